@@ -1,0 +1,10 @@
+# Build settings of the console: the service's addresses and the update key
+# are deployment choices, so they live here as cache variables rather than
+# as literals in the code. Generated into build_settings.h.
+set(ORVIK_APP_IDENTIFIER "cn.ravento.orvik.desktop" CACHE STRING "Application identifier (names the per-user folders)")
+set(ORVIK_PRODUCT_NAME "orvik-desktop" CACHE STRING "Product name")
+set(ORVIK_APP_VERSION "0.6.38" CACHE STRING "Package version")
+set(ORVIK_BUILTIN_API_BASE "https://cmdcenter.orvik.ravento.cn/" CACHE STRING "Built-in https API base of the command center")
+set(ORVIK_BUILTIN_TRUSTED_ORIGINS "https://cmdcenter.orvik.ravento.cn;https://cmdcenter-staging.orvik.ravento.cn" CACHE STRING "The service's two built-in trusted https origins")
+set(ORVIK_UPDATE_ENDPOINTS "https://updates.orvik.ravento.cn/desktop/latest.json;https://updates-mirror.orvik.ravento.cn/desktop/latest.json" CACHE STRING "Update endpoints, asked in order")
+set(ORVIK_UPDATE_PUBKEY "" CACHE STRING "Base64 text of the minisign public key file used to verify updates")

@@ -1,0 +1,42 @@
+#pragma once
+// What the command layer needs of the desktop web-view shell. The GTK shell
+// implements it for the real window; the headless command runner implements
+// it for tests.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace orvik {
+
+class DesktopPort {
+ public:
+  virtual ~DesktopPort() = default;
+
+  // Any thread. Delivers the event to every listener of `event` in the page.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Window thread from here on.
+  virtual bool has_window(std::string_view label) = 0;
+  virtual Status eval_script(std::string_view label, std::string_view script) = 0;
+  virtual Status set_title(std::string_view label, std::string_view title) = 0;
+  virtual Status hide(std::string_view label) = 0;
+  virtual Status show(std::string_view label) = 0;
+  virtual Status unminimize(std::string_view label) = 0;
+  virtual Status focus(std::string_view label) = 0;
+
+  // Modal open-file dialog on the main window; the chosen path or nothing.
+  virtual Result<std::optional<std::string>> pick_file(std::string_view title) = 0;
+
+  // Any thread but the window thread: shows the save dialog on the window
+  // thread and waits for it. The chosen path, or nothing when cancelled.
+  virtual std::optional<std::string> pick_save_path(std::string_view suggested_name) = 0;
+
+  // Ends the application with `code` once the current handler returns.
+  virtual void exit(int code) = 0;
+};
+
+}  // namespace orvik

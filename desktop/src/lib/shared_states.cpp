@@ -1,0 +1,29 @@
+#include "lib/shared_states.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "commands/bridge_state.h"
+#include "commands/update_state.h"
+#include "lib/app.h"
+#include "sidecar/sidecar_state.h"
+#include "sse/subscriptions.h"
+
+namespace orvik {
+
+void register_shared_states(App& app) {
+  app.states().put(std::make_shared<UpdateState>());
+  app.states().put(init_bridge_state(app));
+  app.states().put(std::make_shared<Subscriptions>());
+  app.states().put(std::make_shared<SidecarState>());
+}
+
+void apply_diagnostic_hash(App& app) {
+  const char* diag = std::getenv("ORVIK_DESKTOP_DIAG");
+  if (diag == nullptr || std::strcmp(diag, "1") != 0) return;
+  if (!app.desktop().has_window("main")) return;
+  (void)app.desktop().eval_script("main", "window.location.hash = '#diag'");
+}
+
+}  // namespace orvik

@@ -1,0 +1,7 @@
+#pragma once
+// Registry of live neural-event subscriptions.
+namespace orvik {
+
+struct Subscriptions {};
+
+}  // namespace orvik

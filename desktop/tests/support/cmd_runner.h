@@ -1,0 +1,36 @@
+#pragma once
+// Runs the headless command runner as a child process, the way an outside
+// checker would: JSON request lines in, JSON reply and event lines out.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvik::test {
+
+struct CmdRun {
+  std::vector<nlohmann::json> lines;  // every line printed, in order
+  int exit_code = -1;
+  std::string stderr_text;
+
+  // Replies ({"ok"} / {"err"}) in the order they were printed.
+  std::vector<nlohmann::json> replies() const;
+  // Payloads of the app events named `name`.
+  std::vector<nlohmann::json> events(const std::string& name) const;
+  // Window effects ({"shell": action}).
+  std::vector<nlohmann::json> shell_actions(const std::string& action) const;
+};
+
+struct CmdOptions {
+  std::vector<std::string> flags = {};           // e.g. {"--linger", "2"}
+  std::map<std::string, std::string> env = {};   // added to (or replacing in) the environment
+  std::vector<std::string> unset_env = {};       // removed from the environment
+};
+
+// One request line: {"cmd": cmd, "args": args}.
+nlohmann::json request(const std::string& cmd, nlohmann::json args = nlohmann::json::object());
+
+CmdRun run_cmd(const std::vector<nlohmann::json>& requests, const CmdOptions& options = {});
+
+}  // namespace orvik::test

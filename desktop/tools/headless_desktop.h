@@ -1,0 +1,40 @@
+#pragma once
+// A stand-in for the desktop shell in the command runner: one window "main"
+// that exists only on paper, dialogs answered from the command line, and
+// every effect printed as one JSON line.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "lib/desktop_port.h"
+
+namespace orvik {
+
+class HeadlessDesktop : public DesktopPort {
+ public:
+  using Printer = std::function<void(const nlohmann::json&)>;
+
+  HeadlessDesktop(Printer print, std::optional<std::string> pick_file_answer,
+                  std::optional<std::string> pick_save_answer);
+
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  bool has_window(std::string_view label) override;
+  Status eval_script(std::string_view label, std::string_view script) override;
+  Status set_title(std::string_view label, std::string_view title) override;
+  Status hide(std::string_view label) override;
+  Status show(std::string_view label) override;
+  Status unminimize(std::string_view label) override;
+  Status focus(std::string_view label) override;
+  Result<std::optional<std::string>> pick_file(std::string_view title) override;
+  std::optional<std::string> pick_save_path(std::string_view suggested_name) override;
+  void exit(int code) override;
+
+ private:
+  Status window_action(std::string_view action, std::string_view label, nlohmann::json extra = nlohmann::json::object());
+
+  Printer print_;
+  std::optional<std::string> pick_file_answer_;
+  std::optional<std::string> pick_save_answer_;
+};
+
+}  // namespace orvik

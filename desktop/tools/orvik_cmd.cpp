@@ -1,0 +1,144 @@
+// Headless command runner: the real shared states and dispatcher behind a
+// stand-in window, driven by JSON lines on standard input. For tests and for
+// checking the console's commands from outside; not part of the product.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_table.h"
+#include "commands/dispatcher.h"
+#include "lib/app.h"
+#include "lib/shared_states.h"
+#include "tools/headless_desktop.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUsage =
+    "usage: orvik-cmd [--linger SECONDS] [--pick-file PATH] [--pick-save PATH]\n"
+    "\n"
+    "Reads one JSON request per line on standard input:\n"
+    "  {\"cmd\": NAME, \"args\": {...}, \"window\": \"main\", \"id\": ANY}\n"
+    "(\"window\": null calls from a web view without a window; \"id\" is echoed;\n"
+    "\"rawBytes\": true sends a bytes payload instead of \"args\").\n"
+    "Prints one JSON line per reply ({\"ok\": VALUE} or {\"err\": TEXT}), per app\n"
+    "event ({\"event\": NAME, \"payload\": VALUE}) and per window effect\n"
+    "({\"shell\": ACTION, ...}).\n"
+    "\n"
+    "  --linger SECONDS   at the end of input, wait up to this long for pending\n"
+    "                     replies and running streams (default 5)\n"
+    "  --pick-file PATH   answer the open-file dialog with PATH (else cancelled)\n"
+    "  --pick-save PATH   answer the save dialog with PATH (else cancelled)\n";
+
+class Printer {
+ public:
+  void operator()(const json& line) {
+    std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+struct Options {
+  double linger_seconds = 5;
+  std::optional<std::string> pick_file;
+  std::optional<std::string> pick_save;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--linger") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      options.linger_seconds = std::strtod(v->c_str(), &end);
+      if (end == v->c_str() || *end != '\0' || options.linger_seconds < 0) return std::nullopt;
+    } else if (arg == "--pick-file") {
+      if (!(options.pick_file = value())) return std::nullopt;
+    } else if (arg == "--pick-save") {
+      if (!(options.pick_save = value())) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parse_options(argc, argv);
+  if (!options) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  Printer print;
+  auto printer = [&print](const json& line) { print(line); };
+  orvik::HeadlessDesktop desktop(printer, options->pick_file, options->pick_save);
+  orvik::Runtime runtime;
+  orvik::App app(orvik::app_context(), desktop, runtime);
+  orvik::register_shared_states(app);
+  orvik::Dispatcher dispatcher(app, orvik::command_table());
+
+  std::atomic<int> pending{0};
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    json request = json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      printer(json{{"err", "orvik-cmd: request is not a JSON object with a string \"cmd\""}});
+      continue;
+    }
+    json id = request.value("id", json());
+    orvik::Call call;
+    call.name = request["cmd"].get<std::string>();
+    if (!request.value("rawBytes", false)) call.args = request.value("args", json());
+    if (auto w = request.find("window"); w == request.end()) {
+      call.window = "main";
+    } else if (w->is_string()) {
+      call.window = w->get<std::string>();
+    }
+    ++pending;
+    call.reply = [&printer, &pending, id](orvik::Reply reply) {
+      json out = reply.ok() ? json{{"ok", std::move(reply).value()}} : json{{"err", reply.error()}};
+      if (!id.is_null()) out["id"] = id;
+      printer(out);
+      --pending;
+    };
+    if (!dispatcher.invoke(call)) {
+      call.reply(orvik::fail(orvik::Dispatcher::not_found_text(call.name)));
+    }
+  }
+
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(static_cast<long long>(options->linger_seconds * 1000));
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pending.load() == 0 && runtime.running_streams() == 0) break;
+    runtime.wait_idle(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+  }
+  std::fflush(stdout);
+  // Streams still running past the linger are cut off with the process.
+  std::_Exit(0);
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and runs every test: the page's unit and
+# browser tests, the native unit tests under ASan+UBSan and ThreadSanitizer,
+# and the window tests against the real WebKitGTK window under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
+
+echo "== page: type check, build, unit tests"
+(cd web && npm run --silent build && npx vitest run)
+
+echo "== page: browser tests"
+if [[ -f web/e2e/run.mjs ]]; then
+  (cd web && node e2e/run.mjs)
+fi
+
+echo "== native: default build"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+
+echo "== native: unit tests (ASan + UBSan)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j "$jobs"
+
+echo "== native: unit tests (ThreadSanitizer)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs"
+
+echo "== native: window and integration tests (Xvfb, private session bus)"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir build/default -L window --output-on-failure -j 4

@@ -1,0 +1,17 @@
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  base: "/",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The desktop shell serves these bytes from inside the executable.
+    assetsInlineLimit: 0,
+  },
+  server: { host: "127.0.0.1", port: 5297, strictPort: true },
+  test: {
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist/**", "e2e/**"],
+    environment: "node",
+  },
+});
