@@ -1,0 +1,17 @@
+#pragma once
+// Whether a backend base URL may be called.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvik {
+
+// The origin text of an acceptable http or https URL, or nothing.
+std::optional<std::string> normalize_origin(std::string_view text);
+
+// `configured` is a copy of BridgeState's trusted origins. No side effects
+// besides reading ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS.
+bool is_trusted_origin(std::string_view base_url, const std::vector<std::string>& configured);
+
+}  // namespace orvik

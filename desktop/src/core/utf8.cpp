@@ -1,0 +1,113 @@
+#include "core/utf8.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace orvik {
+
+namespace {
+
+// Decodes one code point at `pos`; nothing for an invalid sequence. `len`
+// receives the bytes consumed (1 on failure, so the caller can skip).
+std::optional<char32_t> decode(std::string_view s, std::size_t pos, std::size_t& len) {
+  len = 1;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(pos);
+  if (b0 < 0x80) return b0;
+  std::size_t need;
+  char32_t cp;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (pos + i >= s.size()) return std::nullopt;
+    unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  len = need + 1;
+  return cp;
+}
+
+// Length of the white-space character ending at `end`, or 0.
+std::size_t white_space_before(std::string_view s, std::size_t end) {
+  for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
+    std::size_t start = end - len;
+    if ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) continue;
+    std::size_t used = 0;
+    auto cp = decode(s, start, used);
+    if (cp && used == len && is_unicode_white_space(*cp)) return len;
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t cp) {
+  switch (cp) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    std::size_t len = 0;
+    if (!decode(bytes, pos, len)) return false;
+    pos += len;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    std::size_t len = 0;
+    if (decode(bytes, pos, len)) {
+      out.append(bytes.substr(pos, len));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    pos += len;
+  }
+  return out;
+}
+
+std::string_view trim_start(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t len = 0;
+    auto cp = decode(text, pos, len);
+    if (!cp || !is_unicode_white_space(*cp)) break;
+    pos += len;
+  }
+  return text.substr(pos);
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t len = white_space_before(text, end);
+    if (len == 0) break;
+    end -= len;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+}  // namespace orvik

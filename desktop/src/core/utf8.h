@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 and Unicode white space.
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+// Strict check: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// Invalid sequences replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Removes characters with the Unicode White_Space property (U+3000 and
+// U+00A0 included) from both ends. The input must be valid UTF-8.
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// True when the code point has the White_Space property.
+bool is_unicode_white_space(char32_t cp);
+
+}  // namespace orvik

@@ -1,0 +1,95 @@
+#pragma once
+// The one HTTP client of every backend call. One client serves one request:
+// a total time limit covers the whole exchange (body included), redirects are
+// never followed, proxies come from the environment, and only the headers the
+// caller names are sent (no default Accept, Expect or content type).
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/result.h"
+
+namespace orvik::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;
+  std::optional<std::string> body;
+};
+
+struct ResponseHead {
+  long status = 0;
+  std::vector<Header> headers;  // in arrival order, names as sent
+  // The first header of that name, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class FailureStage {
+  BeforeStatus,  // nothing of the reply arrived: connect, TLS, send, time limit
+  WhileBody,     // status and headers arrived, then the body failed
+};
+
+struct TransportError {
+  FailureStage stage;
+  std::string message;
+  bool aborted = false;  // ended by abort(), not by the network
+};
+
+struct Response {
+  ResponseHead head;
+  std::string body;
+};
+
+// A reply whose status line and headers are in; its body is read in pieces.
+// read() may be called from another thread than the one that opened it, one
+// thread at a time; abort() may be called from any thread at any time.
+class Exchange {
+ public:
+  virtual ~Exchange() = default;
+  virtual const ResponseHead& head() const = 0;
+
+  struct Chunk {
+    std::string bytes;
+  };
+  struct End {};
+  using ReadResult = std::variant<Chunk, End, TransportError>;
+  virtual ReadResult read() = 0;
+
+  // Makes a pending or later read() return an aborted TransportError promptly.
+  virtual void abort() = 0;
+};
+
+class Client {
+ public:
+  // build_http_client: a client for one call with a total limit in seconds.
+  static Result<Client> build(std::uint64_t seconds);
+
+  // Sends the request and returns once status and headers are in. Header
+  // names and values are checked first: a CR, LF or NUL fails before anything
+  // is sent.
+  std::variant<std::unique_ptr<Exchange>, TransportError> open(const Request& request) const;
+
+  // Whole exchange; the body is read up to `max_body` bytes, and a longer body
+  // fails with WhileBody without buffering more than max_body + 1 bytes.
+  std::variant<Response, TransportError> send(const Request& request,
+                                              std::size_t max_body = 64u * 1024 * 1024) const;
+
+  std::chrono::seconds limit() const { return limit_; }
+
+ private:
+  explicit Client(std::chrono::seconds limit) : limit_(limit) {}
+  std::chrono::seconds limit_;
+};
+
+}  // namespace orvik::http
