@@ -3,12 +3,14 @@
 // checking the console's commands from outside; not part of the product.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +30,7 @@ constexpr const char* kUsage =
     "Reads one JSON request per line on standard input:\n"
     "  {\"cmd\": NAME, \"args\": {...}, \"window\": \"main\", \"id\": ANY}\n"
     "(\"window\": null calls from a web view without a window; \"id\" is echoed;\n"
+    "\"await\": true waits for every pending reply before the next line is read;\n"
     "\"rawBytes\": true sends a bytes payload instead of \"args\").\n"
     "Prints one JSON line per reply ({\"ok\": VALUE} or {\"err\": TEXT}), per app\n"
     "event ({\"event\": NAME, \"payload\": VALUE}) and per window effect\n"
@@ -36,7 +39,11 @@ constexpr const char* kUsage =
     "  --linger SECONDS   at the end of input, wait up to this long for pending\n"
     "                     replies and running streams (default 5)\n"
     "  --pick-file PATH   answer the open-file dialog with PATH (else cancelled)\n"
-    "  --pick-save PATH   answer the save dialog with PATH (else cancelled)\n";
+    "  --pick-save PATH   answer the save dialog with PATH (else cancelled)\n"
+    "  --update-endpoint URL  ask URL for releases instead of the built-in\n"
+    "                     endpoints (repeat for several, asked in order)\n"
+    "  --update-key BASE64  verify updates against this minisign public key\n"
+    "                     instead of the built-in one\n";
 
 class Printer {
  public:
@@ -56,6 +63,8 @@ struct Options {
   double linger_seconds = 5;
   std::optional<std::string> pick_file;
   std::optional<std::string> pick_save;
+  std::vector<std::string> update_endpoints;
+  std::optional<std::string> update_key;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -79,6 +88,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
       if (!(options.pick_file = value())) return std::nullopt;
     } else if (arg == "--pick-save") {
       if (!(options.pick_save = value())) return std::nullopt;
+    } else if (arg == "--update-endpoint") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      options.update_endpoints.push_back(*v);
+    } else if (arg == "--update-key") {
+      if (!(options.update_key = value())) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -98,11 +113,16 @@ int main(int argc, char** argv) {
   auto printer = [&print](const json& line) { print(line); };
   orvik::HeadlessDesktop desktop(printer, options->pick_file, options->pick_save);
   orvik::Runtime runtime;
-  orvik::App app(orvik::app_context(), desktop, runtime);
+  orvik::AppContext context = orvik::app_context();
+  if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;
+  if (options->update_key) context.updater.public_key = *options->update_key;
+  orvik::App app(std::move(context), desktop, runtime);
   orvik::register_shared_states(app);
   orvik::Dispatcher dispatcher(app, orvik::command_table());
 
   std::atomic<int> pending{0};
+  std::mutex settled_mutex;
+  std::condition_variable settled;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -121,14 +141,22 @@ int main(int argc, char** argv) {
       call.window = w->get<std::string>();
     }
     ++pending;
-    call.reply = [&printer, &pending, id](orvik::Reply reply) {
+    call.reply = [&printer, &pending, &settled_mutex, &settled, id](orvik::Reply reply) {
       json out = reply.ok() ? json{{"ok", std::move(reply).value()}} : json{{"err", reply.error()}};
       if (!id.is_null()) out["id"] = id;
       printer(out);
-      --pending;
+      {
+        std::lock_guard lock(settled_mutex);
+        --pending;
+      }
+      settled.notify_all();
     };
     if (!dispatcher.invoke(call)) {
       call.reply(orvik::fail(orvik::Dispatcher::not_found_text(call.name)));
+    }
+    if (request.value("await", false)) {
+      std::unique_lock lock(settled_mutex);
+      settled.wait(lock, [&pending] { return pending.load() == 0; });
     }
   }
 
