@@ -2,9 +2,8 @@
 // Data files the tests read: the repository's fixtures and the shared URL
 // conformance data that lies beside the repository.
 #include <filesystem>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace orvik::test {
 

@@ -1,15 +1,12 @@
 #pragma once
 // Code points that may not appear in a host.
+#include <string_view>
+
 namespace orvik::url {
 
 inline bool is_forbidden_host_char(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::string_view kForbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Domains also refuse the other C0 controls, "%" and DEL.

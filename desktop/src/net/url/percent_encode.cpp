@@ -22,8 +22,8 @@ constexpr std::array<std::uint8_t, 256> build_table() {
   }
   for (char c : {' ', '"', '<', '>', '`'}) mark(static_cast<unsigned char>(c), EncodeSet::Fragment);
   // The query set drops "`" again and adds "#".
-  table['`'] &= static_cast<std::uint8_t>(~((1u << static_cast<int>(EncodeSet::Query)) |
-                                              (1u << static_cast<int>(EncodeSet::SpecialQuery))));
+  table['`'] &= static_cast<std::uint8_t>(
+      ~((1u << static_cast<int>(EncodeSet::Query)) | (1u << static_cast<int>(EncodeSet::SpecialQuery))));
   mark('#', EncodeSet::Query);
   table['\''] |= 1u << static_cast<int>(EncodeSet::SpecialQuery);
   // The path set builds on the query set, not on the special-query set.
@@ -40,13 +40,9 @@ constexpr auto kTable = build_table();
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) {
-  return (kTable[byte] >> static_cast<int>(set)) & 1u;
-}
+bool in_encode_set(unsigned char byte, EncodeSet set) { return (kTable[byte] >> static_cast<int>(set)) & 1u; }
 
-bool is_ascii_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_ascii_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -100,7 +100,9 @@ TEST(TrustedOrigin, EnvironmentPortsAreReadAtEachDecision) {
   EXPECT_TRUE(is_trusted_origin("http://127.0.0.1:9001/", {}));
   EXPECT_FALSE(is_trusted_origin("http://localhost/", {}));
   EXPECT_FALSE(is_trusted_origin("http://127.0.0.1:9002/", {}));
-  env.set("\u3000" "9100\u00A0");
+  env.set(
+      "\u3000"
+      "9100\u00A0");
   EXPECT_EQ(allowed_local_ports(), (std::vector<std::uint16_t>{8377, 8844, 9100}));
   env.set("9200,\xFF");  // not valid UTF-8: the variable counts as absent
   EXPECT_EQ(allowed_local_ports(), (std::vector<std::uint16_t>{8377, 8844}));
@@ -138,7 +140,7 @@ TEST(TrustedOrigin, ConfiguredEntriesMatchAfterNormalising) {
       {"https://cc.example.org/api/v1/neural?tenant_id=t", true},
       {"https://other.example/", true},
       {"http://lan.example:8080", true},
-      {"http://cc.example.org", false},       // another scheme
+      {"http://cc.example.org", false},        // another scheme
       {"https://cc.example.org:8443", false},  // another port
       {"http://lan.example/", false},
       {"https://sub.cc.example.org", false},

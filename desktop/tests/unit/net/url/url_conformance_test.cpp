@@ -6,6 +6,7 @@
 
 #include "net/url/url.h"
 #include "support/test_data.h"
+#include "support/url_getters.h"
 
 namespace orvik::url {
 namespace {
@@ -21,27 +22,10 @@ json load(const char* name) {
   return test::read_json_file(*dir / name);
 }
 
-#define SKIP_WITHOUT_DATA(data)                                                                     \
-  if ((data).is_null())                                                                             \
+#define SKIP_WITHOUT_DATA(data)                                                                   \
+  if ((data).is_null())                                                                           \
   GTEST_SKIP() << "conformance data not found in $ORVIK_SOURCE_DIR/../shared/conformance nor in " \
                   "/work/shared/conformance"
-
-// Every getter of `url` against the expected object; empty when all agree.
-std::string compare_getters(const Url& url, const json& expected) {
-  const std::pair<const char*, std::string> actual[] = {
-      {"href", url.href()},         {"origin", url.origin()},     {"protocol", url.protocol()},
-      {"username", url.username()}, {"password", url.password()}, {"host", url.host()},
-      {"hostname", url.hostname()}, {"port", url.port()},         {"pathname", url.pathname()},
-      {"search", url.search()},     {"hash", url.hash()},
-  };
-  std::string diff;
-  for (const auto& [key, value] : actual) {
-    if (!expected.contains(key)) continue;
-    const auto want = expected[key].get<std::string>();
-    if (want != value) diff += std::string(" ") + key + ": got \"" + value + "\" want \"" + want + "\";";
-  }
-  return diff;
-}
 
 TEST(UrlConformance, ParsesEveryCaseOfTheSharedData) {
   const json data = load("urltestdata.json");
@@ -63,7 +47,7 @@ TEST(UrlConformance, ParsesEveryCaseOfTheSharedData) {
     } else if (!url) {
       problem = "failed, want \"" + c["href"].get<std::string>() + "\"";
     } else {
-      problem = compare_getters(*url, c);
+      problem = test::getter_differences(*url, c);
     }
     const bool known = kKnownFailures.count(input) != 0;
     if (problem.empty()) {
@@ -94,8 +78,8 @@ TEST(UrlConformance, DomainToAsciiMatchesTheSharedData) {
       continue;
     }
     const auto want = c["output"].get<std::string>();
-    EXPECT_TRUE(url && url->host() == want) << json(input).dump() << " want " << want << " got "
-                                            << (url ? url->host() : std::string("failure"));
+    EXPECT_TRUE(url && url->host() == want)
+        << json(input).dump() << " want " << want << " got " << (url ? url->host() : std::string("failure"));
     if (url && url->host() == want) ++passed;
   }
   std::printf("Domain to ASCII conformance: %d of %d cases pass\n", passed, total);
