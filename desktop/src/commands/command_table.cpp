@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/settings_commands.h"
+#include "commands/update_commands.h"
 
 namespace orvik {
 
@@ -11,6 +12,7 @@ std::vector<CommandSpec> command_table() {
   };
   // Each subsystem adds its group here.
   add(settings_commands());
+  add(update_commands());
   return table;
 }
 

@@ -83,6 +83,7 @@ SessionBus::SessionBus() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string config = "--config-file=" + (dir_ / "session.conf").string();
   std::vector<std::string> argv_text{"dbus-daemon", config, "--nofork", "--nopidfile", "--print-address"};
   std::vector<char*> argv;
