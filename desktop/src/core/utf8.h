@@ -17,6 +17,13 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// The longest prefix of at most `max_bytes` bytes that ends on a whole
+// character.
+std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
+
+// The first `max_chars` characters (code points).
+std::string_view utf8_prefix_chars(std::string_view text, std::size_t max_chars);
+
 // True when the code point has the White_Space property.
 bool is_unicode_white_space(char32_t cp);
 
