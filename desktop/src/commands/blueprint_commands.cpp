@@ -11,8 +11,9 @@
 #include "commands/trusted_origin.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
+#include "commands/tenant_profile.h"
 #include "lib/state_access.h"
-#include "net/backend_url.h"
+#include "net/backend/api_url.h"
 
 namespace orvik {
 
@@ -26,7 +27,8 @@ constexpr std::uint64_t kLimitSeconds = 15;
 std::string detail_suffix(const BackendReply& reply) {
   if (reply.body_error) return "";
   json body = json::parse(reply.body, nullptr, false);
-  std::string detail(utf8_prefix_chars(string_member_or(body, "detail", ""), 200));
+  std::string full = string_member_or(body, "detail", "");
+  std::string detail(utf8_prefix(full, 200).text);
   return detail.empty() ? "" : "：" + detail;
 }
 
@@ -46,7 +48,7 @@ Result<json> failure_status(const BackendReply& reply) {
 }
 
 Result<json> blueprint_request(App& app, const char* method, const std::string& base_url, const std::string& path,
-                               const QueryPairs& query, const std::optional<json>& body) {
+                               const backend::QueryPairs& query, const std::optional<json>& body) {
   std::vector<std::string> origins = bridge_state(app).trusted_origins.get();
   if (!is_trusted_origin(base_url, origins)) {
     write_audit(app, "authz", "blueprint 链 origin 被拒绝（零请求）: " + audit_base_url(base_url));
@@ -54,9 +56,9 @@ Result<json> blueprint_request(App& app, const char* method, const std::string& 
   }
   auto key = require_identity(app, "cmdcenter");
   if (!key) return std::move(key).take_error();
-  auto url = tenant_query_url(base_url, path);
+  auto url = backend::tenant_query_url(base_url, path);
   if (!url) return std::move(url).take_error();
-  url = append_query_pairs(*url, query);
+  url = backend::append_query_pairs(*url, query);
   if (!url) return std::move(url).take_error();
   auto reply = exchange(backend_request(method, *url, *key, body), kLimitSeconds);
   if (!reply) return std::move(reply).take_error();

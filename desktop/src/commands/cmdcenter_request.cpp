@@ -3,7 +3,7 @@
 #include "commands/backend_exchange.h"
 #include "commands/trusted_origin.h"
 #include "core/error_text.h"
-#include "net/backend_url.h"
+#include "net/backend/api_url.h"
 
 namespace orvik {
 
@@ -15,10 +15,10 @@ Result<nlohmann::json> cmdcenter_request(const CmdcenterCall& call) {
   if (call.key.empty()) return error_text(ErrorCode::PermissionDenied, "未配置测试身份（ORVIK_DESKTOP_TEST_KEY）");
   if (!is_trusted_origin(call.base_url, call.trusted_origins))
     return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
-  auto url = api_path_url(call.base_url, call.path);
+  auto url = backend::tenant_query_url(call.base_url, call.path);
   if (!url) return std::move(url).take_error();
   if (!call.query.empty()) {
-    url = append_query_pairs(*url, call.query);
+    url = backend::append_query_pairs(*url, call.query);
     if (!url) return std::move(url).take_error();
   }
   auto reply = exchange(backend_request(call.method, *url, call.key, call.body), kLimitSeconds);

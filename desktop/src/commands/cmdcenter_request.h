@@ -8,17 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+#include "net/backend/api_url.h"
 
 namespace orvik {
-
-using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct CmdcenterCall {
   std::string key;
   std::vector<std::string> trusted_origins;
   std::string base_url;
   std::string path;  // relative, without a leading "/"
-  QueryPairs query;
+  backend::QueryPairs query;
   std::optional<nlohmann::json> body;
   std::string method;  // "GET" or "POST"
 };

@@ -10,7 +10,7 @@
 #include "core/error_text.h"
 #include "core/utf8.h"
 #include "lib/state_access.h"
-#include "net/backend_url.h"
+#include "net/backend/api_url.h"
 
 namespace orvik {
 
@@ -46,9 +46,9 @@ Reply read_run(Invocation& in, PathOf path_of, Summary summary) {
   std::vector<std::string> origins = bridge_state(in.app).trusted_origins.get();
   auto segment = path_segment(trim(run_key), "runKey");
   if (!segment) return std::move(segment).take_error();
-  auto url = tenant_query_url(base_url, path_of(*segment));
+  auto url = backend::tenant_query_url(base_url, path_of(*segment));
   if (!url) return std::move(url).take_error();
-  url = append_query_pairs(*url, {{"tenant_id", tenant}});
+  url = backend::append_query_pairs(*url, {{"tenant_id", tenant}});
   if (!url) return std::move(url).take_error();
   auto reply = run_read_request(*key, origins, base_url, *url);
   if (!reply) return reply;

@@ -8,8 +8,9 @@
 #include "commands/task_validation.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
+#include "commands/tenant_profile.h"
 #include "lib/state_access.h"
-#include "net/backend_url.h"
+#include "net/backend/api_url.h"
 
 namespace orvik {
 
