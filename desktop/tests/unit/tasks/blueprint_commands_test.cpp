@@ -53,7 +53,7 @@ TEST(BlueprintCommands, SaveSendsThePayloadUnchangedInTheBody) {
   fx.backend.on("/api/v1/blueprints", Answer::json(200, {{"blueprint_id", "bp-9"}}));
   EXPECT_TRUE(fx.call("blueprint_save", {{"baseUrl", fx.base()}, {"tenantId", " t1"}, {"payload", document()}}).contains("ok"));
   ASSERT_EQ(fx.backend.requests().size(), 1u);
-  const RecordedRequest& sent = fx.backend.requests()[0];
+  const RecordedRequest sent = fx.backend.requests()[0];
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.target, "/api/v1/blueprints");
   EXPECT_EQ(sent.header("Content-Type"), "application/json");

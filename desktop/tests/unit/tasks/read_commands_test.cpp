@@ -70,7 +70,7 @@ TEST_P(RunCommands, RunKeyIsOneEncodedSegmentAndTenantIsInTheQuery) {
     json reply = fx.call(command, {{"baseUrl", fx.base() + "/ignored/path"}, {"tenantId", "t 1&x"}, {"runKey", c.run_key}});
     EXPECT_TRUE(reply.contains("ok")) << c.run_key << " " << reply;
     ASSERT_EQ(fx.backend.requests().size(), 1u) << c.run_key;
-    const RecordedRequest& sent = fx.backend.requests()[0];
+    const RecordedRequest sent = fx.backend.requests()[0];
     EXPECT_EQ(sent.method, "GET");
     EXPECT_EQ(sent.target, "/api/v1/runs/" + c.segment + suffix + "?tenant_id=t+1%26x") << c.run_key;
     EXPECT_EQ(sent.header("X-API-Key"), kCmdcenterKey);

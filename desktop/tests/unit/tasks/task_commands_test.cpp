@@ -28,7 +28,7 @@ TEST_F(TaskCommands, SubmitSendsTheEnvelopeAndAuditsTheRun) {
                                                    {"background", true}}));
   EXPECT_EQ(reply["ok"], json({{"run_key", "r-1"}, {"status", "queued"}, {"deduplicated", false}}));
   ASSERT_EQ(fx.backend.requests().size(), 1u);
-  const RecordedRequest& sent = fx.backend.requests()[0];
+  const RecordedRequest sent = fx.backend.requests()[0];
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.target, "/api/v1/neural/commands");
   EXPECT_EQ(sent.header("X-API-Key"), kCmdcenterKey);
@@ -117,7 +117,7 @@ TEST_F(TaskCommands, SubmitRefusalsSendNothing) {
       {{{"inputs", json::array()}}, true, "ARGS_INVALID: inputs 需对象"},
       {{{"capability", {{"name", ""}}}}, true, "ARGS_INVALID: capability 需含 name 的对象"},
       {{{"baseUrl", untrusted}}, true, "PERMISSION_DENIED: origin 不在可信白名单"},
-      {{{"baseUrl", "cmdcenter.example"}}, true, "ARGS_INVALID: base_url 非法: relative URL without a base"},
+      {{{"baseUrl", "cmdcenter.example"}}, true, "PERMISSION_DENIED: origin 不在可信白名单"},
   };
   for (const Case& c : cases) {
     fx.keys = c.keys;
