@@ -20,12 +20,6 @@ json status(bool cmdcenter, bool capabilities_read) {
   return {{"ok", {{"cmdcenter", cmdcenter}, {"capabilities_read", capabilities_read}}}};
 }
 
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
 TEST(IdentityCommands, KeyChecksRunInOrderAndOnlyAcceptedKeysAreWritten) {
   struct Case {
     std::string purpose;
@@ -39,8 +33,8 @@ TEST(IdentityCommands, KeyChecksRunInOrderAndOnlyAcceptedKeysAreWritten) {
       {"cmdcenter", std::string(8, 'k'), "", std::string(8, 'k')},
       {"cmdcenter", std::string(512, 'k'), "", std::string(512, 'k')},
       {"cmdcenter", std::string(513, 'k'), kLengthText, ""},
-      {"cmdcenter", repeat("钥", 200), kLengthText, ""},  // 600 bytes
-      {"cmdcenter", repeat("钥", 170), "", repeat("钥", 170)},  // 510 bytes
+      {"cmdcenter", repeat_text("钥", 200), kLengthText, ""},  // 600 bytes
+      {"cmdcenter", repeat_text("钥", 170), "", repeat_text("钥", 170)},  // 510 bytes
       {"cmdcenter", " \r\n key-with-ends \r\n ", "", "key-with-ends"},
       {"cmdcenter", "line\nfeed-inside", kCharsText, ""},
       {"cmdcenter", "carriage\rreturn", kCharsText, ""},

@@ -2,17 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/audit.h"
+#include "support/settings_env.h"
 
-namespace orvik {
+namespace orvik::test {
 namespace {
 
 using nlohmann::json;
-
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 TEST(RedactValue, StringsAreBlankedCutOrKept) {
   struct Case {
@@ -32,8 +27,8 @@ TEST(RedactValue, StringsAreBlankedCutOrKept) {
       {"upper-case vendor prefix", "SK-abcdefgh", "SK-abcdefgh"},
       {"300 characters", std::string(300, 'a'), std::string(300, 'a')},
       {"301 characters", std::string(301, 'a'), std::string(300, 'a') + "…(截断)"},
-      {"300 Chinese characters", repeat("审", 300), repeat("审", 300)},
-      {"301 Chinese characters", repeat("审", 301), repeat("审", 300) + "…(截断)"},
+      {"300 Chinese characters", repeat_text("审", 300), repeat_text("审", 300)},
+      {"301 Chinese characters", repeat_text("审", 301), repeat_text("审", 300) + "…(截断)"},
       {"leading blanks kept in the cut", "  " + std::string(400, 'b'), "  " + std::string(298, 'b') + "…(截断)"},
       {"empty", "", ""},
   };
@@ -82,4 +77,4 @@ TEST(RedactValue, ArraysKeepTwentyItemsAndEveryLevelIsVisited) {
 }
 
 }  // namespace
-}  // namespace orvik
+}  // namespace orvik::test
