@@ -93,6 +93,12 @@ TEST(IdentityCommands, ClearRemovesTheSettingsFileAndExplicitFilesComeBackAtStar
   write_text(home.root() / "launcher.key", "launcher-provided-key\n");
   auto options = settings_cmd_options(home, {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", (home.root() / "launcher.key").string()}});
 
+  auto set = run_cmd({request("identity_status"), set_key("cmdcenter", "pasted-by-user")}, options).replies();
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0], status(true, false));
+  EXPECT_EQ(set[1], status(true, false));
+  EXPECT_EQ(read_text(settings_folder(home) / "cmdcenter.key"), "pasted-by-user") << "always the settings folder's file";
+
   auto replies = run_cmd({request("identity_status"), set_key("cmdcenter", "pasted-by-user"),
                           request("identity_clear_key", {{"purpose", " cmdcenter "}}),
                           request("identity_clear_key", {{"purpose", "capabilities_read"}}),
@@ -109,9 +115,9 @@ TEST(IdentityCommands, ClearRemovesTheSettingsFileAndExplicitFilesComeBackAtStar
   EXPECT_EQ(read_text(home.root() / "launcher.key"), "launcher-provided-key\n") << "only the settings folder's file is touched";
 
   auto audit = audit_lines(home);
-  ASSERT_EQ(audit.size(), 3u);
-  EXPECT_EQ(audit[1]["summary"], "identity_clear_key 已清除用户身份（用途 cmdcenter）");
-  EXPECT_EQ(audit[2]["summary"], "identity_clear_key 已清除用户身份（用途 capabilities_read）");
+  ASSERT_EQ(audit.size(), 4u);
+  EXPECT_EQ(audit[2]["summary"], "identity_clear_key 已清除用户身份（用途 cmdcenter）");
+  EXPECT_EQ(audit[3]["summary"], "identity_clear_key 已清除用户身份（用途 capabilities_read）");
 
   // The launcher's file is a source again at the next start.
   EXPECT_EQ(run_cmd({request("identity_status")}, options).replies().at(0), status(true, false));
