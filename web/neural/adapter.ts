@@ -1,0 +1,166 @@
+// Conversions between the backend snapshot and the view model. A snapshot
+// that lacks a list reads it as empty; one that lacks controls allows nothing.
+
+import {
+  SNAPSHOT_SCHEMA,
+  VIEW_MODEL_SCHEMA,
+  controlsOf,
+  isNeuralSignal,
+  isObject,
+  listOf,
+  type JsonObject,
+  type NeuralSnapshot,
+  type NeuralViewModel,
+  type Provenance,
+  type SnapshotPulse,
+  type ViewSignal,
+} from "./schema";
+
+export const PULSE_SIGNAL_KIND: Readonly<Record<string, string>> = {
+  dispatch: "delegate",
+  retrieve: "retrieve",
+  execute: "tool_exec",
+  verify: "verify",
+  publish: "publish",
+  error: "failure",
+};
+
+export const SIGNAL_KIND_PULSE: Readonly<Record<string, string>> = {
+  delegate: "dispatch",
+  retrieve: "retrieve",
+  tool_exec: "execute",
+  skill_invoke: "execute",
+  plugin_compose: "execute",
+  inference: "execute",
+  verify: "verify",
+  approval: "verify",
+  publish: "publish",
+  failure: "error",
+  blocked: "error",
+};
+
+export const V2_KIND_V1: Readonly<Record<string, string>> = { model: "tool", security: "verifier" };
+
+const lookup = (table: Readonly<Record<string, string>>, key: unknown, fallback: string) =>
+  typeof key === "string" && Object.hasOwn(table, key) ? table[key] : fallback;
+
+/** Entries of an outside list; a non-record entry reads as an empty record. */
+const recordsOf = (value: unknown): JsonObject[] => listOf(value).map((e) => (isObject(e) ? e : {}));
+
+export function toViewModel(snapshot: NeuralSnapshot): NeuralViewModel {
+  const prov: Provenance = {
+    source: "service",
+    observedAt: snapshot.asOf ?? null,
+    freshness: snapshot.freshness as Provenance["freshness"],
+    mode: "live",
+    confidence: null,
+  };
+  return {
+    schemaVersion: VIEW_MODEL_SCHEMA,
+    mode: "live",
+    freshness: snapshot.freshness,
+    workspaceId: snapshot.workspaceId,
+    projectId: snapshot.projectId,
+    asOf: snapshot.asOf,
+    watermark: snapshot.watermark,
+    core: {
+      primaryGoal: "（服务端 V2 扩展未提供：Tessarin核目标需 A 侧扩展接口）",
+      authorityBoundary: "未知（服务端 v1 无授权边界字段）",
+      riskLevel: "unknown",
+      taskHealth: null,
+      prov,
+    },
+    budget: {
+      limit: null,
+      spent: null,
+      reserved: null,
+      currency: "元",
+      windowLabel: "未知（服务端未提供）",
+      prov,
+    },
+    safety: { overridesLast30d: null, pendingApprovals: 0, blockedActions: 0, prov },
+    nodes: recordsOf(snapshot.nodes).map((n) => ({
+      id: n.id as string,
+      kind: n.kind as string,
+      label: n.label as string,
+      projectId: n.projectId as string | null,
+      artifactVersion: n.artifactVersion as string | null,
+      state: n.state as string,
+      evidence: n.evidence as NeuralSnapshot["nodes"][number]["evidence"],
+      risk: "unknown",
+      prov,
+    })),
+    edges: recordsOf(snapshot.edges).map((e) => ({
+      id: e.id as string,
+      source: e.source as string,
+      target: e.target as string,
+      kind: e.kind as string,
+      evidence: e.evidence as NeuralSnapshot["edges"][number]["evidence"],
+      prov,
+    })),
+    signals: recordsOf(snapshot.pulses).map((p) => {
+      const signal: ViewSignal = {
+        id: p.eventId as string,
+        edgeId: p.edgeId as string,
+        kind: lookup(PULSE_SIGNAL_KIND, p.kind, "tool_exec"),
+        at: p.occurredAt as string,
+        correlationId: p.correlationId as string,
+        prov,
+      };
+      if (isNeuralSignal(p.envelope)) signal.envelope = p.envelope;
+      if (p.reversed === true) signal.reversed = true;
+      return signal;
+    }),
+    verifierRecords: [],
+    autonomy: [],
+    metrics: listOf(snapshot.metrics),
+    heatmap: listOf(snapshot.heatmap),
+    logs: listOf(snapshot.logs),
+    controls: controlsOf(snapshot.controls),
+  };
+}
+
+export function toSnapshot(view: NeuralViewModel): NeuralSnapshot {
+  return {
+    schemaVersion: SNAPSHOT_SCHEMA,
+    mode: view.mode === "live" || view.mode === "replay" ? view.mode : "demo",
+    freshness: view.freshness,
+    workspaceId: view.workspaceId,
+    projectId: view.projectId,
+    asOf: view.asOf,
+    watermark: view.watermark,
+    nodes: listOf<NeuralViewModel["nodes"][number]>(view.nodes).map((n) => ({
+      id: n.id,
+      kind: lookup(V2_KIND_V1, n.kind, n.kind),
+      label: n.label,
+      projectId: n.projectId,
+      artifactVersion: n.artifactVersion,
+      state: n.state,
+      freshness: view.freshness,
+      evidence: n.evidence,
+    })),
+    edges: listOf<NeuralViewModel["edges"][number]>(view.edges).map((e) => ({
+      id: e.id,
+      source: e.source,
+      target: e.target,
+      kind: e.kind,
+      evidence: e.evidence,
+    })),
+    pulses: listOf<ViewSignal>(view.signals).map((s) => {
+      const pulse: SnapshotPulse = {
+        eventId: s.id,
+        edgeId: s.edgeId,
+        correlationId: s.correlationId,
+        occurredAt: s.at,
+        kind: lookup(SIGNAL_KIND_PULSE, s.kind, "execute"),
+      };
+      if (s.envelope !== undefined) pulse.envelope = s.envelope;
+      if (s.reversed === true) pulse.reversed = true;
+      return pulse;
+    }),
+    metrics: listOf<NeuralSnapshot["metrics"][number]>(view.metrics).map((m) => ({ ...m })),
+    heatmap: listOf<NeuralSnapshot["heatmap"][number]>(view.heatmap).map((c) => ({ ...c })),
+    logs: listOf<NeuralSnapshot["logs"][number]>(view.logs).map((l) => ({ ...l })),
+    controls: controlsOf(view.controls),
+  };
+}

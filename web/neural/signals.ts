@@ -1,0 +1,186 @@
+// How one stream signal becomes a pulse and a log entry, and which edge of
+// the snapshot it travels along.
+
+import {
+  envelopeRunKey,
+  isNonEmptyText,
+  isObject,
+  isText,
+  listOf,
+  type LogEntry,
+  type NeuralSignal,
+  type NeuralSnapshot,
+  type SnapshotEdge,
+  type SnapshotPulse,
+} from "./schema";
+import type { PulseKind } from "./vocabulary";
+
+export const SIGNAL_PULSE_KIND: Readonly<Record<string, PulseKind>> = {
+  command_received: "dispatch",
+  dispatch: "dispatch",
+  plan_frozen: "dispatch",
+  retrieve_started: "retrieve",
+  retrieve_completed: "retrieve",
+  capability_resolved: "dispatch",
+  act_started: "execute",
+  act_completed: "execute",
+  act_failed: "error",
+  file_written: "execute",
+  artifact_registered: "publish",
+  verify_verdict: "verify",
+  cancel_requested: "execute",
+  cancel_acknowledged: "publish",
+  experience_write_started: "retrieve",
+  experience_write_completed: "publish",
+  experience_write_failed: "error",
+  cleanup_started: "execute",
+  cleanup_completed: "publish",
+  cleanup_pending: "execute",
+  cleanup_failed: "error",
+  permission_revoked: "error",
+  error: "error",
+  retry: "execute",
+};
+
+export const NODE_ALIASES: Readonly<Record<string, string>> = {
+  cmdcenter: "commander:cmdcenter",
+  agentloop: "agent:agentloop",
+  goalverify: "verifier:goalverify",
+  knowledge: "knowledge:kb",
+  experience: "experience:kb",
+};
+
+const isKnownKind = (kind: string) => Object.hasOwn(SIGNAL_PULSE_KIND, kind);
+
+export function signalToPulse(signal: NeuralSignal): SnapshotPulse {
+  return {
+    eventId: signal.event_id,
+    edgeId: "",
+    correlationId: isNonEmptyText(signal.trace_id) ? signal.trace_id : signal.run_key,
+    occurredAt: signal.ts,
+    kind: isKnownKind(signal.kind) ? SIGNAL_PULSE_KIND[signal.kind] : "retrieve",
+    envelope: signal,
+  };
+}
+
+function logLevel(signal: NeuralSignal): LogEntry["level"] {
+  const { phase, kind } = signal;
+  if (phase === "failed" || kind.endsWith("_failed") || kind === "error") return "error";
+  if (phase === "blocked" || kind === "cleanup_pending") return "warning";
+  return "info";
+}
+
+export function signalToLog(signal: NeuralSignal): LogEntry {
+  const base = isNonEmptyText(signal.summary) ? signal.summary : signal.kind;
+  return {
+    eventId: signal.event_id,
+    occurredAt: signal.ts,
+    label: isKnownKind(signal.kind) ? base : `${base}（未知类型/尚未适配）`,
+    level: logLevel(signal),
+    evidence: isNonEmptyText(signal.evidence_id) ? { id: signal.evidence_id, ref: signal.evidence_id } : null,
+  };
+}
+
+/** Lookup tables of one node list and one edge list, built once per list. */
+interface GraphIndex {
+  nodeIds: Set<string>;
+  nodeOrder: string[];
+  firstEdgeByPair: Map<string, SnapshotEdge>;
+  usesEdgesByNode: Map<string, SnapshotEdge[]>;
+}
+
+const nodeIndexCache = new WeakMap<object, { ids: Set<string>; order: string[] }>();
+const edgeIndexCache = new WeakMap<
+  object,
+  { firstEdgeByPair: Map<string, SnapshotEdge>; usesEdgesByNode: Map<string, SnapshotEdge[]> }
+>();
+
+const pairKey = (x: string, y: string) => (x < y ? `${x}\u0000${y}` : `${y}\u0000${x}`);
+
+function nodeIndex(nodes: readonly unknown[]) {
+  let index = nodeIndexCache.get(nodes);
+  if (!index) {
+    const order = nodes.flatMap((n) => (isObject(n) && isText(n.id) ? [n.id] : []));
+    index = { ids: new Set(order), order };
+    nodeIndexCache.set(nodes, index);
+  }
+  return index;
+}
+
+function edgeIndex(edges: readonly unknown[]) {
+  let index = edgeIndexCache.get(edges);
+  if (!index) {
+    const firstEdgeByPair = new Map<string, SnapshotEdge>();
+    const usesEdgesByNode = new Map<string, SnapshotEdge[]>();
+    for (const edge of edges) {
+      if (!isObject(edge) || !isText(edge.source) || !isText(edge.target)) continue;
+      const e = edge as unknown as SnapshotEdge;
+      const key = pairKey(e.source, e.target);
+      if (!firstEdgeByPair.has(key)) firstEdgeByPair.set(key, e);
+      if (e.kind !== "uses") continue;
+      for (const end of e.source === e.target ? [e.source] : [e.source, e.target]) {
+        const list = usesEdgesByNode.get(end);
+        if (list) list.push(e);
+        else usesEdgesByNode.set(end, [e]);
+      }
+    }
+    index = { firstEdgeByPair, usesEdgesByNode };
+    edgeIndexCache.set(edges, index);
+  }
+  return index;
+}
+
+function graphIndex(snapshot: NeuralSnapshot): GraphIndex {
+  const nodes = nodeIndex(listOf(snapshot.nodes));
+  return { nodeIds: nodes.ids, nodeOrder: nodes.order, ...edgeIndex(listOf(snapshot.edges)) };
+}
+
+function resolveIn(ref: unknown, index: GraphIndex): string | undefined {
+  if (!isNonEmptyText(ref)) return undefined;
+  if (index.nodeIds.has(ref)) return ref;
+  const alias = Object.hasOwn(NODE_ALIASES, ref) ? NODE_ALIASES[ref] : undefined;
+  if (alias !== undefined && index.nodeIds.has(alias)) return alias;
+  if (ref.startsWith("capability:")) {
+    const prefix = `tool:${ref.slice("capability:".length)}@`;
+    return index.nodeOrder.find((id) => id.startsWith(prefix));
+  }
+  return undefined;
+}
+
+export function resolveNodeRef(ref: string, snapshot: NeuralSnapshot): string | undefined {
+  return resolveIn(ref, graphIndex(snapshot));
+}
+
+export interface SignalPath {
+  edgeId: string;
+  reversed: boolean;
+}
+
+function join(x: string | undefined, y: string | undefined, index: GraphIndex): SignalPath | undefined {
+  if (x === undefined || y === undefined) return undefined;
+  const edge = index.firstEdgeByPair.get(pairKey(x, y));
+  return edge ? { edgeId: edge.id, reversed: edge.source === y } : undefined;
+}
+
+export function resolveSignalPath(signal: NeuralSignal, snapshot: NeuralSnapshot): SignalPath | undefined {
+  const index = graphIndex(snapshot);
+  const a = resolveIn(signal.source_id, index);
+  const b = resolveIn(signal.target_id, index);
+  const direct = join(a, b, index);
+  if (direct) return direct;
+  const task = `task:${signal.run_key}`;
+  if (!isNonEmptyText(signal.run_key) || !index.nodeIds.has(task)) return undefined;
+  const viaTask = join(a ?? b, task, index);
+  if (viaTask) return viaTask;
+  const uses = index.usesEdgesByNode.get(task) ?? [];
+  if (uses.length !== 1) return undefined;
+  return { edgeId: uses[0].id, reversed: uses[0].target === task };
+}
+
+export function matchesRun(pulse: Pick<SnapshotPulse, "envelope" | "correlationId">, runKey: string): boolean {
+  const fromEnvelope = envelopeRunKey(pulse.envelope);
+  if (fromEnvelope !== undefined) return fromEnvelope === runKey;
+  const correlation = pulse.correlationId;
+  if (correlation === runKey) return true;
+  return runKey.startsWith("agentloop:") && correlation === runKey.slice("agentloop:".length);
+}
