@@ -51,7 +51,7 @@ describe("normalizeSnapshot", () => {
 
   it("places kept nodes and drops repeated or id-less ones", () => {
     const model = normalize({
-      nodes: [node("a"), node("a", "task"), { kind: "agent" }, node("b", "robot", { state: "zzz" })],
+      nodes: [node("a"), node("a", "task"), { kind: "agent" } as never, node("b", "robot", { state: "zzz" })],
     });
     expect(model.nodes.map((n) => [n.id, n.kind, n.region, n.state])).toEqual([
       ["a", "agent", "agent", "idle"],
