@@ -104,6 +104,17 @@ describe("toViewModel", () => {
     expect(view.controls.targets.every((t) => typeof t.id === "string")).toBe(true);
   });
 
+  it("stamps shared lists and pulses with the provenance of each snapshot", () => {
+    const first = deepFreeze(snapshot({ ...base, asOf: "2026-01-01T00:00:00.000Z", freshness: "live" }));
+    const later = deepFreeze({ ...first, asOf: "2026-01-01T00:05:00.000Z" });
+    const stale = deepFreeze({ ...later, freshness: "stale" });
+    const views = [first, later, stale, first].map(toViewModel);
+    expect(views.map((v) => v.nodes[0].prov.observedAt)).toEqual([first.asOf, later.asOf, later.asOf, first.asOf]);
+    expect(views.map((v) => v.edges[0].prov.freshness)).toEqual(["live", "live", "stale", "live"]);
+    expect(views.map((v) => v.signals[1].prov.freshness)).toEqual(["live", "live", "stale", "live"]);
+    expect(views.map((v) => v.signals.map((s) => s.id))).toEqual(Array(4).fill(["p1", "p2", "p3"]));
+  });
+
   it("round-trips the graph through toSnapshot", () => {
     const back = toSnapshot(toViewModel(deepFreeze(base)));
     expect(back.nodes.map((n) => n.id)).toEqual(["a", "b"]);

@@ -47,6 +47,36 @@ const lookup = (table: Readonly<Record<string, string>>, key: unknown, fallback:
 /** Entries of an outside list; a non-record entry reads as an empty record. */
 const recordsOf = (value: unknown): JsonObject[] => listOf(value).map((e) => (isObject(e) ? e : {}));
 
+// A stream changes pulses and logs, not the graph: the reducers hand on the same
+// node and edge lists and the same pulse entries, so their view-model form is
+// derived once per list or entry and provenance, and shared afterwards.
+const derived = new WeakMap<object, { observedAt: unknown; freshness: unknown; value: unknown }>();
+
+function memo<K extends object, T>(key: K, prov: Provenance, derive: (key: K) => T): T {
+  const cached = derived.get(key);
+  if (cached && cached.observedAt === prov.observedAt && cached.freshness === prov.freshness) return cached.value as T;
+  const value = derive(key);
+  derived.set(key, { observedAt: prov.observedAt, freshness: prov.freshness, value });
+  return value;
+}
+
+const derivedList = <T>(value: unknown, prov: Provenance, derive: (entry: JsonObject) => T): T[] =>
+  Array.isArray(value) ? memo(value, prov, (list) => recordsOf(list).map(derive)) : [];
+
+function viewSignal(pulse: JsonObject, prov: Provenance): ViewSignal {
+  const signal: ViewSignal = {
+    id: pulse.eventId as string,
+    edgeId: pulse.edgeId as string,
+    kind: lookup(PULSE_SIGNAL_KIND, pulse.kind, "tool_exec"),
+    at: pulse.occurredAt as string,
+    correlationId: pulse.correlationId as string,
+    prov,
+  };
+  if (isNeuralSignal(pulse.envelope)) signal.envelope = pulse.envelope;
+  if (pulse.reversed === true) signal.reversed = true;
+  return signal;
+}
+
 export function toViewModel(snapshot: NeuralSnapshot): NeuralViewModel {
   const prov: Provenance = {
     source: "service",
@@ -79,7 +109,7 @@ export function toViewModel(snapshot: NeuralSnapshot): NeuralViewModel {
       prov,
     },
     safety: { overridesLast30d: null, pendingApprovals: 0, blockedActions: 0, prov },
-    nodes: recordsOf(snapshot.nodes).map((n) => ({
+    nodes: derivedList(snapshot.nodes, prov, (n) => ({
       id: n.id as string,
       kind: n.kind as string,
       label: n.label as string,
@@ -87,10 +117,10 @@ export function toViewModel(snapshot: NeuralSnapshot): NeuralViewModel {
       artifactVersion: n.artifactVersion as string | null,
       state: n.state as string,
       evidence: n.evidence as NeuralSnapshot["nodes"][number]["evidence"],
-      risk: "unknown",
+      risk: "unknown" as const,
       prov,
     })),
-    edges: recordsOf(snapshot.edges).map((e) => ({
+    edges: derivedList(snapshot.edges, prov, (e) => ({
       id: e.id as string,
       source: e.source as string,
       target: e.target as string,
@@ -98,19 +128,7 @@ export function toViewModel(snapshot: NeuralSnapshot): NeuralViewModel {
       evidence: e.evidence as NeuralSnapshot["edges"][number]["evidence"],
       prov,
     })),
-    signals: recordsOf(snapshot.pulses).map((p) => {
-      const signal: ViewSignal = {
-        id: p.eventId as string,
-        edgeId: p.edgeId as string,
-        kind: lookup(PULSE_SIGNAL_KIND, p.kind, "tool_exec"),
-        at: p.occurredAt as string,
-        correlationId: p.correlationId as string,
-        prov,
-      };
-      if (isNeuralSignal(p.envelope)) signal.envelope = p.envelope;
-      if (p.reversed === true) signal.reversed = true;
-      return signal;
-    }),
+    signals: recordsOf(snapshot.pulses).map((p) => memo(p, prov, () => viewSignal(p, prov))),
     verifierRecords: [],
     autonomy: [],
     metrics: listOf(snapshot.metrics),

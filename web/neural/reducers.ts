@@ -38,8 +38,20 @@ export interface StreamFrame {
 const logsOf = (s: NeuralSnapshot) => listOf<LogEntry>(s.logs);
 const pulsesOf = (s: NeuralSnapshot) => listOf<SnapshotPulse>(s.pulses);
 
-const pushLog = (entry: LogEntry, logs: readonly LogEntry[]) => [entry, ...logs].slice(0, LOG_CAP);
-const pushPulse = (pulses: readonly SnapshotPulse[], pulse: SnapshotPulse) => [...pulses, pulse].slice(-PULSE_CAP);
+/** A new list: the entry first, then the newest of the others up to the cap. */
+function pushLog(entry: LogEntry, logs: readonly LogEntry[]): LogEntry[] {
+  const out = [entry];
+  const keep = Math.min(logs.length, LOG_CAP - 1);
+  for (let i = 0; i < keep; i++) out.push(logs[i]);
+  return out;
+}
+
+/** A new list: the newest pulses up to the cap, the new one last. */
+function pushPulse(pulses: readonly SnapshotPulse[], pulse: SnapshotPulse): SnapshotPulse[] {
+  const out = pulses.slice(Math.max(0, pulses.length + 1 - PULSE_CAP));
+  out.push(pulse);
+  return out;
+}
 
 /** The snapshot without run R's task node, its edges, pulses and control target. */
 function withoutRun(snapshot: NeuralSnapshot, runKey: string) {
@@ -77,7 +89,9 @@ export function applySignal(snapshot: NeuralSnapshot, signal: NeuralSignal, catc
       revokedCleared: { pulses: removedPulses, logs: removedLogs },
     };
   }
-  const nextLogs = pushLog({ ...signalToLog(signal), envelope: signal }, logs);
+  const entry = signalToLog(signal);
+  entry.envelope = signal;
+  const nextLogs = pushLog(entry, logs);
   // An old signal is history: it is logged but no longer drawn.
   if (catchup) return { model: { ...snapshot, logs: nextLogs } };
   const pulse = signalToPulse(signal);

@@ -82,22 +82,28 @@ export function signalToLog(signal: NeuralSignal): LogEntry {
 }
 
 /** Lookup tables of one node list and one edge list, built once per list. */
-interface GraphIndex {
-  nodeIds: Set<string>;
-  nodeOrder: string[];
+interface NodeIndex {
+  ids: Set<string>;
+  order: string[];
+}
+
+interface EdgeIndex {
   firstEdgeByPair: Map<string, SnapshotEdge>;
   usesEdgesByNode: Map<string, SnapshotEdge[]>;
 }
 
-const nodeIndexCache = new WeakMap<object, { ids: Set<string>; order: string[] }>();
-const edgeIndexCache = new WeakMap<
-  object,
-  { firstEdgeByPair: Map<string, SnapshotEdge>; usesEdgesByNode: Map<string, SnapshotEdge[]> }
->();
+interface GraphIndex {
+  nodes: NodeIndex;
+  edges: EdgeIndex;
+}
+
+// The reducers share untouched lists between snapshots, so one index serves a whole stream.
+const nodeIndexCache = new WeakMap<object, NodeIndex>();
+const edgeIndexCache = new WeakMap<object, EdgeIndex>();
 
 const pairKey = (x: string, y: string) => (x < y ? `${x}\u0000${y}` : `${y}\u0000${x}`);
 
-function nodeIndex(nodes: readonly unknown[]) {
+function nodeIndex(nodes: readonly unknown[]): NodeIndex {
   let index = nodeIndexCache.get(nodes);
   if (!index) {
     const order = nodes.flatMap((n) => (isObject(n) && isText(n.id) ? [n.id] : []));
@@ -107,7 +113,7 @@ function nodeIndex(nodes: readonly unknown[]) {
   return index;
 }
 
-function edgeIndex(edges: readonly unknown[]) {
+function edgeIndex(edges: readonly unknown[]): EdgeIndex {
   let index = edgeIndexCache.get(edges);
   if (!index) {
     const firstEdgeByPair = new Map<string, SnapshotEdge>();
@@ -131,24 +137,23 @@ function edgeIndex(edges: readonly unknown[]) {
 }
 
 function graphIndex(snapshot: NeuralSnapshot): GraphIndex {
-  const nodes = nodeIndex(listOf(snapshot.nodes));
-  return { nodeIds: nodes.ids, nodeOrder: nodes.order, ...edgeIndex(listOf(snapshot.edges)) };
+  return { nodes: nodeIndex(listOf(snapshot.nodes)), edges: edgeIndex(listOf(snapshot.edges)) };
 }
 
-function resolveIn(ref: unknown, index: GraphIndex): string | undefined {
+function resolveIn(ref: unknown, nodes: NodeIndex): string | undefined {
   if (!isNonEmptyText(ref)) return undefined;
-  if (index.nodeIds.has(ref)) return ref;
+  if (nodes.ids.has(ref)) return ref;
   const alias = Object.hasOwn(NODE_ALIASES, ref) ? NODE_ALIASES[ref] : undefined;
-  if (alias !== undefined && index.nodeIds.has(alias)) return alias;
+  if (alias !== undefined && nodes.ids.has(alias)) return alias;
   if (ref.startsWith("capability:")) {
     const prefix = `tool:${ref.slice("capability:".length)}@`;
-    return index.nodeOrder.find((id) => id.startsWith(prefix));
+    return nodes.order.find((id) => id.startsWith(prefix));
   }
   return undefined;
 }
 
 export function resolveNodeRef(ref: string, snapshot: NeuralSnapshot): string | undefined {
-  return resolveIn(ref, graphIndex(snapshot));
+  return resolveIn(ref, nodeIndex(listOf(snapshot.nodes)));
 }
 
 export interface SignalPath {
@@ -156,23 +161,23 @@ export interface SignalPath {
   reversed: boolean;
 }
 
-function join(x: string | undefined, y: string | undefined, index: GraphIndex): SignalPath | undefined {
+function join(x: string | undefined, y: string | undefined, edges: EdgeIndex): SignalPath | undefined {
   if (x === undefined || y === undefined) return undefined;
-  const edge = index.firstEdgeByPair.get(pairKey(x, y));
+  const edge = edges.firstEdgeByPair.get(pairKey(x, y));
   return edge ? { edgeId: edge.id, reversed: edge.source === y } : undefined;
 }
 
 export function resolveSignalPath(signal: NeuralSignal, snapshot: NeuralSnapshot): SignalPath | undefined {
-  const index = graphIndex(snapshot);
-  const a = resolveIn(signal.source_id, index);
-  const b = resolveIn(signal.target_id, index);
-  const direct = join(a, b, index);
+  const { nodes, edges } = graphIndex(snapshot);
+  const a = resolveIn(signal.source_id, nodes);
+  const b = resolveIn(signal.target_id, nodes);
+  const direct = join(a, b, edges);
   if (direct) return direct;
   const task = `task:${signal.run_key}`;
-  if (!isNonEmptyText(signal.run_key) || !index.nodeIds.has(task)) return undefined;
-  const viaTask = join(a ?? b, task, index);
+  if (!isNonEmptyText(signal.run_key) || !nodes.ids.has(task)) return undefined;
+  const viaTask = join(a ?? b, task, edges);
   if (viaTask) return viaTask;
-  const uses = index.usesEdgesByNode.get(task) ?? [];
+  const uses = edges.usesEdgesByNode.get(task) ?? [];
   if (uses.length !== 1) return undefined;
   return { edgeId: uses[0].id, reversed: uses[0].target === task };
 }
