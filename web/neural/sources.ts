@@ -18,21 +18,24 @@ export interface NeuralSource {
 export const MOCK_TICK_MS = 1600;
 export const REPLAY_STEP_MS = 2000;
 
-abstract class TimedSource implements NeuralSource {
-  abstract readonly mode: "mock" | "replay";
+/** Delivers the view model of its position at start and steps the position on its timer. */
+class DemoSource implements NeuralSource {
   private timer: ReturnType<typeof setInterval> | undefined;
+  private position = 0;
 
-  constructor(private readonly periodMs: number) {}
-
-  protected abstract current(): NeuralViewModel;
-  protected abstract advance(): void;
+  constructor(
+    readonly mode: "mock" | "replay",
+    private readonly periodMs: number,
+    private readonly step: number,
+    private readonly viewAt: (position: number) => NeuralViewModel,
+  ) {}
 
   start(listener: SourceListener): void {
     this.stop(); // a second start must not leave a timer behind
-    listener.onSnapshot(this.current());
+    listener.onSnapshot(this.viewAt(this.position));
     this.timer = setInterval(() => {
-      this.advance();
-      listener.onSnapshot(this.current());
+      this.position += this.step;
+      listener.onSnapshot(this.viewAt(this.position));
     }, this.periodMs);
   }
 
@@ -42,37 +45,17 @@ abstract class TimedSource implements NeuralSource {
   }
 }
 
-export class MockNeuralSource extends TimedSource {
-  readonly mode = "mock";
-  private tick = 0;
-
+/** Ticks 0, 1, 2 … every 1600 ms, stamped with the current time. */
+export class MockNeuralSource extends DemoSource {
   constructor() {
-    super(MOCK_TICK_MS);
-  }
-
-  protected current() {
-    return mockViewModel(this.tick);
-  }
-
-  protected advance() {
-    this.tick += 1;
+    super("mock", MOCK_TICK_MS, 1, mockViewModel);
   }
 }
 
-export class ReplayNeuralSource extends TimedSource {
-  readonly mode = "replay";
-  private cursor = 0;
-
+/** Replay cursor 0, 2, 4 … every 2000 ms; a later start resumes where it was. */
+export class ReplayNeuralSource extends DemoSource {
   constructor() {
-    super(REPLAY_STEP_MS);
-  }
-
-  protected current() {
-    return replayViewModel(this.cursor);
-  }
-
-  protected advance() {
-    this.cursor += 2;
+    super("replay", REPLAY_STEP_MS, 2, (cursor) => replayViewModel(cursor));
   }
 }
 

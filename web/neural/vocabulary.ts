@@ -3,18 +3,10 @@
 
 export type Rgb = readonly [number, number, number];
 
-export const REGION_KEYS = [
-  "core",
-  "knowledge",
-  "experience",
-  "skill",
-  "plugin",
-  "component",
-  "tool",
-  "agent",
-  "task",
-] as const;
-export type RegionKey = (typeof REGION_KEYS)[number];
+/** The keys of a vocabulary table, in table order. */
+function keysOf<T extends object>(table: T): readonly (keyof T & string)[] {
+  return Object.freeze(Object.keys(table)) as (keyof T & string)[];
+}
 
 export interface RegionInfo {
   readonly label: string;
@@ -23,7 +15,7 @@ export interface RegionInfo {
   readonly rgb: Rgb;
 }
 
-export const REGIONS: Readonly<Record<RegionKey, RegionInfo>> = {
+export const REGIONS = {
   core: { label: "指挥核心", hue: 0, css: "#F5F7FF", rgb: [0.96, 0.97, 1] },
   knowledge: { label: "知识库", hue: 202, css: "#59BFFF", rgb: [0.35, 0.75, 1] },
   experience: { label: "经验库", hue: 44, css: "#F5C451", rgb: [0.96, 0.77, 0.32] },
@@ -33,25 +25,28 @@ export const REGIONS: Readonly<Record<RegionKey, RegionInfo>> = {
   tool: { label: "工具与设备", hue: 183, css: "#40DDE1", rgb: [0.25, 0.87, 0.88] },
   agent: { label: "智能体与团队", hue: 327, css: "#F18BC0", rgb: [0.95, 0.55, 0.75] },
   task: { label: "任务与目标", hue: 218, css: "#DEE8F5", rgb: [0.87, 0.91, 0.96] },
-};
+} as const satisfies Record<string, RegionInfo>;
+export type RegionKey = keyof typeof REGIONS;
+export const REGION_KEYS = keysOf(REGIONS);
 
-export const NODE_KINDS = [
-  "commander",
-  "human",
-  "agent",
-  "verifier",
-  "task",
-  "incident",
-  "knowledge",
-  "experience",
-  "skill",
-  "plugin",
-  "component",
-  "tool",
-  "device",
-  "team",
-] as const;
-export type NodeKind = (typeof NODE_KINDS)[number];
+export const KIND_LABELS = {
+  commander: "总指挥",
+  human: "人类监督",
+  agent: "智能体",
+  verifier: "独立验收",
+  task: "任务",
+  incident: "事件",
+  knowledge: "知识",
+  experience: "经验",
+  skill: "技能",
+  plugin: "插件",
+  component: "组件",
+  tool: "工具",
+  device: "设备",
+  team: "团队",
+} as const;
+export type NodeKind = keyof typeof KIND_LABELS;
+export const NODE_KINDS = keysOf(KIND_LABELS);
 
 export const KIND_REGION: Readonly<Record<NodeKind, RegionKey>> = {
   commander: "core",
@@ -70,36 +65,6 @@ export const KIND_REGION: Readonly<Record<NodeKind, RegionKey>> = {
   team: "agent",
 };
 
-export const KIND_LABELS: Readonly<Record<NodeKind, string>> = {
-  commander: "总指挥",
-  human: "人类监督",
-  agent: "智能体",
-  verifier: "独立验收",
-  task: "任务",
-  incident: "事件",
-  knowledge: "知识",
-  experience: "经验",
-  skill: "技能",
-  plugin: "插件",
-  component: "组件",
-  tool: "工具",
-  device: "设备",
-  team: "团队",
-};
-
-export const NODE_STATES = [
-  "idle",
-  "queued",
-  "running",
-  "waiting",
-  "succeeded",
-  "failed",
-  "cancelled",
-  "blocked",
-  "unknown",
-] as const;
-export type NodeState = (typeof NODE_STATES)[number];
-
 export type StateTone = "idle" | "run" | "warn" | "ok" | "err" | "unknown";
 
 export interface StateStyle {
@@ -108,7 +73,7 @@ export interface StateStyle {
   readonly tone: StateTone;
 }
 
-export const STATE_STYLES: Readonly<Record<NodeState, StateStyle>> = {
+export const STATE_STYLES = {
   idle: { label: "空闲", glyph: "○", tone: "idle" },
   queued: { label: "排队中", glyph: "◷", tone: "run" },
   running: { label: "执行中", glyph: "◉", tone: "run" },
@@ -118,18 +83,19 @@ export const STATE_STYLES: Readonly<Record<NodeState, StateStyle>> = {
   cancelled: { label: "已取消", glyph: "⊘", tone: "idle" },
   blocked: { label: "已阻塞", glyph: "⛔", tone: "err" },
   unknown: { label: "未知", glyph: "？", tone: "unknown" },
-};
+} as const satisfies Record<string, StateStyle>;
+export type NodeState = keyof typeof STATE_STYLES;
+export const NODE_STATES = keysOf(STATE_STYLES);
 
-export const FRESHNESS_STATES = ["live", "reconnecting", "stale", "offline", "unknown"] as const;
-export type Freshness = (typeof FRESHNESS_STATES)[number];
-
-export const FRESHNESS_LABELS: Readonly<Record<Freshness, string>> = {
+export const FRESHNESS_LABELS = {
   live: "实时",
   reconnecting: "重连中",
   stale: "数据过期",
   offline: "离线",
   unknown: "来源未知",
-};
+} as const;
+export type Freshness = keyof typeof FRESHNESS_LABELS;
+export const FRESHNESS_STATES = keysOf(FRESHNESS_LABELS);
 
 export const FRESHNESS_GLYPHS: Readonly<Record<Freshness, string>> = {
   live: "◉",
@@ -139,27 +105,15 @@ export const FRESHNESS_GLYPHS: Readonly<Record<Freshness, string>> = {
   unknown: "？",
 };
 
-export const VIEW_MODES = ["live", "replay", "demo"] as const;
-export type ViewMode = (typeof VIEW_MODES)[number];
-
-export const MODE_LABELS: Readonly<Record<ViewMode, string>> = {
+export const MODE_LABELS = {
   live: "实时模式",
   replay: "历史回放",
   demo: "演示数据",
-};
+} as const;
+export type ViewMode = keyof typeof MODE_LABELS;
+export const VIEW_MODES = keysOf(MODE_LABELS);
 
-export const RELATION_KINDS = [
-  "delegates",
-  "uses",
-  "depends_on",
-  "retrieves",
-  "verifies",
-  "publishes",
-  "belongs_to",
-] as const;
-export type RelationKind = (typeof RELATION_KINDS)[number];
-
-export const RELATION_LABELS: Readonly<Record<RelationKind, string>> = {
+export const RELATION_LABELS = {
   delegates: "委派",
   uses: "使用",
   depends_on: "依赖",
@@ -167,19 +121,20 @@ export const RELATION_LABELS: Readonly<Record<RelationKind, string>> = {
   verifies: "验证",
   publishes: "发布",
   belongs_to: "从属",
-};
+} as const;
+export type RelationKind = keyof typeof RELATION_LABELS;
+export const RELATION_KINDS = keysOf(RELATION_LABELS);
 
-export const PULSE_KINDS = ["dispatch", "retrieve", "execute", "verify", "publish", "error"] as const;
-export type PulseKind = (typeof PULSE_KINDS)[number];
-
-export const PULSE_KIND_LABELS: Readonly<Record<PulseKind, string>> = {
+export const PULSE_KIND_LABELS = {
   dispatch: "派发",
   retrieve: "检索",
   execute: "执行",
   verify: "验证",
   publish: "发布",
   error: "出错",
-};
+} as const;
+export type PulseKind = keyof typeof PULSE_KIND_LABELS;
+export const PULSE_KINDS = keysOf(PULSE_KIND_LABELS);
 
 // One hue table for stream signal kinds, view-model signal kinds and pulse kinds.
 export const EVENT_HUES: Readonly<Record<string, number>> = {
