@@ -50,18 +50,21 @@ const recordsOf = (value: unknown): JsonObject[] => listOf(value).map((e) => (is
 // A stream changes pulses and logs, not the graph: the reducers hand on the same
 // node and edge lists and the same pulse entries, so their view-model form is
 // derived once per list or entry and provenance, and shared afterwards.
-const derived = new WeakMap<object, { observedAt: unknown; freshness: unknown; value: unknown }>();
+type DerivedCache = WeakMap<object, { observedAt: unknown; freshness: unknown; value: unknown }>;
+const nodeViews: DerivedCache = new WeakMap();
+const edgeViews: DerivedCache = new WeakMap();
+const signalViews: DerivedCache = new WeakMap();
 
-function memo<K extends object, T>(key: K, prov: Provenance, derive: (key: K) => T): T {
-  const cached = derived.get(key);
+function memo<K extends object, T>(cache: DerivedCache, key: K, prov: Provenance, derive: (key: K) => T): T {
+  const cached = cache.get(key);
   if (cached && cached.observedAt === prov.observedAt && cached.freshness === prov.freshness) return cached.value as T;
   const value = derive(key);
-  derived.set(key, { observedAt: prov.observedAt, freshness: prov.freshness, value });
+  cache.set(key, { observedAt: prov.observedAt, freshness: prov.freshness, value });
   return value;
 }
 
-const derivedList = <T>(value: unknown, prov: Provenance, derive: (entry: JsonObject) => T): T[] =>
-  Array.isArray(value) ? memo(value, prov, (list) => recordsOf(list).map(derive)) : [];
+const derivedList = <T>(cache: DerivedCache, value: unknown, prov: Provenance, derive: (entry: JsonObject) => T): T[] =>
+  Array.isArray(value) ? memo(cache, value, prov, (list) => recordsOf(list).map(derive)) : [];
 
 function viewSignal(pulse: JsonObject, prov: Provenance): ViewSignal {
   const signal: ViewSignal = {
@@ -109,7 +112,7 @@ export function toViewModel(snapshot: NeuralSnapshot): NeuralViewModel {
       prov,
     },
     safety: { overridesLast30d: null, pendingApprovals: 0, blockedActions: 0, prov },
-    nodes: derivedList(snapshot.nodes, prov, (n) => ({
+    nodes: derivedList(nodeViews, snapshot.nodes, prov, (n) => ({
       id: n.id as string,
       kind: n.kind as string,
       label: n.label as string,
@@ -120,7 +123,7 @@ export function toViewModel(snapshot: NeuralSnapshot): NeuralViewModel {
       risk: "unknown" as const,
       prov,
     })),
-    edges: derivedList(snapshot.edges, prov, (e) => ({
+    edges: derivedList(edgeViews, snapshot.edges, prov, (e) => ({
       id: e.id as string,
       source: e.source as string,
       target: e.target as string,
@@ -128,7 +131,7 @@ export function toViewModel(snapshot: NeuralSnapshot): NeuralViewModel {
       evidence: e.evidence as NeuralSnapshot["edges"][number]["evidence"],
       prov,
     })),
-    signals: recordsOf(snapshot.pulses).map((p) => memo(p, prov, () => viewSignal(p, prov))),
+    signals: recordsOf(snapshot.pulses).map((p) => memo(signalViews, p, prov, () => viewSignal(p, prov))),
     verifierRecords: [],
     autonomy: [],
     metrics: listOf(snapshot.metrics),

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SignalDedupeWindow } from "./dedupe";
-import { LOG_CAP, PULSE_CAP, applyFrame, applySignal } from "./reducers";
+import { LOG_CAP, PULSE_CAP, applyFrame, applySignal, isCatchup } from "./reducers";
 import type { LogEntry, NeuralSnapshot, SnapshotPulse } from "./schema";
 import { deepFreeze } from "./test-support/deepFreeze";
 import { edge, node, signal, snapshot } from "./test-support/fixtures";
@@ -202,6 +202,19 @@ describe("applyFrame", () => {
       },
       log("l-r", { envelope: { run_key: "R" } }),
     ]);
+  });
+});
+
+describe("isCatchup", () => {
+  const now = Date.parse("2026-01-01T00:01:00.000Z");
+  it.each([
+    ["2026-01-01T00:00:29.999Z", true],
+    ["2026-01-01T00:00:30.000Z", false],
+    ["2026-01-01T00:00:59.000Z", false],
+    ["2026-01-01T00:02:00.000Z", false],
+    ["not a time", false],
+  ])("a signal at %s is old: %s", (ts, old) => {
+    expect(isCatchup(signal({ ts }), now)).toBe(old);
   });
 });
 

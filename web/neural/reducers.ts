@@ -9,6 +9,7 @@ import {
   isText,
   isNonEmptyText,
   listOf,
+  timeOf,
   type LogEntry,
   type NeuralSignal,
   type NeuralSnapshot,
@@ -21,6 +22,12 @@ import { matchesRun, resolveSignalPath, signalToLog, signalToPulse } from "./sig
 export const LOG_CAP = 100;
 export const PULSE_CAP = 200;
 export const CATCHUP_AGE_MS = 30000;
+
+/** An old signal (more than 30 s before now) is archived in the log, not replayed as a pulse. */
+export function isCatchup(signal: NeuralSignal, nowMs: number): boolean {
+  const t = timeOf(signal.ts);
+  return !Number.isNaN(t) && nowMs - t > CATCHUP_AGE_MS;
+}
 
 export interface SignalResult {
   model: NeuralSnapshot;
