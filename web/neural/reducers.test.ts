@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SignalDedupeWindow } from "./dedupe";
 import { LOG_CAP, PULSE_CAP, applyFrame, applySignal, isCatchup } from "./reducers";
-import type { LogEntry, NeuralSnapshot, SnapshotPulse } from "./schema";
+import type { LogEntry, NeuralSignal, NeuralSnapshot, SnapshotPulse } from "./schema";
 import { deepFreeze } from "./test-support/deepFreeze";
 import { edge, node, signal, snapshot } from "./test-support/fixtures";
 
@@ -124,6 +124,21 @@ describe("applySignal", () => {
     const result = applySignal(deepFreeze(graph()), signal({ kind: "permission_revoked", run_key: "" }), false);
     expect(result.revokedRunKey).toBeUndefined();
     expect(result.model.pulses[0].kind).toBe("error");
+  });
+
+  it("reduces a signal that carries only the guarded fields", () => {
+    const minimal = {
+      schema_version: "orvik.neural-signal.v3",
+      event_id: "m1",
+      kind: "act_completed",
+      run_key: "",
+      tenant_id: "t",
+      ts: "2026-01-01T00:00:00Z",
+    } as unknown as NeuralSignal;
+    const result = applySignal(deepFreeze(graph()), deepFreeze(minimal), false);
+    expect(result.unresolved).toBe(true);
+    expect(result.model.logs[0]).toMatchObject({ label: "act_completed", level: "info", evidence: null });
+    expect(result.model.pulses[0]).toMatchObject({ kind: "execute", correlationId: "", edgeId: "" });
   });
 
   it("does not crash on a snapshot without lists or controls", () => {
