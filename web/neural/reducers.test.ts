@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SignalDedupeWindow } from "./dedupe";
 import { LOG_CAP, PULSE_CAP, applyFrame, applySignal, isCatchup } from "./reducers";
-import type { LogEntry, NeuralSignal, NeuralSnapshot, SnapshotPulse } from "./schema";
+import type { LogEntry, NeuralSnapshot, SnapshotPulse } from "./schema";
 import { deepFreeze } from "./test-support/deepFreeze";
-import { edge, node, signal, snapshot } from "./test-support/fixtures";
+import { edge, minimalSignal, node, signal, snapshot } from "./test-support/fixtures";
 
 const pulse = (eventId: string, extra: Partial<SnapshotPulse> = {}): SnapshotPulse => ({
   eventId,
@@ -127,15 +127,7 @@ describe("applySignal", () => {
   });
 
   it("reduces a signal that carries only the guarded fields", () => {
-    const minimal = {
-      schema_version: "orvik.neural-signal.v3",
-      event_id: "m1",
-      kind: "act_completed",
-      run_key: "",
-      tenant_id: "t",
-      ts: "2026-01-01T00:00:00Z",
-    } as unknown as NeuralSignal;
-    const result = applySignal(deepFreeze(graph()), deepFreeze(minimal), false);
+    const result = applySignal(deepFreeze(graph()), deepFreeze(minimalSignal()), false);
     expect(result.unresolved).toBe(true);
     expect(result.model.logs[0]).toMatchObject({ label: "act_completed", level: "info", evidence: null });
     expect(result.model.pulses[0]).toMatchObject({ kind: "execute", correlationId: "", edgeId: "" });

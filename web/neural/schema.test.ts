@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { controlsOf, isNeuralSignal, isNeuralSnapshot } from "./schema";
-import { signal } from "./test-support/fixtures";
+import { minimalSignal, signal } from "./test-support/fixtures";
 
 describe("isNeuralSnapshot", () => {
   it.each([
@@ -16,14 +16,7 @@ describe("isNeuralSnapshot", () => {
 });
 
 describe("isNeuralSignal", () => {
-  const minimal = {
-    schema_version: "orvik.neural-signal.v3",
-    event_id: "e",
-    kind: "act_started",
-    run_key: "",
-    tenant_id: "t",
-    ts: "2026-01-01T00:00:00Z",
-  };
+  const minimal = minimalSignal();
   it.each([
     ["a full signal", signal(), true],
     ["the guarded fields alone", minimal, true],

@@ -63,3 +63,15 @@ export function signal(parts: Partial<NeuralSignal> = {}): NeuralSignal {
     ...parts,
   };
 }
+
+/** A signal with only the fields the signal guard requires. */
+export const minimalSignal = (parts: Record<string, unknown> = {}) =>
+  ({
+    schema_version: SIGNAL_SCHEMA,
+    event_id: "m1",
+    kind: "act_completed",
+    run_key: "",
+    tenant_id: "t",
+    ts: "2026-01-01T00:00:00Z",
+    ...parts,
+  }) as unknown as NeuralSignal;
