@@ -18,6 +18,7 @@ const stream = signalStream(graph, SIGNALS);
 interface Meter {
   signals: number;
   ms: number;
+  lastResult?: unknown;
 }
 const meters = new Map<string, Meter>();
 
@@ -27,7 +28,7 @@ function measured(name: string, pass: (signals: readonly NeuralSignal[]) => unkn
   meters.set(name, meter);
   const fn = () => {
     const start = performance.now();
-    sink = pass(stream);
+    meter.lastResult = pass(stream); // kept so the work cannot be optimised away
     meter.ms += performance.now() - start;
     meter.signals += stream.length;
   };
@@ -43,7 +44,6 @@ function measured(name: string, pass: (signals: readonly NeuralSignal[]) => unkn
   return [name, fn, options] as const;
 }
 
-let sink: unknown;
 const BASELINE = "baseline: copy each signal into a list";
 
 function report(name: string) {
