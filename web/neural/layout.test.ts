@@ -128,6 +128,17 @@ describe("shellRadiusFactor", () => {
     }
   });
 
+  // Values from a separate transcription of the shell formula.
+  it.each([
+    [0, 1, 0, 0.6608673892837097],
+    [1, 0, 0, 0.7514488231676973],
+    [0, 0, -1, 0.8722855552445478],
+    [0, -0.6, -0.8, 0.8120720759177049],
+    [0.6, -0.08, 0.8, 0.9217233355733416],
+  ])("factor in direction (%d, %d, %d) is %d", (x, y, z, expected) => {
+    expect(shellRadiusFactor(x, y, z)).toBeCloseTo(expected, 12);
+  });
+
   it("carves a groove along the middle plane", () => {
     const onPlane = shellRadiusFactor(0, 0.6, 0.8);
     const off = shellRadiusFactor(0.3, 0.6, Math.sqrt(1 - 0.09 - 0.36));
@@ -203,6 +214,17 @@ describe("nodePosition", () => {
     expect(problems).toEqual([]);
     expect(positive).toBeGreaterThan(4000);
     expect(positive).toBeLessThan(6000);
+  });
+
+  // Values from a separate transcription of the placement steps.
+  it.each([
+    ["agent:alpha", "agent", [-23.510578460523828, -49.54799604452462, -32.63554442766892, 0.8297377290442145, 2.625647047067053]],
+    ["knowledge:kb", "knowledge", [-20.25509483408765, 51.665171616218, 25.997304486571657, 0.7543432324645475, 0.5306535425202359]],
+    ["task:demo:run-701", "task", [19.47179547600188, -11.146994657296018, -27.678176196446554, 0.40848472735751634, 2.6598251846153707]],
+    ["commander:cmdcenter", "commander", [-2.7289368104312937, 7.538849646821393, -3.8888888888888893, 0.3, 1.2036994921477442]],
+  ])("places %s (%s)", (id, kind, [x, y, z, depth, phase]) => {
+    const p = nodePosition({ id, kind });
+    [p.x, p.y, p.z, p.depth, p.phase].forEach((v, i) => expect(v).toBeCloseTo([x, y, z, depth, phase][i], 9));
   });
 
   it("depends only on id and kind", () => {
