@@ -1,8 +1,10 @@
 #include "net/url/parser.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/utf8.h"
+#include "net/url/ascii.h"
 #include "net/url/host.h"
 #include "net/url/percent_encode.h"
 #include "net/url/scheme.h"
@@ -51,12 +53,10 @@ std::string clean_input(std::string_view input, bool whole_url) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   }
-  std::string out;
-  out.reserve(input.size());
-  for (char c : input) {
-    if (c != '\t' && c != '\n' && c != '\r') out += c;
-  }
-  if (!is_valid_utf8(out)) out = lossy_utf8(out);
+  std::string out(input);
+  auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  out.erase(std::remove_if(out.begin(), out.end(), is_tab_or_newline), out.end());
+  if (!is_ascii(out) && !is_valid_utf8(out)) out = lossy_utf8(out);
   return out;
 }
 
@@ -73,7 +73,10 @@ class Parser {
         base_(base),
         url_(url),
         override_(state_override),
-        state_(state_override.value_or(ParseState::SchemeStart)) {}
+        state_(state_override.value_or(ParseState::SchemeStart)),
+        special_(is_special_scheme(url.scheme)) {
+    buffer_.reserve(input_.size());
+  }
 
   bool run() {
     for (;; ++pointer_) {
@@ -95,9 +98,25 @@ class Parser {
     auto here = static_cast<std::size_t>(pointer_);
     return here < input_.size() ? std::string_view(input_).substr(here) : std::string_view();
   }
-  bool special() const { return is_special_scheme(url_.scheme); }
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme = std::move(scheme);
+    special_ = is_special_scheme(url_.scheme);
+  }
   bool is_slash(int c) const { return c == '/' || (c == '\\' && special()); }
   void back() { --pointer_; }
+
+  // The run of bytes from the pointer up to the first one `stop` accepts (or
+  // the end), consumed in one go: the pointer is left on the run's last byte.
+  template <class Stop>
+  std::string_view take_run(Stop stop) {
+    auto start = static_cast<std::size_t>(pointer_);
+    std::size_t end = start;
+    while (end < input_.size() && !stop(input_[end])) ++end;
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    return std::string_view(input_).substr(start, end - start);
+  }
+  bool ends_component(char c) const { return c == '/' || c == '?' || c == '#' || (c == '\\' && special_); }
 
   // One code point (here: one byte) in the current state. False on failure.
   bool step(int c) {
@@ -149,7 +168,7 @@ class Parser {
       case ParseState::OpaquePath: return opaque_path(c);
       case ParseState::Query: return query(c);
       case ParseState::Fragment:
-        if (c != kEof) percent_encode_into(*url_.fragment, std::string_view(&input_[pointer_], 1), EncodeSet::Fragment);
+        if (c != kEof) percent_encode_into(*url_.fragment, take_run([](char) { return false; }), EncodeSet::Fragment);
         return true;
     }
     return false;
@@ -172,7 +191,7 @@ class Parser {
       return true;
     }
     if (c == ':') {
-      url_.scheme = std::move(buffer_);
+      set_scheme(std::move(buffer_));
       buffer_.clear();
       if (url_.scheme == "file") {
         state_ = ParseState::File;
@@ -198,7 +217,7 @@ class Parser {
   bool no_scheme(int c) {
     if (!base_ || (base_->opaque_path && c != '#')) return false;
     if (base_->opaque_path) {
-      url_.scheme = base_->scheme;
+      set_scheme(base_->scheme);
       url_.opaque_path = base_->opaque_path;
       url_.query = base_->query;
       url_.fragment.emplace();
@@ -218,7 +237,7 @@ class Parser {
   }
 
   bool relative(int c) {
-    url_.scheme = base_->scheme;
+    set_scheme(base_->scheme);
     if (is_slash(c)) {
       state_ = ParseState::RelativeSlash;
       return true;
@@ -269,14 +288,14 @@ class Parser {
       buffer_.clear();
       return true;
     }
-    if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
+    if (c == kEof || ends_component(static_cast<char>(c))) {
       if (at_sign_seen_ && buffer_.empty()) return false;
       pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
       buffer_.clear();
       state_ = ParseState::Host;
       return true;
     }
-    buffer_ += static_cast<char>(c);
+    buffer_ += take_run([this](char b) { return b == '@' || ends_component(b); });
     return true;
   }
 
@@ -298,9 +317,12 @@ class Parser {
       state_ = ParseState::PathStart;
       return true;
     }
-    if (c == '[') inside_brackets_ = true;
-    if (c == ']') inside_brackets_ = false;
-    buffer_ += static_cast<char>(c);
+    if (c == '[' || c == ']' || c == ':') {
+      inside_brackets_ = c == '[' || (c == ':' && inside_brackets_);
+      buffer_ += static_cast<char>(c);
+    } else {
+      buffer_ += take_run([this](char b) { return b == ':' || b == '[' || b == ']' || ends_component(b); });
+    }
     return true;
   }
 
@@ -331,7 +353,7 @@ class Parser {
   }
 
   bool file(int c) {
-    url_.scheme = "file";
+    set_scheme("file");
     url_.host = "";
     if (c == '/' || c == '\\') {
       state_ = ParseState::FileSlash;
@@ -444,7 +466,10 @@ class Parser {
       }
       return true;
     }
-    percent_encode_into(buffer_, std::string_view(&input_[pointer_], 1), EncodeSet::Path);
+    auto segment_end = [this](char b) {
+      return b == '/' || (b == '\\' && special_) || (!override_ && (b == '?' || b == '#'));
+    };
+    percent_encode_into(buffer_, take_run(segment_end), EncodeSet::Path);
     return true;
   }
 
@@ -456,7 +481,8 @@ class Parser {
       url_.fragment.emplace();
       state_ = ParseState::Fragment;
     } else if (c != kEof) {
-      percent_encode_into(*url_.opaque_path, std::string_view(&input_[pointer_], 1), EncodeSet::C0Control);
+      percent_encode_into(*url_.opaque_path, take_run([](char b) { return b == '?' || b == '#'; }),
+                          EncodeSet::C0Control);
     }
     return true;
   }
@@ -471,7 +497,7 @@ class Parser {
       }
       return true;
     }
-    buffer_ += static_cast<char>(c);
+    buffer_ += take_run([this](char b) { return b == '#' && !override_; });
     return true;
   }
 
@@ -480,6 +506,7 @@ class Parser {
   Url::Record& url_;
   std::optional<ParseState> override_;
   ParseState state_;
+  bool special_;
   std::ptrdiff_t pointer_ = 0;
   std::string buffer_;
   bool at_sign_seen_ = false;
