@@ -105,6 +105,31 @@ class Parser {
   }
   bool is_slash(int c) const { return c == '/' || (c == '\\' && special()); }
   void back() { --pointer_; }
+  void start_query() {
+    url_.query.emplace();
+    state_ = ParseState::Query;
+  }
+  void start_fragment() {
+    url_.fragment.emplace();
+    state_ = ParseState::Fragment;
+  }
+
+  // Right after a base's path and query were taken over: "?" and "#" start
+  // a new query or fragment; anything else replaces the query and is read as
+  // path once `trim_base_path` has cut the base's path.
+  template <class TrimBasePath>
+  void continue_after_base(int c, TrimBasePath trim_base_path) {
+    if (c == '?') {
+      start_query();
+    } else if (c == '#') {
+      start_fragment();
+    } else if (c != kEof) {
+      url_.query.reset();
+      trim_base_path();
+      state_ = ParseState::Path;
+      back();
+    }
+  }
 
   // The run of bytes from the pointer up to the first one `stop` accepts (or
   // the end), consumed in one go: the pointer is left on the run's last byte.
@@ -220,8 +245,7 @@ class Parser {
       set_scheme(base_->scheme);
       url_.opaque_path = base_->opaque_path;
       url_.query = base_->query;
-      url_.fragment.emplace();
-      state_ = ParseState::Fragment;
+      start_fragment();
       return true;
     }
     state_ = base_->scheme == "file" ? ParseState::File : ParseState::Relative;
@@ -245,18 +269,7 @@ class Parser {
     copy_base_authority();
     url_.path = base_->path;
     url_.query = base_->query;
-    if (c == '?') {
-      url_.query.emplace();
-      state_ = ParseState::Query;
-    } else if (c == '#') {
-      url_.fragment.emplace();
-      state_ = ParseState::Fragment;
-    } else if (c != kEof) {
-      url_.query.reset();
-      shorten_path(url_);
-      state_ = ParseState::Path;
-      back();
-    }
+    continue_after_base(c, [this] { shorten_path(url_); });
     return true;
   }
 
@@ -363,22 +376,13 @@ class Parser {
       url_.host = base_->host;
       url_.path = base_->path;
       url_.query = base_->query;
-      if (c == '?') {
-        url_.query.emplace();
-        state_ = ParseState::Query;
-      } else if (c == '#') {
-        url_.fragment.emplace();
-        state_ = ParseState::Fragment;
-      } else if (c != kEof) {
-        url_.query.reset();
-        if (!starts_with_windows_drive_letter(from_pointer())) {
-          shorten_path(url_);
-        } else {
+      continue_after_base(c, [this] {
+        if (starts_with_windows_drive_letter(from_pointer())) {
           url_.path.clear();
+        } else {
+          shorten_path(url_);
         }
-        state_ = ParseState::Path;
-        back();
-      }
+      });
       return true;
     }
     state_ = ParseState::Path;
@@ -430,11 +434,9 @@ class Parser {
       state_ = ParseState::Path;
       if (c != '/' && c != '\\') back();
     } else if (!override_ && c == '?') {
-      url_.query.emplace();
-      state_ = ParseState::Query;
+      start_query();
     } else if (!override_ && c == '#') {
-      url_.fragment.emplace();
-      state_ = ParseState::Fragment;
+      start_fragment();
     } else if (c != kEof) {
       state_ = ParseState::Path;
       if (c != '/') back();
@@ -458,11 +460,9 @@ class Parser {
       }
       buffer_.clear();
       if (c == '?') {
-        url_.query.emplace();
-        state_ = ParseState::Query;
+        start_query();
       } else if (c == '#') {
-        url_.fragment.emplace();
-        state_ = ParseState::Fragment;
+        start_fragment();
       }
       return true;
     }
@@ -475,11 +475,9 @@ class Parser {
 
   bool opaque_path(int c) {
     if (c == '?') {
-      url_.query.emplace();
-      state_ = ParseState::Query;
+      start_query();
     } else if (c == '#') {
-      url_.fragment.emplace();
-      state_ = ParseState::Fragment;
+      start_fragment();
     } else if (c != kEof) {
       percent_encode_into(*url_.opaque_path, take_run([](char b) { return b == '?' || b == '#'; }),
                           EncodeSet::C0Control);
@@ -492,8 +490,7 @@ class Parser {
       percent_encode_into(*url_.query, buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
       buffer_.clear();
       if (c == '#') {
-        url_.fragment.emplace();
-        state_ = ParseState::Fragment;
+        start_fragment();
       }
       return true;
     }
