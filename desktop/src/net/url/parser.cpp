@@ -74,9 +74,7 @@ class Parser {
         url_(url),
         override_(state_override),
         state_(state_override.value_or(ParseState::SchemeStart)),
-        special_(is_special_scheme(url.scheme)) {
-    buffer_.reserve(input_.size());
-  }
+        special_(is_special_scheme(url.scheme)) {}
 
   bool run() {
     for (;; ++pointer_) {
@@ -211,8 +209,10 @@ class Parser {
   }
 
   bool scheme(int c) {
-    if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-      buffer_ += lower(c);
+    auto scheme_char = [](int b) { return is_alpha(b) || is_digit(b) || b == '+' || b == '-' || b == '.'; };
+    if (scheme_char(c)) {
+      auto run = take_run([&](char b) { return !scheme_char(static_cast<unsigned char>(b)); });
+      for (char letter : run) buffer_ += lower(static_cast<unsigned char>(letter));
       return true;
     }
     if (c == ':') {
