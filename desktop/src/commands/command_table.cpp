@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/settings_commands.h"
+#include "sse/neural_commands.h"
 
 namespace orvik {
 
@@ -11,6 +12,7 @@ std::vector<CommandSpec> command_table() {
   };
   // Each subsystem adds its group here.
   add(settings_commands());
+  add(neural_commands());
   return table;
 }
 
