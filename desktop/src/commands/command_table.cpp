@@ -6,6 +6,7 @@
 #include "commands/run_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/task_commands.h"
+#include "sse/neural_commands.h"
 
 namespace orvik {
 
@@ -15,6 +16,7 @@ std::vector<CommandSpec> command_table() {
     for (auto& spec : group) table.push_back(std::move(spec));
   };
   add(settings_commands());
+  add(neural_commands());
   add(desktop_event_commands());
   add(task_commands());
   add(capability_commands());
