@@ -1,8 +1,10 @@
 #include "commands/backend_exchange.h"
 
+#include <limits>
 #include <variant>
 
 #include "core/error_text.h"
+#include "core/json_parse.h"
 
 namespace orvik {
 
@@ -15,30 +17,22 @@ Result<BackendReply> exchange(const http::Request& request, std::uint64_t second
   if (auto* error = std::get_if<http::TransportError>(&opened)) return error_text(ErrorCode::Offline, error->message);
   auto& open = std::get<std::unique_ptr<http::Exchange>>(opened);
   BackendReply reply{open->head().status, "", std::nullopt};
-  for (;;) {
-    auto piece = open->read();
-    if (auto* chunk = std::get_if<http::Exchange::Chunk>(&piece)) {
-      reply.body += chunk->bytes;
-    } else if (auto* error = std::get_if<http::TransportError>(&piece)) {
-      reply.body_error = error->message;
-      return reply;
-    } else {
-      return reply;
-    }
+  // No size cap of its own: the time limit bounds the body.
+  auto body = http::read_body(*open, std::numeric_limits<std::size_t>::max());
+  if (auto* error = std::get_if<http::TransportError>(&body)) {
+    reply.body_error = error->message;
+  } else {
+    reply.body = std::move(std::get<std::string>(body));
   }
+  return reply;
 }
 
 Result<json> json_body(const BackendReply& reply) {
   if (reply.body_error) return error_text(ErrorCode::Runtime, *reply.body_error);
-  json parsed = json::parse(reply.body, nullptr, false);
-  if (parsed.is_discarded()) {
-    try {
-      (void)json::parse(reply.body);
-    } catch (const json::exception& e) {
-      return error_text(ErrorCode::Runtime, e.what());
-    }
-  }
-  return parsed;
+  std::string problem;
+  auto parsed = parse_json(reply.body, &problem);
+  if (!parsed) return error_text(ErrorCode::Runtime, "error decoding response body: " + problem);
+  return std::move(*parsed);
 }
 
 http::Request backend_request(std::string method, std::string url, const std::string& key,

@@ -8,8 +8,9 @@
 #include "commands/cmdcenter_request.h"
 #include "commands/identity.h"
 #include "commands/reply_fields.h"
-#include "commands/trusted_origin.h"
+#include "commands/trust_gate.h"
 #include "core/error_text.h"
+#include "core/json_parse.h"
 #include "core/utf8.h"
 #include "commands/tenant_profile.h"
 #include "lib/state_access.h"
@@ -26,7 +27,7 @@ constexpr std::uint64_t kLimitSeconds = 15;
 // "：detail" from a failure reply's top-level `detail` (first 200 characters).
 std::string detail_suffix(const BackendReply& reply) {
   if (reply.body_error) return "";
-  json body = json::parse(reply.body, nullptr, false);
+  json body = parse_json(reply.body).value_or(json::object());
   std::string full = string_member_or(body, "detail", "");
   std::string detail(utf8_prefix(full, 200).text);
   return detail.empty() ? "" : "：" + detail;
@@ -49,8 +50,7 @@ Result<json> failure_status(const BackendReply& reply) {
 
 Result<json> blueprint_request(App& app, const char* method, const std::string& base_url, const std::string& path,
                                const backend::QueryPairs& query, const std::optional<json>& body) {
-  std::vector<std::string> origins = bridge_state(app).trusted_origins.get();
-  if (!is_trusted_origin(base_url, origins)) {
+  if (!base_url_trusted(app, base_url)) {
     write_audit(app, "authz", "blueprint 链 origin 被拒绝（零请求）: " + audit_base_url(base_url));
     return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
   }

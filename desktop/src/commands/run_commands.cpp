@@ -3,13 +3,11 @@
 #include "commands/audit.h"
 #include "commands/backend_exchange.h"
 #include "commands/backend_path.h"
-#include "commands/bridge_state.h"
 #include "commands/identity.h"
 #include "commands/reply_fields.h"
-#include "commands/trusted_origin.h"
+#include "commands/trust_gate.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
-#include "lib/state_access.h"
 #include "net/backend/api_url.h"
 
 namespace orvik {
@@ -20,9 +18,8 @@ namespace {
 
 constexpr std::uint64_t kLimitSeconds = 15;
 
-Result<json> run_read_request(const std::string& key, const std::vector<std::string>& origins,
-                              const std::string& base_url, const std::string& url) {
-  if (!is_trusted_origin(base_url, origins)) return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
+Result<json> run_read_request(App& app, const std::string& key, const std::string& base_url, const std::string& url) {
+  if (!base_url_trusted(app, base_url)) return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
   auto reply = exchange(backend_request("GET", url, key, std::nullopt), kLimitSeconds);
   if (!reply) return std::move(reply).take_error();
   switch (reply->status) {
@@ -43,14 +40,13 @@ Reply read_run(Invocation& in, PathOf path_of, Summary summary) {
 
   auto key = require_identity(in.app, "cmdcenter");
   if (!key) return std::move(key).take_error();
-  std::vector<std::string> origins = bridge_state(in.app).trusted_origins.get();
   auto segment = path_segment(trim(run_key), "runKey");
   if (!segment) return std::move(segment).take_error();
   auto url = backend::tenant_query_url(base_url, path_of(*segment));
   if (!url) return std::move(url).take_error();
   url = backend::append_query_pairs(*url, {{"tenant_id", tenant}});
   if (!url) return std::move(url).take_error();
-  auto reply = run_read_request(*key, origins, base_url, *url);
+  auto reply = run_read_request(in.app, *key, base_url, *url);
   if (!reply) return reply;
   write_audit(in.app, "api_summary", summary(run_key, *reply));
   return reply;
