@@ -53,7 +53,9 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
     while (x.size() > 1 && x[0] == '0') x.remove_prefix(1);
     while (y.size() > 1 && y[0] == '0') y.remove_prefix(1);
     if (x.size() != y.size()) return x.size() <=> y.size();
-    return x.compare(y) <=> 0;
+    if (auto c = x.compare(y) <=> 0; c != 0) return c;
+    // Same number ("001" and "1", build parts only): still two versions.
+    return a.compare(b) <=> 0;
   }
   if (an != bn) return an ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;

@@ -26,6 +26,7 @@ TEST(SemVer, OrdersByPrecedence) {
     EXPECT_GT(*b, *a);
   }
   EXPECT_EQ(*SemVer::parse("1.2.3-rc.1"), *SemVer::parse("1.2.3-rc.1"));
+  EXPECT_NE(*SemVer::parse("1.2.3+001"), *SemVer::parse("1.2.3+1"));
 }
 
 TEST(SemVer, StripsEveryLeadingV) {
