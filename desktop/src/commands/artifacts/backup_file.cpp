@@ -44,7 +44,11 @@ FsStatus Backup::restore() {
     return {};
   }
   FsStatus back = ops_.rename(path_, target_);
-  if (back.ok()) ops_.flush_folder(target_.parent_path());
+  if (back.ok()) {
+    ops_.flush_folder(target_.parent_path());
+  } else if (stranded_ != nullptr) {
+    *stranded_ = path_;
+  }
   return back;
 }
 
@@ -55,12 +59,11 @@ void Backup::discard() {
 
 Backup::~Backup() {
   if (settled_) return;
-  bool restored = false;
   try {
-    restored = restore().ok();
+    restore();
   } catch (...) {
+    if (stranded_ != nullptr) *stranded_ = path_;
   }
-  if (!restored && stranded_ != nullptr) *stranded_ = path_;
 }
 
 }  // namespace orvik::artifacts

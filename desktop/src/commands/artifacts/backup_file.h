@@ -15,8 +15,8 @@ namespace orvik::artifacts {
 
 class Backup {
  public:
-  // backup_existing_file: the target must exist. `stranded` is set when a
-  // restore on an unexpected way out fails, to where the old file remains.
+  // backup_existing_file: the target must exist. `stranded` is set to the
+  // backup's path whenever a restore fails.
   static Result<std::unique_ptr<Backup>> take(FileOps& ops, const std::filesystem::path& target,
                                               std::string_view file_name,
                                               std::optional<std::filesystem::path>* stranded);

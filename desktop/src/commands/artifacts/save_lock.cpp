@@ -21,16 +21,17 @@ bool still_named(FileOps& ops, int fd, const fs::path& path) {
 }
 
 // Looks at a lock file that someone else created. Removes it when it is
-// abandoned; true when the next attempt should follow at once.
-bool clear_if_abandoned(FileOps& ops, const fs::path& path) {
+// abandoned: nobody holds it and it was 31 s old or older when this wait
+// began (a lock that was fresh then is waited for, not aged out meanwhile).
+// True when the next attempt should follow at once.
+bool clear_if_abandoned(FileOps& ops, const fs::path& path, std::chrono::system_clock::time_point wait_began) {
   auto opened = ops.open_existing(path);
   if (!opened.ok()) return opened.err == ENOENT;  // gone: try again now
   bool cleared = false;
   // Holding the OS lock proves that no save is using this lock file.
   if (ops.lock(opened.value, false).ok()) {
     auto info = ops.info(opened.value);
-    auto now = ops.now();
-    if (info.ok() && info.value.modified <= now && now - info.value.modified >= kAbandonedAge &&
+    if (info.ok() && info.value.modified <= wait_began && wait_began - info.value.modified >= kAbandonedAge &&
         still_named(ops, opened.value, path)) {
       ops.remove(path);
       cleared = true;
@@ -43,6 +44,7 @@ bool clear_if_abandoned(FileOps& ops, const fs::path& path) {
 }  // namespace
 
 Result<std::unique_ptr<SaveLock>> SaveLock::acquire(FileOps& ops, const fs::path& lock_path) {
+  const auto wait_began = ops.now();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     auto created = ops.create_exclusive(lock_path);
     if (created.ok()) {
@@ -54,7 +56,7 @@ Result<std::unique_ptr<SaveLock>> SaveLock::acquire(FileOps& ops, const fs::path
       continue;  // broken and replaced before we held it
     }
     if (created.err != EEXIST) return error_text(ErrorCode::Io, "获取保存锁失败: " + describe_errno(created.err));
-    if (clear_if_abandoned(ops, lock_path)) continue;
+    if (clear_if_abandoned(ops, lock_path, wait_began)) continue;
     ops.sleep(std::chrono::milliseconds(2 + attempt % 5));
   }
   return error_text(ErrorCode::Io, "保存锁等待超时（同目标并发保存未释放）");
