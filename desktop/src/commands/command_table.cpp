@@ -1,5 +1,8 @@
 #include "commands/command_table.h"
 
+#include "commands/artifacts/artifact_commands.h"
+#include "commands/window_commands.h"
+
 namespace orvik {
 
 std::vector<CommandSpec> command_table() {
@@ -7,8 +10,9 @@ std::vector<CommandSpec> command_table() {
   auto add = [&table](std::vector<CommandSpec> group) {
     for (auto& spec : group) table.push_back(std::move(spec));
   };
-  (void)add;
   // Each subsystem adds its group here, e.g. add(settings_commands());
+  add(window_commands());
+  add(artifact_commands());
   return table;
 }
 

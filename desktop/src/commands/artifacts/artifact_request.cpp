@@ -1,0 +1,77 @@
+#include "commands/artifacts/artifact_request.h"
+
+#include "commands/audit.h"
+#include "commands/backend_path.h"
+#include "commands/bridge_state.h"
+#include "commands/trusted_origin.h"
+#include "core/error_text.h"
+#include "core/utf8.h"
+#include "lib/app.h"
+#include "lib/state_access.h"
+#include "net/backend/api_url.h"
+
+namespace orvik::artifacts {
+
+Status trust_gate(App& app, std::string_view command, std::string_view base_url) {
+  std::vector<std::string> origins = bridge_state(app).trusted_origins.get();
+  if (is_trusted_origin(base_url, origins)) return done();
+  write_audit(app, "authz", std::string(command) + " origin 被拒绝（零请求）: " + audit_base_url(base_url));
+  return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
+}
+
+Result<std::string> artifact_content_url(const ArtifactQuery& query) {
+  auto segment = path_segment(trim(query.artifact_id), "artifact_id");
+  if (!segment.ok()) return std::move(segment).take_error();
+  auto url = backend::tenant_query_url(query.base_url, "api/v1/artifacts/" + *segment + "/content");
+  if (!url.ok()) return url;
+  return backend::append_query_pairs(*url, {{"run_key", std::string(trim(query.run_key))},
+                                            {"tenant_id", query.tenant_id},
+                                            {"accept_changed", query.accept_changed ? "1" : "0"}});
+}
+
+Result<std::unique_ptr<http::Exchange>> open_artifact(const std::string& url, const std::string& key,
+                                                      std::uint64_t seconds) {
+  auto client = http::Client::build(seconds);
+  if (!client.ok()) return std::move(client).take_error();
+  http::Request request;
+  request.url = url;
+  request.headers.push_back({"X-API-Key", key});
+  auto opened = client->open(request);
+  if (auto* failure = std::get_if<http::TransportError>(&opened))
+    return error_text(ErrorCode::Offline, failure->message);
+  return std::move(std::get<std::unique_ptr<http::Exchange>>(opened));
+}
+
+std::optional<std::string> visible_header(const http::ResponseHead& head, std::string_view name) {
+  auto value = head.header(name);
+  if (!value) return std::nullopt;
+  for (unsigned char c : *value)
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
+  return value;
+}
+
+std::variant<std::string, BodyTooLong, http::TransportError> read_capped_body(http::Exchange& exchange,
+                                                                               std::size_t cap) {
+  std::string body;
+  for (;;) {
+    auto piece = exchange.read();
+    if (auto* failure = std::get_if<http::TransportError>(&piece)) return std::move(*failure);
+    if (std::holds_alternative<http::Exchange::End>(piece)) return body;
+    body += std::get<http::Exchange::Chunk>(piece).bytes;
+    if (body.size() > cap) {
+      exchange.abort();
+      return BodyTooLong{};
+    }
+  }
+}
+
+std::string first_chars(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return std::string(text.substr(0, end));
+}
+
+}  // namespace orvik::artifacts
