@@ -3,6 +3,7 @@
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/digest.h"
+#include "commands/audit.h"
 #include "commands/identity.h"
 #include "core/error_text.h"
 #include "lib/app.h"

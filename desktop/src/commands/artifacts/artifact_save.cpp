@@ -6,6 +6,7 @@
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/verified_write.h"
+#include "commands/audit.h"
 #include "commands/identity.h"
 #include "commands/pick_save_path.h"
 #include "core/error_text.h"
