@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/artifacts/artifact_commands.h"
+#include "commands/settings_commands.h"
 #include "commands/window_commands.h"
 
 namespace orvik {
@@ -10,7 +11,8 @@ std::vector<CommandSpec> command_table() {
   auto add = [&table](std::vector<CommandSpec> group) {
     for (auto& spec : group) table.push_back(std::move(spec));
   };
-  // Each subsystem adds its group here, e.g. add(settings_commands());
+  // Each subsystem adds its group here.
+  add(settings_commands());
   add(window_commands());
   add(artifact_commands());
   return table;
