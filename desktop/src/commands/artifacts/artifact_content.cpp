@@ -4,7 +4,6 @@
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/digest.h"
 #include "commands/audit.h"
-#include "commands/identity.h"
 #include "core/error_text.h"
 #include "lib/app.h"
 
@@ -57,17 +56,12 @@ Reply artifact_content(Invocation& in) {
                       in.args.string("artifactId"), in.args.optional_bool("acceptChanged").value_or(false)};
   if (Status trusted = trust_gate(in.app, "artifact_content", query.base_url); !trusted.ok())
     return std::move(trusted).take_error();
-  auto key = require_identity(in.app, "cmdcenter");
-  if (!key.ok()) return std::move(key).take_error();
-  auto url = artifact_content_url(query);
-  if (!url.ok()) return std::move(url).take_error();
-  auto opened = open_artifact(*url, *key, kLimitSeconds);
+  auto opened = request_artifact(in.app, query, kLimitSeconds);
   if (!opened.ok()) return std::move(opened).take_error();
   http::Exchange& exchange = **opened;
 
   long status = exchange.head().status;
-  if (status == 401 || status == 403)
-    return error_text(ErrorCode::PermissionDenied, "产物内容被拒（授权撤销/非本 run 归属）");
+  if (status == 401 || status == 403) return artifact_refused();
   if (status == 404)
     return error_text(ErrorCode::ArgsInvalid, "产物不存在（artifact_id 与 run 绑定核验失败或已下线）");
   if (status == 409) return conflict(exchange);

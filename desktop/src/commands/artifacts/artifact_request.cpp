@@ -3,6 +3,7 @@
 #include "commands/audit.h"
 #include "commands/backend_path.h"
 #include "commands/bridge_state.h"
+#include "commands/identity.h"
 #include "commands/trusted_origin.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
@@ -12,12 +13,7 @@
 
 namespace orvik::artifacts {
 
-Status trust_gate(App& app, std::string_view command, std::string_view base_url) {
-  std::vector<std::string> origins = bridge_state(app).trusted_origins.get();
-  if (is_trusted_origin(base_url, origins)) return done();
-  write_audit(app, "authz", std::string(command) + " origin 被拒绝（零请求）: " + audit_base_url(base_url));
-  return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
-}
+namespace {
 
 Result<std::string> artifact_content_url(const ArtifactQuery& query) {
   auto segment = path_segment(trim(query.artifact_id), "artifact_id");
@@ -29,17 +25,33 @@ Result<std::string> artifact_content_url(const ArtifactQuery& query) {
                                             {"accept_changed", query.accept_changed ? "1" : "0"}});
 }
 
-Result<std::unique_ptr<http::Exchange>> open_artifact(const std::string& url, const std::string& key,
-                                                      std::uint64_t seconds) {
+}  // namespace
+
+Status trust_gate(App& app, std::string_view command, std::string_view base_url) {
+  std::vector<std::string> origins = bridge_state(app).trusted_origins.get();
+  if (is_trusted_origin(base_url, origins)) return done();
+  write_audit(app, "authz", std::string(command) + " origin 被拒绝（零请求）: " + audit_base_url(base_url));
+  return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
+}
+
+Result<std::unique_ptr<http::Exchange>> request_artifact(App& app, const ArtifactQuery& query, std::uint64_t seconds) {
+  auto key = require_identity(app, "cmdcenter");
+  if (!key.ok()) return std::move(key).take_error();
+  auto url = artifact_content_url(query);
+  if (!url.ok()) return std::move(url).take_error();
   auto client = http::Client::build(seconds);
   if (!client.ok()) return std::move(client).take_error();
   http::Request request;
-  request.url = url;
-  request.headers.push_back({"X-API-Key", key});
+  request.url = std::move(*url);
+  request.headers.push_back({"X-API-Key", std::move(*key)});
   auto opened = client->open(request);
   if (auto* failure = std::get_if<http::TransportError>(&opened))
     return error_text(ErrorCode::Offline, failure->message);
   return std::move(std::get<std::unique_ptr<http::Exchange>>(opened));
+}
+
+ErrorText artifact_refused() {
+  return error_text(ErrorCode::PermissionDenied, "产物内容被拒（授权撤销/非本 run 归属）");
 }
 
 std::optional<std::string> visible_header(const http::ResponseHead& head, std::string_view name) {

@@ -32,14 +32,16 @@ struct ArtifactQuery {
 // "authz" line "{command} origin 被拒绝（零请求）: {base}" and fails.
 Status trust_gate(App& app, std::string_view command, std::string_view base_url);
 
-// GET "api/v1/artifacts/{trimmed id}/content" with run_key (trimmed),
-// tenant_id (as received) and accept_changed ("1"/"0") in the query.
-Result<std::string> artifact_content_url(const ArtifactQuery& query);
+// Takes the cmdcenter key, forms the URL ("api/v1/artifacts/{trimmed id}/
+// content" with run_key trimmed, tenant_id as received and accept_changed
+// "1"/"0" in the query), builds a client with `seconds` and
+// sends the GET with X-API-Key: the exchange once its status is in. A
+// transport failure gives "OFFLINE: {}"; every other failure is its
+// helper's text.
+Result<std::unique_ptr<http::Exchange>> request_artifact(App& app, const ArtifactQuery& query, std::uint64_t seconds);
 
-// Builds a client with `seconds` and sends the GET with X-API-Key. A
-// transport failure gives "OFFLINE: {}".
-Result<std::unique_ptr<http::Exchange>> open_artifact(const std::string& url, const std::string& key,
-                                                      std::uint64_t seconds);
+// 401 and 403 alike.
+ErrorText artifact_refused();
 
 // A header's value when it is plain visible text (tab or 0x20-0x7E only).
 std::optional<std::string> visible_header(const http::ResponseHead& head, std::string_view name);

@@ -7,7 +7,6 @@
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/verified_write.h"
 #include "commands/audit.h"
-#include "commands/identity.h"
 #include "commands/pick_save_path.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
@@ -79,17 +78,12 @@ Reply artifact_save(Invocation& in) {
   }
   const fs::path& target = **picked;
 
-  auto key = require_identity(in.app, "cmdcenter");
-  if (!key.ok()) return std::move(key).take_error();
-  auto url = artifact_content_url(query);
-  if (!url.ok()) return std::move(url).take_error();
-  auto opened = open_artifact(*url, *key, kLimitSeconds);
+  auto opened = request_artifact(in.app, query, kLimitSeconds);
   if (!opened.ok()) return std::move(opened).take_error();
   http::Exchange& exchange = **opened;
 
   long status = exchange.head().status;
-  if (status == 401 || status == 403)
-    return error_text(ErrorCode::PermissionDenied, "产物内容被拒（授权撤销/非本 run 归属）");
+  if (status == 401 || status == 403) return artifact_refused();
   if (status == 404) return error_text(ErrorCode::ArgsInvalid, "产物不存在或已下线");
   if (status == 409)
     return error_text(ErrorCode::ArtifactChanged,
