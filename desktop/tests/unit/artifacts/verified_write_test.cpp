@@ -273,6 +273,21 @@ TEST_F(VerifiedWrite, AbandonedLocksAreClearedOnlyWhenOldAndUnheld) {
   }
 }
 
+// Release removes the lock file only while it is still the one this save
+// created and holds.
+TEST_F(VerifiedWrite, ReleaseLeavesSomeoneElsesLockFile) {
+  fs::path lock = folder() / artifacts::lock_file_name(target().string());
+  FaultyFileOps ops;
+  ops.before = [&](const std::string& op) {
+    if (op != "flush") return;
+    fs::remove(lock);
+    write_bytes(lock, "another save's lock");
+  };
+  auto saved = save_artifact_file(target(), kNew, sha256_hex(kNew), kLabel, ops);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(read_bytes(lock), "another save's lock");
+}
+
 // Runs `body` in a child process; its exit code.
 template <class F>
 pid_t fork_child(F body) {
