@@ -3,6 +3,7 @@
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/window_commands.h"
+#include "sse/neural_commands.h"
 
 namespace orvik {
 
@@ -13,6 +14,7 @@ std::vector<CommandSpec> command_table() {
   };
   // Each subsystem adds its group here.
   add(settings_commands());
+  add(neural_commands());
   add(window_commands());
   add(artifact_commands());
   return table;

@@ -2,13 +2,11 @@
 
 #include "commands/audit.h"
 #include "commands/backend_path.h"
-#include "commands/bridge_state.h"
 #include "commands/identity.h"
-#include "commands/trusted_origin.h"
+#include "commands/trust_gate.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
 #include "lib/app.h"
-#include "lib/state_access.h"
 #include "net/backend/api_url.h"
 
 namespace orvik::artifacts {
@@ -28,8 +26,7 @@ Result<std::string> artifact_content_url(const ArtifactQuery& query) {
 }  // namespace
 
 Status trust_gate(App& app, std::string_view command, std::string_view base_url) {
-  std::vector<std::string> origins = bridge_state(app).trusted_origins.get();
-  if (is_trusted_origin(base_url, origins)) return done();
+  if (base_url_trusted(app, base_url)) return done();
   write_audit(app, "authz", std::string(command) + " origin 被拒绝（零请求）: " + audit_base_url(base_url));
   return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
 }
