@@ -5,6 +5,7 @@
 #include "commands/artifacts/digest.h"
 #include "commands/audit.h"
 #include "core/error_text.h"
+#include "core/utf8.h"
 #include "lib/app.h"
 
 namespace orvik::artifacts {
@@ -46,9 +47,10 @@ ErrorText conflict(http::Exchange& exchange) {
     return error_text(ErrorCode::Conflict, "HTTP 409");
   std::string recorded = string_member(body, "/detail/recorded_sha256", "recorded_sha256", true);
   std::string current = string_member(body, "/detail/current_sha256", "current_sha256", true);
-  return error_text(ErrorCode::ArtifactChanged,
-                    "产物自记录后已变化 recorded=" + first_chars(recorded, 12) + " current=" + first_chars(current, 12) +
-                        " 默认拒绝冒充原交付; 如确需当前字节请在界面显式选择另存已变化内容");
+  std::string detail = "产物自记录后已变化 recorded=" + std::string(utf8_prefix(recorded, 12).text);
+  detail += " current=" + std::string(utf8_prefix(current, 12).text);
+  detail += " 默认拒绝冒充原交付; 如确需当前字节请在界面显式选择另存已变化内容";
+  return error_text(ErrorCode::ArtifactChanged, detail);
 }
 
 Reply artifact_content(Invocation& in) {

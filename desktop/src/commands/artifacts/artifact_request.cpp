@@ -74,13 +74,4 @@ std::variant<std::string, BodyTooLong, http::TransportError> read_capped_body(ht
   }
 }
 
-std::string first_chars(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
-  return std::string(text.substr(0, end));
-}
-
 }  // namespace orvik::artifacts

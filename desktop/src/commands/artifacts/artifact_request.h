@@ -52,7 +52,4 @@ struct BodyTooLong {};
 std::variant<std::string, BodyTooLong, http::TransportError> read_capped_body(http::Exchange& exchange,
                                                                                std::size_t cap);
 
-// The first `count` characters of UTF-8 text (all of it when shorter).
-std::string first_chars(std::string_view text, std::size_t count);
-
 }  // namespace orvik::artifacts

@@ -69,7 +69,8 @@ Reply artifact_save(Invocation& in) {
 
   if (Status trusted = trust_gate(in.app, "artifact_save", query.base_url); !trusted.ok())
     return std::move(trusted).take_error();
-  std::string title = "保存产物 " + query.artifact_id + "（来自 run " + first_chars(query.run_key, 28) + "）";
+  std::string title = "保存产物 " + query.artifact_id + "（来自 run ";
+  title += std::string(utf8_prefix(query.run_key, 28).text) + "）";
   auto picked = pick_on_blocking_pool(in.app, std::move(title), std::move(suggested_name));
   if (!picked.ok()) return std::move(picked).take_error();
   if (!*picked) {

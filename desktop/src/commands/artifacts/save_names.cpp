@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "commands/artifacts/digest.h"
+#include "core/utf8.h"
 
 namespace orvik::artifacts {
 
@@ -13,21 +14,12 @@ namespace {
 
 std::atomic<unsigned long long> tag_counter{0};
 
-// The longest prefix of `text` of at most `max` bytes that ends on a UTF-8
-// character boundary.
-std::string_view utf8_prefix(std::string_view text, std::size_t max) {
-  if (text.size() <= max) return text;
-  std::size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
-
 // "." + name + suffix, the name shortened so that the whole fits `name_max`.
 std::string side_name(std::string_view file_name, std::string_view suffix, std::size_t name_max) {
   std::size_t fixed = 1 + suffix.size();
   std::size_t room = name_max > fixed ? name_max - fixed : 0;
   std::string out = ".";
-  out += utf8_prefix(file_name, room);
+  out += utf8_prefix_bytes(file_name, room);
   out += suffix;
   return out;
 }
