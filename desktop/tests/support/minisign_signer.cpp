@@ -1,7 +1,6 @@
 #include "support/minisign_signer.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -11,17 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "commands/artifacts/digest.h"
+
 extern char** environ;
 
 namespace orvik::test {
-
-std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 int run_program(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
@@ -71,7 +64,7 @@ MinisignSigner::~MinisignSigner() {
 
 std::string MinisignSigner::public_key_file() const { return read_file(dir_ / "key.pub"); }
 
-std::string MinisignSigner::public_key_base64() const { return base64_encode(public_key_file()); }
+std::string MinisignSigner::public_key_base64() const { return artifacts::base64_encode(public_key_file()); }
 
 std::string MinisignSigner::sign(std::string_view data, const std::string& trusted_comment, bool legacy) const {
   auto file = dir_ / "data";
@@ -85,7 +78,7 @@ std::string MinisignSigner::sign(std::string_view data, const std::string& trust
 }
 
 std::string MinisignSigner::sign_base64(std::string_view data, const std::string& trusted_comment, bool legacy) const {
-  return base64_encode(sign(data, trusted_comment, legacy));
+  return artifacts::base64_encode(sign(data, trusted_comment, legacy));
 }
 
 }  // namespace orvik::test

@@ -27,9 +27,6 @@ class MinisignSigner {
   std::filesystem::path dir_;
 };
 
-// Base64 of `bytes`, one line.
-std::string base64_encode(std::string_view bytes);
-
 // Runs argv[0] (looked up in PATH) with standard input from /dev/null and
 // output discarded; its exit status, or -1 when it could not start.
 int run_program(const std::vector<std::string>& argv);

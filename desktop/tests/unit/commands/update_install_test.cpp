@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/artifacts/digest.h"
+
 #include "support/update_rig.h"
 
 namespace orvik {
@@ -81,7 +83,7 @@ TEST(UpdateInstall, RefusedPackagesAreNeverWrittenOrRun) {
          std::string sig = rig.signer.sign(script, "timestamp:1\tversion:0.7.0");
          sig.replace(sig.find("version:0.7.0"), 13, "version:0.7.9");
          json m = rig.manifest("0.7.9", "/pkg", script);
-         m["platforms"]["linux-x86_64"]["signature"] = test::base64_encode(sig);
+         m["platforms"]["linux-x86_64"]["signature"] = artifacts::base64_encode(sig);
          return m;
        }},
       {"signed for another version",

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/artifacts/digest.h"
+
 #include "support/minisign_signer.h"
 #include "update/base64.h"
 #include "update/minisign.h"
@@ -10,7 +12,7 @@
 namespace orvik {
 namespace {
 
-using test::base64_encode;
+using artifacts::base64_encode;
 using test::MinisignSigner;
 
 const std::string kPackage = "#!/bin/sh\necho installer\n";
