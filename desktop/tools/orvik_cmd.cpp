@@ -3,7 +3,6 @@
 // checking the console's commands from outside; not part of the product.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -30,7 +29,6 @@ constexpr const char* kUsage =
     "Reads one JSON request per line on standard input:\n"
     "  {\"cmd\": NAME, \"args\": {...}, \"window\": \"main\", \"id\": ANY}\n"
     "(\"window\": null calls from a web view without a window; \"id\" is echoed;\n"
-    "\"await\": true waits for every pending reply before the next line is read;\n"
     "\"rawBytes\": true sends a bytes payload instead of \"args\").\n"
     "Prints one JSON line per reply ({\"ok\": VALUE} or {\"err\": TEXT}), per app\n"
     "event ({\"event\": NAME, \"payload\": VALUE}) and per window effect\n"
@@ -121,8 +119,6 @@ int main(int argc, char** argv) {
   orvik::Dispatcher dispatcher(app, orvik::command_table());
 
   std::atomic<int> pending{0};
-  std::mutex settled_mutex;
-  std::condition_variable settled;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -141,22 +137,14 @@ int main(int argc, char** argv) {
       call.window = w->get<std::string>();
     }
     ++pending;
-    call.reply = [&printer, &pending, &settled_mutex, &settled, id](orvik::Reply reply) {
+    call.reply = [&printer, &pending, id](orvik::Reply reply) {
       json out = reply.ok() ? json{{"ok", std::move(reply).value()}} : json{{"err", reply.error()}};
       if (!id.is_null()) out["id"] = id;
       printer(out);
-      {
-        std::lock_guard lock(settled_mutex);
-        --pending;
-      }
-      settled.notify_all();
+      --pending;
     };
     if (!dispatcher.invoke(call)) {
       call.reply(orvik::fail(orvik::Dispatcher::not_found_text(call.name)));
-    }
-    if (request.value("await", false)) {
-      std::unique_lock lock(settled_mutex);
-      settled.wait(lock, [&pending] { return pending.load() == 0; });
     }
   }
 

@@ -5,12 +5,11 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "commands/artifacts/digest.h"
+#include "support/settings_env.h"
 
 extern char** environ;
 
@@ -35,20 +34,6 @@ int run_program(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 MinisignSigner::MinisignSigner() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvik-minisign-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -62,19 +47,19 @@ MinisignSigner::~MinisignSigner() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-std::string MinisignSigner::public_key_file() const { return read_file(dir_ / "key.pub"); }
+std::string MinisignSigner::public_key_file() const { return read_text(dir_ / "key.pub"); }
 
 std::string MinisignSigner::public_key_base64() const { return artifacts::base64_encode(public_key_file()); }
 
 std::string MinisignSigner::sign(std::string_view data, const std::string& trusted_comment, bool legacy) const {
   auto file = dir_ / "data";
   auto sig = dir_ / "data.minisig";
-  write_file(file, data);
+  write_text(file, std::string(data));
   std::vector<std::string> argv{"minisign", "-S", "-s", (dir_ / "key.sec").string(), "-m", file.string(),
                                 "-x", sig.string(), "-t", trusted_comment};
   if (legacy) argv.push_back("-l");
   if (run_program(argv) != 0) throw std::runtime_error("minisign -S failed");
-  return read_file(sig);
+  return read_text(sig);
 }
 
 std::string MinisignSigner::sign_base64(std::string_view data, const std::string& trusted_comment, bool legacy) const {

@@ -31,7 +31,4 @@ class MinisignSigner {
 // output discarded; its exit status, or -1 when it could not start.
 int run_program(const std::vector<std::string>& argv);
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-
 }  // namespace orvik::test

@@ -11,7 +11,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "support/minisign_signer.h"
+#include "support/settings_env.h"
 
 extern char** environ;
 
@@ -75,7 +75,7 @@ SessionBus::SessionBus() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvik-bus-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
-  write_file(dir_ / "session.conf", kConfig);
+  write_text(dir_ / "session.conf", kConfig);
 
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

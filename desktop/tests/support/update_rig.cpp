@@ -4,9 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-
-#include "build_settings.h"
+#include "support/settings_env.h"
 
 namespace orvik::test {
 
@@ -15,9 +13,7 @@ using nlohmann::json;
 UpdateRig::UpdateRig() { notifier.emplace(bus.address()); }
 
 CmdOptions UpdateRig::options(std::optional<std::vector<std::string>> endpoints, bool built_in_key) const {
-  CmdOptions o;
-  o.env = home.env();
-  o.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  CmdOptions o = settings_cmd_options(home, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
   for (const auto& e : endpoints.value_or(std::vector<std::string>{url("/desktop/latest.json")})) {
     o.flags.push_back("--update-endpoint");
     o.flags.push_back(e);
@@ -37,25 +33,11 @@ json UpdateRig::manifest(const std::string& version, const std::string& package_
           {"platforms", {{"linux-x86_64", {{"url", url(package_path)}, {"signature", signer.sign_base64(package, comment)}}}}}};
 }
 
-std::vector<json> UpdateRig::audit() const {
-  std::vector<json> out;
-  std::ifstream in(home.data_home() / ORVIK_APP_IDENTIFIER / "logs" / "orvik-desktop-audit.jsonl");
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) out.push_back(json::parse(line));
-  return out;
-}
-
 std::vector<std::filesystem::path> UpdateRig::update_files() const {
   std::vector<std::filesystem::path> out;
   for (const auto& entry : std::filesystem::directory_iterator(home.tmp()))
     if (entry.path().filename().string().starts_with("orvik-update-")) out.push_back(entry.path());
   return out;
-}
-
-json awaited(json request) {
-  request["await"] = true;
-  return request;
 }
 
 std::string unreachable_url() {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cmd_runner.h"
+#include "support/cmd_session.h"
 #include "support/fake_backend.h"
 #include "support/minisign_signer.h"
 #include "support/session_bus.h"
@@ -39,14 +40,9 @@ class UpdateRig {
   nlohmann::json manifest(const std::string& version, const std::string& package_path, const std::string& package,
                           const std::string& comment = "timestamp:1\tfile:pkg") const;
 
-  // The audit lines written so far.
-  std::vector<nlohmann::json> audit() const;
   // Files the updater left in the temporary folder.
   std::vector<std::filesystem::path> update_files() const;
 };
-
-// The request with "await": the runner answers it before reading on.
-nlohmann::json awaited(nlohmann::json request);
 
 // An address on which nothing listens.
 std::string unreachable_url();

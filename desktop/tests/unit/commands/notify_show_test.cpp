@@ -1,6 +1,7 @@
 // notify_show through the headless runner, against a private session bus.
 #include <gtest/gtest.h>
 
+#include "support/settings_env.h"
 #include "support/update_rig.h"
 
 namespace orvik {
@@ -25,7 +26,7 @@ TEST(NotifyShow, ShowsTitleAndBodyUnchanged) {
   EXPECT_EQ(shown[1].summary, "构建完成");
   EXPECT_EQ(shown[1].body, "任务 #12 已通过");
   EXPECT_EQ(shown[1].app_name, "orvik 桌面指挥台");
-  EXPECT_TRUE(rig.audit().empty());
+  EXPECT_TRUE(test::audit_lines(rig.home).empty());
 }
 
 TEST(NotifyShow, RefusesAnEmptyTitleOrBody) {
@@ -34,18 +35,20 @@ TEST(NotifyShow, RefusesAnEmptyTitleOrBody) {
   for (const auto& reply : run.replies()) EXPECT_EQ(reply, json({{"err", "ARGS_INVALID: title/body 必填"}}));
   EXPECT_EQ(run.replies().size(), 2u);
   EXPECT_TRUE(rig.notifier->shown().empty());
-  EXPECT_TRUE(rig.audit().empty());
+  EXPECT_TRUE(test::audit_lines(rig.home).empty());
 }
 
 TEST(NotifyShow, SwitchedOffShowsNothingAndAuditsOnce) {
   UpdateRig rig;
-  // Switched off during the run: the flag is read at each call.
-  auto run = rig.run({request("app_set_config", {{"patch", {{"notificationsEnabled", false}}}}), notify("标题", "正文")});
-  ASSERT_EQ(run.replies().size(), 2u) << run.stderr_text;
-  EXPECT_EQ(run.replies()[1], json({{"ok", nullptr}}));
+  {
+    // Switched off during the run: the flag is read at each call.
+    test::CmdSession session(rig.options());
+    session.call(request("app_set_config", {{"patch", {{"notificationsEnabled", false}}}}));
+    EXPECT_EQ(session.call(notify("标题", "正文")), json({{"ok", nullptr}}));
+  }
   EXPECT_TRUE(rig.notifier->shown().empty());
   std::vector<json> summaries;
-  for (const auto& line : rig.audit())
+  for (const auto& line : test::audit_lines(rig.home))
     if (line["kind"] == "api_summary") summaries.push_back(line["summary"]);
   EXPECT_EQ(summaries, std::vector<json>{"通知开关关闭，本次未发送系统通知"});
 }

@@ -1,6 +1,7 @@
 // update_check through the headless runner against a loopback update server.
 #include <gtest/gtest.h>
 
+#include "support/settings_env.h"
 #include "support/update_rig.h"
 
 namespace orvik {
@@ -9,7 +10,6 @@ namespace {
 using nlohmann::json;
 using test::Answer;
 using test::request;
-using test::awaited;
 using test::UpdateRig;
 
 const std::string kPackage = "#!/bin/sh\nexit 0\n";
@@ -135,22 +135,23 @@ TEST(UpdateCheck, KeepsTheFoundUpdateNotifiesAndAudits) {
   rig.server.on("/desktop/latest.json", Answer::json(200, rig.manifest("0.7.0", "/pkg", kPackage)));
   rig.server.on("/desktop/latest.json", Answer::reply(204));
   rig.server.on("/pkg", Answer::reply(404));
-  // Notifications switched off: the new-version notice is shown all the same.
-  // The second check finds nothing and leaves the update pending, so the
-  // install goes on to the download.
-  auto run = rig.run({awaited(request("app_set_config", {{"patch", {{"notificationsEnabled", false}}}})),
-                      awaited(check()), awaited(check()), request("update_install")});
-  ASSERT_EQ(run.replies().size(), 4u) << run.stderr_text;
-  EXPECT_EQ(run.replies()[1], found("0.7.0"));
-  EXPECT_EQ(run.replies()[2], kNoUpdate);
-  EXPECT_EQ(run.replies()[3], json({{"err", "RUNTIME: 安装失败: Download request failed with status: 404 Not Found"}}));
-
+  {
+    test::CmdSession session(rig.options());
+    // Notifications switched off: the new-version notice is shown all the same.
+    session.call(request("app_set_config", {{"patch", {{"notificationsEnabled", false}}}}));
+    EXPECT_EQ(session.call(check()), found("0.7.0"));
+    // A check that finds nothing leaves the update pending: the install goes
+    // on to the download.
+    EXPECT_EQ(session.call(check()), kNoUpdate);
+    EXPECT_EQ(session.call(request("update_install")),
+              json({{"err", "RUNTIME: 安装失败: Download request failed with status: 404 Not Found"}}));
+  }
   auto shown = rig.notifier->shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].summary, "orvik 桌面指挥台 · 发现新版本");
   EXPECT_EQ(shown[0].body, "新版本 0.7.0 已就绪——点击应用顶部的「点击更新」完成安装并重启（当前 0.6.38）。");
   std::vector<json> summaries;
-  for (const auto& line : rig.audit())
+  for (const auto& line : test::audit_lines(rig.home))
     if (line["kind"] == "api_summary") summaries.push_back(line["summary"]);
   ASSERT_GE(summaries.size(), 1u);
   EXPECT_EQ(summaries[0], "update_check → 新版本 0.7.0（待用户点击安装）");

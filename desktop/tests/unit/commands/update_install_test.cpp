@@ -2,13 +2,14 @@
 // server, signatures made now with minisign, the installer step for real.
 #include <sys/stat.h>
 
-#include <future>
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "commands/artifacts/digest.h"
 
+#include "support/settings_env.h"
 #include "support/update_rig.h"
 
 namespace orvik {
@@ -16,7 +17,6 @@ namespace {
 
 using nlohmann::json;
 using test::Answer;
-using test::awaited;
 using test::MinisignSigner;
 using test::request;
 using test::UpdateRig;
@@ -31,18 +31,20 @@ std::string installer_script(const std::filesystem::path& marker) {
 
 std::vector<std::pair<std::string, std::string>> audit_pairs(const UpdateRig& rig) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& line : rig.audit()) out.emplace_back(line["kind"], line["summary"]);
+  for (const auto& line : test::audit_lines(rig.home)) out.emplace_back(line["kind"], line["summary"]);
   return out;
 }
 
 TEST(UpdateInstall, WithoutAPendingUpdateDoesNothing) {
   UpdateRig rig;
   rig.server.on("/desktop/latest.json", Answer::reply(204));
-  auto run = rig.run({awaited(request("update_install")), awaited(request("update_check")), request("update_install")});
-  ASSERT_EQ(run.replies().size(), 3u) << run.stderr_text;
-  EXPECT_EQ(run.replies()[0], kNoPending);
-  EXPECT_EQ(run.replies()[2], kNoPending);
-  EXPECT_TRUE(rig.audit().empty());
+  {
+    test::CmdSession session(rig.options());
+    EXPECT_EQ(session.call(request("update_install")), kNoPending);
+    session.call(request("update_check"));
+    EXPECT_EQ(session.call(request("update_install")), kNoPending);
+  }
+  EXPECT_TRUE(test::audit_lines(rig.home).empty());
 }
 
 TEST(UpdateInstall, RefusedPackagesAreNeverWrittenOrRun) {
@@ -104,20 +106,21 @@ TEST(UpdateInstall, RefusedPackagesAreNeverWrittenOrRun) {
     auto marker = rig.home.root() / "installed";
     json manifest = c.prepare(rig, installer_script(marker));
     rig.server.on("/desktop/latest.json", Answer::json(200, manifest));
-    // The failed install consumed the update: the next one has none.
-    auto run = test::run_cmd({awaited(request("update_check")), awaited(request("update_install")), request("update_install")},
-                             rig.options(std::nullopt, c.built_in_key));
-    ASSERT_EQ(run.replies().size(), 3u) << c.name << run.stderr_text;
-    EXPECT_TRUE(run.replies()[0]["ok"]["available"].get<bool>()) << c.name;
-    EXPECT_EQ(run.replies()[1], json({{"err", "RUNTIME: 安装失败: " + c.error}})) << c.name;
-    EXPECT_EQ(run.replies()[2], kNoPending) << c.name;
+    {
+      test::CmdSession session(rig.options(std::nullopt, c.built_in_key));
+      EXPECT_TRUE(session.call(request("update_check"))["ok"]["available"].get<bool>()) << c.name;
+      EXPECT_EQ(session.call(request("update_install")), json({{"err", "RUNTIME: 安装失败: " + c.error}})) << c.name;
+      // The failed install consumed the update: the next one has none.
+      EXPECT_EQ(session.call(request("update_install")), kNoPending) << c.name;
+      auto lines = session.lines();
+      EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const json& l) { return l.contains("shell"); })) << c.name;
+    }
     auto audit = audit_pairs(rig);
     ASSERT_EQ(audit.size(), 3u) << c.name;
     EXPECT_EQ(audit[1], std::make_pair(std::string("intent"), std::string("update_install → 用户点击更新（下载+校验+安装）")));
     EXPECT_EQ(audit[2], std::make_pair(std::string("api_summary"), "update_install 失败: " + c.error)) << c.name;
     EXPECT_TRUE(rig.update_files().empty()) << c.name;
     EXPECT_FALSE(std::filesystem::exists(marker)) << c.name;
-    EXPECT_TRUE(run.shell_actions("exit").empty()) << c.name;
   }
 }
 
@@ -130,11 +133,18 @@ TEST(UpdateInstall, StartsAVerifiedInstallerAndExits) {
     manifest["platforms"]["linux-x86_64"]["signature"] = rig.signer.sign_base64(script, "timestamp:1\tversion:0.7.0", legacy);
     rig.server.on("/desktop/latest.json", Answer::json(200, manifest));
     rig.server.on("/pkg", Answer::reply(200, script));
-    auto run = rig.run({awaited(request("update_check")), request("update_install")});
-    auto exits = run.shell_actions("exit");
-    ASSERT_EQ(exits.size(), 1u) << "legacy=" << legacy << run.stderr_text;
-    EXPECT_EQ(exits[0]["code"], 0);
-    EXPECT_EQ(run.exit_code, 0);
+    {
+      test::CmdSession session(rig.options());
+      session.call(request("update_check"));
+      session.send(request("update_install"));
+      // The runner's stand-in window reports the exit, then the runner ends.
+      ASSERT_TRUE(session.wait_for([](const std::vector<json>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const json& l) { return l.contains("shell"); });
+      })) << "legacy=" << legacy;
+      auto lines = session.lines();
+      auto exit = std::find_if(lines.begin(), lines.end(), [](const json& l) { return l.contains("shell"); });
+      EXPECT_EQ(*exit, json({{"code", 0}, {"shell", "exit"}}));
+    }
     auto audit = audit_pairs(rig);
     ASSERT_EQ(audit.size(), 3u);
     EXPECT_EQ(audit[1].first, "intent");
@@ -146,10 +156,10 @@ TEST(UpdateInstall, StartsAVerifiedInstallerAndExits) {
     // The installer runs detached; wait (bounded) until it has written.
     for (int i = 0; i < 400 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(std::filesystem::exists(marker)) << "legacy=" << legacy;
-    EXPECT_EQ(test::read_file(marker), "700\n");  // owner-only
+    EXPECT_EQ(test::read_text(marker), "700\n");  // owner-only
     auto files = rig.update_files();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(test::read_file(files[0]), script);
+    EXPECT_EQ(test::read_text(files[0]), script);
   }
 }
 
@@ -159,14 +169,20 @@ TEST(UpdateInstall, TwoInstallsAtOnceTakeTheUpdateOnce) {
   rig.server.on("/desktop/latest.json", Answer::json(200, rig.manifest("0.7.0", "/pkg", script)));
   // The download is held until both installs have been sent.
   rig.server.on("/pkg", Answer::raw("").then_stall().then_send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-  auto running = std::async(std::launch::async, [&] {
-    return rig.run({awaited(request("update_check")), request("update_install"), request("update_install")});
-  });
+  test::CmdSession session(rig.options());
+  session.call(request("update_check"));
+  session.send(request("update_install"));
+  session.send(request("update_install"));
   ASSERT_TRUE(rig.server.wait_requests(2));
   rig.server.release();
-  auto run = running.get();
-  ASSERT_EQ(run.replies().size(), 3u) << run.stderr_text;
-  std::vector<json> installs = {run.replies()[1], run.replies()[2]};
+  auto replies = [](const std::vector<json>& lines) {
+    std::vector<json> out;
+    for (const auto& l : lines)
+      if (!l.contains("id") && (l.contains("ok") || l.contains("err"))) out.push_back(l);
+    return out;
+  };
+  ASSERT_TRUE(session.wait_for([&](const std::vector<json>& lines) { return replies(lines).size() == 2; }));
+  auto installs = replies(session.lines());
   EXPECT_EQ(std::count(installs.begin(), installs.end(), kNoPending), 1);
   EXPECT_EQ(std::count(installs.begin(), installs.end(),
                        json({{"err", "RUNTIME: 安装失败: Download request failed with status: 404 Not Found"}})),
