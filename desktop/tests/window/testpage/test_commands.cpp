@@ -1,0 +1,126 @@
+#include "testpage/test_commands.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "commands/bridge_state.h"
+#include "lib/app.h"
+#include "lib/state_access.h"
+#include "lib/window_events.h"
+
+namespace orvik::test {
+
+namespace {
+
+using nlohmann::json;
+
+void print_line(const json& line) {
+  static std::mutex mutex;
+  std::string text = line.dump() + "\n";
+  std::lock_guard lock(mutex);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+GtkWindow* main_window() {
+  GtkWindow* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) found = GTK_WINDOW(it->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+json window_state() {
+  GtkWindow* window = main_window();
+  if (window == nullptr) return json{{"exists", false}};
+  return json{{"exists", true},
+              {"visible", gtk_widget_get_visible(GTK_WIDGET(window)) != 0},
+              {"title", gtk_window_get_title(window)}};
+}
+
+// Answers the next file dialog like a user: waits until the chooser shows the
+// file selected, then clicks its accept button.
+struct DialogAnswer {
+  std::string path;
+  gulong hook = 0;
+};
+
+void on_selection(GtkFileChooser* chooser, gpointer data) {
+  auto* answer = static_cast<DialogAnswer*>(data);
+  char* current = gtk_file_chooser_get_filename(chooser);
+  bool ready = current != nullptr && answer->path == current;
+  g_free(current);
+  if (!ready) return;
+  g_signal_handlers_disconnect_by_data(chooser, data);
+  GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  if (accept != nullptr) gtk_button_clicked(GTK_BUTTON(accept));
+  delete answer;
+}
+
+gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+  GObject* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_FILE_CHOOSER_DIALOG(widget)) return TRUE;
+  auto* answer = static_cast<DialogAnswer*>(data);
+  g_signal_connect(widget, "selection-changed", G_CALLBACK(on_selection), answer);
+  gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(widget), answer->path.c_str());
+  return FALSE;  // one dialog only
+}
+
+CommandSpec sync(std::string_view name, std::function<Reply(Invocation&)> body) {
+  return CommandSpec{name, CommandKind::Sync, false, std::move(body)};
+}
+
+}  // namespace
+
+std::vector<CommandSpec> window_test_commands() {
+  std::vector<CommandSpec> commands;
+  commands.push_back(sync("test_scenario", [](Invocation&) -> Reply {
+    const char* text = std::getenv("ORVIK_TEST_SCENARIO");
+    json scenario = json::parse(text ? text : "", nullptr, false);
+    return scenario.is_discarded() ? json{{"name", "idle"}} : scenario;
+  }));
+  commands.push_back(sync("test_report", [](Invocation& in) -> Reply {
+    print_line(json{{"report", in.args.string("name")}, {"value", in.args.any_json("value")}});
+    return json(nullptr);
+  }));
+  commands.push_back(sync("test_echo", [](Invocation& in) -> Reply { return in.args.any_json("value"); }));
+  commands.push_back(CommandSpec{"test_async_echo", CommandKind::Async, false,
+                                 [](Invocation& in) -> Reply { return in.args.any_json("value"); }});
+  commands.push_back(CommandSpec{"test_emit_then_reply", CommandKind::Async, false, [](Invocation& in) -> Reply {
+                                   std::uint64_t count = in.args.integer("count");
+                                   for (std::uint64_t i = 0; i < count; ++i) in.app.emit("test-evt", json{{"i", i}});
+                                   return json(count);
+                                 }});
+  commands.push_back(sync("test_window", [](Invocation& in) -> Reply {
+    std::string action = in.args.string("action");
+    GtkWindow* window = main_window();
+    if (action == "resize" && window != nullptr) gtk_window_resize(window, 1300, 850);
+    if (action == "close" && window != nullptr) gtk_window_close(window);
+    return window_state();
+  }));
+  commands.push_back(sync("test_tray", [](Invocation& in) -> Reply {
+    on_tray_menu(in.app, in.args.string("item"));
+    return json(nullptr);
+  }));
+  commands.push_back(sync("test_set_minimize_to_tray", [](Invocation& in) -> Reply {
+    bool value = in.args.optional_bool("value").value_or(false);
+    bridge_state(in.app).config.with([value](AppConfig& config) { config.minimize_to_tray = value; });
+    return json(nullptr);
+  }));
+  commands.push_back(sync("test_answer_dialog", [](Invocation& in) -> Reply {
+    auto* answer = new DialogAnswer{in.args.string("path")};
+    guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
+    answer->hook = g_signal_add_emission_hook(map, 0, on_map, answer, nullptr);
+    return json(nullptr);
+  }));
+  return commands;
+}
+
+}  // namespace orvik::test
