@@ -138,7 +138,9 @@ TEST(Navigation, StaysOnTheAppOrigin) {
   TempHome home;
   LoopbackServer server;
   AppProcess app(kExe, window_test_env(home, scenario("navigation", {{"port", server.port()}})));
-  EXPECT_EQ(app.report("navigation").value_or(json())["still"], "orvik:");
+  json navigation = app.report("navigation").value_or(json());
+  EXPECT_EQ(navigation["still"], "orvik:");
+  EXPECT_EQ(navigation["uri"], "orvik://localhost/index.html");
   EXPECT_TRUE(app.report("done"));
   EXPECT_EQ(server.requests(), 0) << "neither the navigation nor the new window reached another origin";
 }
@@ -188,6 +190,15 @@ TEST(SingleInstance, SecondStartHandsOverAndExitsWithoutWindow) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// The stand-in agent's process group is gone and the stop is noted in its log.
+void expect_agent_stopped(const TempHome& home, const json& agent) {
+  ASSERT_TRUE(agent.is_number_integer());
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(agent.get<int>()))) << "agent still running";
+  std::ifstream in(home.tmp() / "orvik-desktop-sidecar.log");
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(log, "[sidecar] 已退出并清理进程树\n");
+}
+
 TEST(WindowEvents, ResizeNoticeCloseToTrayShowAndFinalClose) {
   TempHome home;
   AppProcess app(kExe, window_test_env(home, scenario("windowEvents")));
@@ -196,17 +207,19 @@ TEST(WindowEvents, ResizeNoticeCloseToTrayShowAndFinalClose) {
   EXPECT_EQ(hidden["exists"], true);
   EXPECT_EQ(hidden["visible"], false) << "minimizeToTray on: close hides the window";
   EXPECT_EQ(app.report("after_show").value_or(json())["visible"], true);
-  EXPECT_TRUE(app.report("closing"));
+  json agent = app.report("closing").value_or(json());
   EXPECT_EQ(app.exit_code(), 0) << "minimizeToTray off: close ends the application";
   EXPECT_FALSE(app.report("done"));
+  expect_agent_stopped(home, agent);
 }
 
-TEST(WindowEvents, TrayQuitEndsWithZero) {
+TEST(WindowEvents, TrayQuitStopsTheAgentAndEndsWithZero) {
   TempHome home;
   AppProcess app(kExe, window_test_env(home, scenario("quit")));
-  EXPECT_TRUE(app.report("quitting"));
+  json agent = app.report("quitting").value_or(json());
   EXPECT_EQ(app.exit_code(), 0);
   EXPECT_FALSE(app.report("done"));
+  expect_agent_stopped(home, agent);
 }
 
 TEST(Dialog, OpenDialogAnswersAndHoldsLaterCalls) {

@@ -92,8 +92,9 @@ async function navigation({ port }) {
   window.open(`http://127.0.0.1:${port}/popup`);
   location.href = `http://127.0.0.1:${port}/escape`;
   // Round trips through the shell: any allowed navigation would have started by now.
-  for (let i = 0; i < 5; i++) await host.invoke('test_echo', { value: i });
-  await report('navigation', { still: location.protocol });
+  let uri = '';
+  for (let i = 0; i < 20; i++) uri = (await host.invoke('test_window', { action: 'state' })).uri;
+  await report('navigation', { still: location.protocol, uri });
 }
 
 async function diag({ expect }) {
@@ -113,12 +114,12 @@ async function windowEvents() {
   await host.invoke('test_tray', { item: 'show' });
   await report('after_show', await host.invoke('test_window', { action: 'state' }));
   await host.invoke('test_set_minimize_to_tray', { value: false });
-  await report('closing', true);
+  await report('closing', await host.invoke('test_start_agent', {}));
   await host.invoke('test_window', { action: 'close' });
 }
 
 async function quit() {
-  await report('quitting', true);
+  await report('quitting', await host.invoke('test_start_agent', {}));
   await host.invoke('test_tray', { item: 'quit' });
 }
 

@@ -20,7 +20,7 @@ using nlohmann::json;
 namespace {
 
 // A hung window must not hang the suite; this is a safety net, not a measure.
-constexpr auto kSafetyLimit = std::chrono::seconds(60);
+constexpr auto kSafetyLimit = std::chrono::seconds(30);
 
 }  // namespace
 

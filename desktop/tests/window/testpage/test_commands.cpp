@@ -1,6 +1,7 @@
 #include "testpage/test_commands.h"
 
 #include <gtk/gtk.h>
+#include <spawn.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "lib/app.h"
 #include "lib/state_access.h"
 #include "lib/window_events.h"
+#include "sidecar/sidecar_state.h"
 
 namespace orvik::test {
 
@@ -42,7 +44,8 @@ json window_state() {
   if (window == nullptr) return json{{"exists", false}};
   return json{{"exists", true},
               {"visible", gtk_widget_get_visible(GTK_WIDGET(window)) != 0},
-              {"title", gtk_window_get_title(window)}};
+              {"title", gtk_window_get_title(window)},
+              {"uri", webkit_web_view_get_uri(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))))}};
 }
 
 // Answers the next file dialog like a user: waits until the chooser shows the
@@ -113,6 +116,25 @@ std::vector<CommandSpec> window_test_commands() {
     bool value = in.args.optional_bool("value").value_or(false);
     bridge_state(in.app).config.with([value](AppConfig& config) { config.minimize_to_tray = value; });
     return json(nullptr);
+  }));
+  // A stand-in local agent: a long sleep leading its own process group, as
+  // the agent start leaves it in the state.
+  commands.push_back(sync("test_start_agent", [](Invocation& in) -> Reply {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = 0;
+    char sleep_path[] = "/bin/sleep", seconds[] = "300";
+    char* argv[] = {sleep_path, seconds, nullptr};
+    char* envp[] = {nullptr};
+    int rc = posix_spawn(&pid, sleep_path, nullptr, &attr, argv, envp);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return fail("spawn failed");
+    SidecarState& state = sidecar_state(in.app);
+    std::lock_guard lock(state.process_mutex);
+    state.process = pid;
+    return json(pid);
   }));
   commands.push_back(sync("test_answer_dialog", [](Invocation& in) -> Reply {
     auto* answer = new DialogAnswer{in.args.string("path")};
