@@ -17,3 +17,9 @@ target_link_libraries(orvik_window_tests PRIVATE orvik_test_support GTest::gtest
 target_compile_definitions(orvik_window_tests PRIVATE ORVIK_TESTPAGE_EXE="$<TARGET_FILE:orvik-desktop-testpage>")
 add_dependencies(orvik_window_tests orvik-desktop-testpage)
 gtest_discover_tests(orvik_window_tests PROPERTIES LABELS "window" DISCOVERY_TIMEOUT 60)
+
+# The bare web view the start-up benchmark compares against.
+if(ORVIK_BUILD_BENCH)
+  add_executable(startup_floor "${PROJECT_SOURCE_DIR}/bench/startup_floor.cpp")
+  target_link_libraries(startup_floor PRIVATE PkgConfig::SHELL_DEPS)
+endif()

@@ -4,6 +4,8 @@ const host = window.__ORVIK_DESKHOST__;
 const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err }));
 const report = (name, value) => host.invoke('test_report', { name, value });
 
+document.addEventListener('DOMContentLoaded', () => report('dom_content_loaded', performance.now()));
+
 const violations = [];
 document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective + ' ' + e.blockedURI));
 
@@ -131,12 +133,26 @@ async function dialog({ path }) {
   await report('dialog', { picked: await picked, echo: await echo, order });
 }
 
+async function events({ count }) {
+  let seen = 0;
+  host.listen('test-evt', () => { seen += 1; });
+  const t0 = performance.now();
+  await host.invoke('test_emit_then_reply', { count });
+  const native = performance.now() - t0;
+  let local = 0;
+  window.addEventListener('bench-evt', () => { local += 1; });
+  const t1 = performance.now();
+  for (let i = 0; i < count; i++) window.dispatchEvent(new CustomEvent('bench-evt', { detail: { i } }));
+  const inPage = performance.now() - t1;
+  await report('event_delivery', { count, seen, local, nativeMs: native, inPageMs: inPage });
+}
+
 async function idle() {
   await report('ready', true);
   await new Promise(() => {});
 }
 
-const scenarios = { bridge, csp, loopback, assets, navigation, diag, windowEvents, quit, dialog, idle };
+const scenarios = { events, bridge, csp, loopback, assets, navigation, diag, windowEvents, quit, dialog, idle };
 await report('hash_at_start', location.hash);
 const { name, params } = await host.invoke('test_scenario');
 await scenarios[name](params || {});
