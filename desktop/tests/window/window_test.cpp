@@ -222,15 +222,17 @@ TEST(WindowEvents, TrayQuitStopsTheAgentAndEndsWithZero) {
   expect_agent_stopped(home, agent);
 }
 
-TEST(Dialog, OpenDialogAnswersAndHoldsLaterCalls) {
+TEST(Dialog, OpenAndSaveDialogsAnswered) {
   TempHome home;
   fs::path chosen = home.root() / "pick me.txt";
   write_file(chosen, "x");
-  AppProcess app(kExe, window_test_env(home, scenario("dialog", {{"path", chosen.string()}})));
+  fs::path save_to = home.root() / "saved.md";
+  AppProcess app(kExe, window_test_env(home, scenario("dialog", {{"path", chosen.string()}, {"savePath", save_to.string()}})));
   json dialog = app.report("dialog").value_or(json());
   EXPECT_EQ(dialog["picked"], ok(chosen.string()));
   EXPECT_EQ(dialog["echo"], ok("queued"));
   EXPECT_EQ(dialog["order"], json::array({"dialog", "echo"})) << "a call made while the dialog is open waits for it";
+  EXPECT_EQ(app.report("save").value_or(json()), ok(save_to.string())) << "save dialog asked from a worker";
 }
 
 }  // namespace

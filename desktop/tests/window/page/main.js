@@ -125,12 +125,14 @@ async function quit() {
   await host.invoke('test_tray', { item: 'quit' });
 }
 
-async function dialog({ path }) {
+async function dialog({ path, savePath }) {
   await host.invoke('test_answer_dialog', { path });
   const order = [];
   const picked = settle(host.invoke('plugin:dialog|open', { title: '选择文件' })).then((r) => { order.push('dialog'); return r; });
   const echo = settle(host.invoke('test_echo', { value: 'queued' })).then((r) => { order.push('echo'); return r; });
   await report('dialog', { picked: await picked, echo: await echo, order });
+  await host.invoke('test_answer_dialog', { path: savePath });
+  await report('save', await settle(host.invoke('test_pick_save', { suggestedName: 'report.md' })));
 }
 
 async function events({ count }) {

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <mutex>
 
@@ -48,31 +49,45 @@ json window_state() {
               {"uri", webkit_web_view_get_uri(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))))}};
 }
 
-// Answers the next file dialog like a user: waits until the chooser shows the
-// file selected, then clicks its accept button.
+// Answers the next file dialog like a user: once the chooser shows the file
+// chosen, clicks its accept button.
 struct DialogAnswer {
   std::string path;
-  gulong hook = 0;
+  GtkFileChooser* chooser = nullptr;
 };
 
-void on_selection(GtkFileChooser* chooser, gpointer data) {
-  auto* answer = static_cast<DialogAnswer*>(data);
-  char* current = gtk_file_chooser_get_filename(chooser);
+// True once the dialog was accepted (and `answer` is gone).
+bool accept_when_chosen(DialogAnswer* answer) {
+  char* current = gtk_file_chooser_get_filename(answer->chooser);
   bool ready = current != nullptr && answer->path == current;
   g_free(current);
-  if (!ready) return;
-  g_signal_handlers_disconnect_by_data(chooser, data);
-  GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  if (!ready) return false;
+  g_signal_handlers_disconnect_by_data(answer->chooser, answer);
+  GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(answer->chooser), GTK_RESPONSE_ACCEPT);
+  g_object_unref(answer->chooser);
   if (accept != nullptr) gtk_button_clicked(GTK_BUTTON(accept));
   delete answer;
+  return true;
 }
 
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
   GObject* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
   if (!GTK_IS_FILE_CHOOSER_DIALOG(widget)) return TRUE;
   auto* answer = static_cast<DialogAnswer*>(data);
-  g_signal_connect(widget, "selection-changed", G_CALLBACK(on_selection), answer);
-  gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(widget), answer->path.c_str());
+  answer->chooser = GTK_FILE_CHOOSER(g_object_ref(widget));
+  if (gtk_file_chooser_get_action(answer->chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    // A save dialog is answered by typing the name into its folder.
+    std::filesystem::path target = answer->path;
+    gtk_file_chooser_set_current_folder(answer->chooser, target.parent_path().c_str());
+    gtk_file_chooser_set_current_name(answer->chooser, target.filename().c_str());
+    g_idle_add(+[](gpointer d) -> gboolean {
+      return accept_when_chosen(static_cast<DialogAnswer*>(d)) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }, answer);
+  } else {
+    g_signal_connect_swapped(widget, "selection-changed", G_CALLBACK(+[](DialogAnswer* a) { accept_when_chosen(a); }),
+                             answer);
+    gtk_file_chooser_select_filename(answer->chooser, answer->path.c_str());
+  }
   return FALSE;  // one dialog only
 }
 
@@ -136,10 +151,15 @@ std::vector<CommandSpec> window_test_commands() {
     state.process = pid;
     return json(pid);
   }));
+  // The save dialog as the artifact save asks for it: from a thread other
+  // than the window thread, which waits for the answer.
+  commands.push_back(CommandSpec{"test_pick_save", CommandKind::Async, false, [](Invocation& in) -> Reply {
+                                   auto chosen = in.app.desktop().pick_save_path(in.args.string("suggestedName"));
+                                   return chosen ? json(*chosen) : json(nullptr);
+                                 }});
   commands.push_back(sync("test_answer_dialog", [](Invocation& in) -> Reply {
     auto* answer = new DialogAnswer{in.args.string("path")};
-    guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
-    answer->hook = g_signal_add_emission_hook(map, 0, on_map, answer, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, answer, nullptr);
     return json(nullptr);
   }));
   return commands;
