@@ -8,21 +8,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_settings.h"
 #include "core/guarded.h"
 
 namespace orvik {
 
 class App;
 
-// The persisted settings record. Field order is the declared order of
-// config.json.
+// The persisted settings record, with the values used when there is no
+// usable config.json. Field order is the declared order of config.json.
 struct AppConfig {
   std::string theme = "dark";
   bool notifications_enabled = true;
   bool minimize_to_tray = true;
-  std::string api_base_url;
-  std::string tenant_id;
-  std::string data_mode;
+  std::string api_base_url = ORVIK_BUILTIN_API_BASE;
+  std::string tenant_id = "default";
+  std::string data_mode = "controlled";
   nlohmann::json layout = nlohmann::json::object();
 };
 

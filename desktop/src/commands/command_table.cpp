@@ -1,5 +1,7 @@
 #include "commands/command_table.h"
 
+#include "commands/settings_commands.h"
+
 namespace orvik {
 
 std::vector<CommandSpec> command_table() {
@@ -7,8 +9,8 @@ std::vector<CommandSpec> command_table() {
   auto add = [&table](std::vector<CommandSpec> group) {
     for (auto& spec : group) table.push_back(std::move(spec));
   };
-  (void)add;
-  // Each subsystem adds its group here, e.g. add(settings_commands());
+  // Each subsystem adds its group here.
+  add(settings_commands());
   return table;
 }
 

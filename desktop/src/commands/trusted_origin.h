@@ -1,5 +1,6 @@
 #pragma once
 // Whether a backend base URL may be called.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,5 +14,9 @@ std::optional<std::string> normalize_origin(std::string_view text);
 // `configured` is a copy of BridgeState's trusted origins. No side effects
 // besides reading ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS.
 bool is_trusted_origin(std::string_view base_url, const std::vector<std::string>& configured);
+
+// The loopback ports an http base may use: 8377 and 8844, then the valid
+// entries of ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS in their order, without repeats.
+std::vector<std::uint16_t> allowed_local_ports();
 
 }  // namespace orvik

@@ -110,4 +110,14 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+Utf8Prefix utf8_prefix(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t seen = 0; pos < text.size(); ++pos) {
+    if ((static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) continue;
+    if (seen == count) return {text.substr(0, pos), true};
+    ++seen;
+  }
+  return {text, false};
+}
+
 }  // namespace orvik

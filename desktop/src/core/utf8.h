@@ -17,6 +17,14 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// The leading part of `text` holding at most `count` Unicode scalar values,
+// and whether anything was left out. The input must be valid UTF-8.
+struct Utf8Prefix {
+  std::string_view text;
+  bool cut = false;
+};
+Utf8Prefix utf8_prefix(std::string_view text, std::size_t count);
+
 // True when the code point has the White_Space property.
 bool is_unicode_white_space(char32_t cp);
 

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvik {
+
+// The kept lines of trusted-origins.txt, trimmed, in file order: empty lines
+// and lines starting with "#" are dropped. Nothing is normalised here.
+std::vector<std::string> parse_trusted_origins(std::string_view text);
+
+}  // namespace orvik

@@ -1,0 +1,17 @@
+#pragma once
+// JSON writing. `nlohmann::json` keeps object keys in ascending byte order;
+// `nlohmann::ordered_json` keeps them in the order they were added, for the
+// records written in their declared order.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace orvik {
+
+// Indented by two blanks per level, UTF-8 unescaped, no line break at the
+// end. Text that is not valid UTF-8 is an error (the writer's message).
+Result<std::string> pretty_json_text(const nlohmann::ordered_json& value);
+
+}  // namespace orvik

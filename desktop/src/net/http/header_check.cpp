@@ -1,0 +1,37 @@
+#include "net/http/header_check.h"
+
+#include <string_view>
+
+namespace orvik::http {
+
+namespace {
+
+// RFC 9110 token characters.
+bool is_token_char(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_token(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (!is_token_char(c)) return false;
+  return true;
+}
+
+bool breaks_line(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> header_problem(const std::vector<Header>& headers) {
+  for (const auto& header : headers) {
+    if (!is_token(header.name)) return std::string("invalid header name");
+    if (breaks_line(header.value)) return "invalid value for header " + header.name + " (CR, LF or NUL)";
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvik::http

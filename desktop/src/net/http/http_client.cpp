@@ -1,0 +1,46 @@
+#include "net/http/http_client.h"
+
+#include <algorithm>
+
+#include "core/error_text.h"
+#include "net/http/ascii_case.h"
+#include "net/http/curl_exchange.h"
+#include "net/http/header_check.h"
+
+namespace orvik::http {
+
+std::optional<std::string> ResponseHead::header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (equals_ignoring_ascii_case(h.name, name)) return h.value;
+  return std::nullopt;
+}
+
+Result<Client> Client::build(std::uint64_t seconds) {
+  if (auto problem = curl_init_problem()) return error_text(ErrorCode::Runtime, *problem);
+  return Client(std::chrono::seconds(static_cast<std::chrono::seconds::rep>(
+      std::min<std::uint64_t>(seconds, static_cast<std::uint64_t>(std::chrono::seconds::max().count())))));
+}
+
+std::variant<std::unique_ptr<Exchange>, TransportError> Client::open(const Request& request) const {
+  if (auto problem = header_problem(request.headers))
+    return TransportError{FailureStage::BeforeStatus, *problem, false};
+  return open_curl_exchange(request, limit_);
+}
+
+std::variant<Response, TransportError> Client::send(const Request& request, std::size_t max_body) const {
+  auto opened = open(request);
+  if (auto* failed = std::get_if<TransportError>(&opened)) return std::move(*failed);
+  auto& exchange = std::get<std::unique_ptr<Exchange>>(opened);
+  Response response{exchange->head(), {}};
+  for (;;) {
+    auto piece = exchange->read();
+    if (auto* failed = std::get_if<TransportError>(&piece)) return std::move(*failed);
+    if (std::holds_alternative<Exchange::End>(piece)) return response;
+    auto& bytes = std::get<Exchange::Chunk>(piece).bytes;
+    if (response.body.size() + bytes.size() > max_body)
+      return TransportError{FailureStage::WhileBody, "response body larger than " + std::to_string(max_body) + " bytes"};
+    response.body += bytes;
+  }
+}
+
+}  // namespace orvik::http

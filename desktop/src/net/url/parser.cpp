@@ -1,0 +1,497 @@
+#include "net/url/parser.h"
+
+#include <string>
+
+#include "core/utf8.h"
+#include "net/url/host.h"
+#include "net/url/percent_encode.h"
+#include "net/url/scheme.h"
+
+namespace orvik::url {
+
+namespace {
+
+constexpr int kEof = -1;
+
+bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+bool is_normalized_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && s[1] == ':'; }
+
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+  if (s.size() == 2) return true;
+  char third = s[2];
+  return third == '/' || third == '\\' || third == '?' || third == '#';
+}
+
+bool equals_ascii_ci(std::string_view a, std::string_view lower_b) {
+  if (a.size() != lower_b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(static_cast<unsigned char>(a[i])) != lower_b[i]) return false;
+  }
+  return true;
+}
+
+bool is_single_dot(std::string_view s) { return s == "." || equals_ascii_ci(s, "%2e"); }
+
+bool is_double_dot(std::string_view s) {
+  return s == ".." || equals_ascii_ci(s, ".%2e") || equals_ascii_ci(s, "%2e.") || equals_ascii_ci(s, "%2e%2e");
+}
+
+// Leading and trailing C0 controls and spaces go; tabs and newlines go
+// everywhere; invalid UTF-8 becomes U+FFFD as it would in a browser string.
+std::string clean_input(std::string_view input, bool whole_url) {
+  if (whole_url) {
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+  }
+  std::string out;
+  out.reserve(input.size());
+  for (char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  if (!is_valid_utf8(out)) out = lossy_utf8(out);
+  return out;
+}
+
+void shorten_path(Url::Record& url) {
+  auto& path = url.path;
+  if (url.scheme == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) return;
+  if (!path.empty()) path.pop_back();
+}
+
+class Parser {
+ public:
+  Parser(std::string input, const Url::Record* base, Url::Record& url, std::optional<ParseState> state_override)
+      : input_(std::move(input)),
+        base_(base),
+        url_(url),
+        override_(state_override),
+        state_(state_override.value_or(ParseState::SchemeStart)) {}
+
+  bool run() {
+    for (;; ++pointer_) {
+      int c = at(pointer_);
+      if (!step(c)) return false;
+      if (pointer_ >= static_cast<std::ptrdiff_t>(input_.size())) return true;
+    }
+  }
+
+ private:
+  int at(std::ptrdiff_t i) const {
+    return i >= 0 && static_cast<std::size_t>(i) < input_.size() ? static_cast<unsigned char>(input_[i]) : kEof;
+  }
+  std::string_view remaining() const {
+    auto next = static_cast<std::size_t>(pointer_ + 1);
+    return next < input_.size() ? std::string_view(input_).substr(next) : std::string_view();
+  }
+  std::string_view from_pointer() const {
+    auto here = static_cast<std::size_t>(pointer_);
+    return here < input_.size() ? std::string_view(input_).substr(here) : std::string_view();
+  }
+  bool special() const { return is_special_scheme(url_.scheme); }
+  bool is_slash(int c) const { return c == '/' || (c == '\\' && special()); }
+  void back() { --pointer_; }
+
+  // One code point (here: one byte) in the current state. False on failure.
+  bool step(int c) {
+    switch (state_) {
+      case ParseState::SchemeStart: return scheme_start(c);
+      case ParseState::Scheme: return scheme(c);
+      case ParseState::NoScheme: return no_scheme(c);
+      case ParseState::SpecialRelativeOrAuthority:
+        if (c == '/' && remaining().starts_with('/')) {
+          state_ = ParseState::SpecialAuthorityIgnoreSlashes;
+          ++pointer_;
+        } else {
+          state_ = ParseState::Relative;
+          back();
+        }
+        return true;
+      case ParseState::PathOrAuthority:
+        if (c == '/') {
+          state_ = ParseState::Authority;
+        } else {
+          state_ = ParseState::Path;
+          back();
+        }
+        return true;
+      case ParseState::Relative: return relative(c);
+      case ParseState::RelativeSlash: return relative_slash(c);
+      case ParseState::SpecialAuthoritySlashes:
+        state_ = ParseState::SpecialAuthorityIgnoreSlashes;
+        if (c == '/' && remaining().starts_with('/')) {
+          ++pointer_;
+        } else {
+          back();
+        }
+        return true;
+      case ParseState::SpecialAuthorityIgnoreSlashes:
+        if (c != '/' && c != '\\') {
+          state_ = ParseState::Authority;
+          back();
+        }
+        return true;
+      case ParseState::Authority: return authority(c);
+      case ParseState::Host: return host(c);
+      case ParseState::Port: return port(c);
+      case ParseState::File: return file(c);
+      case ParseState::FileSlash: return file_slash(c);
+      case ParseState::FileHost: return file_host(c);
+      case ParseState::PathStart: return path_start(c);
+      case ParseState::Path: return path(c);
+      case ParseState::OpaquePath: return opaque_path(c);
+      case ParseState::Query: return query(c);
+      case ParseState::Fragment:
+        if (c != kEof) percent_encode_into(*url_.fragment, std::string_view(&input_[pointer_], 1), EncodeSet::Fragment);
+        return true;
+    }
+    return false;
+  }
+
+  bool scheme_start(int c) {
+    if (is_alpha(c)) {
+      buffer_ += lower(c);
+      state_ = ParseState::Scheme;
+      return true;
+    }
+    state_ = ParseState::NoScheme;
+    back();
+    return true;
+  }
+
+  bool scheme(int c) {
+    if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+      buffer_ += lower(c);
+      return true;
+    }
+    if (c == ':') {
+      url_.scheme = std::move(buffer_);
+      buffer_.clear();
+      if (url_.scheme == "file") {
+        state_ = ParseState::File;
+      } else if (special() && base_ && base_->scheme == url_.scheme) {
+        state_ = ParseState::SpecialRelativeOrAuthority;
+      } else if (special()) {
+        state_ = ParseState::SpecialAuthoritySlashes;
+      } else if (remaining().starts_with('/')) {
+        state_ = ParseState::PathOrAuthority;
+        ++pointer_;
+      } else {
+        url_.opaque_path.emplace();
+        state_ = ParseState::OpaquePath;
+      }
+      return true;
+    }
+    buffer_.clear();
+    state_ = ParseState::NoScheme;
+    pointer_ = -1;
+    return true;
+  }
+
+  bool no_scheme(int c) {
+    if (!base_ || (base_->opaque_path && c != '#')) return false;
+    if (base_->opaque_path) {
+      url_.scheme = base_->scheme;
+      url_.opaque_path = base_->opaque_path;
+      url_.query = base_->query;
+      url_.fragment.emplace();
+      state_ = ParseState::Fragment;
+      return true;
+    }
+    state_ = base_->scheme == "file" ? ParseState::File : ParseState::Relative;
+    back();
+    return true;
+  }
+
+  void copy_base_authority() {
+    url_.username = base_->username;
+    url_.password = base_->password;
+    url_.host = base_->host;
+    url_.port = base_->port;
+  }
+
+  bool relative(int c) {
+    url_.scheme = base_->scheme;
+    if (is_slash(c)) {
+      state_ = ParseState::RelativeSlash;
+      return true;
+    }
+    copy_base_authority();
+    url_.path = base_->path;
+    url_.query = base_->query;
+    if (c == '?') {
+      url_.query.emplace();
+      state_ = ParseState::Query;
+    } else if (c == '#') {
+      url_.fragment.emplace();
+      state_ = ParseState::Fragment;
+    } else if (c != kEof) {
+      url_.query.reset();
+      shorten_path(url_);
+      state_ = ParseState::Path;
+      back();
+    }
+    return true;
+  }
+
+  bool relative_slash(int c) {
+    if (special() && (c == '/' || c == '\\')) {
+      state_ = ParseState::SpecialAuthorityIgnoreSlashes;
+    } else if (c == '/') {
+      state_ = ParseState::Authority;
+    } else {
+      copy_base_authority();
+      state_ = ParseState::Path;
+      back();
+    }
+    return true;
+  }
+
+  bool authority(int c) {
+    if (c == '@') {
+      if (at_sign_seen_) buffer_.insert(0, "%40");
+      at_sign_seen_ = true;
+      for (char b : buffer_) {
+        if (b == ':' && !password_token_seen_) {
+          password_token_seen_ = true;
+          continue;
+        }
+        percent_encode_into(password_token_seen_ ? url_.password : url_.username, std::string_view(&b, 1),
+                            EncodeSet::Userinfo);
+      }
+      buffer_.clear();
+      return true;
+    }
+    if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
+      if (at_sign_seen_ && buffer_.empty()) return false;
+      pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
+      buffer_.clear();
+      state_ = ParseState::Host;
+      return true;
+    }
+    buffer_ += static_cast<char>(c);
+    return true;
+  }
+
+  bool host(int c) {
+    if (c == ':' && !inside_brackets_) {
+      if (buffer_.empty()) return false;
+      url_.host = parse_host(buffer_, special());
+      if (!url_.host) return false;
+      buffer_.clear();
+      state_ = ParseState::Port;
+      return true;
+    }
+    if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
+      back();
+      if (special() && buffer_.empty()) return false;
+      url_.host = parse_host(buffer_, special());
+      if (!url_.host) return false;
+      buffer_.clear();
+      state_ = ParseState::PathStart;
+      return true;
+    }
+    if (c == '[') inside_brackets_ = true;
+    if (c == ']') inside_brackets_ = false;
+    buffer_ += static_cast<char>(c);
+    return true;
+  }
+
+  bool port(int c) {
+    if (is_digit(c)) {
+      buffer_ += static_cast<char>(c);
+      return true;
+    }
+    if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
+      if (!buffer_.empty()) {
+        std::uint32_t value = 0;
+        for (char d : buffer_) {
+          value = value * 10 + static_cast<std::uint32_t>(d - '0');
+          if (value > 65535) return false;
+        }
+        if (default_port(url_.scheme) == value) {
+          url_.port.reset();
+        } else {
+          url_.port = static_cast<std::uint16_t>(value);
+        }
+        buffer_.clear();
+      }
+      state_ = ParseState::PathStart;
+      back();
+      return true;
+    }
+    return false;
+  }
+
+  bool file(int c) {
+    url_.scheme = "file";
+    url_.host = "";
+    if (c == '/' || c == '\\') {
+      state_ = ParseState::FileSlash;
+      return true;
+    }
+    if (base_ && base_->scheme == "file") {
+      url_.host = base_->host;
+      url_.path = base_->path;
+      url_.query = base_->query;
+      if (c == '?') {
+        url_.query.emplace();
+        state_ = ParseState::Query;
+      } else if (c == '#') {
+        url_.fragment.emplace();
+        state_ = ParseState::Fragment;
+      } else if (c != kEof) {
+        url_.query.reset();
+        if (!starts_with_windows_drive_letter(from_pointer())) {
+          shorten_path(url_);
+        } else {
+          url_.path.clear();
+        }
+        state_ = ParseState::Path;
+        back();
+      }
+      return true;
+    }
+    state_ = ParseState::Path;
+    back();
+    return true;
+  }
+
+  bool file_slash(int c) {
+    if (c == '/' || c == '\\') {
+      state_ = ParseState::FileHost;
+      return true;
+    }
+    if (base_ && base_->scheme == "file") {
+      url_.host = base_->host;
+      if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
+          is_normalized_windows_drive_letter(base_->path[0])) {
+        url_.path.push_back(base_->path[0]);
+      }
+    }
+    state_ = ParseState::Path;
+    back();
+    return true;
+  }
+
+  bool file_host(int c) {
+    if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+      back();
+      if (is_windows_drive_letter(buffer_)) {
+        // The drive letter stays in the buffer and becomes the first segment.
+        state_ = ParseState::Path;
+      } else if (buffer_.empty()) {
+        url_.host = "";
+        state_ = ParseState::PathStart;
+      } else {
+        auto parsed = parse_host(buffer_, true);
+        if (!parsed) return false;
+        url_.host = *parsed == "localhost" ? std::string() : std::move(*parsed);
+        buffer_.clear();
+        state_ = ParseState::PathStart;
+      }
+      return true;
+    }
+    buffer_ += static_cast<char>(c);
+    return true;
+  }
+
+  bool path_start(int c) {
+    if (special()) {
+      state_ = ParseState::Path;
+      if (c != '/' && c != '\\') back();
+    } else if (!override_ && c == '?') {
+      url_.query.emplace();
+      state_ = ParseState::Query;
+    } else if (!override_ && c == '#') {
+      url_.fragment.emplace();
+      state_ = ParseState::Fragment;
+    } else if (c != kEof) {
+      state_ = ParseState::Path;
+      if (c != '/') back();
+    } else if (override_ && !url_.host) {
+      url_.path.emplace_back();
+    }
+    return true;
+  }
+
+  bool path(int c) {
+    bool slash = is_slash(c);
+    if (c == kEof || slash || (!override_ && (c == '?' || c == '#'))) {
+      if (is_double_dot(buffer_)) {
+        shorten_path(url_);
+        if (!slash) url_.path.emplace_back();
+      } else if (is_single_dot(buffer_)) {
+        if (!slash) url_.path.emplace_back();
+      } else {
+        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+        url_.path.push_back(std::move(buffer_));
+      }
+      buffer_.clear();
+      if (c == '?') {
+        url_.query.emplace();
+        state_ = ParseState::Query;
+      } else if (c == '#') {
+        url_.fragment.emplace();
+        state_ = ParseState::Fragment;
+      }
+      return true;
+    }
+    percent_encode_into(buffer_, std::string_view(&input_[pointer_], 1), EncodeSet::Path);
+    return true;
+  }
+
+  bool opaque_path(int c) {
+    if (c == '?') {
+      url_.query.emplace();
+      state_ = ParseState::Query;
+    } else if (c == '#') {
+      url_.fragment.emplace();
+      state_ = ParseState::Fragment;
+    } else if (c != kEof) {
+      percent_encode_into(*url_.opaque_path, std::string_view(&input_[pointer_], 1), EncodeSet::C0Control);
+    }
+    return true;
+  }
+
+  bool query(int c) {
+    if ((!override_ && c == '#') || c == kEof) {
+      percent_encode_into(*url_.query, buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+      buffer_.clear();
+      if (c == '#') {
+        url_.fragment.emplace();
+        state_ = ParseState::Fragment;
+      }
+      return true;
+    }
+    buffer_ += static_cast<char>(c);
+    return true;
+  }
+
+  std::string input_;
+  const Url::Record* base_;
+  Url::Record& url_;
+  std::optional<ParseState> override_;
+  ParseState state_;
+  std::ptrdiff_t pointer_ = 0;
+  std::string buffer_;
+  bool at_sign_seen_ = false;
+  bool inside_brackets_ = false;
+  bool password_token_seen_ = false;
+};
+
+}  // namespace
+
+bool run_parser(std::string_view input, const Url::Record* base, Url::Record& url,
+                std::optional<ParseState> state_override) {
+  return Parser(clean_input(input, !state_override), base, url, state_override).run();
+}
+
+}  // namespace orvik::url

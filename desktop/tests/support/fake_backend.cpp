@@ -1,0 +1,302 @@
+#include "support/fake_backend.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "net/http/ascii_case.h"
+
+namespace orvik::test {
+
+namespace {
+
+std::string reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 302: return "Found";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+std::string status_line(int status) { return "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n"; }
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads the request head and its Content-Length body; nothing on a broken
+// or malformed request.
+std::optional<RecordedRequest> read_request(int fd) {
+  std::string buffer;
+  char piece[8192];
+  std::size_t head_end;
+  while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
+    if (buffer.size() > (1u << 20)) return std::nullopt;
+    ssize_t n = ::recv(fd, piece, sizeof piece, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    buffer.append(piece, static_cast<std::size_t>(n));
+  }
+  RecordedRequest request;
+  request.head_bytes = buffer.substr(0, head_end + 2);
+  std::size_t line_end = buffer.find("\r\n");
+  std::string request_line = buffer.substr(0, line_end);
+  auto sp1 = request_line.find(' ');
+  auto sp2 = request_line.rfind(' ');
+  if (sp1 == std::string::npos || sp2 == sp1) return std::nullopt;
+  request.method = request_line.substr(0, sp1);
+  request.target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+  request.path = request.target.substr(0, request.target.find('?'));
+  std::size_t pos = line_end + 2;
+  while (pos < head_end + 2) {
+    std::size_t end = buffer.find("\r\n", pos);
+    std::string line = buffer.substr(pos, end - pos);
+    pos = end + 2;
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t") + 1);
+    request.headers.emplace_back(line.substr(0, colon), value);
+  }
+  request.body = buffer.substr(head_end + 4);
+  std::size_t length = 0;
+  if (auto text = request.header("Content-Length")) length = std::stoul(*text);
+  while (request.body.size() < length) {
+    ssize_t n = ::recv(fd, piece, sizeof piece, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    request.body.append(piece, static_cast<std::size_t>(n));
+  }
+  return request;
+}
+
+}  // namespace
+
+Answer Answer::reply(int status, std::string body, HeaderPairs headers) {
+  std::string head = status_line(status);
+  for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+  head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  return raw(head + body);
+}
+
+Answer Answer::json(int status, const nlohmann::json& body) {
+  return reply(status, body.dump(), {{"Content-Type", "application/json"}});
+}
+
+Answer Answer::sse_head(int status, std::string content_type) {
+  return raw(status_line(status) + "Content-Type: " + content_type + "\r\nCache-Control: no-cache\r\n\r\n");
+}
+
+Answer Answer::raw(std::string bytes) {
+  Answer answer;
+  answer.then_send(std::move(bytes));
+  return answer;
+}
+
+Answer& Answer::then_send(std::string bytes) {
+  steps_.push_back(Step{Step::Send, std::move(bytes)});
+  return *this;
+}
+
+Answer& Answer::then_drip(std::string bytes, std::size_t piece, std::chrono::milliseconds pause) {
+  steps_.push_back(Step{Step::Drip, std::move(bytes), std::max<std::size_t>(piece, 1), pause});
+  return *this;
+}
+
+Answer& Answer::then_stall() {
+  steps_.push_back(Step{Step::Stall, {}});
+  return *this;
+}
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const {
+  for (const auto& [n, v] : headers)
+    if (http::equals_ignoring_ascii_case(n, name)) return v;
+  return std::nullopt;
+}
+
+FakeBackend::FakeBackend() {
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) throw std::runtime_error("fake backend: socket failed");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0 ||
+      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("fake backend: cannot listen on 127.0.0.1");
+  port_ = ntohs(addr.sin_port);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+FakeBackend::~FakeBackend() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+  }
+  changed_.notify_all();
+  ::shutdown(listen_fd_, SHUT_RDWR);
+  acceptor_.join();
+  ::close(listen_fd_);
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(connections_);
+  }
+  for (auto& t : threads) t.join();
+}
+
+std::string FakeBackend::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeBackend::on(const std::string& path, Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_[path].push_back(std::move(answer));
+}
+
+void FakeBackend::release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::vector<RecordedRequest> FakeBackend::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::size_t FakeBackend::hangups() const {
+  std::lock_guard lock(mutex_);
+  return hangups_;
+}
+
+bool FakeBackend::wait(const std::function<bool()>& condition, std::chrono::seconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, condition);
+}
+
+bool FakeBackend::wait_requests(std::size_t count, std::chrono::seconds bound) const {
+  return wait([&] { return requests_.size() >= count; }, bound);
+}
+
+bool FakeBackend::wait_hangups(std::size_t count, std::chrono::seconds bound) const {
+  return wait([&] { return hangups_ >= count; }, bound);
+}
+
+void FakeBackend::accept_loop() {
+  for (;;) {
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // listening socket shut down
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      ::close(fd);
+      return;
+    }
+    open_fds_.push_back(fd);
+    connections_.emplace_back([this, fd] { serve(fd); });
+  }
+}
+
+std::optional<Answer> FakeBackend::answer_for(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto it = answers_.find(path);
+  if (it == answers_.end() || it->second.empty()) return std::nullopt;
+  Answer answer = it->second.front();
+  if (it->second.size() > 1) it->second.erase(it->second.begin());
+  return answer;
+}
+
+void FakeBackend::serve(int fd) {
+  if (auto request = read_request(fd)) {
+    std::string path = request->path;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(std::move(*request));
+    }
+    changed_.notify_all();
+    run(fd, answer_for(path).value_or(Answer::reply(404)));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+}
+
+void FakeBackend::run(int fd, const Answer& answer) {
+  for (const auto& step : answer.steps()) {
+    switch (step.kind) {
+      case Answer::Step::Send:
+        if (!write_all(fd, step.bytes)) return;
+        break;
+      case Answer::Step::Drip:
+        for (std::size_t at = 0; at < step.bytes.size(); at += step.piece) {
+          if (at != 0) std::this_thread::sleep_for(step.pause);
+          if (!write_all(fd, std::string_view(step.bytes).substr(at, step.piece))) return;
+        }
+        break;
+      case Answer::Step::Stall:
+        if (!stall(fd)) return;
+        break;
+    }
+  }
+}
+
+// True when released; false when the client hung up or the server stops.
+bool FakeBackend::stall(int fd) {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return released_ || stopping_; }))
+        return !stopping_;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      char byte;
+      if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+        {
+          std::lock_guard lock(mutex_);
+          ++hangups_;
+        }
+        changed_.notify_all();
+        return false;
+      }
+    }
+  }
+}
+
+std::string sse_event(const std::string& data, const std::string& id, const std::string& name) {
+  std::string out;
+  if (!id.empty()) out += "id: " + id + "\n";
+  if (!name.empty()) out += "event: " + name + "\n";
+  return out + "data: " + data + "\n\n";
+}
+
+}  // namespace orvik::test

@@ -1,0 +1,128 @@
+#pragma once
+// A scripted stand-in for the command-center backend: HTTP/1.1 on
+// 127.0.0.1 at an ephemeral port, one thread per connection, one request per
+// connection. It records every request as it arrived and answers each path
+// with the answers queued for it (in order; the last one repeats). A path
+// with no answer gets 404.
+//
+//   FakeBackend backend;
+//   backend.on("/api/v1/neural/snapshot", Answer::json(200, {{"nodes", {1, 2}}}));
+//   backend.on("/api/v1/neural/events",
+//              Answer::sse_head().then_send("data: 1\n\n").then_stall());
+//   ... call backend.base_url() ...
+//   backend.requests()[0].header("X-API-Key");
+//
+// An answer is a list of steps run on the connection; after the last step
+// the server closes it. A reply with a Content-Length that sends fewer bytes
+// therefore ends mid-body.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvik::test {
+
+using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
+
+class Answer {
+ public:
+  // Status line, the headers, a Content-Length and the body.
+  static Answer reply(int status, std::string body = "", HeaderPairs headers = {});
+  // A JSON body with "Content-Type: application/json".
+  static Answer json(int status, const nlohmann::json& body);
+  // The head of an event stream: no length, the body runs until the close.
+  static Answer sse_head(int status = 200, std::string content_type = "text/event-stream");
+  // Bytes written exactly as given (status line, header bytes, anything).
+  static Answer raw(std::string bytes);
+
+  // One write.
+  Answer& then_send(std::string bytes);
+  // The bytes in writes of `piece` bytes with `pause` between them.
+  Answer& then_drip(std::string bytes, std::size_t piece, std::chrono::milliseconds pause);
+  // Waits until release(), the client hangs up, or the server stops.
+  Answer& then_stall();
+
+  struct Step {
+    enum Kind { Send, Drip, Stall } kind;
+    std::string bytes;
+    std::size_t piece = 0;
+    std::chrono::milliseconds pause{0};
+  };
+  const std::vector<Step>& steps() const { return steps_; }
+
+ private:
+  std::vector<Step> steps_;
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // raw request target, query included
+  std::string path;    // target up to "?"
+  HeaderPairs headers; // in arrival order, as sent
+  std::string body;
+  std::string head_bytes;  // request line and header lines as received
+
+  // The first header of that name (ASCII case-insensitive).
+  std::optional<std::string> header(const std::string& name) const;
+};
+
+class FakeBackend {
+ public:
+  FakeBackend();
+  ~FakeBackend();
+  FakeBackend(const FakeBackend&) = delete;
+  FakeBackend& operator=(const FakeBackend&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::string base_url() const;  // "http://127.0.0.1:{port}"
+
+  // Queues `answer` for requests whose path is `path`.
+  void on(const std::string& path, Answer answer);
+
+  // Lets every stalled answer go on, now and later.
+  void release();
+
+  std::vector<RecordedRequest> requests() const;
+  // Stalled answers that ended because the client closed the connection.
+  std::size_t hangups() const;
+
+  // Waits (bounded, for slow machines) until the condition holds.
+  bool wait_requests(std::size_t count, std::chrono::seconds bound = std::chrono::seconds(20)) const;
+  bool wait_hangups(std::size_t count, std::chrono::seconds bound = std::chrono::seconds(20)) const;
+
+ private:
+  void accept_loop();
+  void serve(int fd);
+  std::optional<Answer> answer_for(const std::string& path);
+  void run(int fd, const Answer& answer);
+  bool stall(int fd);
+  bool wait(const std::function<bool()>& condition, std::chrono::seconds bound) const;
+
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool stopping_ = false;
+  bool released_ = false;
+  std::map<std::string, std::vector<Answer>> answers_;
+  std::vector<RecordedRequest> requests_;
+  std::size_t hangups_ = 0;
+  std::vector<int> open_fds_;
+  std::vector<std::thread> connections_;
+  std::thread acceptor_;
+};
+
+// "data: {text}\n\n" with "id: {id}\n" and "event: {name}\n" in front when given.
+std::string sse_event(const std::string& data, const std::string& id = "", const std::string& name = "");
+
+}  // namespace orvik::test

@@ -1,0 +1,22 @@
+#pragma once
+// Data files the tests read: the repository's fixtures and the shared URL
+// conformance data that lies beside the repository.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace orvik::test {
+
+// The repository root (ORVIK_SOURCE_DIR).
+std::filesystem::path source_dir();
+
+// The conformance folder beside the repository, else the machine's shared
+// copy; nothing when neither exists.
+std::optional<std::filesystem::path> conformance_dir();
+
+// Reads a JSON file written by a JavaScript tool: lone UTF-16 surrogate
+// escapes, which JSON allows but UTF-8 cannot hold, read as U+FFFD the way
+// a browser string would pass them to the URL parser.
+nlohmann::json read_json_file(const std::filesystem::path& path);
+
+}  // namespace orvik::test
