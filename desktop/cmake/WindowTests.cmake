@@ -11,7 +11,7 @@ target_include_directories(orvik-desktop-testpage PRIVATE tests/window)
 target_link_libraries(orvik-desktop-testpage PRIVATE orvik_shell)
 
 add_executable(orvik_window_tests
-  tests/window/window_test.cpp tests/window/support/app_process.cpp tests/window/support/loopback_server.cpp)
+  tests/window/window_test.cpp tests/window/support/app_process.cpp)
 target_include_directories(orvik_window_tests PRIVATE tests/window)
 target_link_libraries(orvik_window_tests PRIVATE orvik_test_support GTest::gtest_main)
 target_compile_definitions(orvik_window_tests PRIVATE ORVIK_TESTPAGE_EXE="$<TARGET_FILE:orvik-desktop-testpage>")

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "support/app_process.h"
-#include "support/loopback_server.h"
+#include "support/fake_backend.h"
 #include "support/temp_home.h"
 
 namespace orvik::test {
@@ -86,7 +86,8 @@ TEST(ContentPolicy, BlocksInlineScriptAndEvalAllowsWasmAndInlineStyle) {
 
 TEST(ContentPolicy, LoopbackHttpOnly) {
   TempHome home;
-  LoopbackServer server;
+  FakeBackend server;
+  server.on("/ping", Answer::reply(200, "pong"));
   AppProcess app(kExe, window_test_env(home, scenario("loopback", {{"port", server.port()}})));
   json loopback = app.report("loopback").value_or(json());
   EXPECT_EQ(loopback["plain"], ok(true));
@@ -94,7 +95,7 @@ TEST(ContentPolicy, LoopbackHttpOnly) {
   std::string violations = loopback["violations"].dump();
   EXPECT_NE(violations.find("connect-src http://127.0.0.2:" + std::to_string(server.port())), std::string::npos)
       << violations;
-  EXPECT_EQ(server.requests(), 1);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(AssetProtocol, ServesOnlyFilesDirectlyInsideTheAvatarFolder) {
@@ -136,13 +137,13 @@ TEST(AssetProtocol, ServesOnlyFilesDirectlyInsideTheAvatarFolder) {
 
 TEST(Navigation, StaysOnTheAppOrigin) {
   TempHome home;
-  LoopbackServer server;
+  FakeBackend server;
   AppProcess app(kExe, window_test_env(home, scenario("navigation", {{"port", server.port()}})));
   json navigation = app.report("navigation").value_or(json());
   EXPECT_EQ(navigation["still"], "orvik:");
   EXPECT_EQ(navigation["uri"], "orvik://localhost/index.html");
   EXPECT_TRUE(app.report("done"));
-  EXPECT_EQ(server.requests(), 0) << "neither the navigation nor the new window reached another origin";
+  EXPECT_EQ(server.requests().size(), 0u) << "neither the navigation nor the new window reached another origin";
 }
 
 TEST(StartUp, DiagnosticHashOnlyForExactlyOne) {
