@@ -20,9 +20,6 @@ enum class MainWindowEventKind {
   CloseRequested,
   Destroyed,
   FocusChanged,
-  ScaleFactorChanged,
-  FilesDropped,
-  ThemeChanged,
 };
 
 struct MainWindowEvent {

@@ -21,7 +21,6 @@ class GtkDesktop : public DesktopPort {
   // The main window and its web view; forgotten again when the window goes.
   void attach(GtkWindow* window, WebKitWebView* view);
   void detach();
-  GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
   MainLoopQueue& queue() { return queue_; }
