@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -100,27 +102,41 @@ int main(int argc, char** argv) {
       if (entry.is_regular_file()) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
 
+    // Equal files share one stored stream; the streams compress in parallel.
+    struct Entry {
+      std::string url_path;
+      size_t blob;
+      size_t size;
+    };
     std::map<std::string, size_t> blob_of_bytes;  // raw bytes -> blob index
-    std::vector<Blob> blobs;
-    std::ostringstream table;
-    uint64_t digest = 1469598103934665603ull;
+    std::vector<const std::string*> unique;
+    std::vector<Entry> entries;
     for (const fs::path& file : files) {
       std::string bytes = read_file(file);
-      std::string url_path = "/" + fs::relative(file, dist).generic_string();
-      auto [it, fresh] = blob_of_bytes.try_emplace(bytes, blobs.size());
-      if (fresh) {
-        std::string packed = compress(bytes);
-        Blob blob{prefix + "_blob_" + std::to_string(blobs.size()),
-                  output.parent_path() / (output.stem().string() + "_" + std::to_string(blobs.size()) + ".br"),
-                  packed.size()};
-        write_if_changed(blob.file, packed);
-        digest = fnv1a(packed, digest);
-        blobs.push_back(blob);
-      }
-      const Blob& blob = blobs[it->second];
-      table << "    {" << cpp_string(url_path) << ", " << cpp_string(orvik::shell::mime_type_for(url_path)) << ", "
-            << blob.symbol << ", " << blob.compressed_size << "u, " << bytes.size() << "u},\n";
-      digest = fnv1a(url_path, digest);
+      size_t size = bytes.size();
+      auto [it, fresh] = blob_of_bytes.try_emplace(std::move(bytes), unique.size());
+      if (fresh) unique.push_back(&it->first);
+      entries.push_back({"/" + fs::relative(file, dist).generic_string(), it->second, size});
+    }
+    std::vector<std::future<std::string>> packing;
+    for (const std::string* bytes : unique) packing.push_back(std::async(std::launch::async, compress, std::cref(*bytes)));
+
+    std::vector<Blob> blobs;
+    uint64_t digest = 1469598103934665603ull;
+    for (size_t i = 0; i < packing.size(); ++i) {
+      std::string packed = packing[i].get();
+      Blob blob{prefix + "_blob_" + std::to_string(i),
+                output.parent_path() / (output.stem().string() + "_" + std::to_string(i) + ".br"), packed.size()};
+      write_if_changed(blob.file, packed);
+      digest = fnv1a(packed, digest);
+      blobs.push_back(blob);
+    }
+    std::ostringstream table;
+    for (const Entry& entry : entries) {
+      const Blob& blob = blobs[entry.blob];
+      table << "    {" << cpp_string(entry.url_path) << ", " << cpp_string(orvik::shell::mime_type_for(entry.url_path))
+            << ", " << blob.symbol << ", " << blob.compressed_size << "u, " << entry.size << "u},\n";
+      digest = fnv1a(entry.url_path, digest);
     }
     std::string icon_bytes = read_file(icon);
     fs::path icon_copy = output.parent_path() / (output.stem().string() + "_icon.png");
