@@ -167,11 +167,11 @@ TEST(StartUp, MissingDisplayExits101) {
   EXPECT_NE(app.error_output().find("orvik desktop 启动失败"), std::string::npos) << app.error_output();
 }
 
-TEST(SingleInstance, SecondStartHandsOverAndExitsWithoutWindow) {
+TEST(SingleInstance, SecondStartShowsTheHiddenWindowAndExitsWithoutOne) {
   TempHome home;
-  auto env = window_test_env(home, scenario("idle"));
+  auto env = window_test_env(home, scenario("secondStart"));
   AppProcess first(kExe, env);
-  ASSERT_TRUE(first.report("ready"));
+  ASSERT_EQ(first.report("hidden").value_or(json())["visible"], false) << "hidden to the tray first";
 
   // Without a display the second start could not open a window at all.
   AppProcess second(kExe, env, {"DISPLAY", "WAYLAND_DISPLAY"});
@@ -186,6 +186,7 @@ TEST(SingleInstance, SecondStartHandsOverAndExitsWithoutWindow) {
     if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(text, "single-instance: 第二实例已拦截，已有主窗已唤起聚焦\n");
+  EXPECT_EQ(first.report("shown").value_or(json())["visible"], true) << "the second start brought the window back";
   struct stat st {};
   ASSERT_EQ(::stat((home.root() / "run" / "cn.ravento.orvik.desktop").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

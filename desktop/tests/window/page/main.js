@@ -149,12 +149,20 @@ async function events({ count }) {
   await report('event_delivery', { count, seen, local, nativeMs: native, inPageMs: inPage });
 }
 
+async function secondStart() {
+  await host.invoke('test_window', { action: 'close' });
+  await report('hidden', await host.invoke('test_window', { action: 'state' }));
+  let state;
+  do state = await host.invoke('test_window', { action: 'state' }); while (!state.visible);
+  await report('shown', state);
+}
+
 async function idle() {
   await report('ready', true);
   await new Promise(() => {});
 }
 
-const scenarios = { events, bridge, csp, loopback, assets, navigation, diag, windowEvents, quit, dialog, idle };
+const scenarios = { secondStart, events, bridge, csp, loopback, assets, navigation, diag, windowEvents, quit, dialog, idle };
 await report('hash_at_start', location.hash);
 const { name, params } = await host.invoke('test_scenario');
 await scenarios[name](params || {});
