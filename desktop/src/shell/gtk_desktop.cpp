@@ -152,6 +152,8 @@ std::optional<std::string> GtkDesktop::pick_save_path(std::string_view suggested
 }
 
 void GtkDesktop::exit(int code) {
+  // The update install ends the program from a worker: hand it to the loop.
+  if (!on_main_thread()) return queue_.post_task([this, code] { exit(code); });
   exit_code_ = code;
   gtk_main_quit();
 }
