@@ -73,7 +73,7 @@ std::vector<json> CmdRun::shell_actions(const std::string& action) const {
   return out;
 }
 
-CmdRun run_cmd(const std::vector<json>& requests, const CmdOptions& options) {
+SpawnedCmd spawn_cmd(const CmdOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -101,10 +101,15 @@ CmdRun run_cmd(const std::vector<json>& requests, const CmdOptions& options) {
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (rc != 0) throw std::runtime_error(std::string("spawn orvik-cmd failed: ") + std::strerror(rc));
+  return SpawnedCmd{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+CmdRun run_cmd(const std::vector<json>& requests, const CmdOptions& options) {
+  SpawnedCmd child = spawn_cmd(options);
 
   std::string input;
   for (const auto& r : requests) input += r.dump() + "\n";
-  std::thread writer([fd = in_pipe[1], input] {
+  std::thread writer([fd = child.stdin_fd, input] {
     size_t off = 0;
     while (off < input.size()) {
       ssize_t n = ::write(fd, input.data() + off, input.size() - off);
@@ -114,15 +119,15 @@ CmdRun run_cmd(const std::vector<json>& requests, const CmdOptions& options) {
     ::close(fd);
   });
   std::string err_text;
-  std::thread err_reader([&] { err_text = read_all(err_pipe[0]); });
-  std::string out_text = read_all(out_pipe[0]);
+  std::thread err_reader([&] { err_text = read_all(child.stderr_fd); });
+  std::string out_text = read_all(child.stdout_fd);
   writer.join();
   err_reader.join();
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
+  ::close(child.stdout_fd);
+  ::close(child.stderr_fd);
 
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(child.pid, &status, 0);
   CmdRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.stderr_text = err_text;

@@ -31,6 +31,16 @@ struct CmdOptions {
 // One request line: {"cmd": cmd, "args": args}.
 nlohmann::json request(const std::string& cmd, nlohmann::json args = nlohmann::json::object());
 
+// A started orvik-cmd with pipes to its standard streams; the caller owns
+// the descriptors and reaps the process.
+struct SpawnedCmd {
+  int pid;
+  int stdin_fd;
+  int stdout_fd;
+  int stderr_fd;
+};
+SpawnedCmd spawn_cmd(const CmdOptions& options);
+
 CmdRun run_cmd(const std::vector<nlohmann::json>& requests, const CmdOptions& options = {});
 
 }  // namespace orvik::test

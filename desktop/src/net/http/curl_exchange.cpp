@@ -65,6 +65,10 @@ class CurlExchange final : public Exchange {
   const ResponseHead& head() const override { return head_; }
 
   ReadResult read() override {
+    if (paused_ && pending_.empty()) {
+      paused_ = false;
+      curl_easy_pause(easy_, CURLPAUSE_CONT);
+    }
     drive([this] { return !pending_.empty(); });
     if (aborted_.load()) return *error(FailureStage::WhileBody, "aborted", true);
     if (!pending_.empty()) {
@@ -163,8 +167,14 @@ class CurlExchange final : public Exchange {
     return line.size();
   }
 
+  // A reader that falls behind pauses the transfer instead of buffering
+  // without bound; curl keeps the refused piece and hands it over again.
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlExchange*>(user);
+    if (self->pending_.size() >= kPendingLimit) {
+      self->paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
     self->pending_.append(data, size * count);
     return size * count;
   }
@@ -179,6 +189,8 @@ class CurlExchange final : public Exchange {
     return TransportError{stage, std::move(message), aborted};
   }
 
+  static constexpr std::size_t kPendingLimit = 64 * 1024;
+
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* header_list_ = nullptr;
@@ -186,6 +198,7 @@ class CurlExchange final : public Exchange {
   ResponseHead head_;
   bool head_complete_ = false;
   std::string pending_;
+  bool paused_ = false;
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;
   std::string multi_error_;

@@ -27,20 +27,26 @@ std::variant<std::unique_ptr<Exchange>, TransportError> Client::open(const Reque
   return open_curl_exchange(request, limit_);
 }
 
+std::variant<std::string, TransportError> read_body(Exchange& exchange, std::size_t max_body) {
+  std::string body;
+  for (;;) {
+    auto piece = exchange.read();
+    if (auto* failed = std::get_if<TransportError>(&piece)) return std::move(*failed);
+    if (std::holds_alternative<Exchange::End>(piece)) return body;
+    auto& bytes = std::get<Exchange::Chunk>(piece).bytes;
+    if (body.size() + bytes.size() > max_body)
+      return TransportError{FailureStage::WhileBody, "response body larger than " + std::to_string(max_body) + " bytes"};
+    body += bytes;
+  }
+}
+
 std::variant<Response, TransportError> Client::send(const Request& request, std::size_t max_body) const {
   auto opened = open(request);
   if (auto* failed = std::get_if<TransportError>(&opened)) return std::move(*failed);
   auto& exchange = std::get<std::unique_ptr<Exchange>>(opened);
-  Response response{exchange->head(), {}};
-  for (;;) {
-    auto piece = exchange->read();
-    if (auto* failed = std::get_if<TransportError>(&piece)) return std::move(*failed);
-    if (std::holds_alternative<Exchange::End>(piece)) return response;
-    auto& bytes = std::get<Exchange::Chunk>(piece).bytes;
-    if (response.body.size() + bytes.size() > max_body)
-      return TransportError{FailureStage::WhileBody, "response body larger than " + std::to_string(max_body) + " bytes"};
-    response.body += bytes;
-  }
+  auto body = read_body(*exchange, max_body);
+  if (auto* failed = std::get_if<TransportError>(&body)) return std::move(*failed);
+  return Response{exchange->head(), std::get<std::string>(std::move(body))};
 }
 
 }  // namespace orvik::http

@@ -70,6 +70,10 @@ class Exchange {
   virtual void abort() = 0;
 };
 
+// Reads the rest of the body; more than `max_body` bytes fail with WhileBody
+// without buffering more than that.
+std::variant<std::string, TransportError> read_body(Exchange& exchange, std::size_t max_body);
+
 class Client {
  public:
   // build_http_client: a client for one call with a total limit in seconds.

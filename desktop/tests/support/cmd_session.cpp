@@ -1,0 +1,91 @@
+#include "support/cmd_session.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace orvik::test {
+
+using nlohmann::json;
+
+CmdSession::CmdSession(const CmdOptions& options) : child_(spawn_cmd(options)) {
+  ::close(child_.stderr_fd);
+  reader_ = std::thread([this] { read_lines(); });
+}
+
+CmdSession::~CmdSession() {
+  ::close(child_.stdin_fd);
+  reader_.join();
+  ::close(child_.stdout_fd);
+  int status = 0;
+  ::waitpid(child_.pid, &status, 0);
+}
+
+void CmdSession::read_lines() {
+  std::string pending;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(child_.stdout_fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<std::size_t>(n));
+    std::size_t newline;
+    while ((newline = pending.find('\n')) != std::string::npos) {
+      json line = json::parse(pending.substr(0, newline), nullptr, false);
+      pending.erase(0, newline + 1);
+      {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+      }
+      changed_.notify_all();
+    }
+  }
+}
+
+void CmdSession::send(const json& request) {
+  std::string text = request.dump() + "\n";
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t n = ::write(child_.stdin_fd, rest.data(), rest.size());
+    if (n <= 0) throw std::runtime_error("orvik-cmd stopped reading its input");
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+json CmdSession::call(json request) {
+  int id = next_id_++;
+  request["id"] = id;
+  send(request);
+  json reply;
+  bool answered = wait_for([&](const std::vector<json>& lines) {
+    for (const auto& line : lines)
+      if (line.value("id", 0) == id && (line.contains("ok") || line.contains("err"))) {
+        reply = line;
+        reply.erase("id");
+        return true;
+      }
+    return false;
+  });
+  if (!answered) throw std::runtime_error("orvik-cmd did not answer " + request.dump());
+  return reply;
+}
+
+std::vector<json> CmdSession::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+std::vector<json> CmdSession::events(const std::string& name) const {
+  std::vector<json> out;
+  for (const auto& line : lines())
+    if (line.value("event", "") == name) out.push_back(line["payload"]);
+  return out;
+}
+
+bool CmdSession::wait_for(const std::function<bool(const std::vector<json>&)>& done, std::chrono::seconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return done(lines_); });
+}
+
+}  // namespace orvik::test

@@ -1,0 +1,50 @@
+#pragma once
+// orvik-cmd driven one request at a time, for tests whose next request
+// depends on what the runner printed so far (a replay after frames arrived,
+// a second connect after the first one's reply).
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <condition_variable>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/cmd_runner.h"
+
+namespace orvik::test {
+
+class CmdSession {
+ public:
+  explicit CmdSession(const CmdOptions& options);
+  ~CmdSession();  // closes the input and waits for the runner to end
+  CmdSession(const CmdSession&) = delete;
+  CmdSession& operator=(const CmdSession&) = delete;
+
+  // Writes one request line.
+  void send(const nlohmann::json& request);
+  // Sends `request` with a fresh "id" and waits for its reply line.
+  nlohmann::json call(nlohmann::json request);
+
+  // Every line printed so far.
+  std::vector<nlohmann::json> lines() const;
+  // Payloads of the app events named `name` so far.
+  std::vector<nlohmann::json> events(const std::string& name) const;
+  // Waits (bounded, for slow machines) until `done` holds for the lines so far.
+  bool wait_for(const std::function<bool(const std::vector<nlohmann::json>&)>& done,
+                std::chrono::seconds bound = std::chrono::seconds(20)) const;
+
+ private:
+  void read_lines();
+
+  SpawnedCmd child_;
+  int next_id_ = 1;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<nlohmann::json> lines_;
+  std::thread reader_;
+};
+
+}  // namespace orvik::test
