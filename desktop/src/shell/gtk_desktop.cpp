@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/error_text.h"
 #include "shell/page_script.h"
 
 namespace orvik::shell {
@@ -95,8 +96,8 @@ Status GtkDesktop::minimize(std::string_view label) {
   return done();
 }
 
-std::optional<std::string> GtkDesktop::run_file_dialog(GtkFileChooserAction action, std::string_view title,
-                                                       std::string_view suggested_name) {
+Result<std::optional<std::string>> GtkDesktop::run_file_dialog(GtkFileChooserAction action, std::string_view title,
+                                                               std::string_view suggested_name) {
   bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(title).c_str(), window_, action, "取消",
                                                   GTK_RESPONSE_CANCEL, save ? "保存" : "打开", GTK_RESPONSE_ACCEPT,
@@ -105,16 +106,19 @@ std::optional<std::string> GtkDesktop::run_file_dialog(GtkFileChooserAction acti
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-    if (!suggested_name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), std::string(suggested_name).c_str());
+    if (!suggested_name.empty())
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), std::string(suggested_name).c_str());
   }
   ++modal_depth_;
   gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   --modal_depth_;
-  std::optional<std::string> chosen;
+  Result<std::optional<std::string>> chosen = std::optional<std::string>();
   if (response == GTK_RESPONSE_ACCEPT) {
     if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      chosen = path;
+      chosen = std::optional<std::string>(path);
       g_free(path);
+    } else {
+      chosen = fail("所选位置不是本地文件");
     }
   }
   gtk_widget_destroy(dialog);
@@ -127,28 +131,35 @@ Result<std::optional<std::string>> GtkDesktop::pick_file(std::string_view title)
   return run_file_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, title, {});
 }
 
-std::optional<std::string> GtkDesktop::pick_save_path(std::string_view suggested_name) {
+Result<std::optional<std::string>> GtkDesktop::save_dialog(std::string_view title, std::string_view suggested_name) {
+  using Answer = Result<std::optional<std::string>>;
   if (on_main_thread()) {
-    if (window_ == nullptr) return std::nullopt;
-    return run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, "保存", suggested_name);
+    if (window_ == nullptr) return error_text(ErrorCode::Runtime, "主窗口不存在");
+    Answer chosen = run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, title.empty() ? "保存" : title, suggested_name);
+    if (!chosen.ok()) return error_text(ErrorCode::Runtime, chosen.error());
+    return chosen;
   }
+  // From a worker: the dialog runs on the main loop while this thread waits.
   struct Wait {
     std::mutex mutex;
     std::condition_variable changed;
-    bool done = false;
-    std::optional<std::string> chosen;
+    std::optional<Answer> answer;
   };
   auto wait = std::make_shared<Wait>();
-  queue_.post_task([this, wait, name = std::string(suggested_name)] {
-    std::optional<std::string> chosen = pick_save_path(name);
+  queue_.post_task([this, wait, title = std::string(title), name = std::string(suggested_name)] {
+    Answer answer = save_dialog(title, name);
     std::lock_guard lock(wait->mutex);
-    wait->chosen = std::move(chosen);
-    wait->done = true;
+    wait->answer = std::move(answer);
     wait->changed.notify_all();
   });
   std::unique_lock lock(wait->mutex);
-  wait->changed.wait(lock, [&] { return wait->done; });
-  return wait->chosen;
+  wait->changed.wait(lock, [&] { return wait->answer.has_value(); });
+  return std::move(*wait->answer);
+}
+
+std::optional<std::string> GtkDesktop::pick_save_path(std::string_view suggested_name) {
+  auto chosen = save_dialog("", suggested_name);
+  return chosen.ok() ? *chosen : std::nullopt;
 }
 
 void GtkDesktop::exit(int code) {

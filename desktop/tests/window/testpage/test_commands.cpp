@@ -154,8 +154,9 @@ std::vector<CommandSpec> window_test_commands() {
   // The save dialog as the artifact save asks for it: from a thread other
   // than the window thread, which waits for the answer.
   commands.push_back(CommandSpec{"test_pick_save", CommandKind::Async, false, [](Invocation& in) -> Reply {
-                                   auto chosen = in.app.desktop().pick_save_path(in.args.string("suggestedName"));
-                                   return chosen ? json(*chosen) : json(nullptr);
+                                   auto chosen = in.app.desktop().save_dialog("保存产物", in.args.string("suggestedName"));
+                                   if (!chosen.ok()) return fail(chosen.error());
+                                   return *chosen ? json(**chosen) : json(nullptr);
                                  }});
   commands.push_back(sync("test_answer_dialog", [](Invocation& in) -> Reply {
     auto* answer = new DialogAnswer{in.args.string("path")};
