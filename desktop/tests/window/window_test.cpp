@@ -64,6 +64,9 @@ TEST(PageBridge, CallsEventsAndPermissions) {
   EXPECT_EQ(acl["plugin:window|minimize"], ok(nullptr));
   for (const char* refused : {"plugin:dialog|save", "plugin:updater|check", "plugin:fs|read_file"})
     EXPECT_EQ(acl[refused], err(std::string("Command ") + refused + " not allowed by ACL")) << refused;
+  json theme = app.report("theme").value_or(json());
+  EXPECT_EQ(theme["reply"], ok(nullptr));
+  EXPECT_EQ(theme["title"], "orvik 桌面指挥台（light）");
   EXPECT_TRUE(app.report("done"));
 }
 
@@ -234,6 +237,7 @@ TEST(Dialog, OpenAndSaveDialogsAnswered) {
   EXPECT_EQ(dialog["picked"], ok(chosen.string()));
   EXPECT_EQ(dialog["echo"], ok("queued"));
   EXPECT_EQ(dialog["order"], json::array({"dialog", "echo"})) << "a call made while the dialog is open waits for it";
+  EXPECT_EQ(app.report("pick_command").value_or(json()), ok(chosen.string())) << "dialog_pick_file on the real window";
   EXPECT_EQ(app.report("save").value_or(json()), ok(save_to.string())) << "save dialog asked from a worker";
 }
 

@@ -40,6 +40,10 @@ async function bridge() {
   ]) acl[name] = await settle(host.invoke(name, args));
   acl.title = (await host.invoke('test_window', { action: 'state' })).title;
   await report('acl', acl);
+  await report('theme', {
+    reply: await settle(host.invoke('win_set_theme', { theme: 'light' })),
+    title: (await host.invoke('test_window', { action: 'state' })).title,
+  });
 }
 
 async function csp() {
@@ -131,6 +135,8 @@ async function dialog({ path, savePath }) {
   const picked = settle(host.invoke('plugin:dialog|open', { title: '选择文件' })).then((r) => { order.push('dialog'); return r; });
   const echo = settle(host.invoke('test_echo', { value: 'queued' })).then((r) => { order.push('echo'); return r; });
   await report('dialog', { picked: await picked, echo: await echo, order });
+  await host.invoke('test_answer_dialog', { path });
+  await report('pick_command', await settle(host.invoke('dialog_pick_file', { title: '选择文件' })));
   await host.invoke('test_answer_dialog', { path: savePath });
   await report('save', await settle(host.invoke('test_pick_save', { suggestedName: 'report.md' })));
 }
