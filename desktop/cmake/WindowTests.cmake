@@ -1,5 +1,9 @@
 # Window tests: the real executable with a test page, under Xvfb and a
 # private session bus (scripts/test.sh runs `ctest -L window`).
+# The shell's main-loop queue needs only GLib, so its unit tests run in
+# every build, the ThreadSanitizer one included.
+target_sources(orvik_unit_tests PRIVATE src/shell/main_loop_queue.cpp)
+
 if(NOT ORVIK_BUILD_SHELL)
   return()
 endif()
