@@ -1,7 +1,9 @@
 import { defineConfig } from "vitest/config";
+import { runtimeAssets } from "./runtimeAssets.ts";
 
 export default defineConfig({
   base: "/",
+  plugins: [runtimeAssets()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

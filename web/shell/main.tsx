@@ -1,4 +1,10 @@
 import { createRoot } from "react-dom/client";
+import "../styles/app.css";
+import { AppShell } from "./AppShell";
 
-const root = document.getElementById("root");
-if (root) createRoot(root).render(<main>orvik 桌面指挥台</main>);
+if (typeof window !== "undefined" && window.location.hash === "#diag") {
+  void import("./diag-main");
+} else {
+  const root = document.getElementById("root");
+  if (root) createRoot(root).render(<AppShell />);
+}

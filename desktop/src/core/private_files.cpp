@@ -72,8 +72,9 @@ bool create_private_folders(const std::filesystem::path& folder) {
 }
 
 Status replace_file_contents(const std::filesystem::path& path, std::string_view text) {
-  // A target the user made unwritable stays as it is.
-  int existing = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  // A target the user made unwritable stays as it is. (Non-blocking, so a
+  // FIFO in its place is refused rather than waited on.)
+  int existing = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (existing >= 0) {
     ::close(existing);
   } else if (errno != ENOENT) {

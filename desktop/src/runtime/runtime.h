@@ -44,11 +44,13 @@ class Runtime {
  private:
   void note_stream_end();
 
-  TaskPool workers_;
-  TaskPool blocking_;
-  std::atomic<std::size_t> streams_{0};
+  // Declared before the pools: finishing jobs still signal them while the
+  // pools join their threads on destruction.
   std::mutex idle_mutex_;
   std::condition_variable idle_changed_;
+  std::atomic<std::size_t> streams_{0};
+  TaskPool workers_;
+  TaskPool blocking_;
 };
 
 }  // namespace orvik

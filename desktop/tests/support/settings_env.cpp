@@ -44,6 +44,12 @@ std::vector<json> audit_lines(const TempHome& home) {
   return out;
 }
 
+std::string repeat_text(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -27,6 +27,9 @@ std::filesystem::path audit_file(const TempHome& home);
 // Every line of the audit file, parsed; a line that is not JSON fails the test.
 std::vector<nlohmann::json> audit_lines(const TempHome& home);
 
+// `text` written `times` times in a row.
+std::string repeat_text(const std::string& text, int times);
+
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::string read_text(const std::filesystem::path& path);
 

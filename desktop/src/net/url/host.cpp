@@ -1,6 +1,7 @@
 #include "net/url/host.h"
 
 #include "core/utf8.h"
+#include "net/url/ascii.h"
 #include "net/url/host_chars.h"
 #include "net/url/idna.h"
 #include "net/url/ipv4.h"
@@ -28,7 +29,9 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     return "[" + serialize_ipv6(*address) + "]";
   }
   if (!special) return parse_opaque_host(input);
-  auto ascii = domain_to_ascii(lossy_utf8(percent_decode(input)));
+  std::string domain = input.find('%') == std::string_view::npos ? std::string(input) : percent_decode(input);
+  if (!is_ascii(domain) && !is_valid_utf8(domain)) domain = lossy_utf8(domain);
+  auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   if (ends_in_number(*ascii)) {
     auto address = parse_ipv4(*ascii);

@@ -56,12 +56,12 @@ std::optional<std::uint64_t> parse_number(std::string_view part) {
 }  // namespace
 
 bool ends_in_number(std::string_view domain) {
-  auto parts = split_dots(domain);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
+  if (domain.ends_with('.')) {
+    if (domain.size() == 1) return false;
+    domain.remove_suffix(1);
   }
-  std::string_view last = parts.back();
+  std::size_t dot = domain.rfind('.');
+  std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   return last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') && parse_number(last);
 }

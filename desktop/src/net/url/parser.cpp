@@ -1,8 +1,10 @@
 #include "net/url/parser.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/utf8.h"
+#include "net/url/ascii.h"
 #include "net/url/host.h"
 #include "net/url/percent_encode.h"
 #include "net/url/scheme.h"
@@ -51,12 +53,10 @@ std::string clean_input(std::string_view input, bool whole_url) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   }
-  std::string out;
-  out.reserve(input.size());
-  for (char c : input) {
-    if (c != '\t' && c != '\n' && c != '\r') out += c;
-  }
-  if (!is_valid_utf8(out)) out = lossy_utf8(out);
+  std::string out(input);
+  auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  out.erase(std::remove_if(out.begin(), out.end(), is_tab_or_newline), out.end());
+  if (!is_ascii(out) && !is_valid_utf8(out)) out = lossy_utf8(out);
   return out;
 }
 
@@ -73,7 +73,8 @@ class Parser {
         base_(base),
         url_(url),
         override_(state_override),
-        state_(state_override.value_or(ParseState::SchemeStart)) {}
+        state_(state_override.value_or(ParseState::SchemeStart)),
+        special_(is_special_scheme(url.scheme)) {}
 
   bool run() {
     for (;; ++pointer_) {
@@ -95,9 +96,50 @@ class Parser {
     auto here = static_cast<std::size_t>(pointer_);
     return here < input_.size() ? std::string_view(input_).substr(here) : std::string_view();
   }
-  bool special() const { return is_special_scheme(url_.scheme); }
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme = std::move(scheme);
+    special_ = is_special_scheme(url_.scheme);
+  }
   bool is_slash(int c) const { return c == '/' || (c == '\\' && special()); }
   void back() { --pointer_; }
+  void start_query() {
+    url_.query.emplace();
+    state_ = ParseState::Query;
+  }
+  void start_fragment() {
+    url_.fragment.emplace();
+    state_ = ParseState::Fragment;
+  }
+
+  // Right after a base's path and query were taken over: "?" and "#" start
+  // a new query or fragment; anything else replaces the query and is read as
+  // path once `trim_base_path` has cut the base's path.
+  template <class TrimBasePath>
+  void continue_after_base(int c, TrimBasePath trim_base_path) {
+    if (c == '?') {
+      start_query();
+    } else if (c == '#') {
+      start_fragment();
+    } else if (c != kEof) {
+      url_.query.reset();
+      trim_base_path();
+      state_ = ParseState::Path;
+      back();
+    }
+  }
+
+  // The run of bytes from the pointer up to the first one `stop` accepts (or
+  // the end), consumed in one go: the pointer is left on the run's last byte.
+  template <class Stop>
+  std::string_view take_run(Stop stop) {
+    auto start = static_cast<std::size_t>(pointer_);
+    std::size_t end = start;
+    while (end < input_.size() && !stop(input_[end])) ++end;
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    return std::string_view(input_).substr(start, end - start);
+  }
+  bool ends_component(char c) const { return c == '/' || c == '?' || c == '#' || (c == '\\' && special_); }
 
   // One code point (here: one byte) in the current state. False on failure.
   bool step(int c) {
@@ -149,7 +191,7 @@ class Parser {
       case ParseState::OpaquePath: return opaque_path(c);
       case ParseState::Query: return query(c);
       case ParseState::Fragment:
-        if (c != kEof) percent_encode_into(*url_.fragment, std::string_view(&input_[pointer_], 1), EncodeSet::Fragment);
+        if (c != kEof) percent_encode_into(*url_.fragment, take_run([](char) { return false; }), EncodeSet::Fragment);
         return true;
     }
     return false;
@@ -167,12 +209,14 @@ class Parser {
   }
 
   bool scheme(int c) {
-    if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-      buffer_ += lower(c);
+    auto scheme_char = [](int b) { return is_alpha(b) || is_digit(b) || b == '+' || b == '-' || b == '.'; };
+    if (scheme_char(c)) {
+      auto run = take_run([&](char b) { return !scheme_char(static_cast<unsigned char>(b)); });
+      for (char letter : run) buffer_ += lower(static_cast<unsigned char>(letter));
       return true;
     }
     if (c == ':') {
-      url_.scheme = std::move(buffer_);
+      set_scheme(std::move(buffer_));
       buffer_.clear();
       if (url_.scheme == "file") {
         state_ = ParseState::File;
@@ -198,11 +242,10 @@ class Parser {
   bool no_scheme(int c) {
     if (!base_ || (base_->opaque_path && c != '#')) return false;
     if (base_->opaque_path) {
-      url_.scheme = base_->scheme;
+      set_scheme(base_->scheme);
       url_.opaque_path = base_->opaque_path;
       url_.query = base_->query;
-      url_.fragment.emplace();
-      state_ = ParseState::Fragment;
+      start_fragment();
       return true;
     }
     state_ = base_->scheme == "file" ? ParseState::File : ParseState::Relative;
@@ -218,7 +261,7 @@ class Parser {
   }
 
   bool relative(int c) {
-    url_.scheme = base_->scheme;
+    set_scheme(base_->scheme);
     if (is_slash(c)) {
       state_ = ParseState::RelativeSlash;
       return true;
@@ -226,18 +269,7 @@ class Parser {
     copy_base_authority();
     url_.path = base_->path;
     url_.query = base_->query;
-    if (c == '?') {
-      url_.query.emplace();
-      state_ = ParseState::Query;
-    } else if (c == '#') {
-      url_.fragment.emplace();
-      state_ = ParseState::Fragment;
-    } else if (c != kEof) {
-      url_.query.reset();
-      shorten_path(url_);
-      state_ = ParseState::Path;
-      back();
-    }
+    continue_after_base(c, [this] { shorten_path(url_); });
     return true;
   }
 
@@ -269,14 +301,14 @@ class Parser {
       buffer_.clear();
       return true;
     }
-    if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
+    if (c == kEof || ends_component(static_cast<char>(c))) {
       if (at_sign_seen_ && buffer_.empty()) return false;
       pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
       buffer_.clear();
       state_ = ParseState::Host;
       return true;
     }
-    buffer_ += static_cast<char>(c);
+    buffer_ += take_run([this](char b) { return b == '@' || ends_component(b); });
     return true;
   }
 
@@ -298,9 +330,12 @@ class Parser {
       state_ = ParseState::PathStart;
       return true;
     }
-    if (c == '[') inside_brackets_ = true;
-    if (c == ']') inside_brackets_ = false;
-    buffer_ += static_cast<char>(c);
+    if (c == '[' || c == ']' || c == ':') {
+      inside_brackets_ = c == '[' || (c == ':' && inside_brackets_);
+      buffer_ += static_cast<char>(c);
+    } else {
+      buffer_ += take_run([this](char b) { return b == ':' || b == '[' || b == ']' || ends_component(b); });
+    }
     return true;
   }
 
@@ -331,7 +366,7 @@ class Parser {
   }
 
   bool file(int c) {
-    url_.scheme = "file";
+    set_scheme("file");
     url_.host = "";
     if (c == '/' || c == '\\') {
       state_ = ParseState::FileSlash;
@@ -341,22 +376,13 @@ class Parser {
       url_.host = base_->host;
       url_.path = base_->path;
       url_.query = base_->query;
-      if (c == '?') {
-        url_.query.emplace();
-        state_ = ParseState::Query;
-      } else if (c == '#') {
-        url_.fragment.emplace();
-        state_ = ParseState::Fragment;
-      } else if (c != kEof) {
-        url_.query.reset();
-        if (!starts_with_windows_drive_letter(from_pointer())) {
-          shorten_path(url_);
-        } else {
+      continue_after_base(c, [this] {
+        if (starts_with_windows_drive_letter(from_pointer())) {
           url_.path.clear();
+        } else {
+          shorten_path(url_);
         }
-        state_ = ParseState::Path;
-        back();
-      }
+      });
       return true;
     }
     state_ = ParseState::Path;
@@ -408,11 +434,9 @@ class Parser {
       state_ = ParseState::Path;
       if (c != '/' && c != '\\') back();
     } else if (!override_ && c == '?') {
-      url_.query.emplace();
-      state_ = ParseState::Query;
+      start_query();
     } else if (!override_ && c == '#') {
-      url_.fragment.emplace();
-      state_ = ParseState::Fragment;
+      start_fragment();
     } else if (c != kEof) {
       state_ = ParseState::Path;
       if (c != '/') back();
@@ -436,27 +460,27 @@ class Parser {
       }
       buffer_.clear();
       if (c == '?') {
-        url_.query.emplace();
-        state_ = ParseState::Query;
+        start_query();
       } else if (c == '#') {
-        url_.fragment.emplace();
-        state_ = ParseState::Fragment;
+        start_fragment();
       }
       return true;
     }
-    percent_encode_into(buffer_, std::string_view(&input_[pointer_], 1), EncodeSet::Path);
+    auto segment_end = [this](char b) {
+      return b == '/' || (b == '\\' && special_) || (!override_ && (b == '?' || b == '#'));
+    };
+    percent_encode_into(buffer_, take_run(segment_end), EncodeSet::Path);
     return true;
   }
 
   bool opaque_path(int c) {
     if (c == '?') {
-      url_.query.emplace();
-      state_ = ParseState::Query;
+      start_query();
     } else if (c == '#') {
-      url_.fragment.emplace();
-      state_ = ParseState::Fragment;
+      start_fragment();
     } else if (c != kEof) {
-      percent_encode_into(*url_.opaque_path, std::string_view(&input_[pointer_], 1), EncodeSet::C0Control);
+      percent_encode_into(*url_.opaque_path, take_run([](char b) { return b == '?' || b == '#'; }),
+                          EncodeSet::C0Control);
     }
     return true;
   }
@@ -466,12 +490,11 @@ class Parser {
       percent_encode_into(*url_.query, buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
       buffer_.clear();
       if (c == '#') {
-        url_.fragment.emplace();
-        state_ = ParseState::Fragment;
+        start_fragment();
       }
       return true;
     }
-    buffer_ += static_cast<char>(c);
+    buffer_ += take_run([this](char b) { return b == '#' && !override_; });
     return true;
   }
 
@@ -480,6 +503,7 @@ class Parser {
   Url::Record& url_;
   std::optional<ParseState> override_;
   ParseState state_;
+  bool special_;
   std::ptrdiff_t pointer_ = 0;
   std::string buffer_;
   bool at_sign_seen_ = false;

@@ -52,18 +52,21 @@ int hex_value(char c) {
 
 void percent_encode_into(std::string& out, std::string_view text, EncodeSet set, bool space_as_plus) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (space_as_plus && c == ' ') {
+  std::size_t plain_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    bool plus = space_as_plus && b == ' ';
+    if (!plus && !in_encode_set(b, set)) continue;
+    out.append(text, plain_start, i - plain_start);
+    plain_start = i + 1;
+    if (plus) {
       out += '+';
-    } else if (in_encode_set(b, set)) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
     } else {
-      out += c;
+      const char escaped[3] = {'%', kHex[b >> 4], kHex[b & 0x0F]};
+      out.append(escaped, 3);
     }
   }
+  out.append(text, plain_start, text.size() - plain_start);
 }
 
 std::string percent_encode(std::string_view text, EncodeSet set) {

@@ -19,6 +19,20 @@ void strip_trailing_spaces_of_opaque_path(Url::Record& r) {
   while (!path.empty() && path.back() == ' ') path.pop_back();
 }
 
+// The search and hash setters: "" removes the component, else one leading
+// `mark` is dropped and the rest parsed as the component.
+void set_query_or_fragment(Url::Record& r, std::optional<std::string>& field, std::string_view value, char mark,
+                           ParseState state) {
+  if (value.empty()) {
+    field.reset();
+    strip_trailing_spaces_of_opaque_path(r);
+    return;
+  }
+  if (value.front() == mark) value.remove_prefix(1);
+  field.emplace();
+  run_parser(value, nullptr, r, state);
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
@@ -42,25 +56,11 @@ void Url::set_pathname(std::string_view value) {
 }
 
 void Url::set_search(std::string_view value) {
-  if (value.empty()) {
-    record_.query.reset();
-    strip_trailing_spaces_of_opaque_path(record_);
-    return;
-  }
-  if (value.front() == '?') value.remove_prefix(1);
-  record_.query.emplace();
-  run_parser(value, nullptr, record_, ParseState::Query);
+  set_query_or_fragment(record_, record_.query, value, '?', ParseState::Query);
 }
 
 void Url::set_hash(std::string_view value) {
-  if (value.empty()) {
-    record_.fragment.reset();
-    strip_trailing_spaces_of_opaque_path(record_);
-    return;
-  }
-  if (value.front() == '#') value.remove_prefix(1);
-  record_.fragment.emplace();
-  run_parser(value, nullptr, record_, ParseState::Fragment);
+  set_query_or_fragment(record_, record_.fragment, value, '#', ParseState::Fragment);
 }
 
 void Url::set_username(std::string_view value) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "build_settings.h"
 
@@ -149,6 +150,32 @@ TEST(TrustedOrigin, ConfiguredEntriesMatchAfterNormalising) {
   };
   for (const auto& [base, trusted] : cases) EXPECT_EQ(is_trusted_origin(base, configured), trusted) << base;
   EXPECT_FALSE(is_trusted_origin("https://cc.example.org", {}));
+}
+
+// Commands decide on many workers at once; the IDNA converter is shared.
+TEST(TrustedOrigin, ConcurrentDecisionsAgreeWithSingleThreaded) {
+  LocalPortsEnv env("9000");
+  const std::vector<std::string> configured = {"https://bücher.example", "https://例え.テスト:8443/"};
+  const std::vector<std::string> bases = {
+      "https://BÜCHER.example/api", "https://xn--r8jz45g.xn--zckzah:8443",
+      "http://[::1]:9000/",         "http://127.0.0.2:9000",
+      "https://faß.example",        "https://例え.テスト/",
+  };
+  std::vector<bool> expected;
+  for (const auto& base : bases) expected.push_back(is_trusted_origin(base, configured));
+  EXPECT_EQ(expected, (std::vector<bool>{true, true, true, false, false, false}));
+  std::vector<int> mismatches(8, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        for (std::size_t i = 0; i < bases.size(); ++i)
+          mismatches[t] += is_trusted_origin(bases[i], configured) != expected[i];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(8, 0));
 }
 
 }  // namespace

@@ -17,12 +17,6 @@ const json kDefaults = {{"apiBaseUrl", ORVIK_BUILTIN_API_BASE}, {"dataMode", "co
 
 std::filesystem::path config_file(const TempHome& home) { return settings_folder(home) / "config.json"; }
 
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
 json set_config(json patch) { return request("app_set_config", {{"patch", std::move(patch)}}); }
 
 TEST(ConfigCommands, GoldenConfigFileAndTheReplyInAscendingKeyOrder) {
@@ -102,7 +96,7 @@ TEST(ConfigCommands, RefusedPatchesChangeNothingAndSayWhy) {
       {{{"tenantId", 1}}, "ARGS_INVALID: tenantId 需字符串"},
       {{{"tenantId", tenant64 + "t"}}, "ARGS_INVALID: tenantId 需 1..64 字符"},
       {{{"tenantId", " \u3000\t"}}, "ARGS_INVALID: tenantId 需 1..64 字符"},
-      {{{"tenantId", repeat("团", 22)}}, "ARGS_INVALID: tenantId 需 1..64 字符"},  // 66 bytes
+      {{{"tenantId", repeat_text("团", 22)}}, "ARGS_INVALID: tenantId 需 1..64 字符"},  // 66 bytes
       {{{"dataMode", true}}, "ARGS_INVALID: dataMode 需字符串"},
       {{{"dataMode", "LIVE"}}, "ARGS_INVALID: dataMode 非法"},
       {{{"notificationsEnabled", "true"}}, "ARGS_INVALID: notificationsEnabled 需布尔"},
@@ -140,7 +134,7 @@ TEST(ConfigCommands, AcceptedValuesAreStoredAsTheRulesSay) {
   const std::vector<Case> cases = {
       {{{"tenantId", "  " + tenant64 + "\t"}}, "tenantId", tenant64},
       {{{"tenantId", "\u3000租户\u3000"}}, "tenantId", "租户"},
-      {{{"tenantId", repeat("团", 21)}}, "tenantId", repeat("团", 21)},  // 63 bytes
+      {{{"tenantId", repeat_text("团", 21)}}, "tenantId", repeat_text("团", 21)},  // 63 bytes
       {{{"apiBaseUrl", "httpfoo"}}, "apiBaseUrl", "httpfoo"},
       {{{"apiBaseUrl", "http://127.0.0.1:8377/"}}, "apiBaseUrl", "http://127.0.0.1:8377/"},
       {{{"theme", "light"}}, "theme", "light"},

@@ -20,12 +20,6 @@ json status(bool cmdcenter, bool capabilities_read) {
   return {{"ok", {{"cmdcenter", cmdcenter}, {"capabilities_read", capabilities_read}}}};
 }
 
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
 TEST(IdentityCommands, KeyChecksRunInOrderAndOnlyAcceptedKeysAreWritten) {
   struct Case {
     std::string purpose;
@@ -39,8 +33,8 @@ TEST(IdentityCommands, KeyChecksRunInOrderAndOnlyAcceptedKeysAreWritten) {
       {"cmdcenter", std::string(8, 'k'), "", std::string(8, 'k')},
       {"cmdcenter", std::string(512, 'k'), "", std::string(512, 'k')},
       {"cmdcenter", std::string(513, 'k'), kLengthText, ""},
-      {"cmdcenter", repeat("钥", 200), kLengthText, ""},  // 600 bytes
-      {"cmdcenter", repeat("钥", 170), "", repeat("钥", 170)},  // 510 bytes
+      {"cmdcenter", repeat_text("钥", 200), kLengthText, ""},  // 600 bytes
+      {"cmdcenter", repeat_text("钥", 170), "", repeat_text("钥", 170)},  // 510 bytes
       {"cmdcenter", " \r\n key-with-ends \r\n ", "", "key-with-ends"},
       {"cmdcenter", "line\nfeed-inside", kCharsText, ""},
       {"cmdcenter", "carriage\rreturn", kCharsText, ""},
@@ -99,6 +93,12 @@ TEST(IdentityCommands, ClearRemovesTheSettingsFileAndExplicitFilesComeBackAtStar
   write_text(home.root() / "launcher.key", "launcher-provided-key\n");
   auto options = settings_cmd_options(home, {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", (home.root() / "launcher.key").string()}});
 
+  auto set = run_cmd({request("identity_status"), set_key("cmdcenter", "pasted-by-user")}, options).replies();
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0], status(true, false));
+  EXPECT_EQ(set[1], status(true, false));
+  EXPECT_EQ(read_text(settings_folder(home) / "cmdcenter.key"), "pasted-by-user") << "always the settings folder's file";
+
   auto replies = run_cmd({request("identity_status"), set_key("cmdcenter", "pasted-by-user"),
                           request("identity_clear_key", {{"purpose", " cmdcenter "}}),
                           request("identity_clear_key", {{"purpose", "capabilities_read"}}),
@@ -115,9 +115,9 @@ TEST(IdentityCommands, ClearRemovesTheSettingsFileAndExplicitFilesComeBackAtStar
   EXPECT_EQ(read_text(home.root() / "launcher.key"), "launcher-provided-key\n") << "only the settings folder's file is touched";
 
   auto audit = audit_lines(home);
-  ASSERT_EQ(audit.size(), 3u);
-  EXPECT_EQ(audit[1]["summary"], "identity_clear_key 已清除用户身份（用途 cmdcenter）");
-  EXPECT_EQ(audit[2]["summary"], "identity_clear_key 已清除用户身份（用途 capabilities_read）");
+  ASSERT_EQ(audit.size(), 4u);
+  EXPECT_EQ(audit[2]["summary"], "identity_clear_key 已清除用户身份（用途 cmdcenter）");
+  EXPECT_EQ(audit[3]["summary"], "identity_clear_key 已清除用户身份（用途 capabilities_read）");
 
   // The launcher's file is a source again at the next start.
   EXPECT_EQ(run_cmd({request("identity_status")}, options).replies().at(0), status(true, false));

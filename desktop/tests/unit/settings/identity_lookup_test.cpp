@@ -1,6 +1,9 @@
 // The key lookup of the backend commands and the key file paths.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "commands/bridge_state.h"
 #include "commands/identity.h"
 #include "lib/app.h"
@@ -48,6 +51,34 @@ TEST(RequireIdentity, ReturnsTheKeyOrTheRefusalNamingThePurpose) {
   EXPECT_EQ(require_identity(f.app, "cmdcenter").value(), " key with blanks ");
   EXPECT_EQ(require_identity(f.app, "capabilities_read").value(), "cap-key-123");
   EXPECT_FALSE(require_identity(f.app, "capabilities_read ").ok());
+}
+
+// Workers read the keys while the window thread sets and clears them; run
+// under the tsan preset this checks the locking, and every copy is whole.
+TEST(RequireIdentity, KeysMayChangeWhileWorkersReadThem) {
+  Fixture f;
+  BridgeState& state = bridge_state(f.app);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i)
+    workers.emplace_back([&, cmdcenter = i % 2 == 0] {
+      while (!stop) {
+        auto key = require_identity(f.app, cmdcenter ? "cmdcenter" : "capabilities_read");
+        if (key.ok()) {
+          EXPECT_EQ(key.value(), cmdcenter ? "key-one-1" : "key-two-22");
+        }
+        (void)identity_presence(state);
+      }
+    });
+  for (int round = 0; round < 2000; ++round) {
+    state.cmdcenter_key.set(round % 3 ? "key-one-1" : "");
+    state.capabilities_read_key.set(round % 2 ? "key-two-22" : "");
+    IdentityPresence presence = identity_presence(state);
+    EXPECT_EQ(presence.cmdcenter, round % 3 != 0);
+    EXPECT_EQ(presence.capabilities_read, round % 2 != 0);
+  }
+  stop = true;
+  for (auto& worker : workers) worker.join();
 }
 
 TEST(IdentityKeyPath, AlwaysInTheSettingsFolder) {

@@ -13,76 +13,64 @@ namespace {
 
 using nlohmann::json;
 
-// Cases this parser is known to read differently, with the reason.
+// Cases this parser is known to read differently ("file: input"), with the reason.
 const std::map<std::string, std::string> kKnownFailures = {};
 
-json load(const char* name) {
+// Runs `check` over the cases of a conformance file (its strings are section
+// comments); `check` names the problem of a case, or gives "" when it passes.
+template <class Check>
+void run_cases(const char* file, Check check) {
   auto dir = test::conformance_dir();
-  if (!dir) return json();
-  return test::read_json_file(*dir / name);
-}
-
-#define SKIP_WITHOUT_DATA(data)                                                                   \
-  if ((data).is_null())                                                                           \
-  GTEST_SKIP() << "conformance data not found in $ORVIK_SOURCE_DIR/../shared/conformance nor in " \
-                  "/work/shared/conformance"
-
-TEST(UrlConformance, ParsesEveryCaseOfTheSharedData) {
-  const json data = load("urltestdata.json");
-  SKIP_WITHOUT_DATA(data);
+  if (!dir) {
+    GTEST_SKIP() << "conformance data not found in $ORVIK_SOURCE_DIR/../shared/conformance nor in "
+                    "/work/shared/conformance";
+  }
   int total = 0;
   int passed = 0;
-  for (const auto& c : data) {
-    if (!c.is_object()) continue;  // section comments
+  int known_seen = 0;
+  for (const auto& c : test::read_json_file(*dir / file)) {
+    if (!c.is_object()) continue;
     ++total;
-    const auto input = c["input"].get<std::string>();
-    std::optional<Url> base;
-    if (c["base"].is_string()) base = Url::parse(c["base"].get<std::string>());
-    const bool want_failure = c.value("failure", false);
-    std::optional<Url> url;
-    if (!c["base"].is_string() || base) url = Url::parse(input, base ? &*base : nullptr);
-    std::string problem;
-    if (want_failure) {
-      if (url) problem = "parsed as \"" + url->href() + "\", want failure";
-    } else if (!url) {
-      problem = "failed, want \"" + c["href"].get<std::string>() + "\"";
+    const std::string key = std::string(file) + ": " + c["input"].get<std::string>();
+    const std::string problem = check(c);
+    const bool known = kKnownFailures.count(key) != 0;
+    known_seen += known;
+    if (problem.empty()) ++passed;
+    if (known) {
+      EXPECT_NE(problem, "") << key << " now passes; drop it from the known failures";
     } else {
-      problem = test::getter_differences(*url, c);
-    }
-    const bool known = kKnownFailures.count(input) != 0;
-    if (problem.empty()) {
-      ++passed;
-      EXPECT_FALSE(known) << "now passes, drop it from the known failures: " << input;
-    } else {
-      EXPECT_TRUE(known) << "input " << json(input).dump() << " base " << c["base"].dump() << ": " << problem;
+      EXPECT_EQ(problem, "") << json(c["input"]).dump() << " base " << c.value("base", json()).dump();
     }
   }
-  std::printf("URL conformance: %d of %d cases pass\n", passed, total);
-  EXPECT_EQ(passed + static_cast<int>(kKnownFailures.size()), total);
+  std::printf("%s: %d of %d cases pass, %d known failures\n", file, passed, total, known_seen);
+}
+
+std::string show(const std::optional<Url>& url, std::string (Url::*getter)() const) {
+  return url ? json(((*url).*getter)()).dump() : "failure";
+}
+
+TEST(UrlConformance, ParsesEveryCaseOfTheSharedData) {
+  run_cases("urltestdata.json", [](const json& c) -> std::string {
+    std::optional<Url> base;
+    if (c["base"].is_string()) {
+      base = Url::parse(c["base"].get<std::string>());
+      if (!base) return c.value("failure", false) ? "" : "base does not parse";
+    }
+    auto url = Url::parse(c["input"].get<std::string>(), base ? &*base : nullptr);
+    if (c.value("failure", false)) return url ? "parsed as " + show(url, &Url::href) + ", want failure" : "";
+    if (!url) return "failed, want " + c["href"].dump();
+    return test::getter_differences(*url, c);
+  });
 }
 
 // A host through the whole parser, as a browser reads "https://{host}/x".
 TEST(UrlConformance, DomainToAsciiMatchesTheSharedData) {
-  const json data = load("toascii.json");
-  SKIP_WITHOUT_DATA(data);
-  int total = 0;
-  int passed = 0;
-  for (const auto& c : data) {
-    if (!c.is_object()) continue;
-    ++total;
-    const auto input = c["input"].get<std::string>();
-    auto url = Url::parse("https://" + input + "/x");
-    if (c["output"].is_null()) {
-      EXPECT_FALSE(url) << json(input).dump() << " parsed to host " << url->host();
-      if (!url) ++passed;
-      continue;
-    }
-    const auto want = c["output"].get<std::string>();
-    EXPECT_TRUE(url && url->host() == want)
-        << json(input).dump() << " want " << want << " got " << (url ? url->host() : std::string("failure"));
-    if (url && url->host() == want) ++passed;
-  }
-  std::printf("Domain to ASCII conformance: %d of %d cases pass\n", passed, total);
+  run_cases("toascii.json", [](const json& c) -> std::string {
+    auto url = Url::parse("https://" + c["input"].get<std::string>() + "/x");
+    const std::string want = c["output"].is_null() ? "failure" : c["output"].dump();
+    const std::string got = show(url, &Url::host);
+    return got == want ? "" : "host " + got + ", want " + want;
+  });
 }
 
 }  // namespace

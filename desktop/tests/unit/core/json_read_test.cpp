@@ -1,0 +1,44 @@
+// The strict JSON reader.
+#include "core/json_read.h"
+
+#include <gtest/gtest.h>
+
+namespace orvik {
+namespace {
+
+using nlohmann::json;
+
+TEST(ReadJson, AcceptsOneValueAndRefusesWhatTheRulesForbid) {
+  struct Case {
+    std::string text;
+    JsonReadRules rules;
+    bool ok;
+  };
+  const std::string deep_ok = std::string(128, '[') + std::string(128, ']');
+  const std::string too_deep = std::string(129, '[') + std::string(129, ']');
+  const std::vector<Case> cases = {
+      {R"({"a":1,"b":[true,null,"中"]})", {}, true},
+      {" 42 ", {}, true},
+      {"\xEF\xBB\xBF{}", {}, false},
+      {"{} {}", {}, false},
+      {"{\"a\":\"\xFF\"}", {}, false},
+      {"", {}, false},
+      {deep_ok, {}, true},
+      {too_deep, {}, false},
+      {"[[[1]]]", {.max_depth = 2}, false},
+      {R"({"a":1,"a":2})", {}, true},
+      {R"({"a":1,"a":2})", {.unique_top_level_keys = true}, false},
+      {R"({"a":{"x":1,"x":2},"b":{"x":3}})", {.unique_top_level_keys = true}, true},
+  };
+  for (const auto& c : cases) {
+    auto got = read_json(c.text, c.rules);
+    EXPECT_EQ(got.ok(), c.ok) << c.text.substr(0, 40);
+    if (!got.ok()) {
+      EXPECT_FALSE(got.error().empty());
+    }
+  }
+  EXPECT_EQ(read_json(R"({"b":1,"a":[2]})").value(), json({{"a", {2}}, {"b", 1}}));
+}
+
+}  // namespace
+}  // namespace orvik

@@ -1,0 +1,61 @@
+// Owner-only folders and crash-safe replacement of a file's content.
+#include "core/private_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/settings_env.h"
+
+namespace orvik::test {
+namespace {
+
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+TEST(PrivateFiles, FoldersAreCreatedOwnerOnly) {
+  TempHome home;
+  auto folder = home.root() / "a" / "b" / "c";
+  EXPECT_TRUE(create_private_folders(folder));
+  for (auto p : {home.root() / "a", home.root() / "a" / "b", folder}) EXPECT_EQ(mode_of(p), 0700u) << p;
+  EXPECT_TRUE(create_private_folders(folder)) << "an existing folder is fine";
+  write_text(home.root() / "file", "x");
+  EXPECT_FALSE(create_private_folders(home.root() / "file" / "sub"));
+}
+
+TEST(PrivateFiles, ReplacingContentLeavesOnlyTheNewFileOwnerOnly) {
+  TempHome home;
+  auto path = home.root() / "settings.json";
+  write_text(path, std::string(10000, 'o'));
+  ::chmod(path.c_str(), 0644);
+  ASSERT_TRUE(replace_file_contents(path, "new content").ok());
+  EXPECT_EQ(read_text(path), "new content");
+  EXPECT_EQ(mode_of(path), 0600u);
+  ASSERT_TRUE(replace_file_contents(home.root() / "fresh.key", "").ok());
+  EXPECT_EQ(read_text(home.root() / "fresh.key"), "");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(home.root())) ++entries;
+  EXPECT_EQ(entries, 5u) << ".config, .local, tmp and the two files; no temporary left";
+
+  auto missing = replace_file_contents(home.root() / "no-folder" / "x", "y");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  std::filesystem::create_directories(home.root() / "a-folder");
+  EXPECT_EQ(replace_file_contents(home.root() / "a-folder", "y").error(), "Is a directory");
+}
+
+TEST(PrivateFiles, ReadingGivesNothingForMissingOrInvalidText) {
+  TempHome home;
+  write_text(home.root() / "ok", "中文\n");
+  write_text(home.root() / "bad", "\xC0\x80");
+  EXPECT_EQ(read_utf8_file(home.root() / "ok"), "中文\n");
+  EXPECT_EQ(read_whole_file(home.root() / "bad"), "\xC0\x80");
+  EXPECT_EQ(read_utf8_file(home.root() / "bad"), std::nullopt);
+  EXPECT_EQ(read_whole_file(home.root() / "missing"), std::nullopt);
+  EXPECT_EQ(read_whole_file(home.root()), std::nullopt) << "a folder is not a file";
+}
+
+}  // namespace
+}  // namespace orvik::test

@@ -1,0 +1,6 @@
+// Loaded on demand: the application-version query of the shell's interface.
+import { shellAppVersion } from "./deskhost";
+
+export async function appVersion(): Promise<string> {
+  return shellAppVersion();
+}

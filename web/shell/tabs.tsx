@@ -1,0 +1,50 @@
+import type { ReactElement } from "react";
+import type { AuditStore } from "../audit/auditStore";
+import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
+
+export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
+
+/** What the shell hands to the tab pages; each page takes the part it needs. */
+export interface TabContext {
+  bridge: RuntimeChoice["bridge"];
+  audit: AuditStore;
+  runtime: RuntimeId;
+  dataMode: string;
+  onDataModeChange: (mode: string) => void;
+  tenant: string;
+  onTenantChange: (tenant: string) => void;
+  goalSeed: string;
+  evidenceSeed: string | undefined;
+  localAgentSeed: string;
+  caoFocus: string;
+  openCommand: (goal?: string, evidenceRef?: string) => void;
+  openLocalAgent: (goal?: string) => void;
+  openCaoBoard: (projectId?: string) => void;
+}
+
+export interface TabEntry {
+  id: TabId;
+  label: string;
+  render: (ctx: TabContext) => ReactElement;
+}
+
+/** The frame of a page that is not built yet. */
+const emptyFrame = (id: TabId) => () => <div className={`orvd-${id} orvd-tab-empty`} data-testid={`orvd-page-${id}`} />;
+
+export const TABS: readonly TabEntry[] = [
+  { id: "neural", label: "神经星环", render: emptyFrame("neural") },
+  { id: "studio", label: "能力编排", render: emptyFrame("studio") },
+  { id: "command", label: "命令与审批", render: emptyFrame("command") },
+  { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
+  { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
+  { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },
+  { id: "interview", label: "需求访谈", render: emptyFrame("interview") },
+  { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
+];
+
+export const DATA_MODE_LABELS: Readonly<Record<string, string>> = {
+  mock: "Mock 演示",
+  replay: "回放",
+  controlled: "本地受控接口",
+  live: "远程生产接口",
+};
