@@ -1,6 +1,11 @@
 #include "commands/command_table.h"
 
+#include "commands/blueprint_commands.h"
+#include "commands/capability_commands.h"
+#include "commands/desktop_events.h"
+#include "commands/run_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/task_commands.h"
 #include "sse/neural_commands.h"
 
 namespace orvik {
@@ -10,9 +15,13 @@ std::vector<CommandSpec> command_table() {
   auto add = [&table](std::vector<CommandSpec> group) {
     for (auto& spec : group) table.push_back(std::move(spec));
   };
-  // Each subsystem adds its group here.
   add(settings_commands());
   add(neural_commands());
+  add(desktop_event_commands());
+  add(task_commands());
+  add(capability_commands());
+  add(run_commands());
+  add(blueprint_commands());
   return table;
 }
 

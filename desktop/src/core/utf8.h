@@ -17,6 +17,10 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// The longest prefix of at most `max_bytes` bytes that ends on a whole
+// character.
+std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
+
 // The leading part of `text` holding at most `count` Unicode scalar values,
 // and whether anything was left out. The input must be valid UTF-8.
 struct Utf8Prefix {

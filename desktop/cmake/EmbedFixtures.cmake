@@ -1,0 +1,20 @@
+# Byte-exact copies of files that the page and the native side share.
+function(orvik_embed_bytes input symbol output)
+  file(READ ${input} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  file(WRITE ${output}
+    "// Generated from ${input}.\n"
+    "#include <cstddef>\n"
+    "namespace orvik::embedded {\n"
+    "extern const unsigned char ${symbol}[] = {${bytes}};\n"
+    "extern const std::size_t ${symbol}_size = ${size};\n"
+    "}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
+endfunction()
+
+set(ORVIK_DESKTOP_EVENTS_FIXTURE ${PROJECT_SOURCE_DIR}/web/bridge/fixtures/desktop-events.jsonl)
+orvik_embed_bytes(${ORVIK_DESKTOP_EVENTS_FIXTURE} desktop_events_fixture
+  ${CMAKE_CURRENT_BINARY_DIR}/generated/desktop_events_fixture.cpp)
+target_sources(orvik_core PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/desktop_events_fixture.cpp)
