@@ -6,8 +6,8 @@
 
 #include <cstring>
 #include <iostream>
-#include <map>
 
+#include "bench_runs.h"
 #include "lib/app.h"
 #include "net/http/http_client.h"
 #include "sse/sse_parser.h"
@@ -124,44 +124,27 @@ BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EndToEndFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransportOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's rate so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      auto bytes = run.counters.find("bytes_per_second");
-      auto frames = run.counters.find("frames/s");
-      if (bytes != run.counters.end()) rates_[run.benchmark_name()] = bytes->second;
-      if (frames != run.counters.end()) rates_[run.benchmark_name()] = frames->second;
-    }
+// A counter of the first run whose name starts with `prefix`; 0 when none ran.
+double counter(const orvik::bench::Runs& runs, const std::string& prefix, const std::string& name) {
+  for (const auto& [run_name, run] : runs) {
+    if (run_name.rfind(prefix, 0) != 0) continue;
+    auto found = run.counters.find(name);
+    if (found != run.counters.end()) return found->second;
   }
+  return 0;
+}
 
-  void print_ratios() const {
-    auto rate = [&](const std::string& prefix) {
-      for (const auto& [name, value] : rates_)
-        if (name.rfind(prefix, 0) == 0) return static_cast<double>(value);
-      return 0.0;
-    };
-    double parse = rate("BM_ParseStream"), scan = rate("BM_MemchrScan");
-    double e2e = rate("BM_EndToEndFrames"), transport = rate("BM_TransportOnly");
-    std::cout << "\nparser: " << parse / 1e6 << " MB/s, memchr scan: " << scan / 1e6
-              << " MB/s, parser/memchr = " << (scan > 0 ? parse / scan : 0) << "\n"
-              << "end to end: " << e2e << " frames/s, transport only: " << transport
-              << " frames/s, end-to-end/transport = " << (transport > 0 ? e2e / transport : 0) << "\n";
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
+void print_ratios(const orvik::bench::Runs& runs) {
+  double parse = counter(runs, "BM_ParseStream", "bytes_per_second");
+  double scan = counter(runs, "BM_MemchrScan", "bytes_per_second");
+  double e2e = counter(runs, "BM_EndToEndFrames", "frames/s");
+  double transport = counter(runs, "BM_TransportOnly", "frames/s");
+  std::cout << "\nparser: " << parse / 1e6 << " MB/s, memchr scan: " << scan / 1e6
+            << " MB/s, parser/memchr = " << (scan > 0 ? parse / scan : 0) << "\n"
+            << "end to end: " << e2e << " frames/s, transport only: " << transport
+            << " frames/s, end-to-end/transport = " << (transport > 0 ? e2e / transport : 0) << "\n";
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return orvik::bench::run_benchmarks(argc, argv, print_ratios); }
