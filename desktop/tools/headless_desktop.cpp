@@ -48,6 +48,12 @@ std::optional<std::string> HeadlessDesktop::pick_save_path(std::string_view sugg
   return pick_save_answer_;
 }
 
+Result<std::optional<std::string>> HeadlessDesktop::save_dialog(std::string_view title,
+                                                                std::string_view suggested_name) {
+  print_(json{{"shell", "pick_save"}, {"title", title}, {"suggestedName", suggested_name}});
+  return pick_save_answer_;
+}
+
 void HeadlessDesktop::exit(int code) {
   print_(json{{"shell", "exit"}, {"code", code}});
   std::fflush(stdout);

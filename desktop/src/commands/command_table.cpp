@@ -1,11 +1,13 @@
 #include "commands/command_table.h"
 
+#include "commands/artifacts/artifact_commands.h"
 #include "commands/blueprint_commands.h"
 #include "commands/capability_commands.h"
 #include "commands/desktop_events.h"
 #include "commands/run_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/task_commands.h"
+#include "commands/window_commands.h"
 #include "sse/neural_commands.h"
 
 namespace orvik {
@@ -22,6 +24,8 @@ std::vector<CommandSpec> command_table() {
   add(capability_commands());
   add(run_commands());
   add(blueprint_commands());
+  add(window_commands());
+  add(artifact_commands());
   return table;
 }
 

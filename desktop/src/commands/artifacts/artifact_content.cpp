@@ -1,0 +1,100 @@
+// artifact_content: one artifact's bytes for the page to show, with the
+// digest of what arrived and what the server says about it.
+#include "commands/artifacts/artifact_commands.h"
+#include "commands/artifacts/artifact_request.h"
+#include "commands/artifacts/digest.h"
+#include "commands/audit.h"
+#include "core/error_text.h"
+#include "core/utf8.h"
+#include "lib/app.h"
+
+namespace orvik::artifacts {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint64_t kLimitSeconds = 30;
+// A conflict reply is only read for its reason; anything longer is no reason.
+constexpr std::size_t kConflictBodyCap = 64 * 1024;
+
+// The string at `pointer`, else the top-level member `key` when that one is
+// a string; `fall_back_only_if_missing` stops at a non-string found at the
+// pointer.
+std::string string_member(const json& body, const char* pointer, const char* key, bool fall_back_only_if_missing) {
+  const json* found = nullptr;
+  try {
+    found = &body.at(json::json_pointer(pointer));
+  } catch (const json::exception&) {
+  }
+  if (found != nullptr) {
+    if (found->is_string()) return found->get<std::string>();
+    if (fall_back_only_if_missing) return "";
+  }
+  auto top = body.find(key);
+  if (top != body.end() && top->is_string()) return top->get<std::string>();
+  return "";
+}
+
+ErrorText conflict(http::Exchange& exchange) {
+  json body = json::object();
+  auto read = read_capped_body(exchange, kConflictBodyCap);
+  if (auto* text = std::get_if<std::string>(&read)) {
+    json parsed = json::parse(*text, nullptr, false);
+    if (parsed.is_object()) body = std::move(parsed);
+  }
+  if (string_member(body, "/detail/reason", "reason", false) != "artifact_changed")
+    return error_text(ErrorCode::Conflict, "HTTP 409");
+  std::string recorded = string_member(body, "/detail/recorded_sha256", "recorded_sha256", true);
+  std::string current = string_member(body, "/detail/current_sha256", "current_sha256", true);
+  std::string detail = "产物自记录后已变化 recorded=" + std::string(utf8_prefix(recorded, 12).text);
+  detail += " current=" + std::string(utf8_prefix(current, 12).text);
+  detail += " 默认拒绝冒充原交付; 如确需当前字节请在界面显式选择另存已变化内容";
+  return error_text(ErrorCode::ArtifactChanged, detail);
+}
+
+Reply artifact_content(Invocation& in) {
+  ArtifactQuery query{in.args.string("baseUrl"), in.args.string("tenantId"), in.args.string("runKey"),
+                      in.args.string("artifactId"), in.args.optional_bool("acceptChanged").value_or(false)};
+  if (Status trusted = trust_gate(in.app, "artifact_content", query.base_url); !trusted.ok())
+    return std::move(trusted).take_error();
+  auto opened = request_artifact(in.app, query, kLimitSeconds);
+  if (!opened.ok()) return std::move(opened).take_error();
+  http::Exchange& exchange = **opened;
+
+  long status = exchange.head().status;
+  if (status == 401 || status == 403) return artifact_refused();
+  if (status == 404)
+    return error_text(ErrorCode::ArgsInvalid, "产物不存在（artifact_id 与 run 绑定核验失败或已下线）");
+  if (status == 409) return conflict(exchange);
+  if (status != 200) return error_text(ErrorCode::Offline, "HTTP " + std::to_string(status));
+
+  const http::ResponseHead& head = exchange.head();
+  std::string integrity = visible_header(head, "X-Integrity").value_or("intact");
+  std::string current = visible_header(head, "X-Current-Sha256").value_or("");
+  std::string mime = visible_header(head, "Content-Type").value_or("application/octet-stream");
+  std::string disposition = visible_header(head, "Content-Disposition").value_or("");
+
+  auto read = read_capped_body(exchange, kArtifactCap);
+  if (auto* failure = std::get_if<http::TransportError>(&read)) return error_text(ErrorCode::Runtime, failure->message);
+  if (std::holds_alternative<BodyTooLong>(read)) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限查看上限");
+  const std::string& body = std::get<std::string>(read);
+
+  json result = {{"data_b64", base64_encode(body)},
+                 {"disposition", disposition},
+                 {"integrity", integrity},
+                 {"mime", mime},
+                 {"server_current_sha256", current},
+                 {"sha256", sha256_hex(body)},
+                 {"size", body.size()}};
+  write_audit(in.app, "api_summary",
+              "artifact_content " + query.artifact_id + " (run " + query.run_key + ") " + std::to_string(body.size()) +
+                  " bytes " + mime + " integrity=" + integrity);
+  return result;
+}
+
+}  // namespace
+
+CommandSpec artifact_content_command() { return {"artifact_content", CommandKind::Async, false, artifact_content}; }
+
+}  // namespace orvik::artifacts

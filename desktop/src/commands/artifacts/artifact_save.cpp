@@ -1,0 +1,121 @@
+// artifact_save: the user picks a file, the artifact is downloaded, and it is
+// written only when its bytes have the digest they are meant to have.
+#include <exception>
+#include <future>
+
+#include "commands/artifacts/artifact_commands.h"
+#include "commands/artifacts/artifact_request.h"
+#include "commands/artifacts/verified_write.h"
+#include "commands/audit.h"
+#include "commands/pick_save_path.h"
+#include "core/error_text.h"
+#include "core/utf8.h"
+#include "lib/app.h"
+
+namespace orvik::artifacts {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::uint64_t kLimitSeconds = 60;
+constexpr const char* kRecorded = "recorded(记录字节)";
+constexpr const char* kChanged = "changed(当前字节)";
+
+using PickResult = Result<std::optional<fs::path>>;
+
+// The save dialog as one blocking-pool task; this worker waits for it.
+PickResult pick_on_blocking_pool(App& app, std::string title, std::string suggested_name) {
+  auto promise = std::make_shared<std::promise<PickResult>>();
+  std::future<PickResult> answer = promise->get_future();
+  app.runtime().spawn_blocking([&app, promise, title = std::move(title), name = std::move(suggested_name)] {
+    try {
+      promise->set_value(pick_save_path(app, title, name));
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+  try {
+    return answer.get();
+  } catch (const std::exception& e) {
+    return error_text(ErrorCode::Runtime, std::string("保存对话框任务失败: ") + e.what());
+  }
+}
+
+struct Basis {
+  std::string expected;
+  const char* label;
+};
+
+Result<Basis> digest_basis(bool accept_changed, const std::optional<std::string>& recorded,
+                           const std::string& current) {
+  if (accept_changed) {
+    if (trim(current).empty())
+      return error_text(ErrorCode::Integrity, "changed 另存但服务端未回传当前摘要——拒存（不默认 intact）");
+    return Basis{current, kChanged};
+  }
+  if (!recorded)
+    return error_text(ErrorCode::Integrity, "服务端清单缺 recorded_sha256（元数据缺失）——拒存（不默认 intact）");
+  return Basis{*recorded, kRecorded};
+}
+
+Reply artifact_save(Invocation& in) {
+  ArtifactQuery query{in.args.string("baseUrl"), in.args.string("tenantId"), in.args.string("runKey"),
+                      in.args.string("artifactId")};
+  std::string suggested_name = in.args.string("suggestedName");
+  std::optional<std::string> recorded = in.args.optional_string("expectedRecordedSha256");
+  query.accept_changed = in.args.optional_bool("acceptChanged").value_or(false);
+
+  if (Status trusted = trust_gate(in.app, "artifact_save", query.base_url); !trusted.ok())
+    return std::move(trusted).take_error();
+  std::string title = "保存产物 " + query.artifact_id + "（来自 run ";
+  title += std::string(utf8_prefix(query.run_key, 28).text) + "）";
+  auto picked = pick_on_blocking_pool(in.app, std::move(title), std::move(suggested_name));
+  if (!picked.ok()) return std::move(picked).take_error();
+  if (!*picked) {
+    write_audit(in.app, "api_summary", "artifact_save " + query.artifact_id + ": 用户取消（未创建文件、未下载）");
+    return json{{"path", nullptr}, {"result", "cancelled"}};
+  }
+  const fs::path& target = **picked;
+
+  auto opened = request_artifact(in.app, query, kLimitSeconds);
+  if (!opened.ok()) return std::move(opened).take_error();
+  http::Exchange& exchange = **opened;
+
+  long status = exchange.head().status;
+  if (status == 401 || status == 403) return artifact_refused();
+  if (status == 404) return error_text(ErrorCode::ArgsInvalid, "产物不存在或已下线");
+  if (status == 409)
+    return error_text(ErrorCode::ArtifactChanged,
+                      "产物自记录后已变化——默认拒绝冒充原交付；如确需当前字节请显式选择另存已变化内容");
+  if (status != 200) return error_text(ErrorCode::Offline, "HTTP " + std::to_string(status));
+
+  std::string integrity = visible_header(exchange.head(), "X-Integrity").value_or("unknown");
+  std::string current = visible_header(exchange.head(), "X-Current-Sha256").value_or("");
+  auto read = read_capped_body(exchange, kArtifactCap);
+  if (auto* failure = std::get_if<http::TransportError>(&read)) return error_text(ErrorCode::Runtime, failure->message);
+  if (std::holds_alternative<BodyTooLong>(read)) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限保存上限");
+  const std::string& body = std::get<std::string>(read);
+
+  auto basis = digest_basis(query.accept_changed, recorded, current);
+  if (!basis.ok()) return std::move(basis).take_error();
+  auto expected = check_sha256_hex(basis->expected);
+  if (!expected.ok()) return fail(expected.error() + "（基准=" + basis->label + "）");
+
+  auto saved = save_artifact_file(target, body, *expected, basis->label);
+  if (!saved.ok()) return std::move(saved).take_error();
+  json result = std::move(*saved);
+  result["integrity"] = integrity;
+  write_audit(in.app, "api_summary",
+              "artifact_save " + query.artifact_id + " (run " + query.run_key + ") saved → " +
+                  result["path"].get<std::string>() + " (" + std::to_string(body.size()) + "B sha256=" +
+                  result["saved_sha256"].get<std::string>().substr(0, 12) + "… 校验基准=" + basis->label + ")");
+  return result;
+}
+
+}  // namespace
+
+CommandSpec artifact_save_command() { return {"artifact_save", CommandKind::Async, false, artifact_save}; }
+
+}  // namespace orvik::artifacts

@@ -1,0 +1,14 @@
+#pragma once
+// Digests and encodings of artifact bytes.
+#include <string>
+#include <string_view>
+
+namespace orvik::artifacts {
+
+// SHA-256 as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// Standard base64 alphabet with "=" fill.
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace orvik::artifacts

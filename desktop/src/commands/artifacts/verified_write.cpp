@@ -1,0 +1,251 @@
+#include "commands/artifacts/verified_write.h"
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "commands/artifacts/backup_file.h"
+#include "commands/artifacts/digest.h"
+#include "commands/artifacts/save_lock.h"
+#include "commands/artifacts/save_names.h"
+#include "core/error_text.h"
+#include "core/utf8.h"
+
+namespace orvik::artifacts {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kTempAttempts = 64;
+
+ErrorText io(std::string detail) { return error_text(ErrorCode::Io, detail); }
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
+// Where the save writes: the chosen path with its folder (and a symbolic
+// link at the name itself) resolved, so that every text naming the same file
+// shares one lock.
+struct Target {
+  fs::path path;
+  fs::path folder;
+  std::string file_name;
+};
+
+Result<Target> resolve_target(FileOps& ops, const fs::path& chosen) {
+  fs::path name = chosen.filename();
+  if (chosen.empty() || (name.empty() && chosen.relative_path().empty())) return io("目标路径无父目录");
+  if (name.empty() || name == "." || name == "..")
+    return io("目标不是普通文件（拒绝覆盖）: " + path_text(chosen));
+  fs::path parent = chosen.parent_path();
+  auto folder = ops.real_path(parent.empty() ? fs::path(".") : parent);
+  if (!folder.ok()) return io("目标目录不可用: " + describe_errno(folder.err));
+  fs::path path = folder.value / name;
+  auto at_name = ops.link_info(path);
+  if (at_name.ok() && at_name.value.type == FileType::Symlink) {
+    auto followed = ops.real_path(path);
+    if (!followed.ok()) return io("目标不是普通文件（拒绝覆盖）: " + path_text(chosen));
+    path = followed.value;
+  }
+  return Target{path, path.parent_path(), path_text(path.filename())};
+}
+
+// Whether a regular file is at the target. Only "does not exist" counts as
+// no file; anything but a regular file is refused.
+Result<bool> regular_file_exists(FileOps& ops, const fs::path& path) {
+  auto info = ops.link_info(path);
+  if (!info.ok()) {
+    if (info.err == ENOENT) return false;
+    return io("读取目标信息失败: " + describe_errno(info.err));
+  }
+  if (info.value.type != FileType::Regular) return io("目标不是普通文件（拒绝覆盖）: " + path_text(path));
+  return true;
+}
+
+// The temporary file: closed and removed on every way out unless it has
+// been renamed away.
+class TempFile {
+ public:
+  TempFile(FileOps& ops, fs::path path, int fd) : ops_(ops), path_(std::move(path)), fd_(fd) {
+    if (auto info = ops_.info(fd_); info.ok()) identity_ = info.value;
+  }
+  ~TempFile() {
+    try {
+      close();
+      if (auto named = ops_.link_info(path_); named.ok() && identity_ && named.value.same_file(*identity_))
+        ops_.remove(path_);
+    } catch (...) {
+    }
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+  const std::optional<FileInfo>& identity() const { return identity_; }
+
+  FsStatus close() {
+    if (fd_ < 0) return {};
+    int fd = fd_;
+    fd_ = -1;
+    return ops_.close(fd);
+  }
+
+ private:
+  FileOps& ops_;
+  fs::path path_;
+  int fd_;
+  std::optional<FileInfo> identity_;
+};
+
+Result<std::unique_ptr<TempFile>> create_temp(FileOps& ops, const Target& target) {
+  std::size_t name_max = ops.name_max(target.folder);
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    fs::path candidate = target.folder / temp_file_name(target.file_name, unique_tag(), name_max);
+    auto created = ops.create_exclusive(candidate);
+    if (created.ok()) return std::make_unique<TempFile>(ops, std::move(candidate), created.value);
+    if (created.err != EEXIST) return io("创建临时文件失败: " + describe_errno(created.err));
+  }
+  return io("临时文件创建重试耗尽（64 次碰撞）");
+}
+
+// From just before the rename until the new file is verified: on any way
+// out but keep(), the new file is taken away again and the former one is back.
+class Placement {
+ public:
+  Placement(FileOps& ops, const Target& target, const TempFile& temp, Backup* backup)
+      : ops_(ops), target_(target), temp_(temp), backup_(backup) {}
+  ~Placement() {
+    if (settled_) return;
+    try {
+      undo("");
+    } catch (...) {
+    }
+  }
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
+
+  // The former file comes back by a rename over the target; without one, the
+  // new file is removed. Returns `restored_tail`, or where the former file is
+  // when it could not be put back.
+  std::string undo(std::string_view restored_tail) {
+    settled_ = true;
+    if (backup_ != nullptr) {
+      FsStatus back = backup_->restore();
+      if (!back.ok())
+        return "（旧文件恢复失败: " + describe_errno(back.err) + "；旧文件现位于 " + path_text(backup_->path()) + "）";
+      return std::string(restored_tail);
+    }
+    auto named = ops_.link_info(target_.path);
+    if (named.ok() && temp_.identity() && named.value.same_file(*temp_.identity())) ops_.remove(target_.path);
+    return std::string(restored_tail);
+  }
+
+  void keep() {
+    settled_ = true;
+    if (backup_ != nullptr) backup_->discard();
+  }
+
+ private:
+  FileOps& ops_;
+  const Target& target_;
+  const TempFile& temp_;
+  Backup* backup_;
+  bool settled_ = false;
+};
+
+Result<json> write_verified(FileOps& ops, const Target& target, std::string_view bytes, const std::string& local,
+                            std::optional<fs::path>* stranded) {
+  auto exists = regular_file_exists(ops, target.path);
+  if (!exists.ok()) return std::move(exists).take_error();
+
+  auto temp = create_temp(ops, target);
+  if (!temp.ok()) return std::move(temp).take_error();
+  if (FsStatus w = ops.write_all((*temp)->fd(), bytes); !w.ok()) return io("写入失败: " + describe_errno(w.err));
+  if (FsStatus f = ops.flush((*temp)->fd()); !f.ok()) return io("写入同步失败: " + describe_errno(f.err));
+  if (FsStatus c = (*temp)->close(); !c.ok()) return io("写入失败: " + describe_errno(c.err));
+
+  // Looked at again: the target may have appeared or changed meanwhile.
+  exists = regular_file_exists(ops, target.path);
+  if (!exists.ok()) return std::move(exists).take_error();
+  std::unique_ptr<Backup> backup;
+  if (*exists) {
+    auto taken = Backup::take(ops, target.path, target.file_name, stranded);
+    if (!taken.ok()) return std::move(taken).take_error();
+    backup = std::move(*taken);
+  }
+
+  Placement placed(ops, target, **temp, backup.get());
+  if (FsStatus r = ops.rename((*temp)->path(), target.path); !r.ok()) {
+    std::string tail = placed.undo("");
+    return io("落盘改名失败: " + describe_errno(r.err) + tail);
+  }
+  if (FsStatus d = ops.flush_folder(target.folder); !d.ok())
+    return io("目录同步失败: " + describe_errno(d.err) + placed.undo("（旧文件已恢复）"));
+
+  auto read_back = ops.read_file(target.path, bytes.size() + 1);
+  if (!read_back.ok())
+    return io("读回失败: " + describe_errno(read_back.err) + placed.undo("（旧文件已恢复）"));
+  if (read_back.value.size() != bytes.size() || sha256_hex(read_back.value) != local) {
+    std::string counts = "读回校验失败（读回 " + std::to_string(read_back.value.size()) + " 字节 ≠ 下载 " +
+                         std::to_string(bytes.size()) + " 字节）";
+    std::string tail = placed.undo("");
+    return io(counts + (tail.empty() ? "——本次文件已清理，旧文件已保留" : "——本次文件未能清理" + tail));
+  }
+
+  placed.keep();
+  return json{{"bytes_written", bytes.size()}, {"saved_sha256", local}};
+}
+
+}  // namespace
+
+Result<std::string> check_sha256_hex(std::string_view text) {
+  std::string_view trimmed = trim(text);
+  if (trimmed.empty()) return error_text(ErrorCode::Integrity, "摘要缺失（空值）——拒存（不默认 intact）");
+  if (trimmed.size() != 64)
+    return error_text(ErrorCode::Integrity,
+                      "摘要长度错误（" + std::to_string(trimmed.size()) + " 字符，应为 64）——拒存");
+  std::string out(trimmed);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'F') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return error_text(ErrorCode::Integrity, "摘要含非法字符（非十六进制）——拒存");
+    }
+  }
+  return out;
+}
+
+Result<json> save_artifact_file(const fs::path& chosen, std::string_view bytes, std::string_view expected,
+                                std::string_view label, FileOps& ops) {
+  auto normalised = check_sha256_hex(expected);
+  if (!normalised.ok()) return std::move(normalised).take_error();
+  std::string local = sha256_hex(bytes);
+  if (local != *normalised)
+    return error_text(ErrorCode::Integrity, "下载字节摘要与" + std::string(label) + "不一致——已拒存（local " +
+                                                local.substr(0, 12) + "… ≠ 期望 " + normalised->substr(0, 12) + "…）");
+
+  std::optional<fs::path> stranded;
+  Result<json> written = json();
+  try {
+    auto target = resolve_target(ops, chosen);
+    if (!target.ok()) return std::move(target).take_error();
+    auto lock = SaveLock::acquire(ops, target->folder / lock_file_name(path_text(target->path)));
+    if (!lock.ok()) return std::move(lock).take_error();
+    written = write_verified(ops, *target, bytes, local, &stranded);
+  } catch (const std::exception& e) {
+    std::string where = stranded ? "（旧文件现位于 " + path_text(*stranded) + "）" : "";
+    return io("保存中断: " + std::string(e.what()) + where);
+  }
+  if (!written.ok()) return written;
+  json out = std::move(*written);
+  out["expected_sha256"] = *normalised;
+  out["path"] = path_text(chosen);
+  out["result"] = "saved";
+  out["verified_against"] = label;
+  return out;
+}
+
+}  // namespace orvik::artifacts
