@@ -1,6 +1,6 @@
 #pragma once
-// JSON text (RFC 8259) from outside: nesting deeper than 128 arrays or
-// objects counts as invalid, so no reply can exhaust the stack later.
+// JSON replies from outside, read with the strict reader's rules (nesting
+// deeper than 128 levels refused), as an optional with the reason beside it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,8 +8,6 @@
 #include <nlohmann/json.hpp>
 
 namespace orvik {
-
-inline constexpr int kJsonMaxDepth = 128;
 
 // The value, or nothing with the reason in `error` when given.
 std::optional<nlohmann::json> parse_json(std::string_view text, std::string* error = nullptr);
