@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "core/error_text.h"
-#include "core/json_parse.h"
+#include "core/json_read.h"
 
 namespace orvik {
 
@@ -29,10 +29,9 @@ Result<BackendReply> exchange(const http::Request& request, std::uint64_t second
 
 Result<json> json_body(const BackendReply& reply) {
   if (reply.body_error) return error_text(ErrorCode::Runtime, *reply.body_error);
-  std::string problem;
-  auto parsed = parse_json(reply.body, &problem);
-  if (!parsed) return error_text(ErrorCode::Runtime, "error decoding response body: " + problem);
-  return std::move(*parsed);
+  auto parsed = read_json(reply.body);
+  if (!parsed) return error_text(ErrorCode::Runtime, "error decoding response body: " + parsed.error());
+  return parsed;
 }
 
 http::Request backend_request(std::string method, std::string url, const std::string& key,

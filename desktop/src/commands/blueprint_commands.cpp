@@ -10,7 +10,7 @@
 #include "commands/reply_fields.h"
 #include "commands/trust_gate.h"
 #include "core/error_text.h"
-#include "core/json_parse.h"
+#include "core/json_read.h"
 #include "core/utf8.h"
 #include "commands/tenant_profile.h"
 #include "lib/state_access.h"
@@ -27,7 +27,8 @@ constexpr std::uint64_t kLimitSeconds = 15;
 // "：detail" from a failure reply's top-level `detail` (first 200 characters).
 std::string detail_suffix(const BackendReply& reply) {
   if (reply.body_error) return "";
-  json body = parse_json(reply.body).value_or(json::object());
+  auto parsed = read_json(reply.body);
+  json body = parsed ? std::move(parsed).value() : json::object();
   std::string full = string_member_or(body, "detail", "");
   std::string detail(utf8_prefix(full, 200).text);
   return detail.empty() ? "" : "：" + detail;

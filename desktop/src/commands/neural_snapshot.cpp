@@ -7,7 +7,7 @@
 #include "commands/identity.h"
 #include "commands/trust_gate.h"
 #include "core/error_text.h"
-#include "core/json_parse.h"
+#include "core/json_read.h"
 #include "core/utf8.h"
 #include "net/backend/api_url.h"
 #include "net/http/http_client.h"
@@ -62,11 +62,10 @@ Reply neural_get_snapshot(Invocation& in) {
   // No size cap of its own: the 10 s limit bounds the body.
   auto body = http::read_body(*exchange, std::numeric_limits<std::size_t>::max());
   if (auto* failed = std::get_if<http::TransportError>(&body)) return error_text(ErrorCode::Runtime, failed->message);
-  std::string problem;
-  auto snapshot = parse_json(std::get<std::string>(body), &problem);
-  if (!snapshot) return error_text(ErrorCode::Runtime, "error decoding response body: " + problem);
+  auto snapshot = read_json(std::get<std::string>(body));
+  if (!snapshot) return error_text(ErrorCode::Runtime, "error decoding response body: " + snapshot.error());
   write_audit(in.app, "api_summary", "neural_get_snapshot 成功（节点 " + std::to_string(node_count(*snapshot)) + "）");
-  return std::move(*snapshot);
+  return std::move(snapshot).value();
 }
 
 }  // namespace orvik

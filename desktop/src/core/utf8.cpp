@@ -65,6 +65,11 @@ bool is_unicode_white_space(char32_t cp) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    // Runs of ASCII, the bulk of most texts, need no decoding.
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     std::size_t len = 0;
     if (!decode(bytes, pos, len)) return false;
     pos += len;

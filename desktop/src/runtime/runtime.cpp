@@ -43,10 +43,10 @@ AbortHandle Runtime::spawn_stream(std::function<void(const AbortHandle&)> task) 
 }
 
 void Runtime::note_stream_end() {
-  {
-    std::lock_guard lock(idle_mutex_);
-    streams_.fetch_sub(1);
-  }
+  // Notify under the lock: once a waiter sees no stream left it may destroy
+  // the runtime, so the ending thread must be done with it by then.
+  std::lock_guard lock(idle_mutex_);
+  streams_.fetch_sub(1);
   idle_changed_.notify_all();
 }
 

@@ -1,7 +1,7 @@
 #include "sse/neural_event_pump.h"
 
 #include "lib/app.h"
-#include "core/json_parse.h"
+#include "core/json_read.h"
 #include "sse/sse_parser.h"
 
 namespace orvik {
@@ -14,7 +14,7 @@ json optional_text(const std::optional<std::string>& text) { return text ? json(
 
 // The event's data as JSON, else {"raw": text}.
 json frame_data(std::string_view text) {
-  if (auto parsed = parse_json(text)) return std::move(*parsed);
+  if (auto parsed = read_json(text)) return std::move(parsed).value();
   return json{{"raw", text}};
 }
 

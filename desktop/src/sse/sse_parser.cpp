@@ -1,5 +1,6 @@
 #include "sse/sse_parser.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "core/utf8.h"
@@ -13,23 +14,39 @@ struct EventEnd {
   std::size_t taken;        // text and blank line
 };
 
-// Where the first event ends; nothing when the buffer holds no blank line yet
-// (or ends in a CR that may still become CR LF).
-std::optional<EventEnd> find_event_end(std::string_view bytes) {
-  std::size_t line_start = 0;
+// The line-by-line rules, from byte `i` with the current line at `line_start`.
+std::optional<EventEnd> find_end_bytewise(std::string_view bytes, std::size_t i, std::size_t line_start) {
   const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (; i < n; ++i) {
     const char c = bytes[i];
     if (c == '\n') {
       if (i == line_start) return EventEnd{i, i + 1};
       if (i == line_start + 1 && bytes[line_start] == '\r') return EventEnd{line_start, i + 1};
       line_start = i + 1;
     } else if (c == '\r') {
-      if (i + 1 == n) return std::nullopt;
-      if (bytes[i + 1] == '\n') continue;
+      if (i + 1 == n) return std::nullopt;  // may still become CR LF
+      if (bytes[i + 1] == '\n') continue;   // left to the LF
       if (i == line_start) return EventEnd{i, i + 1};
       line_start = i + 1;
     }
+  }
+  return std::nullopt;
+}
+
+// Where the first event ends; nothing when the buffer holds no blank line yet.
+// Lines without CR are found with memchr; from the first CR on, byte by byte.
+std::optional<EventEnd> find_event_end(std::string_view bytes) {
+  const char* base = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t line_start = 0;
+  while (line_start < n) {
+    const void* lf = std::memchr(base + line_start, '\n', n - line_start);
+    std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
+    if (std::memchr(base + line_start, '\r', stop - line_start) != nullptr)
+      return find_end_bytewise(bytes, line_start, line_start);
+    if (lf == nullptr) return std::nullopt;
+    if (stop == line_start) return EventEnd{stop, stop + 1};
+    line_start = stop + 1;
   }
   return std::nullopt;
 }

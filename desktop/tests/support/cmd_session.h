@@ -3,9 +3,9 @@
 // depends on what the runner printed so far (a replay after frames arrived,
 // a second connect after the first one's reply).
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 #include <thread>
 #include <vector>

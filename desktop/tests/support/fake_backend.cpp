@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "net/http/ascii_case.h"
@@ -79,7 +80,7 @@ std::optional<RecordedRequest> read_request(int fd) {
   }
   request.body = buffer.substr(head_end + 4);
   std::size_t length = 0;
-  if (auto text = request.header("Content-Length")) length = std::stoul(*text);
+  if (auto text = request.header("Content-Length")) length = std::strtoul(text->c_str(), nullptr, 10);
   while (request.body.size() < length) {
     ssize_t n = ::recv(fd, piece, sizeof piece, 0);
     if (n < 0 && errno == EINTR) continue;

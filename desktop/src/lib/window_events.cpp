@@ -1,0 +1,80 @@
+#include "lib/window_events.h"
+
+#include <system_error>
+
+#include "commands/bridge_state.h"
+#include "lib/app.h"
+#include "lib/log_line.h"
+#include "lib/state_access.h"
+#include "sidecar/kill_sidecar_tree.h"
+#include "sse/subscriptions.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr std::string_view kMain = "main";
+
+void clean_up(App& app, Subscriptions& subscriptions) {
+  subscriptions.stop_all();
+  kill_sidecar_tree(app);
+}
+
+bool minimize_to_tray(App& app) {
+  try {
+    return bridge_state(app).config.with([](const AppConfig& config) { return config.minimize_to_tray; });
+  } catch (const std::system_error&) {
+    return false;  // an unusable settings lock counts as off
+  }
+}
+
+}  // namespace
+
+std::string minimize_notice_script(bool minimized) {
+  return std::string("window.dispatchEvent(new CustomEvent('orvik:native-minimize',{detail:{minimized:") +
+         (minimized ? "true" : "false") + "}}))";
+}
+
+void on_tray_menu(App& app, std::string_view item_id) {
+  DesktopPort& desktop = app.desktop();
+  if (item_id == "show") {
+    if (!desktop.has_window(kMain)) return;
+    (void)desktop.show(kMain);
+    (void)desktop.unminimize(kMain);
+    (void)desktop.focus(kMain);
+  } else if (item_id == "quit") {
+    clean_up(app, *subscriptions(app));
+    desktop.exit(0);
+  }
+}
+
+void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWindowEvent& event) {
+  DesktopPort& desktop = app.desktop();
+  switch (event.kind) {
+    case MainWindowEventKind::Resized:
+      if (!desktop.has_window(kMain)) return;
+      (void)desktop.eval_script(kMain, minimize_notice_script(event.minimized.value_or(false)));
+      return;
+    case MainWindowEventKind::CloseRequested:
+      if (!minimize_to_tray(app)) return;
+      if (event.prevent_close) event.prevent_close();
+      if (desktop.has_window(kMain)) (void)desktop.hide(kMain);
+      return;
+    case MainWindowEventKind::Destroyed:
+      clean_up(app, subscriptions);
+      return;
+    default:
+      return;
+  }
+}
+
+void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
+  DesktopPort& desktop = app.desktop();
+  if (!desktop.has_window(kMain)) return;
+  (void)desktop.unminimize(kMain);
+  (void)desktop.show(kMain);
+  (void)desktop.focus(kMain);
+  log_line("single-instance: 第二实例已拦截，已有主窗已唤起聚焦");
+}
+
+}  // namespace orvik

@@ -1,0 +1,46 @@
+#pragma once
+// The tray menu, the main window's events and a second start of the program.
+// All three run on the window thread and never fail: a window operation that
+// fails is skipped and the handler goes on.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvik {
+
+class App;
+struct Subscriptions;
+
+enum class MainWindowEventKind {
+  Resized,  // every size change, minimising and restoring included
+  Moved,
+  CloseRequested,
+  Destroyed,
+  FocusChanged,
+};
+
+struct MainWindowEvent {
+  MainWindowEventKind kind;
+  // Resized: whether the window is now minimised; nothing when the window
+  // could not tell.
+  std::optional<bool> minimized = std::nullopt;
+  // CloseRequested: keeps the window open.
+  std::function<void()> prevent_close = nullptr;
+};
+
+// "show" and "quit" of the tray menu; any other id does nothing.
+void on_tray_menu(App& app, std::string_view item_id);
+
+// The hook on window "main": holds its own reference to the subscriptions.
+void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWindowEvent& event);
+
+// The running instance's answer to a second start; `args` and `cwd` are not used.
+void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+// The page notice after a size change.
+std::string minimize_notice_script(bool minimized);
+
+}  // namespace orvik

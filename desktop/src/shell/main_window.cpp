@@ -1,0 +1,135 @@
+#include "shell/main_window.h"
+
+#include "shell/app_origin.h"
+#include "shell/gtk_desktop.h"
+
+namespace orvik::shell {
+
+MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context, WebKitUserContentManager* content,
+                       GdkPixbuf* icon, GtkDesktop& desktop)
+    : desktop_(desktop) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_window_set_default_size(window_, config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (icon != nullptr) gtk_window_set_icon(window_, icon);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                       nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), nullptr);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // "create" is left unhandled: no new web view ever comes into being.
+  desktop_.attach(window_, view_);
+}
+
+void MainWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void MainWindow::present() { gtk_widget_show_all(GTK_WIDGET(window_)); }
+
+void MainWindow::fire(MainWindowEvent event) {
+  if (hook_) hook_(event);
+}
+
+void MainWindow::notify_resized() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  std::optional<bool> minimized;
+  if (gdk != nullptr) minimized = (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  fire(MainWindowEvent{MainWindowEventKind::Resized, minimized});
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  bool keep_open = false;
+  static_cast<MainWindow*>(self)->fire(
+      MainWindowEvent{MainWindowEventKind::CloseRequested, std::nullopt, [&keep_open] { keep_open = true; }});
+  return keep_open ? TRUE : FALSE;
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->desktop_.detach();
+  window->fire(MainWindowEvent{MainWindowEventKind::Destroyed});
+  // With its only window gone the application ends.
+  window->desktop_.exit(window->desktop_.exit_code());
+}
+
+gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (event->width != window->width_ || event->height != window->height_) {
+    window->width_ = event->width;
+    window->height_ = event->height;
+    window->notify_resized();
+  } else if (event->x != window->x_ || event->y != window->y_) {
+    window->fire(MainWindowEvent{MainWindowEventKind::Moved});
+  }
+  window->x_ = event->x;
+  window->y_ = event->y;
+  return FALSE;
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) static_cast<MainWindow*>(self)->notify_resized();
+  return FALSE;
+}
+
+gboolean MainWindow::on_focus(GtkWidget*, GdkEventFocus*, gpointer self) {
+  static_cast<MainWindow*>(self)->fire(MainWindowEvent{MainWindowEventKind::FocusChanged});
+  return FALSE;
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (is_app_uri(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean MainWindow::on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  // The microphone (and only media capture) for the app's own page.
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && is_app_uri(webkit_web_view_get_uri(view)) &&
+      !webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED && is_app_uri(webkit_web_view_get_uri(view)))
+    static_cast<MainWindow*>(self)->desktop_.page_committed();
+}
+
+}  // namespace orvik::shell

@@ -1,0 +1,54 @@
+#pragma once
+// The main window: a GTK window holding the web view, navigation locked to
+// the app origin, no new windows, the microphone for the app origin only,
+// and its events handed to one hook.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+
+#include "lib/app_context.h"
+#include "lib/window_events.h"
+
+namespace orvik::shell {
+
+class GtkDesktop;
+
+class MainWindow {
+ public:
+  using Hook = std::function<void(const MainWindowEvent&)>;
+
+  MainWindow(const WindowConfig& config, WebKitWebContext* context, WebKitUserContentManager* content,
+             GdkPixbuf* icon, GtkDesktop& desktop);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  void set_hook(Hook hook) { hook_ = std::move(hook); }
+  void load(const std::string& url);
+  void present();
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer);
+  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+  void fire(MainWindowEvent event);
+  void notify_resized();
+
+  GtkDesktop& desktop_;
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  Hook hook_;
+  int width_ = 0;
+  int height_ = 0;
+  int x_ = 0;
+  int y_ = 0;
+};
+
+}  // namespace orvik::shell

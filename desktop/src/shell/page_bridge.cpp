@@ -1,0 +1,117 @@
+#include "shell/page_bridge.h"
+
+#include "shell/app_origin.h"
+#include "shell/gtk_desktop.h"
+#include "shell/page_script.h"
+#include "shell/shell_calls.h"
+
+namespace orvik::shell {
+
+using nlohmann::json;
+
+// The page's pending promise; answered and released on the main thread only.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+
+  void answer(const Reply& result) {
+    json envelope = result.ok() ? json{{"ok", result.value()}} : json{{"err", result.error()}};
+    std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop,
+                       const AppContext& context)
+    : dispatcher_(dispatcher), desktop_(desktop), context_(context) {
+  std::string_view source = page_interface_script();
+  WebKitUserScript* script =
+      webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kCallChannel, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kCallChannel;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
+  desktop_.set_modal_closed_handler([this] {
+    // A dialog opened by a call lets the waiting calls run after that call;
+    // one opened from the queue (a save dialog) lets them run from the queue.
+    if (!in_call_) desktop_.queue().post_task([this] { run_waiting(); });
+  });
+}
+
+gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  // Only the app's own page may call; anything else loaded in the view is refused.
+  WebKitWebView* view = bridge->desktop_.view();
+  if (view == nullptr || !is_app_uri(webkit_web_view_get_uri(view)) || !jsc_value_is_string(value)) {
+    pending->answer(fail("call refused"));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  json message = json::parse(text, nullptr, false);
+  g_free(text);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    pending->answer(fail("call refused"));
+    return TRUE;
+  }
+  bridge->receive(PageCall{message["cmd"].get<std::string>(), message.value("args", json::object()), pending});
+  return TRUE;
+}
+
+void PageBridge::receive(PageCall call) {
+  if (desktop_.modal_open() || in_call_) {
+    waiting_.push_back(std::move(call));
+    return;
+  }
+  run(call);
+  run_waiting();
+}
+
+void PageBridge::run_waiting() {
+  while (!desktop_.modal_open() && !in_call_ && !waiting_.empty()) {
+    PageCall next = std::move(waiting_.front());
+    waiting_.pop_front();
+    run(next);
+  }
+}
+
+void PageBridge::run(PageCall& page_call) {
+  in_call_ = true;
+  MainLoopQueue& queue = desktop_.queue();
+  // The reply leaves the calling thread inside the queued task, so the last
+  // reference is always dropped on the main thread.
+  auto answer = [&queue, slot = std::make_shared<std::shared_ptr<PendingReply>>(page_call.reply)](Reply result) {
+    queue.post_task([pending = std::move(*slot), result = std::move(result)] { pending->answer(result); });
+  };
+  if (is_shell_call(page_call.name)) {
+    if (!shell_call_allowed(page_call.name)) {
+      answer(fail(acl_refusal_text(page_call.name)));
+    } else {
+      answer(run_shell_call(page_call.name, page_call.args, desktop_, context_));
+    }
+  } else {
+    Call call;
+    call.name = page_call.name;
+    call.args = std::move(page_call.args);
+    call.window = "main";
+    call.reply = answer;
+    if (!dispatcher_.invoke(call)) answer(fail(Dispatcher::not_found_text(page_call.name)));
+  }
+  in_call_ = false;
+  // Events posted before this call's reply reach the page first.
+  queue.drain();
+}
+
+}  // namespace orvik::shell

@@ -1,0 +1,45 @@
+#pragma once
+// Page -> native calls: the injected interface posts each call to a script
+// message handler with reply; the shell admits it (permission set), hands it
+// to the dispatcher and answers on the main thread through the ordered
+// queue. While a modal dialog is open, calls wait for it to close.
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+
+#include "commands/dispatcher.h"
+#include "lib/app_context.h"
+
+namespace orvik::shell {
+
+class GtkDesktop;
+
+class PageBridge {
+ public:
+  PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop,
+             const AppContext& context);
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+ private:
+  struct PageCall {
+    std::string name;
+    nlohmann::json args;
+    std::shared_ptr<struct PendingReply> reply;
+  };
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void receive(PageCall call);
+  void run(PageCall& call);
+  void run_waiting();
+
+  Dispatcher& dispatcher_;
+  GtkDesktop& desktop_;
+  const AppContext& context_;
+  bool in_call_ = false;
+  std::deque<PageCall> waiting_;
+};
+
+}  // namespace orvik::shell

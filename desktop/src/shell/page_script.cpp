@@ -1,0 +1,80 @@
+#include "shell/page_script.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orvik::shell {
+
+std::string_view page_interface_script() {
+  static const std::string script = std::string(R"JS((function () {
+  'use strict';
+  if (window.top !== window || window.__ORVIK_DESKHOST__) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers[')JS") + kCallChannel + R"JS('];
+  if (!channel) return;
+  var post = channel.postMessage.bind(channel);
+  var listeners = new Map();
+
+  function invoke(cmd, args) {
+    var text;
+    try {
+      text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    }
+    return post(text).then(function (envelope) {
+      var reply = JSON.parse(envelope);
+      if (Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
+      return reply.ok;
+    });
+  }
+
+  function listen(name, fn) {
+    if (typeof fn !== 'function') throw new TypeError('listener must be a function');
+    var key = String(name);
+    var set = listeners.get(key);
+    if (!set) listeners.set(key, (set = new Set()));
+    var entry = { fn: fn };
+    set.add(entry);
+    return function unlisten() {
+      set.delete(entry);
+      if (set.size === 0 && listeners.get(key) === set) listeners.delete(key);
+    };
+  }
+
+  function deliver(batchText) {
+    var batch = JSON.parse(batchText);
+    for (var i = 0; i < batch.length; i++) {
+      var set = listeners.get(batch[i].event);
+      if (!set) continue;
+      var entries = Array.from(set);
+      for (var j = 0; j < entries.length; j++) {
+        if (!set.has(entries[j])) continue;
+        try {
+          entries[j].fn({ event: batch[i].event, payload: batch[i].payload });
+        } catch (e) {
+          setTimeout(function (err) { throw err; }, 0, e);
+        }
+      }
+    }
+  }
+
+  function appVersion() { return invoke('plugin:app|version', {}); }
+
+  function convertFileSrc(path) { return 'asset://localhost/' + encodeURIComponent(String(path)); }
+
+  var fixed = { writable: false, enumerable: false, configurable: false };
+  Object.defineProperty(window, '__ORVIK_DESKHOST_DELIVER__', Object.assign({ value: deliver }, fixed));
+  Object.defineProperty(window, '__ORVIK_DESKHOST__', Object.assign({
+    value: Object.freeze({ invoke: invoke, listen: listen, appVersion: appVersion, convertFileSrc: convertFileSrc }),
+  }, fixed, { enumerable: true }));
+})();
+)JS";
+  return script;
+}
+
+std::string delivery_script(std::string_view batch_json) {
+  std::string literal = nlohmann::json(std::string(batch_json)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "window.__ORVIK_DESKHOST_DELIVER__ && window.__ORVIK_DESKHOST_DELIVER__(" + literal + ");";
+}
+
+}  // namespace orvik::shell

@@ -1,0 +1,138 @@
+#include "shell/run.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "commands/command_table.h"
+#include "commands/dispatcher.h"
+#include "lib/app.h"
+#include "shell/app_origin.h"
+#include "shell/avatar_folder.h"
+#include "shell/embedded_assets.h"
+#include "shell/gtk_desktop.h"
+#include "shell/main_window.h"
+#include "shell/page_bridge.h"
+#include "shell/scheme_handlers.h"
+#include "shell/setup.h"
+#include "shell/single_instance.h"
+
+namespace orvik::shell {
+
+namespace {
+
+constexpr int kStartFailure = 101;
+constexpr size_t kContextStack = 8u * 1024 * 1024;
+
+struct ContextJob {
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+void* build_context(void* job) {
+  auto* out = static_cast<ContextJob*>(job);
+  try {
+    out->context = app_context();
+  } catch (const std::exception& e) {
+    out->error = e.what();
+  }
+  return nullptr;
+}
+
+int fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  return kStartFailure;
+}
+
+// The application context is built on a thread of its own with a large stack.
+std::optional<AppContext> context_on_thread(int& failure) {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kContextStack) != 0 ||
+      pthread_create(&thread, &attr, build_context, &job) != 0) {
+    failure = fatal("unable to create thread with 8MiB stack");
+    return std::nullopt;
+  }
+  pthread_setname_np(thread, "gen-app-context");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.context) failure = fatal("orvik desktop 启动失败: 应用上下文无法生成: " + job.error);
+  return std::move(job.context);
+}
+
+GdkPixbuf* decode_icon(std::span<const unsigned char> png) {
+  if (png.empty()) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return nullptr;
+  GdkPixbuf* icon = nullptr;
+  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    icon = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (icon != nullptr) g_object_ref(icon);
+  }
+  g_object_unref(loader);
+  return icon;
+}
+
+HandOver this_start(int argc, char** argv) {
+  HandOver mine;
+  for (int i = 0; i < argc; ++i) mine.args.emplace_back(argv[i]);
+  std::error_code ec;
+  mine.cwd = std::filesystem::current_path(ec).string();
+  return mine;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
+  int failure = 0;
+  std::optional<AppContext> context = context_on_thread(failure);
+  if (!context) return failure;
+
+  std::optional<SingleInstance> instance = SingleInstance::acquire(context->identifier, this_start(argc, argv));
+  if (!instance) return 0;  // handed over to the running instance, before any window
+
+  g_set_prgname(context->product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return fatal("orvik desktop 启动失败: 无法连接图形显示（gtk_init_check）");
+
+  std::span<const unsigned char> icon_png = embedded_icon_png();
+  GdkPixbuf* icon = decode_icon(icon_png);
+  if (icon != nullptr) gtk_window_set_default_icon(icon);
+
+  Runtime runtime;
+  GtkDesktop desktop;
+  App app(std::move(*context), desktop, runtime);
+
+  WebKitWebContext* web_context = webkit_web_context_new();
+  SchemeSettings schemes{app.context().content_security_policy, [&app] { return avatar_folder(app); }};
+  register_schemes(web_context, schemes);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  MainWindow window(app.context().main_window, web_context, content, icon, desktop);
+
+  Status ready = icon == nullptr ? Status(fail("无默认图标")) : setup(app, window, icon_png);
+  if (!ready.ok()) return fatal("Failed to setup app: " + ready.error());
+
+  std::vector<CommandSpec> commands = command_table();
+  for (auto& spec : extra_commands) commands.push_back(std::move(spec));
+  Dispatcher dispatcher(app, std::move(commands));
+  PageBridge bridge(content, dispatcher, desktop, app.context());
+  instance->listen([&app](const HandOver& second) { on_second_instance(app, second.args, second.cwd); });
+
+  window.load(app_url(app.context().main_window.page));
+  window.present();
+  gtk_main();
+
+  // Worker and stream threads may still be running; end without unwinding them.
+  std::fflush(nullptr);
+  std::_Exit(desktop.exit_code());
+}
+
+}  // namespace orvik::shell

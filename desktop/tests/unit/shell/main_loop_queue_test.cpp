@@ -1,0 +1,115 @@
+// The ordered road from worker threads to the GTK main loop, on a real GLib
+// main context (also run under ThreadSanitizer).
+#include "shell/main_loop_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvik::shell {
+namespace {
+
+using nlohmann::json;
+
+// A private main context, iterated by the test thread as the GTK loop would.
+class MainLoopQueueTest : public ::testing::Test {
+ protected:
+  MainLoopQueueTest() : context_(g_main_context_new()) {}
+  ~MainLoopQueueTest() override { g_main_context_unref(context_); }
+
+  void run_until(const std::function<bool()>& done) {
+    while (!done()) g_main_context_iteration(context_, TRUE);
+  }
+
+  GMainContext* context_;
+  std::vector<json> log_;  // one entry per delivered batch or per task (a string)
+};
+
+TEST_F(MainLoopQueueTest, EventsBetweenTasksGoAsOneBatchInPostingOrder) {
+  MainLoopQueue queue(context_, [this](const std::string& batch) { log_.push_back(json::parse(batch)); });
+  std::thread poster([&] {
+    queue.post_event("a", "1");
+    queue.post_event("b", "{\"x\":[2]}");
+    queue.post_task([this] { log_.push_back("task 1"); });
+    queue.post_event("c", "3");
+    queue.post_task([this] { log_.push_back("task 2"); });
+    queue.post_event("d", "\"4\"");
+  });
+  poster.join();
+  EXPECT_TRUE(log_.empty()) << "nothing runs on the posting thread, even with the loop not running";
+  run_until([&] { return log_.size() == 5; });
+  EXPECT_EQ(log_, json::parse(R"([
+    [{"event":"a","payload":1},{"event":"b","payload":{"x":[2]}}],
+    "task 1",
+    [{"event":"c","payload":3}],
+    "task 2",
+    [{"event":"d","payload":"4"}]
+  ])"));
+}
+
+TEST_F(MainLoopQueueTest, TasksRunOnTheLoopThread) {
+  MainLoopQueue queue(context_, [](const std::string&) {});
+  std::thread::id ran_on;
+  std::atomic<bool> ran{false};
+  std::thread poster([&] {
+    queue.post_task([&] {
+      ran_on = std::this_thread::get_id();
+      ran = true;
+    });
+  });
+  poster.join();
+  run_until([&] { return ran.load(); });
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+TEST_F(MainLoopQueueTest, ManyProducersKeepTheirOwnOrderAndBatch) {
+  constexpr int kThreads = 4, kEach = 2000;
+  std::vector<std::vector<int>> seen(kThreads);
+  int batches = 0;
+  MainLoopQueue queue(context_, [&](const std::string& text) {
+    ++batches;
+    for (const json& event : json::parse(text)) seen[std::stoi(event["event"].get<std::string>())].push_back(event["payload"]);
+  });
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kThreads; ++t)
+    producers.emplace_back([&queue, t] {
+      for (int i = 0; i < kEach; ++i) queue.post_event(std::to_string(t), std::to_string(i));
+    });
+  for (auto& p : producers) p.join();
+  run_until([&] {
+    size_t total = 0;
+    for (const auto& s : seen) total += s.size();
+    return total == kThreads * kEach;
+  });
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kEach));
+    for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen[t][i], i) << "producer " << t;
+  }
+  EXPECT_EQ(batches, 1) << "everything queued before the loop ran arrives in one script";
+}
+
+TEST_F(MainLoopQueueTest, ATaskSpinningANestedLoopLeavesTheRestInOrder) {
+  std::vector<std::string> order;
+  MainLoopQueue queue(context_, [](const std::string&) {});
+  bool inner_done = false;
+  queue.post_task([&] {
+    order.push_back("dialog opens");
+    queue.post_task([&] {
+      order.push_back("posted during the dialog");
+      inner_done = true;
+    });
+    while (!inner_done) g_main_context_iteration(context_, TRUE);  // as gtk_dialog_run does
+    order.push_back("dialog closes");
+  });
+  queue.post_task([&] { order.push_back("queued before"); });
+  run_until([&] { return order.size() == 4; });
+  EXPECT_EQ(order, (std::vector<std::string>{"dialog opens", "queued before", "posted during the dialog", "dialog closes"}));
+}
+
+}  // namespace
+}  // namespace orvik::shell

@@ -1,0 +1,57 @@
+#pragma once
+// The console's window-test build started as a real process under the test's
+// display: its test page's reports arrive as JSON lines on its output.
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/temp_home.h"
+
+namespace orvik::test {
+
+// HOME, XDG folders, runtime folder and the web view's settings for tests,
+// plus `scenario` for the test page.
+std::map<std::string, std::string> window_test_env(const TempHome& home, const nlohmann::json& scenario);
+
+class AppProcess {
+ public:
+  AppProcess(const std::string& executable, const std::map<std::string, std::string>& env,
+             const std::vector<std::string>& unset_env = {});
+  ~AppProcess();
+  AppProcess(const AppProcess&) = delete;
+  AppProcess& operator=(const AppProcess&) = delete;
+
+  // The value of the report `name`; nothing when the process ended first (or
+  // hung past the safety limit).
+  std::optional<nlohmann::json> report(const std::string& name);
+
+  // The exit code once the process has ended (-1 when killed by a signal or
+  // past the safety limit).
+  int exit_code();
+
+  std::string error_output();
+  std::vector<nlohmann::json> reports();
+
+ private:
+  void read_output(int fd);
+
+  pid_t pid_ = -1;
+  std::thread out_reader_;
+  std::thread err_reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<nlohmann::json> reports_;
+  std::string error_text_;
+  bool output_closed_ = false;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace orvik::test

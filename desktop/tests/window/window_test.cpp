@@ -1,0 +1,245 @@
+// The real console window under Xvfb with the window-test page embedded.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/app_process.h"
+#include "support/fake_backend.h"
+#include "support/temp_home.h"
+
+namespace orvik::test {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string kExe = ORVIK_TESTPAGE_EXE;
+
+json scenario(const std::string& name, json params = json::object()) {
+  return json{{"name", name}, {"params", std::move(params)}};
+}
+
+json ok(json value) { return json{{"ok", std::move(value)}}; }
+json err(std::string text) { return json{{"err", std::move(text)}}; }
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(PageBridge, CallsEventsAndPermissions) {
+  TempHome home;
+  AppProcess app(kExe, window_test_env(home, scenario("bridge")));
+
+  json iface = app.report("interface").value_or(json());
+  EXPECT_EQ(iface["frozen"], true);
+  EXPECT_EQ(iface["keys"], json::parse(R"(["appVersion","convertFileSrc","invoke","listen"])"));
+  EXPECT_EQ(iface["replaceable"], false);
+  EXPECT_EQ(iface["fileSrc"], "asset://localhost/%2Ftmp%2Fa%20b%2Fx.vrm");
+
+  struct Case {
+    const char* report;
+    json expected;
+  };
+  const Case cases[] = {
+      {"version", ok("0.6.38")},
+      {"sync", ok(json::parse(R"({"a":[1,"ü"]})"))},
+      {"async", ok("later")},
+      {"unknown", err("Command no_such not found")},
+      {"missing_arg", err("invalid args `value` for command `test_echo`: command test_echo missing required key value")},
+      {"after_unlisten", 500},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app.report(c.report).value_or(json()), c.expected) << c.report;
+
+  json events = app.report("events_before_reply").value_or(json());
+  EXPECT_EQ(events["reply"], ok(500));
+  EXPECT_EQ(events["seen"], 500) << "every event emitted before the reply reached the listener first";
+  EXPECT_EQ(events["ordered"], true);
+
+  json acl = app.report("acl").value_or(json());
+  EXPECT_EQ(acl["plugin:window|set_title"], ok(nullptr));
+  EXPECT_EQ(acl["title"], "set by page");
+  EXPECT_EQ(acl["plugin:window|minimize"], ok(nullptr));
+  for (const char* refused : {"plugin:dialog|save", "plugin:updater|check", "plugin:fs|read_file"})
+    EXPECT_EQ(acl[refused], err(std::string("Command ") + refused + " not allowed by ACL")) << refused;
+  json theme = app.report("theme").value_or(json());
+  EXPECT_EQ(theme["reply"], ok(nullptr));
+  EXPECT_EQ(theme["title"], "orvik 桌面指挥台（light）");
+  EXPECT_TRUE(app.report("done"));
+}
+
+TEST(ContentPolicy, BlocksInlineScriptAndEvalAllowsWasmAndInlineStyle) {
+  TempHome home;
+  AppProcess app(kExe, window_test_env(home, scenario("csp")));
+  json csp = app.report("csp").value_or(json());
+  EXPECT_EQ(csp["inlineScriptRan"], false);
+  EXPECT_EQ(csp["evalBlocked"], true);
+  EXPECT_EQ(csp["functionBlocked"], true);
+  EXPECT_EQ(csp["compiled"], ok(true));
+  EXPECT_EQ(csp["streamed"], ok(true));
+  EXPECT_EQ(csp["inlineStyleWidth"], "123px");
+  EXPECT_EQ(csp["hasHeader"], true);
+  EXPECT_EQ(csp["missing"], 404);
+  EXPECT_EQ(csp["sameBytes"], true);
+  EXPECT_EQ(csp["types"], json::parse(R"({"/index.html":"text/html","/main.js":"text/javascript",
+      "/style.css":"text/css","/tiny.wasm":"application/wasm"})"));
+}
+
+TEST(ContentPolicy, LoopbackHttpOnly) {
+  TempHome home;
+  FakeBackend server;
+  server.on("/ping", Answer::reply(200, "pong"));
+  AppProcess app(kExe, window_test_env(home, scenario("loopback", {{"port", server.port()}})));
+  json loopback = app.report("loopback").value_or(json());
+  EXPECT_EQ(loopback["plain"], ok(true));
+  EXPECT_EQ(loopback["otherRefused"], true);
+  std::string violations = loopback["violations"].dump();
+  EXPECT_NE(violations.find("connect-src http://127.0.0.2:" + std::to_string(server.port())), std::string::npos)
+      << violations;
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(AssetProtocol, ServesOnlyFilesDirectlyInsideTheAvatarFolder) {
+  TempHome home;
+  fs::path folder = home.config_home() / "cn.ravento.orvik.desktop" / "avatars-extra";
+  write_file(folder / "mine.vrm", "glTF-mine");
+  write_file(folder / "sub" / "deep.vrm", "glTF-deep");
+  write_file(home.root() / "outside.vrm", "secret");
+  fs::create_symlink(home.root() / "outside.vrm", folder / "link-out.vrm");
+  fs::create_symlink(folder / "mine.vrm", folder / "link-in.vrm");
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    json status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"direct", folder / "mine.vrm", 200, "glTF-mine"},
+      {"link_inside", folder / "link-in.vrm", 200, "glTF-mine"},
+      {"subfolder", folder / "sub" / "deep.vrm", 403, ""},
+      {"dotdot", folder.string() + "/../avatars-extra/../../../outside.vrm", 403, ""},
+      {"link_out", folder / "link-out.vrm", 403, ""},
+      {"outside", home.root() / "outside.vrm", 403, ""},
+      {"folder_itself", folder, 403, ""},
+      {"relative", "mine.vrm", 403, ""},
+      {"missing", folder / "none.vrm", 403, ""},
+  };
+  json files = json::object();
+  for (const Case& c : cases) files[c.name] = c.path.string();
+  AppProcess app(kExe, window_test_env(home, scenario("assets", {{"files", files}})));
+  json served = app.report("assets").value_or(json());
+  for (const Case& c : cases) {
+    EXPECT_EQ(served[c.name]["status"], c.status) << c.name;
+    EXPECT_EQ(served[c.name]["text"], c.text) << c.name;
+  }
+  EXPECT_EQ(served["direct"]["type"], "model/gltf-binary");
+}
+
+TEST(Navigation, StaysOnTheAppOrigin) {
+  TempHome home;
+  FakeBackend server;
+  AppProcess app(kExe, window_test_env(home, scenario("navigation", {{"port", server.port()}})));
+  json navigation = app.report("navigation").value_or(json());
+  EXPECT_EQ(navigation["still"], "orvik:");
+  EXPECT_EQ(navigation["uri"], "orvik://localhost/index.html");
+  EXPECT_TRUE(app.report("done"));
+  EXPECT_EQ(server.requests().size(), 0u) << "neither the navigation nor the new window reached another origin";
+}
+
+TEST(StartUp, DiagnosticHashOnlyForExactlyOne) {
+  struct Case {
+    const char* value;
+    const char* hash;
+  };
+  for (const Case& c : {Case{"1", "#diag"}, Case{"true", ""}, Case{" 1", ""}}) {
+    TempHome home;
+    auto env = window_test_env(home, scenario("diag", {{"expect", c.hash}}));
+    env["ORVIK_DESKTOP_DIAG"] = c.value;
+    AppProcess app(kExe, env);
+    EXPECT_EQ(app.report("hash").value_or(json()), c.hash) << "ORVIK_DESKTOP_DIAG=" << c.value;
+  }
+}
+
+TEST(StartUp, MissingDisplayExits101) {
+  TempHome home;
+  AppProcess app(kExe, window_test_env(home, scenario("idle")), {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(app.exit_code(), 101);
+  EXPECT_NE(app.error_output().find("orvik desktop 启动失败"), std::string::npos) << app.error_output();
+}
+
+TEST(SingleInstance, SecondStartShowsTheHiddenWindowAndExitsWithoutOne) {
+  TempHome home;
+  auto env = window_test_env(home, scenario("secondStart"));
+  AppProcess first(kExe, env);
+  ASSERT_EQ(first.report("hidden").value_or(json())["visible"], false) << "hidden to the tray first";
+
+  // Without a display the second start could not open a window at all.
+  AppProcess second(kExe, env, {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(second.exit_code(), 0) << second.error_output();
+  EXPECT_TRUE(second.reports().empty());
+
+  fs::path log = home.tmp() / "murvane-deskhost.log";
+  std::string text;
+  for (int i = 0; i < 500 && text.empty(); ++i) {  // the first instance writes right after acknowledging
+    std::ifstream in(log);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(text, "single-instance: 第二实例已拦截，已有主窗已唤起聚焦\n");
+  EXPECT_EQ(first.report("shown").value_or(json())["visible"], true) << "the second start brought the window back";
+  struct stat st {};
+  ASSERT_EQ(::stat((home.root() / "run" / "cn.ravento.orvik.desktop").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The stand-in agent's process group is gone and the stop is noted in its log.
+void expect_agent_stopped(const TempHome& home, const json& agent) {
+  ASSERT_TRUE(agent.is_number_integer());
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(agent.get<int>()))) << "agent still running";
+  std::ifstream in(home.tmp() / "orvik-desktop-sidecar.log");
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(log, "[sidecar] 已退出并清理进程树\n");
+}
+
+TEST(WindowEvents, ResizeNoticeCloseToTrayShowAndFinalClose) {
+  TempHome home;
+  AppProcess app(kExe, window_test_env(home, scenario("windowEvents")));
+  EXPECT_EQ(app.report("notices").value_or(json()), json::array({false}));
+  json hidden = app.report("after_close").value_or(json());
+  EXPECT_EQ(hidden["exists"], true);
+  EXPECT_EQ(hidden["visible"], false) << "minimizeToTray on: close hides the window";
+  EXPECT_EQ(app.report("after_show").value_or(json())["visible"], true);
+  json agent = app.report("closing").value_or(json());
+  EXPECT_EQ(app.exit_code(), 0) << "minimizeToTray off: close ends the application";
+  EXPECT_FALSE(app.report("done"));
+  expect_agent_stopped(home, agent);
+}
+
+TEST(WindowEvents, TrayQuitStopsTheAgentAndEndsWithZero) {
+  TempHome home;
+  AppProcess app(kExe, window_test_env(home, scenario("quit")));
+  json agent = app.report("quitting").value_or(json());
+  EXPECT_EQ(app.exit_code(), 0);
+  EXPECT_FALSE(app.report("done"));
+  expect_agent_stopped(home, agent);
+}
+
+TEST(Dialog, OpenAndSaveDialogsAnswered) {
+  TempHome home;
+  fs::path chosen = home.root() / "pick me.txt";
+  write_file(chosen, "x");
+  fs::path save_to = home.root() / "saved.md";
+  AppProcess app(kExe, window_test_env(home, scenario("dialog", {{"path", chosen.string()}, {"savePath", save_to.string()}})));
+  json dialog = app.report("dialog").value_or(json());
+  EXPECT_EQ(dialog["picked"], ok(chosen.string()));
+  EXPECT_EQ(dialog["echo"], ok("queued"));
+  EXPECT_EQ(dialog["order"], json::array({"dialog", "echo"})) << "a call made while the dialog is open waits for it";
+  EXPECT_EQ(app.report("pick_command").value_or(json()), ok(chosen.string())) << "dialog_pick_file on the real window";
+  EXPECT_EQ(app.report("save").value_or(json()), ok(save_to.string())) << "save dialog asked from a worker";
+}
+
+}  // namespace
+}  // namespace orvik::test
