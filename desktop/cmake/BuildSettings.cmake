@@ -7,4 +7,10 @@ set(ORVIK_APP_VERSION "0.6.38" CACHE STRING "Package version")
 set(ORVIK_BUILTIN_API_BASE "https://cmdcenter.orvik.ravento.cn/" CACHE STRING "Built-in https API base of the command center")
 set(ORVIK_BUILTIN_TRUSTED_ORIGINS "https://cmdcenter.orvik.ravento.cn;https://cmdcenter-staging.orvik.ravento.cn" CACHE STRING "The service's two built-in trusted https origins")
 set(ORVIK_UPDATE_ENDPOINTS "https://updates.orvik.ravento.cn/desktop/latest.json;https://updates-mirror.orvik.ravento.cn/desktop/latest.json" CACHE STRING "Update endpoints, asked in order")
-set(ORVIK_UPDATE_PUBKEY "" CACHE STRING "Base64 text of the minisign public key file used to verify updates")
+set(ORVIK_UPDATE_PUBKEY_RELEASE "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMzc3Nzk4QTUzNzk3MjFDNgpSV1RHSVpjM3BaaDNOd2M5VUVjbWRvckx6cEhOb3FkeDc2akRldlpWN2ovMDdtWHNiMUVYdUJOSgo=")
+set(ORVIK_UPDATE_PUBKEY "${ORVIK_UPDATE_PUBKEY_RELEASE}" CACHE STRING "Base64 text of the minisign public key file used to verify updates")
+# An empty key verifies nothing; build folders made before the key existed
+# still cache one.
+if(ORVIK_UPDATE_PUBKEY STREQUAL "")
+  set(ORVIK_UPDATE_PUBKEY "${ORVIK_UPDATE_PUBKEY_RELEASE}" CACHE STRING "Base64 text of the minisign public key file used to verify updates" FORCE)
+endif()

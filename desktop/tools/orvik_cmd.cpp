@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +37,11 @@ constexpr const char* kUsage =
     "  --linger SECONDS   at the end of input, wait up to this long for pending\n"
     "                     replies and running streams (default 5)\n"
     "  --pick-file PATH   answer the open-file dialog with PATH (else cancelled)\n"
-    "  --pick-save PATH   answer the save dialog with PATH (else cancelled)\n";
+    "  --pick-save PATH   answer the save dialog with PATH (else cancelled)\n"
+    "  --update-endpoint URL  ask URL for releases instead of the built-in\n"
+    "                     endpoints (repeat for several, asked in order)\n"
+    "  --update-key BASE64  verify updates against this minisign public key\n"
+    "                     instead of the built-in one\n";
 
 class Printer {
  public:
@@ -56,6 +61,8 @@ struct Options {
   double linger_seconds = 5;
   std::optional<std::string> pick_file;
   std::optional<std::string> pick_save;
+  std::vector<std::string> update_endpoints;
+  std::optional<std::string> update_key;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -79,6 +86,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
       if (!(options.pick_file = value())) return std::nullopt;
     } else if (arg == "--pick-save") {
       if (!(options.pick_save = value())) return std::nullopt;
+    } else if (arg == "--update-endpoint") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      options.update_endpoints.push_back(*v);
+    } else if (arg == "--update-key") {
+      if (!(options.update_key = value())) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -98,7 +111,10 @@ int main(int argc, char** argv) {
   auto printer = [&print](const json& line) { print(line); };
   orvik::HeadlessDesktop desktop(printer, options->pick_file, options->pick_save);
   orvik::Runtime runtime;
-  orvik::App app(orvik::app_context(), desktop, runtime);
+  orvik::AppContext context = orvik::app_context();
+  if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;
+  if (options->update_key) context.updater.public_key = *options->update_key;
+  orvik::App app(std::move(context), desktop, runtime);
   orvik::register_shared_states(app);
   orvik::Dispatcher dispatcher(app, orvik::command_table());
 

@@ -7,6 +7,7 @@
 #include "commands/run_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/task_commands.h"
+#include "commands/update_commands.h"
 #include "commands/window_commands.h"
 #include "sse/neural_commands.h"
 
@@ -26,6 +27,7 @@ std::vector<CommandSpec> command_table() {
   add(blueprint_commands());
   add(window_commands());
   add(artifact_commands());
+  add(update_commands());
   return table;
 }
 

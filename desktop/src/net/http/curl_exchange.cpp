@@ -35,7 +35,9 @@ class CurlExchange final : public Exchange {
     if (header_list_ != nullptr) curl_slist_free_all(header_list_);
   }
 
-  std::optional<TransportError> start(const Request& request, std::chrono::seconds limit) {
+  std::optional<TransportError> start(const Request& request, std::chrono::seconds limit,
+                                      std::optional<std::chrono::seconds> connect_limit,
+                                      std::optional<Client::LowSpeed> low_speed) {
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
     if (easy_ == nullptr || multi_ == nullptr) return error(FailureStage::BeforeStatus, "cannot create a transfer");
@@ -46,6 +48,11 @@ class CurlExchange final : public Exchange {
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, limit_millis(limit));
+    if (connect_limit) curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, limit_millis(*connect_limit));
+    if (low_speed) {
+      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, low_speed->bytes_per_second);
+      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(low_speed->window.count()));
+    }
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::on_header);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::on_body);
@@ -213,11 +220,12 @@ std::optional<std::string> curl_init_problem() {
   return std::string(curl_easy_strerror(result));
 }
 
-std::variant<std::unique_ptr<Exchange>, TransportError> open_curl_exchange(const Request& request,
-                                                                            std::chrono::seconds limit) {
+std::variant<std::unique_ptr<Exchange>, TransportError> open_curl_exchange(
+    const Request& request, std::chrono::seconds limit, std::optional<std::chrono::seconds> connect_limit,
+    std::optional<Client::LowSpeed> low_speed) {
   if (auto problem = curl_init_problem()) return TransportError{FailureStage::BeforeStatus, *problem, false};
   auto exchange = std::make_unique<CurlExchange>();
-  if (auto failed = exchange->start(request, limit)) return *failed;
+  if (auto failed = exchange->start(request, limit, connect_limit, low_speed)) return *failed;
   return std::unique_ptr<Exchange>(std::move(exchange));
 }
 

@@ -15,7 +15,8 @@ std::optional<std::string> curl_init_problem();
 
 // Starts the transfer and returns once the status and headers are in, or the
 // failure that came first.
-std::variant<std::unique_ptr<Exchange>, TransportError> open_curl_exchange(const Request& request,
-                                                                            std::chrono::seconds limit);
+std::variant<std::unique_ptr<Exchange>, TransportError> open_curl_exchange(
+    const Request& request, std::chrono::seconds limit, std::optional<std::chrono::seconds> connect_limit = std::nullopt,
+    std::optional<Client::LowSpeed> low_speed = std::nullopt);
 
 }  // namespace orvik::http

@@ -24,7 +24,7 @@ Result<Client> Client::build(std::uint64_t seconds) {
 std::variant<std::unique_ptr<Exchange>, TransportError> Client::open(const Request& request) const {
   if (auto problem = header_problem(request.headers))
     return TransportError{FailureStage::BeforeStatus, *problem, false};
-  return open_curl_exchange(request, limit_);
+  return open_curl_exchange(request, limit_, connect_limit_, low_speed_);
 }
 
 std::variant<std::string, TransportError> read_body(Exchange& exchange, std::size_t max_body) {

@@ -91,9 +91,24 @@ class Client {
 
   std::chrono::seconds limit() const { return limit_; }
 
+  // Optional limits beside the total one: connecting (TCP and TLS), and a
+  // transfer that stays below `bytes_per_second` for a whole `window`.
+  struct LowSpeed {
+    long bytes_per_second;
+    std::chrono::seconds window;
+  };
+  void set_connect_limit(std::chrono::seconds limit) { connect_limit_ = limit; }
+  void set_low_speed_limit(long bytes_per_second, std::chrono::seconds window) {
+    low_speed_ = LowSpeed{bytes_per_second, window};
+  }
+  std::optional<std::chrono::seconds> connect_limit() const { return connect_limit_; }
+  std::optional<LowSpeed> low_speed_limit() const { return low_speed_; }
+
  private:
   explicit Client(std::chrono::seconds limit) : limit_(limit) {}
   std::chrono::seconds limit_;
+  std::optional<std::chrono::seconds> connect_limit_;
+  std::optional<LowSpeed> low_speed_;
 };
 
 }  // namespace orvik::http

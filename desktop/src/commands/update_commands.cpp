@@ -1,0 +1,13 @@
+#include "commands/update_commands.h"
+
+namespace orvik {
+
+std::vector<CommandSpec> update_commands() {
+  return {
+      {"notify_show", CommandKind::Async, false, notify_show},
+      {"update_check", CommandKind::Async, false, update_check},
+      {"update_install", CommandKind::Async, false, update_install},
+  };
+}
+
+}  // namespace orvik

@@ -1,0 +1,15 @@
+#pragma once
+// notify_show, update_check and update_install.
+#include <vector>
+
+#include "commands/command.h"
+
+namespace orvik {
+
+std::vector<CommandSpec> update_commands();
+
+Reply notify_show(Invocation& in);
+Reply update_check(Invocation& in);
+Reply update_install(Invocation& in);
+
+}  // namespace orvik

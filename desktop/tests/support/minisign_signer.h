@@ -1,0 +1,34 @@
+#pragma once
+// A minisign key pair made at test time with Debian's `minisign` tool, and
+// signatures made with it.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvik::test {
+
+class MinisignSigner {
+ public:
+  MinisignSigner();  // a fresh key pair without password
+  ~MinisignSigner();
+  MinisignSigner(const MinisignSigner&) = delete;
+  MinisignSigner& operator=(const MinisignSigner&) = delete;
+
+  std::string public_key_file() const;    // the two-line file
+  std::string public_key_base64() const;  // the form the build setting holds
+
+  // The signature file over `data`; prehashed unless `legacy`.
+  std::string sign(std::string_view data, const std::string& trusted_comment, bool legacy = false) const;
+  // The same, as base64 text (the form a release manifest carries).
+  std::string sign_base64(std::string_view data, const std::string& trusted_comment, bool legacy = false) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Runs argv[0] (looked up in PATH) with standard input from /dev/null and
+// output discarded; its exit status, or -1 when it could not start.
+int run_program(const std::vector<std::string>& argv);
+
+}  // namespace orvik::test

@@ -1,0 +1,184 @@
+#include "support/session_bus.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <stdexcept>
+
+#include "support/settings_env.h"
+
+extern char** environ;
+
+namespace orvik::test {
+
+namespace {
+
+constexpr const char* kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+constexpr const char* kInterface = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" name="app_name" direction="in"/>
+      <arg type="u" name="replaces_id" direction="in"/>
+      <arg type="s" name="app_icon" direction="in"/>
+      <arg type="s" name="summary" direction="in"/>
+      <arg type="s" name="body" direction="in"/>
+      <arg type="as" name="actions" direction="in"/>
+      <arg type="a{sv}" name="hints" direction="in"/>
+      <arg type="i" name="expire_timeout" direction="in"/>
+      <arg type="u" name="id" direction="out"/>
+    </method>
+  </interface>
+</node>)";
+
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                    GDBusMethodInvocation* invocation, gpointer user_data) {
+  auto* server = static_cast<FakeNotificationServer*>(user_data);
+  if (g_strcmp0(method, "Notify") != 0) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+    return;
+  }
+  if (server->refusal()) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", server->refusal()->c_str());
+    return;
+  }
+  const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+  guint32 replaces = 0;
+  g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr, nullptr, nullptr);
+  server->record({app, summary, body});
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+}
+
+const GDBusInterfaceVTable kVtable = {on_method_call, nullptr, nullptr, {}};
+
+}  // namespace
+
+SessionBus::SessionBus() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvik-bus-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  write_text(dir_ / "session.conf", kConfig);
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string config = "--config-file=" + (dir_ / "session.conf").string();
+  std::vector<std::string> argv_text{"dbus-daemon", config, "--nofork", "--nopidfile", "--print-address"};
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    throw std::runtime_error("cannot start dbus-daemon");
+  }
+  // The daemon prints its address once it listens.
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
+  ::close(out[0]);
+  if (address_.empty()) throw std::runtime_error("dbus-daemon printed no address");
+}
+
+SessionBus::~SessionBus() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+FakeNotificationServer::FakeNotificationServer(const std::string& bus_address, std::optional<std::string> refuse_with)
+    : refuse_with_(std::move(refuse_with)) {
+  std::promise<std::string> ready;
+  auto started = ready.get_future();
+  thread_ = std::thread([this, bus_address, &ready] {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    GError* error = nullptr;
+    connection_ = g_dbus_connection_new_for_address_sync(
+        bus_address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    GDBusNodeInfo* node = connection_ ? g_dbus_node_info_new_for_xml(kInterface, &error) : nullptr;
+    if (node != nullptr) {
+      g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0], &kVtable,
+                                        this, nullptr, &error);
+      g_dbus_node_info_unref(node);
+    }
+    GVariant* owned = error == nullptr
+                          ? g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                        "org.freedesktop.DBus", "RequestName",
+                                                        g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+                                                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error)
+                          : nullptr;
+    if (owned != nullptr) g_variant_unref(owned);
+    ready.set_value(error ? error->message : "");
+    if (error != nullptr) {
+      g_error_free(error);
+    } else {
+      g_main_loop_run(loop_);
+    }
+    if (connection_ != nullptr) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  });
+  std::string failure = started.get();
+  if (!failure.empty()) {
+    thread_.join();
+    throw std::runtime_error("fake notification server: " + failure);
+  }
+}
+
+FakeNotificationServer::~FakeNotificationServer() {
+  g_main_context_invoke(
+      context_, [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop_);
+  thread_.join();
+}
+
+std::vector<ShownNotification> FakeNotificationServer::shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+void FakeNotificationServer::record(ShownNotification n) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back(std::move(n));
+}
+
+}  // namespace orvik::test

@@ -1,0 +1,56 @@
+#include "support/update_rig.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/settings_env.h"
+
+namespace orvik::test {
+
+using nlohmann::json;
+
+UpdateRig::UpdateRig() { notifier.emplace(bus.address()); }
+
+CmdOptions UpdateRig::options(std::optional<std::vector<std::string>> endpoints, bool built_in_key) const {
+  CmdOptions o = settings_cmd_options(home, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+  for (const auto& e : endpoints.value_or(std::vector<std::string>{url("/desktop/latest.json")})) {
+    o.flags.push_back("--update-endpoint");
+    o.flags.push_back(e);
+  }
+  if (!built_in_key) {
+    o.flags.push_back("--update-key");
+    o.flags.push_back(signer.public_key_base64());
+  }
+  return o;
+}
+
+json UpdateRig::manifest(const std::string& version, const std::string& package_path, const std::string& package,
+                         const std::string& comment) const {
+  return {{"version", version},
+          {"notes", "新版说明"},
+          {"pub_date", "2026-12-18T22:45:42Z"},
+          {"platforms", {{"linux-x86_64", {{"url", url(package_path)}, {"signature", signer.sign_base64(package, comment)}}}}}};
+}
+
+std::vector<std::filesystem::path> UpdateRig::update_files() const {
+  std::vector<std::filesystem::path> out;
+  for (const auto& entry : std::filesystem::directory_iterator(home.tmp()))
+    if (entry.path().filename().string().starts_with("orvik-update-")) out.push_back(entry.path());
+  return out;
+}
+
+std::string unreachable_url() {
+  // Bound and closed again: nothing listens on it afterwards.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/desktop/latest.json";
+}
+
+}  // namespace orvik::test
