@@ -130,7 +130,12 @@ int main(int argc, char** argv) {
     json id = request.value("id", json());
     orvik::Call call;
     call.name = request["cmd"].get<std::string>();
-    if (!request.value("rawBytes", false)) call.args = request.value("args", json());
+    auto raw = request.find("rawBytes");
+    if (raw != request.end() && !raw->is_boolean()) {
+      printer(json{{"err", "orvik-cmd: \"rawBytes\" must be true or false"}});
+      continue;
+    }
+    if (raw == request.end() || !raw->get<bool>()) call.args = request.value("args", json());
     if (auto w = request.find("window"); w == request.end()) {
       call.window = "main";
     } else if (w->is_string()) {
