@@ -90,11 +90,21 @@ TEST_F(NeuralReader, EventsBecomeFramesAndTheEndOneDisconnectedFrame) {
 
 TEST_F(NeuralReader, CursorStartsAtTheResumePointOrNull) {
   backend_.on("/s", Answer::sse_head().then_send("data: 1\n\n"));
-  std::string resumed = start("/s", "main", "a", "17");
-  std::string fresh = start("/s", "main", "b");
+  struct Case {
+    std::optional<std::string> last_event_id;
+    json cursor;
+  };
+  const std::vector<Case> cases = {{"17", "17"}, {"", ""}, {std::nullopt, nullptr}};
+  std::vector<std::string> handles;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    handles.push_back(start("/s", "main", "t" + std::to_string(i), cases[i].last_event_id));
   wait_streams_done();
-  EXPECT_EQ(frames_of(resumed).at(0)["cursor"], "17");
-  EXPECT_EQ(frames_of(fresh).at(0)["cursor"], nullptr);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto frames = frames_of(handles[i]);
+    ASSERT_EQ(frames.size(), 2u) << handles[i];
+    EXPECT_EQ(frames[0]["cursor"], cases[i].cursor) << handles[i];
+    EXPECT_EQ(frames[1]["data"]["cursor"], cases[i].cursor) << "closing frame of " << handles[i];
+  }
 }
 
 TEST_F(NeuralReader, ReplayHoldsTheNewest256AndReportsTheOverflowOnce) {
