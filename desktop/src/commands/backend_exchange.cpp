@@ -10,13 +10,14 @@ namespace orvik {
 
 using nlohmann::json;
 
-Result<BackendReply> exchange(const http::Request& request, std::uint64_t seconds) {
+Result<BackendReply> exchange(const http::Request& request, std::uint64_t seconds, bool (*wants_body)(long status)) {
   auto client = http::Client::build(seconds);
   if (!client) return std::move(client).take_error();
   auto opened = client->open(request);
   if (auto* error = std::get_if<http::TransportError>(&opened)) return error_text(ErrorCode::Offline, error->message);
   auto& open = std::get<std::unique_ptr<http::Exchange>>(opened);
   BackendReply reply{open->head().status, "", std::nullopt};
+  if (!wants_body(reply.status)) return reply;
   // No size cap of its own: the time limit bounds the body.
   auto body = http::read_body(*open, std::numeric_limits<std::size_t>::max());
   if (auto* error = std::get_if<http::TransportError>(&body)) {

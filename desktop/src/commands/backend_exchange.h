@@ -19,10 +19,15 @@ struct BackendReply {
   std::optional<std::string> body_error;
 };
 
-// Builds a client with `seconds`, sends `request` and reads the whole body.
+// Builds a client with `seconds`, sends `request` and reads the whole body
+// when `wants_body(status)` holds; otherwise the body is left unread and the
+// connection dropped, so a failure status never waits for a slow body.
 // Fails with "RUNTIME: {}" when no client can be built and "OFFLINE: {}" when
 // no reply arrives.
-Result<BackendReply> exchange(const http::Request& request, std::uint64_t seconds);
+Result<BackendReply> exchange(const http::Request& request, std::uint64_t seconds, bool (*wants_body)(long status));
+
+// The status of a success reply: only its body is read.
+inline bool only_success_body(long status) { return status == 200; }
 
 // The body as JSON, or "RUNTIME: {}" when it was cut short or is not JSON.
 Result<nlohmann::json> json_body(const BackendReply& reply);

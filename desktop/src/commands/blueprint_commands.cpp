@@ -49,6 +49,11 @@ Result<json> failure_status(const BackendReply& reply) {
   }
 }
 
+bool is_redirect(long status) { return status >= 300 && status <= 399; }
+
+// Every status but a redirect is answered from the body (success or `detail`).
+bool wants_blueprint_body(long status) { return !is_redirect(status); }
+
 Result<json> blueprint_request(App& app, const char* method, const std::string& base_url, const std::string& path,
                                const backend::QueryPairs& query, const std::optional<json>& body) {
   if (!base_url_trusted(app, base_url)) {
@@ -61,9 +66,9 @@ Result<json> blueprint_request(App& app, const char* method, const std::string& 
   if (!url) return std::move(url).take_error();
   url = backend::append_query_pairs(*url, query);
   if (!url) return std::move(url).take_error();
-  auto reply = exchange(backend_request(method, *url, *key, body), kLimitSeconds);
+  auto reply = exchange(backend_request(method, *url, *key, body), kLimitSeconds, wants_blueprint_body);
   if (!reply) return std::move(reply).take_error();
-  if (reply->status >= 300 && reply->status <= 399)
+  if (is_redirect(reply->status))
     return error_text(ErrorCode::PermissionDenied, "服务端要求重定向（宿主禁止跨 origin 转发）");
   if (reply->status == 200) return json_body(*reply);
   return failure_status(*reply);

@@ -21,7 +21,7 @@ Result<nlohmann::json> cmdcenter_request(const CmdcenterCall& call) {
     url = backend::append_query_pairs(*url, call.query);
     if (!url) return std::move(url).take_error();
   }
-  auto reply = exchange(backend_request(call.method, *url, call.key, call.body), kLimitSeconds);
+  auto reply = exchange(backend_request(call.method, *url, call.key, call.body), kLimitSeconds, only_success_body);
   if (!reply) return std::move(reply).take_error();
   long status = reply->status;
   if (status >= 300 && status <= 399)

@@ -20,7 +20,7 @@ constexpr std::uint64_t kLimitSeconds = 15;
 
 Result<json> run_read_request(App& app, const std::string& key, const std::string& base_url, const std::string& url) {
   if (!base_url_trusted(app, base_url)) return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
-  auto reply = exchange(backend_request("GET", url, key, std::nullopt), kLimitSeconds);
+  auto reply = exchange(backend_request("GET", url, key, std::nullopt), kLimitSeconds, only_success_body);
   if (!reply) return std::move(reply).take_error();
   switch (reply->status) {
     case 200: return json_body(*reply);

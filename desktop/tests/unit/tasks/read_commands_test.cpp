@@ -135,5 +135,30 @@ TEST(RunCommands, IdentityAndUrlComeBeforeTheTrustGate) {
   EXPECT_TRUE(fx.audit().empty());
 }
 
+// A failure status is answered from the status line: the body that follows
+// is never waited for (the runner gives up on a reply long before the 15 s
+// limit would end such a read).
+TEST(FailureStatuses, DoNotWaitForTheBody) {
+  struct Case {
+    std::string command;
+    std::string path;
+    std::string status_line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"capability_catalog", "/api/v1/capability-catalog", "HTTP/1.1 500 Internal Server Error", "OFFLINE: HTTP 500"},
+      {"capability_catalog", "/api/v1/capability-catalog", "HTTP/1.1 302 Found", "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）"},
+      {"run_detail", "/api/v1/runs/r", "HTTP/1.1 401 Unauthorized", "PERMISSION_DENIED: HTTP 403（身份缺 scope 或被拒）"},
+      {"blueprint_list", "/api/v1/blueprints", "HTTP/1.1 307 Temporary Redirect", "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）"},
+  };
+  for (const Case& c : cases) {
+    BackendFixture fx;
+    fx.backend.on(c.path, Answer::raw(c.status_line + "\r\nContent-Length: 1000\r\n\r\n{\"detail\":").then_stall());
+    json args = {{"baseUrl", fx.base()}, {"tenantId", "t1"}, {"runKey", "r"}};
+    EXPECT_EQ(fx.call(c.command, args)["err"], c.expected) << c.command << " " << c.status_line;
+    EXPECT_TRUE(fx.backend.wait_hangups(1)) << "the connection is dropped with the body unread";
+  }
+}
+
 }  // namespace
 }  // namespace orvik::test
