@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
+#include "bench_runs.h"
 #include "commands/artifacts/digest.h"
 #include "support/cmd_runner.h"
 #include "support/fake_backend.h"
@@ -68,32 +68,17 @@ void BM_CurlThenSha256sum(benchmark::State& state) {
 BENCHMARK(BM_ArtifactSaveEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CurlThenSha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-// Keeps the console output and remembers each benchmark's time per run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double ours = times_["BM_ArtifactSaveEndToEnd/min_time:1.000/real_time"];
-    double baseline = times_["BM_CurlThenSha256sum/min_time:1.000/real_time"];
-    if (ours > 0 && baseline > 0)
-      std::printf("artifact_save / (curl -o + sha256sum): %.2f (%.1f ms vs %.1f ms per 10 MiB)\n", ours / baseline,
-                  ours, baseline);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+void print_ratio(const orvik::bench::Runs& runs) {
+  auto ours = runs.find("BM_ArtifactSaveEndToEnd/min_time:1.000/real_time");
+  auto baseline = runs.find("BM_CurlThenSha256sum/min_time:1.000/real_time");
+  if (ours == runs.end() || baseline == runs.end()) return;
+  const double ours_ms = ours->second.GetAdjustedRealTime();
+  const double baseline_ms = baseline->second.GetAdjustedRealTime();
+  if (ours_ms > 0 && baseline_ms > 0)
+    std::printf("artifact_save / (curl -o + sha256sum): %.2f (%.1f ms vs %.1f ms per 10 MiB)\n", ours_ms / baseline_ms,
+                ours_ms, baseline_ms);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return orvik::bench::run_benchmarks(argc, argv, print_ratio); }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "bench_runs.h"
 #include "commands/audit.h"
 
 namespace {
@@ -53,27 +54,18 @@ void BM_DeepCopy(benchmark::State& state, const std::string& name) {
   }
 }
 
-// Keeps the time per iteration of every run, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+void print_ratios(const orvik::bench::Runs& runs) {
+  for (const auto& [name, value] : inputs()) {
+    auto redact = runs.find("redact/" + name);
+    auto copy = runs.find("deep_copy/" + name);
+    if (redact == runs.end() || copy == runs.end()) continue;
+    const double redact_ns = redact->second.GetAdjustedRealTime();
+    const double copy_ns = copy->second.GetAdjustedRealTime();
+    if (copy_ns <= 0) continue;
+    std::printf("%-14s redact %8.0f ns, deep copy %8.0f ns, ratio %.2f\n", name.c_str(), redact_ns, copy_ns,
+                redact_ns / copy_ns);
   }
-  void print_ratios() const {
-    for (const auto& [name, value] : inputs()) {
-      auto redact = ns_.find("redact/" + name);
-      auto copy = ns_.find("deep_copy/" + name);
-      if (redact == ns_.end() || copy == ns_.end() || copy->second <= 0) continue;
-      std::printf("%-14s redact %8.0f ns, deep copy %8.0f ns, ratio %.2f\n", name.c_str(), redact->second,
-                  copy->second, redact->second / copy->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> ns_;
-};
+}
 
 }  // namespace
 
@@ -82,10 +74,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("redact/" + name).c_str(), BM_Redact, name);
     benchmark::RegisterBenchmark(("deep_copy/" + name).c_str(), BM_DeepCopy, name);
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return orvik::bench::run_benchmarks(argc, argv, print_ratios);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_runs.h"
 #include "net/url/url.h"
 
 namespace {
@@ -47,20 +48,6 @@ void BM_UrlParseAndHref(benchmark::State& state) {
 }
 BENCHMARK(BM_UrlParseAndHref)->Unit(benchmark::kNanosecond);
 
-// Keeps the console output and notes the parse time per input.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.benchmark_name() == "BM_UrlParse") {
-        ns_per_call = run.GetAdjustedRealTime() / static_cast<double>(inputs().size());
-      }
-    }
-  }
-  double ns_per_call = 0;
-};
-
 // Node's time per input, or a negative number when node cannot run.
 double node_ns_per_call() {
   const std::string command = "node '" + (kBenchDir / "url_bench.mjs").string() + "' 2>/dev/null";
@@ -74,21 +61,20 @@ double node_ns_per_call() {
   return reply.is_object() && reply.contains("ns_per_call") ? reply["ns_per_call"].get<double>() : -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  if (reporter.ns_per_call <= 0) return 0;
-  std::printf("orvik URL parser: %.1f ns per input (%zu inputs)\n", reporter.ns_per_call, inputs().size());
+void print_ratio(const orvik::bench::Runs& runs) {
+  auto parse = runs.find("BM_UrlParse");
+  if (parse == runs.end()) return;
+  const double ns_per_call = parse->second.GetAdjustedRealTime() / static_cast<double>(inputs().size());
+  std::printf("orvik URL parser: %.1f ns per input (%zu inputs)\n", ns_per_call, inputs().size());
   const double node = node_ns_per_call();
   if (node <= 0) {
     std::printf("Node's URL baseline not measured: node did not run\n");
-    return 0;
+    return;
   }
   std::printf("Node URL (same inputs): %.1f ns per input\n", node);
-  std::printf("ratio orvik / Node: %.2f\n", reporter.ns_per_call / node);
-  return 0;
+  std::printf("ratio orvik / Node: %.2f\n", ns_per_call / node);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return orvik::bench::run_benchmarks(argc, argv, print_ratio); }

@@ -77,14 +77,19 @@ describe("normalizeSnapshot", () => {
         { source: "a", target: "c" } as never,
         "junk" as never,
         edge("e3", "c", "a", "verifies"),
+        edge("e2", "a", "c"),
       ],
     });
     expect(model.edges.map((e) => [e.id, e.kind])).toEqual([
       ["e1", "belongs_to"],
       ["e3", "verifies"],
     ]);
-    expect(model.dropped.edges).toBe(4);
-    expect(model.warnings).toEqual(["边 ID「e1」重复，仅保留首个", "边「e2」端点不在节点表中（a→b），已剔除"]);
+    expect(model.dropped.edges).toBe(5);
+    expect(model.warnings).toEqual([
+      "边 ID「e1」重复，仅保留首个",
+      "边「e2」端点不在节点表中（a→b），已剔除",
+      "边 ID「e2」重复，仅保留首个",
+    ]);
   });
 
   it("sorts pulses by time and keeps only those on kept edges", () => {

@@ -129,12 +129,13 @@ function normalizeEdges(
       warnings.push(`边 ID「${id}」重复，仅保留首个`);
       continue;
     }
+    // A dangling edge still claims its id: a later edge of that id is a repeat.
+    seen.add(id);
     if (!isText(source) || !isText(target) || !nodeIds.has(source) || !nodeIds.has(target)) {
       dropped.edges += 1;
       warnings.push(`边「${id}」端点不在节点表中（${asText(source)}→${asText(target)}），已剔除`);
       continue;
     }
-    seen.add(id);
     kept.push({
       id,
       source,

@@ -55,14 +55,17 @@ describe("demo sources", () => {
     source.stop();
   });
 
-  it.each(["mock", "replay"] as const)("%s keeps its position across a second start and leaves one timer", (mode) => {
+  it.each([
+    ["mock", 1600, "w-syn-0"],
+    ["replay", 2000, "w-syn-1"],
+  ] as const)("%s (every %d ms) delivers %s on a second start and leaves one timer", (mode, period, restarted) => {
     const source = createNeuralSource(mode);
     const { views, listener } = recorder();
     source.start(listener);
-    vi.advanceTimersByTime(mode === "mock" ? 1600 : 2000);
+    vi.advanceTimersByTime(period);
     source.start(listener);
     expect(vi.getTimerCount()).toBe(1);
-    expect(views.map((v) => v.watermark)).toEqual(["w-syn-0", "w-syn-1", "w-syn-1"]);
+    expect(views.map((v) => v.watermark)).toEqual(["w-syn-0", "w-syn-1", restarted]);
     source.stop();
     expect(vi.getTimerCount()).toBe(0);
   });

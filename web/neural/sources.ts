@@ -28,10 +28,12 @@ class DemoSource implements NeuralSource {
     private readonly periodMs: number,
     private readonly step: number,
     private readonly viewAt: (position: number) => NeuralViewModel,
+    private readonly restartsAtZero: boolean,
   ) {}
 
   start(listener: SourceListener): void {
     this.stop(); // a second start must not leave a timer behind
+    if (this.restartsAtZero) this.position = 0;
     listener.onSnapshot(this.viewAt(this.position));
     this.timer = setInterval(() => {
       this.position += this.step;
@@ -45,17 +47,17 @@ class DemoSource implements NeuralSource {
   }
 }
 
-/** Ticks 0, 1, 2 … every 1600 ms, stamped with the current time. */
+/** Ticks 0, 1, 2 … every 1600 ms from each start, stamped with the current time. */
 export class MockNeuralSource extends DemoSource {
   constructor() {
-    super("mock", MOCK_TICK_MS, 1, mockViewModel);
+    super("mock", MOCK_TICK_MS, 1, mockViewModel, true);
   }
 }
 
 /** Replay cursor 0, 2, 4 … every 2000 ms; a later start resumes where it was. */
 export class ReplayNeuralSource extends DemoSource {
   constructor() {
-    super("replay", REPLAY_STEP_MS, 2, (cursor) => replayViewModel(cursor));
+    super("replay", REPLAY_STEP_MS, 2, (cursor) => replayViewModel(cursor), false);
   }
 }
 

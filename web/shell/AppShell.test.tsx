@@ -209,9 +209,13 @@ describe("AppShell inside the desktop shell", () => {
     expect(($("orvd-update-badge") as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it("keeps the defaults when the settings cannot be read", async () => {
-    installShell({ update_check: () => ({ available: false }) }, "");
+  it.each([
+    ["fails", undefined],
+    ["never answers", () => new Promise(() => undefined)],
+  ])("runs the frame on the defaults when the settings read %s", async (_case, app_get_config) => {
+    installShell({ ...(app_get_config ? { app_get_config } : {}), update_check: () => ({ available: false }) }, "");
     await mount(<AppShell />);
+    expect(tabs()).toHaveLength(8);
     expect(text("data-mode-badge")).toBe("本地受控接口");
     expect($("orvd-version-badge")).toBeNull();
   });
@@ -232,15 +236,9 @@ describe("AppShell inside the desktop shell", () => {
     expect(text("data-mode-badge")).toBe("回放");
   });
 
-  it("lets a later boot win over an earlier one that answers last", async () => {
-    let releaseFirst: (v: unknown) => void = () => undefined;
-    let asked = 0;
-    installShell({
-      app_get_config: () => {
-        asked += 1;
-        if (asked === 1) return new Promise((resolve) => (releaseFirst = resolve));
-        return settings({ dataMode: "live", tenantId: "later" });
-      },
+  it("lets only the latest of two overlapping boots read and apply the settings", async () => {
+    const calls = installShell({
+      app_get_config: () => settings({ dataMode: "live", tenantId: "later" }),
       update_check: () => ({ available: false }),
     });
     // strict mode runs the mount effect twice, so two boots overlap
@@ -249,10 +247,7 @@ describe("AppShell inside the desktop shell", () => {
         <AppShell />
       </StrictMode>,
     );
-    expect(asked).toBe(2);
-    expect(text("data-mode-badge")).toBe("远程生产接口");
-    releaseFirst(settings({ dataMode: "mock" }));
-    await flush();
+    expect(calls.filter((c) => c === "app_get_config")).toHaveLength(1);
     expect(text("data-mode-badge")).toBe("远程生产接口");
   });
 });

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { AuditStore } from "../audit/auditStore";
 import { errorText } from "../bridge/errors";
 import { chooseRuntime, type RuntimeChoice, type RuntimeId } from "../bridge/runtime";
-import { DEFAULT_FEEDBACK_URL, runBoot } from "./boot";
+import { DEFAULT_FEEDBACK_URL, readBootSettings } from "./boot";
 import { copyText } from "./clipboard";
 import { StartupSplash } from "./StartupSplash";
 import { DATA_MODE_LABELS, TABS, type TabContext, type TabId } from "./tabs";
@@ -44,17 +44,22 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride }: AppShe
     if (bridgeOverride) return;
     const run = ++bootRun.current;
     setBootError("");
-    const outcome = await runBoot(chooseRuntime);
-    // a retry supersedes an earlier boot still waiting on its answers
-    if (run !== bootRun.current) return;
-    if (!outcome.ok) {
+    let choice: RuntimeChoice;
+    try {
+      choice = await chooseRuntime();
+    } catch (err) {
+      if (run !== bootRun.current) return;
       setBridge(undefined);
-      setBootError(outcome.error);
+      setBootError(errorText(err));
       return;
     }
-    setBridge(outcome.choice.bridge);
-    setRuntime(outcome.choice.runtime);
-    const { dataMode: mode, tenantId, feedbackUrl: url } = outcome.settings;
+    // a retry supersedes an earlier boot still waiting on its answers
+    if (run !== bootRun.current) return;
+    // the frame runs on the bridge at once; the settings fill in when they arrive
+    setBridge(choice.bridge);
+    setRuntime(choice.runtime);
+    const { dataMode: mode, tenantId, feedbackUrl: url } = await readBootSettings(choice.bridge);
+    if (run !== bootRun.current) return;
     if (mode !== undefined) setDataMode(mode);
     if (tenantId !== undefined) setTenant(tenantId);
     if (url !== undefined) setFeedbackUrl(url);

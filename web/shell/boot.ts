@@ -1,4 +1,3 @@
-import { errorText } from "../bridge/errors";
 import type { RuntimeChoice } from "../bridge/runtime";
 import { FEEDBACK_ORIGIN } from "./siteSettings";
 
@@ -10,32 +9,22 @@ export interface BootSettings {
   feedbackUrl?: string;
 }
 
-export type BootOutcome =
-  | { ok: false; error: string }
-  | { ok: true; choice: RuntimeChoice; settings: BootSettings };
-
 /** The feedback page under the configured API base, or nothing for an empty base. */
 export function feedbackUrlFor(apiBaseUrl: unknown): string | undefined {
   if (typeof apiBaseUrl !== "string" || apiBaseUrl === "") return undefined;
   return `${apiBaseUrl.replace(/\/+$/, "")}/feedback`;
 }
 
-/** Chooses the runtime and reads the settings; a settings failure keeps the defaults. */
-export async function runBoot(choose: () => Promise<RuntimeChoice>): Promise<BootOutcome> {
-  let choice: RuntimeChoice;
-  try {
-    choice = await choose();
-  } catch (err) {
-    return { ok: false, error: errorText(err) };
-  }
+/** The values boot takes from the settings; a failed read keeps the defaults. */
+export async function readBootSettings(bridge: RuntimeChoice["bridge"]): Promise<BootSettings> {
   const settings: BootSettings = {};
   try {
-    const config = (await choice.bridge.app_get_config()) as Record<string, unknown> | null;
+    const config = (await bridge.app_get_config()) as Record<string, unknown> | null;
     if (typeof config?.dataMode === "string") settings.dataMode = config.dataMode;
     if (typeof config?.tenantId === "string" && config.tenantId !== "") settings.tenantId = config.tenantId;
     settings.feedbackUrl = feedbackUrlFor(config?.apiBaseUrl);
   } catch {
     // defaults stay
   }
-  return { ok: true, choice, settings };
+  return settings;
 }
