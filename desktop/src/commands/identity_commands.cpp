@@ -1,6 +1,6 @@
 #include "commands/identity_commands.h"
 
-#include <system_error>
+#include <unistd.h>
 
 #include "commands/audit.h"
 #include "commands/bridge_state.h"
@@ -54,8 +54,7 @@ Reply identity_clear_key(Invocation& in) {
   BridgeState& state = bridge_state(in.app);
   auto path = identity_key_path(state, purpose);
   if (!path) return std::move(path).take_error();
-  std::error_code ignored;
-  std::filesystem::remove(*path, ignored);
+  ::unlink(path->c_str());  // a file only; any failure is ignored
   (state.*(find_identity_purpose(purpose)->key)).set(std::string());
   write_audit(in.app, "authz", "identity_clear_key 已清除用户身份（用途 " + std::string(purpose) + "）");
   return identity_status_value(state);

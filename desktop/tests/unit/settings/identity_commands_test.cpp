@@ -134,6 +134,14 @@ TEST(IdentityCommands, FailedWriteKeepsTheOldKeyAndWritesNoAudit) {
   EXPECT_EQ(replies[0], json({{"err", "RUNTIME: 写入身份文件失败: Is a directory"}}));
   EXPECT_EQ(replies[1], status(false, false));
   EXPECT_FALSE(std::filesystem::exists(audit_file(home)));
+
+  // Clearing removes a file only: the folder in its place stays, and the
+  // clear still succeeds and is audited.
+  auto cleared = run_cmd({request("identity_clear_key", {{"purpose", "capabilities_read"}})}, settings_cmd_options(home))
+                     .replies();
+  EXPECT_EQ(cleared.at(0), status(false, false));
+  EXPECT_TRUE(std::filesystem::is_directory(settings_folder(home) / "capabilities_read.key"));
+  EXPECT_EQ(audit_lines(home).size(), 1u);
 }
 
 }  // namespace
