@@ -46,17 +46,15 @@ std::string replace_lone_surrogates(const std::string& text) {
 }  // namespace
 
 std::filesystem::path source_dir() {
+  // The environment wins so a moved checkout can still be pointed at.
   const char* dir = std::getenv("ORVIK_SOURCE_DIR");
-  if (!dir || !*dir) throw std::runtime_error("ORVIK_SOURCE_DIR is not set");
-  return dir;
+  if (dir && *dir) return dir;
+  return ORVIK_SOURCE_TREE;
 }
 
 std::optional<std::filesystem::path> conformance_dir() {
-  std::vector<std::filesystem::path> candidates;
-  if (const char* dir = std::getenv("ORVIK_SOURCE_DIR"); dir && *dir) {
-    candidates.push_back(std::filesystem::path(dir) / ".." / "shared" / "conformance");
-  }
-  candidates.emplace_back("/work/shared/conformance");
+  const std::filesystem::path candidates[] = {source_dir() / ".." / "shared" / "conformance",
+                                              "/work/shared/conformance"};
   for (const auto& dir : candidates) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(dir / "urltestdata.json", ec)) return dir.lexically_normal();

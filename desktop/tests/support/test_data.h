@@ -7,7 +7,7 @@
 
 namespace orvik::test {
 
-// The repository root (ORVIK_SOURCE_DIR).
+// The repository root: ORVIK_SOURCE_DIR, else the tree this was built from.
 std::filesystem::path source_dir();
 
 // The conformance folder beside the repository, else the machine's shared

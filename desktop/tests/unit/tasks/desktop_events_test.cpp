@@ -1,11 +1,11 @@
 // desktop_events_stream through the headless runner, as the page calls it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "support/cmd_runner.h"
+#include "support/test_data.h"
 
 namespace orvik::test {
 namespace {
@@ -13,8 +13,7 @@ namespace {
 using nlohmann::json;
 
 std::string page_copy_of_fixture() {
-  std::ifstream in(std::string(std::getenv("ORVIK_SOURCE_DIR")) + "/web/bridge/fixtures/desktop-events.jsonl",
-                   std::ios::binary);
+  std::ifstream in(source_dir() / "web/bridge/fixtures/desktop-events.jsonl", std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
