@@ -45,15 +45,19 @@ constexpr const char* kUsage =
 
 class Printer {
  public:
-  void operator()(const json& line) {
-    std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+  void operator()(const json& line) { print(line.dump(-1, ' ', false, json::error_handler_t::replace)); }
+  void operator()(const nlohmann::ordered_json& line) {
+    print(line.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+
+ private:
+  void print(const std::string& text) {
     std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
 
- private:
   std::mutex mutex_;
 };
 
@@ -142,10 +146,16 @@ int main(int argc, char** argv) {
       call.window = w->get<std::string>();
     }
     ++pending;
-    call.reply = [&printer, &pending, id](orvik::Reply reply) {
-      json out = reply.ok() ? json{{"ok", std::move(reply).value()}} : json{{"err", reply.error()}};
+    call.reply = [&print, &pending, id](orvik::Reply reply) {
+      // A reply keeps its own key order; the runner's own keys follow it.
+      nlohmann::ordered_json out;
+      if (reply.ok()) {
+        out["ok"] = std::move(reply).value();
+      } else {
+        out["err"] = reply.error();
+      }
       if (!id.is_null()) out["id"] = id;
-      printer(out);
+      print(out);
       --pending;
     };
     if (!dispatcher.invoke(call)) {

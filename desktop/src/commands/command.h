@@ -13,7 +13,9 @@ namespace orvik {
 
 class App;
 
-using Reply = Result<nlohmann::json>;
+// Objects built key by key (nlohmann::json) reach the page with their keys in
+// ascending order; a fixed record built as ordered_json keeps its declared order.
+using Reply = Result<nlohmann::ordered_json>;
 
 enum class CommandKind {
   Sync,   // runs on the window thread during the dispatch

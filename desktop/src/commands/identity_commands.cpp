@@ -20,8 +20,8 @@ namespace {
 constexpr std::size_t kMinKeyBytes = 8;
 constexpr std::size_t kMaxKeyBytes = 512;
 
-// IdentityStatus: whether each key is configured.
-json identity_status_value(BridgeState& state) {
+// IdentityStatus: whether each key is configured, in its declared order.
+nlohmann::ordered_json identity_status_value(BridgeState& state) {
   IdentityPresence presence = identity_presence(state);
   return {{"cmdcenter", presence.cmdcenter}, {"capabilities_read", presence.capabilities_read}};
 }

@@ -22,7 +22,13 @@ struct PendingReply {
   }
 
   void answer(const Reply& result) {
-    json envelope = result.ok() ? json{{"ok", result.value()}} : json{{"err", result.error()}};
+    // ordered_json keeps the reply's own key order (a fixed record's declared order).
+    nlohmann::ordered_json envelope;
+    if (result.ok()) {
+      envelope["ok"] = result.value();
+    } else {
+      envelope["err"] = result.error();
+    }
     std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);

@@ -138,6 +138,7 @@ CmdRun run_cmd(const std::vector<json>& requests, const CmdOptions& options) {
     json parsed = json::parse(line, nullptr, false);
     if (parsed.is_discarded()) throw std::runtime_error("orvik-cmd printed a non-JSON line: " + line);
     run.lines.push_back(std::move(parsed));
+    run.texts.push_back(line);
   }
   return run;
 }

@@ -11,6 +11,7 @@ namespace orvik::test {
 
 struct CmdRun {
   std::vector<nlohmann::json> lines;  // every line printed, in order
+  std::vector<std::string> texts;     // the same lines as printed (key order kept)
   int exit_code = -1;
   std::string stderr_text;
 

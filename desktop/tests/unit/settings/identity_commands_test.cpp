@@ -144,5 +144,14 @@ TEST(IdentityCommands, FailedWriteKeepsTheOldKeyAndWritesNoAudit) {
   EXPECT_EQ(audit_lines(home).size(), 1u);
 }
 
+TEST(IdentityCommands, StatusKeepsItsDeclaredOrderWhileSettingsComeSorted) {
+  TempHome home;
+  CmdRun run = run_cmd({request("identity_status"), request("app_get_config")}, settings_cmd_options(home));
+  ASSERT_EQ(run.texts.size(), 2u);
+  EXPECT_EQ(run.texts[0], R"({"ok":{"cmdcenter":false,"capabilities_read":false}})");
+  EXPECT_EQ(run.texts[1].rfind(R"({"ok":{"apiBaseUrl":)", 0), 0u) << run.texts[1];
+  EXPECT_NE(run.texts[1].find(R"("tenantId":"default","theme":"dark"}})"), std::string::npos) << run.texts[1];
+}
+
 }  // namespace
 }  // namespace orvik::test
