@@ -43,11 +43,6 @@ Result<std::optional<std::string>> HeadlessDesktop::pick_file(std::string_view t
   return pick_file_answer_;
 }
 
-std::optional<std::string> HeadlessDesktop::pick_save_path(std::string_view suggested_name) {
-  print_(json{{"shell", "pick_save"}, {"suggestedName", suggested_name}});
-  return pick_save_answer_;
-}
-
 Result<std::optional<std::string>> HeadlessDesktop::save_dialog(std::string_view title,
                                                                 std::string_view suggested_name) {
   print_(json{{"shell", "pick_save"}, {"title", title}, {"suggestedName", suggested_name}});

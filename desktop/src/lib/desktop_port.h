@@ -32,17 +32,11 @@ class DesktopPort {
   // An error is the dialog component's own text (the answer was no local path).
   virtual Result<std::optional<std::string>> pick_file(std::string_view title) = 0;
 
-  // Any thread but the window thread: shows the save dialog on the window
-  // thread and waits for it. The chosen path, or nothing when cancelled.
-  virtual std::optional<std::string> pick_save_path(std::string_view suggested_name) = 0;
-
-  // The same save dialog with its title. An error is a whole error text
-  // ("RUNTIME: 主窗口不存在", or "RUNTIME: {}" when the answer is no local
-  // path). Shells that show titles override it; this one shows none.
-  virtual Result<std::optional<std::string>> save_dialog(std::string_view title, std::string_view suggested_name) {
-    (void)title;
-    return pick_save_path(suggested_name);
-  }
+  // Any thread: shows the titled save dialog on the window thread and waits
+  // for it. The chosen path, or nothing when cancelled; an error is a whole
+  // error text ("RUNTIME: 主窗口不存在", or "RUNTIME: {}" when the answer is no
+  // local path).
+  virtual Result<std::optional<std::string>> save_dialog(std::string_view title, std::string_view suggested_name) = 0;
 
   // Ends the application with `code` once the current handler returns.
   virtual void exit(int code) = 0;

@@ -157,11 +157,6 @@ Result<std::optional<std::string>> GtkDesktop::save_dialog(std::string_view titl
   return std::move(*wait->answer);
 }
 
-std::optional<std::string> GtkDesktop::pick_save_path(std::string_view suggested_name) {
-  auto chosen = save_dialog("", suggested_name);
-  return chosen.ok() ? *chosen : std::nullopt;
-}
-
 void GtkDesktop::exit(int code) {
   // The update install ends the program from a worker: hand it to the loop.
   if (!on_main_thread()) return queue_.post_task([this, code] { exit(code); });

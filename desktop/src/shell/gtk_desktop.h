@@ -46,7 +46,6 @@ class GtkDesktop : public DesktopPort {
   Status unminimize(std::string_view label) override;
   Status focus(std::string_view label) override;
   Result<std::optional<std::string>> pick_file(std::string_view title) override;
-  std::optional<std::string> pick_save_path(std::string_view suggested_name) override;
   Result<std::optional<std::string>> save_dialog(std::string_view title, std::string_view suggested_name) override;
   void exit(int code) override;
 

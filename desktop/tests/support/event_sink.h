@@ -38,7 +38,9 @@ class EventSink : public DesktopPort {
   Status unminimize(std::string_view) override { return fail("no window"); }
   Status focus(std::string_view) override { return fail("no window"); }
   Result<std::optional<std::string>> pick_file(std::string_view) override { return std::optional<std::string>(); }
-  std::optional<std::string> pick_save_path(std::string_view) override { return std::nullopt; }
+  Result<std::optional<std::string>> save_dialog(std::string_view, std::string_view) override {
+    return std::optional<std::string>();
+  }
   void exit(int) override {}
 
  private:

@@ -53,12 +53,9 @@ std::filesystem::path source_dir() {
 }
 
 std::optional<std::filesystem::path> conformance_dir() {
-  const std::filesystem::path candidates[] = {source_dir() / ".." / "shared" / "conformance",
-                                              "/work/shared/conformance"};
-  for (const auto& dir : candidates) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(dir / "urltestdata.json", ec)) return dir.lexically_normal();
-  }
+  const std::filesystem::path dir = (source_dir() / ".." / "shared" / "conformance").lexically_normal();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(dir / "urltestdata.json", ec)) return dir;
   return std::nullopt;
 }
 

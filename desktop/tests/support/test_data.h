@@ -10,8 +10,7 @@ namespace orvik::test {
 // The repository root: ORVIK_SOURCE_DIR, else the tree this was built from.
 std::filesystem::path source_dir();
 
-// The conformance folder beside the repository, else the machine's shared
-// copy; nothing when neither exists.
+// shared/conformance beside the repository; nothing when it is not there.
 std::optional<std::filesystem::path> conformance_dir();
 
 // Reads a JSON file written by a JavaScript tool: lone UTF-16 surrogate

@@ -88,7 +88,6 @@ class ScriptedShell : public DesktopPort {
     shown.emplace_back(title);
     return next();
   }
-  std::optional<std::string> pick_save_path(std::string_view) override { return std::nullopt; }
   Result<std::optional<std::string>> save_dialog(std::string_view title, std::string_view name) override {
     shown.push_back(std::string(title) + "|" + std::string(name));
     return next();

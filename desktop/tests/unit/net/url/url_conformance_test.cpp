@@ -22,8 +22,7 @@ template <class Check>
 void run_cases(const char* file, Check check) {
   auto dir = test::conformance_dir();
   if (!dir) {
-    GTEST_SKIP() << "conformance data not found in $ORVIK_SOURCE_DIR/../shared/conformance nor in "
-                    "/work/shared/conformance";
+    GTEST_SKIP() << "conformance data not found in shared/conformance beside the source tree";
   }
   int total = 0;
   int passed = 0;
