@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "commands/reply_fields.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
 
@@ -18,12 +19,6 @@ bool lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <=
 
 ErrorText invalid(std::string_view detail) { return error_text(ErrorCode::ArgsInvalid, detail); }
 
-// A member's string value, or "" when missing or not a string.
-std::string string_member(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 Status validate_steps(const json& steps, const std::set<std::string>& declared) {
   if (!steps.is_array()) return invalid("steps 需 2..50 步数组");
   if (steps.size() < 2 || steps.size() > 50) return invalid("steps 需 2..50 步数组（单步用 capabilities 单能力链）");
@@ -31,10 +26,10 @@ Status validate_steps(const json& steps, const std::set<std::string>& declared) 
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const json& step = steps[i];
     if (!step.is_object()) return invalid("steps[" + std::to_string(i) + "] 需对象");
-    std::string id = string_member(step, "step_id");
+    std::string id = string_member_or(step, "step_id", "");
     if (!is_step_slug(id)) return invalid("steps[" + std::to_string(i) + "].step_id 需小写 slug（1..64）");
     if (!seen.insert(id).second) return invalid("step_id 重复: " + id);
-    if (declared.count(string_member(step, "capability")) == 0)
+    if (declared.count(string_member_or(step, "capability", "")) == 0)
       return invalid("步骤 " + id + " 引用了未在 capabilities 声明的能力");
     if (auto it = step.find("inputs"); it != step.end() && !it->is_object())
       return invalid("步骤 " + id + " 的 inputs 需对象");
@@ -70,7 +65,7 @@ Status validate_blueprint(const json& payload) {
   auto schema = payload.find("schema");
   if (schema == payload.end() || !schema->is_string() || schema->get_ref<const std::string&>() != kSchema)
     return invalid("payload.schema 必须是 orvik.blueprint.v1");
-  std::string goal = string_member(payload, "goal");
+  std::string goal = string_member_or(payload, "goal", "");
   std::string_view trimmed_goal = trim(goal);
   if (trimmed_goal.empty() || trimmed_goal.size() > 4000) return invalid("payload.goal 需 1..4000 字符");
   if (auto name = payload.find("name"); name != payload.end() && name->is_string() && name->get_ref<const std::string&>().size() > 120)

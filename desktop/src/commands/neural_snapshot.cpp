@@ -1,30 +1,20 @@
 #include "commands/neural_snapshot.h"
 
-#include <limits>
-
 #include "commands/audit.h"
+#include "commands/backend_exchange.h"
 #include "commands/backend_path.h"
 #include "commands/identity.h"
+#include "commands/reply_fields.h"
 #include "commands/trust_gate.h"
 #include "core/error_text.h"
-#include "core/json_read.h"
 #include "core/utf8.h"
 #include "net/backend/api_url.h"
-#include "net/http/http_client.h"
 
 namespace orvik {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr std::uint64_t kSnapshotLimitSeconds = 10;
-
-std::size_t node_count(const json& snapshot) {
-  if (!snapshot.is_object()) return 0;
-  auto nodes = snapshot.find("nodes");
-  return nodes != snapshot.end() && nodes->is_array() ? nodes->size() : 0;
-}
 
 }  // namespace
 
@@ -40,31 +30,22 @@ Reply neural_get_snapshot(Invocation& in) {
   if (!key) return std::move(key).take_error();
   auto url = backend::build_api_url(base_url, "api/v1/neural/snapshot", tenant);
   if (!url) return std::move(url).take_error();
-  auto client = http::Client::build(kSnapshotLimitSeconds);
-  if (!client) return std::move(client).take_error();
-
-  auto opened = client->open({"GET", *url, {{"X-API-Key", *key}}, std::nullopt});
-  if (auto* failed = std::get_if<http::TransportError>(&opened)) return error_text(ErrorCode::Offline, failed->message);
-  auto& exchange = std::get<std::unique_ptr<http::Exchange>>(opened);
-  long status = exchange->head().status;
-  std::string status_text = std::to_string(status);
-  if (status >= 300 && status <= 399)
+  auto reply = exchange(backend_request("GET", *url, *key, std::nullopt), kSnapshotLimitSeconds, only_success_body);
+  if (!reply) return std::move(reply).take_error();
+  const std::string status_text = std::to_string(reply->status);
+  if (reply->status >= 300 && reply->status <= 399)
     return error_text(ErrorCode::PermissionDenied, "服务端要求重定向（宿主禁止跨 origin 转发）");
-  if (status == 401 || status == 403) {
+  if (reply->status == 401 || reply->status == 403) {
     write_audit(in.app, "authz", "neural_get_snapshot 鉴权失败（401/403）");
     return error_text(ErrorCode::PermissionDenied, "HTTP " + status_text);
   }
-  if (status != 200) {
+  if (reply->status != 200) {
     write_audit(in.app, "error", "neural_get_snapshot 失败 HTTP " + status_text + "（前端将有界退避重试）");
     return error_text(ErrorCode::Offline, "HTTP " + status_text);
   }
-
-  // No size cap of its own: the 10 s limit bounds the body.
-  auto body = http::read_body(*exchange, std::numeric_limits<std::size_t>::max());
-  if (auto* failed = std::get_if<http::TransportError>(&body)) return error_text(ErrorCode::Runtime, failed->message);
-  auto snapshot = read_json(std::get<std::string>(body));
-  if (!snapshot) return error_text(ErrorCode::Runtime, "error decoding response body: " + snapshot.error());
-  write_audit(in.app, "api_summary", "neural_get_snapshot 成功（节点 " + std::to_string(node_count(*snapshot)) + "）");
+  auto snapshot = json_body(*reply);
+  if (!snapshot) return std::move(snapshot).take_error();
+  write_audit(in.app, "api_summary", "neural_get_snapshot 成功（节点 " + std::to_string(array_member_size(*snapshot, "nodes")) + "）");
   return std::move(snapshot).value();
 }
 

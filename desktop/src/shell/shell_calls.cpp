@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/dispatcher.h"
+#include "commands/reply_fields.h"
 #include "lib/app_context.h"
 #include "shell/gtk_desktop.h"
 
@@ -71,11 +72,7 @@ std::string acl_refusal_text(std::string_view name) { return "Command " + std::s
 
 Reply run_shell_call(std::string_view name, const nlohmann::json& args, GtkDesktop& desktop,
                      const AppContext& context) {
-  auto text_arg = [&args](const char* key) -> std::string {
-    if (!args.is_object()) return {};
-    auto it = args.find(key);
-    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
+  auto text_arg = [&args](const char* key) { return string_member_or(args, key, ""); };
   auto status_reply = [](Status status) -> Reply {
     if (!status.ok()) return fail(status.error());
     return nlohmann::json(nullptr);

@@ -4,6 +4,7 @@
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/digest.h"
 #include "commands/audit.h"
+#include "commands/reply_fields.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
 #include "lib/app.h"
@@ -31,14 +32,12 @@ std::string string_member(const json& body, const char* pointer, const char* key
     if (found->is_string()) return found->get<std::string>();
     if (fall_back_only_if_missing) return "";
   }
-  auto top = body.find(key);
-  if (top != body.end() && top->is_string()) return top->get<std::string>();
-  return "";
+  return string_member_or(body, key, "");
 }
 
 ErrorText conflict(http::Exchange& exchange) {
   json body = json::object();
-  auto read = read_capped_body(exchange, kConflictBodyCap);
+  auto read = http::read_body(exchange, kConflictBodyCap);
   if (auto* text = std::get_if<std::string>(&read)) {
     json parsed = json::parse(*text, nullptr, false);
     if (parsed.is_object()) body = std::move(parsed);
@@ -75,9 +74,11 @@ Reply artifact_content(Invocation& in) {
   std::string mime = visible_header(head, "Content-Type").value_or("application/octet-stream");
   std::string disposition = visible_header(head, "Content-Disposition").value_or("");
 
-  auto read = read_capped_body(exchange, kArtifactCap);
-  if (auto* failure = std::get_if<http::TransportError>(&read)) return error_text(ErrorCode::Runtime, failure->message);
-  if (std::holds_alternative<BodyTooLong>(read)) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限查看上限");
+  auto read = http::read_body(exchange, kArtifactCap);
+  if (auto* failure = std::get_if<http::TransportError>(&read)) {
+    if (failure->too_large) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限查看上限");
+    return error_text(ErrorCode::Runtime, failure->message);
+  }
   const std::string& body = std::get<std::string>(read);
 
   json result = {{"data_b64", base64_encode(body)},

@@ -59,19 +59,4 @@ std::optional<std::string> visible_header(const http::ResponseHead& head, std::s
   return value;
 }
 
-std::variant<std::string, BodyTooLong, http::TransportError> read_capped_body(http::Exchange& exchange,
-                                                                               std::size_t cap) {
-  std::string body;
-  for (;;) {
-    auto piece = exchange.read();
-    if (auto* failure = std::get_if<http::TransportError>(&piece)) return std::move(*failure);
-    if (std::holds_alternative<http::Exchange::End>(piece)) return body;
-    body += std::get<http::Exchange::Chunk>(piece).bytes;
-    if (body.size() > cap) {
-      exchange.abort();
-      return BodyTooLong{};
-    }
-  }
-}
-
 }  // namespace orvik::artifacts

@@ -46,10 +46,4 @@ ErrorText artifact_refused();
 // A header's value when it is plain visible text (tab or 0x20-0x7E only).
 std::optional<std::string> visible_header(const http::ResponseHead& head, std::string_view name);
 
-struct BodyTooLong {};
-// The whole body, stopping as soon as it exceeds `cap` bytes; never holds
-// more than cap + one piece.
-std::variant<std::string, BodyTooLong, http::TransportError> read_capped_body(http::Exchange& exchange,
-                                                                               std::size_t cap);
-
 }  // namespace orvik::artifacts

@@ -93,9 +93,11 @@ Reply artifact_save(Invocation& in) {
 
   std::string integrity = visible_header(exchange.head(), "X-Integrity").value_or("unknown");
   std::string current = visible_header(exchange.head(), "X-Current-Sha256").value_or("");
-  auto read = read_capped_body(exchange, kArtifactCap);
-  if (auto* failure = std::get_if<http::TransportError>(&read)) return error_text(ErrorCode::Runtime, failure->message);
-  if (std::holds_alternative<BodyTooLong>(read)) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限保存上限");
+  auto read = http::read_body(exchange, kArtifactCap);
+  if (auto* failure = std::get_if<http::TransportError>(&read)) {
+    if (failure->too_large) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限保存上限");
+    return error_text(ErrorCode::Runtime, failure->message);
+  }
   const std::string& body = std::get<std::string>(read);
 
   auto basis = digest_basis(query.accept_changed, recorded, current);

@@ -34,8 +34,12 @@ std::variant<std::string, TransportError> read_body(Exchange& exchange, std::siz
     if (auto* failed = std::get_if<TransportError>(&piece)) return std::move(*failed);
     if (std::holds_alternative<Exchange::End>(piece)) return body;
     auto& bytes = std::get<Exchange::Chunk>(piece).bytes;
-    if (body.size() + bytes.size() > max_body)
-      return TransportError{FailureStage::WhileBody, "response body larger than " + std::to_string(max_body) + " bytes"};
+    if (body.size() + bytes.size() > max_body) {
+      // Stop the transfer: nothing past the cap is wanted.
+      exchange.abort();
+      return TransportError{FailureStage::WhileBody,
+                            "response body larger than " + std::to_string(max_body) + " bytes", false, true};
+    }
     body += bytes;
   }
 }

@@ -43,7 +43,8 @@ enum class FailureStage {
 struct TransportError {
   FailureStage stage;
   std::string message;
-  bool aborted = false;  // ended by abort(), not by the network
+  bool aborted = false;    // ended by abort(), not by the network
+  bool too_large = false;  // the body went past the reader's cap
 };
 
 struct Response {
