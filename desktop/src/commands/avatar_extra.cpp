@@ -35,9 +35,7 @@ std::optional<std::string> vrm_stem(const std::string& file_name) {
 }
 
 Reply avatar_extra_list(Invocation& in) {
-  std::filesystem::path folder = bridge_state(in.app).config_path.get().parent_path();
-  if (folder.empty()) folder = ".";
-  folder /= "avatars-extra";
+  std::filesystem::path folder = extra_avatar_folder(bridge_state(in.app).config_path.get().parent_path());
 
   std::vector<ExtraAvatar> found;
   std::error_code ec;
@@ -55,6 +53,10 @@ Reply avatar_extra_list(Invocation& in) {
 }
 
 }  // namespace
+
+std::filesystem::path extra_avatar_folder(const std::filesystem::path& settings_folder) {
+  return (settings_folder.empty() ? std::filesystem::path(".") : settings_folder) / "avatars-extra";
+}
 
 std::vector<CommandSpec> avatar_extra_commands() {
   return {{"avatar_extra_list", CommandKind::Sync, false, avatar_extra_list}};

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "commands/app_config.h"
+#include "commands/avatar_extra.h"
 #include "commands/devenv_state.h"
 #include "commands/key_file.h"
 #include "commands/settings_folders.h"
@@ -87,7 +88,7 @@ std::shared_ptr<BridgeState> init_bridge_state(App& app) {
   std::vector<std::string> origins;
   if (auto text = read_utf8_file(folders.settings / "trusted-origins.txt")) origins = parse_trusted_origins(*text);
   // The shell serves the files directly inside this folder to the page.
-  create_private_folders(folders.settings / "avatars-extra");
+  create_private_folders(extra_avatar_folder(folders.settings));
   Keys keys = load_keys(folders.settings, devenv);
 
   auto state = std::make_shared<BridgeState>();

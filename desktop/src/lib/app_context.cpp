@@ -36,7 +36,6 @@ AppContext app_context() {
   ctx.product_name = ORVIK_PRODUCT_NAME;
   ctx.version = ORVIK_APP_VERSION;
   ctx.identifier = ORVIK_APP_IDENTIFIER;
-  ctx.description = "orvik 受控桌面指挥台（第一阶段：只读展示 + 受控 Intent）";
   ctx.main_window = WindowConfig{"main", "index.html", "orvik 桌面指挥台", 1440, 900, 1024, 680};
   ctx.content_security_policy = content_security_policy();
   ctx.updater.endpoints = split_list(ORVIK_UPDATE_ENDPOINTS);

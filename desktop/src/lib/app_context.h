@@ -25,7 +25,6 @@ struct AppContext {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string description;
   WindowConfig main_window;
   std::string content_security_policy;
   UpdaterConfig updater;

@@ -1,5 +1,6 @@
 #include "shell/avatar_folder.h"
 
+#include "commands/avatar_extra.h"
 #include "commands/bridge_state.h"
 #include "commands/settings_folders.h"
 #include "lib/app.h"
@@ -7,10 +8,9 @@
 namespace orvik::shell {
 
 std::filesystem::path avatar_folder(App& app) {
-  std::filesystem::path settings;
-  if (app.states().has<BridgeState>()) settings = app.states().get<BridgeState>().config_path.get().parent_path();
-  if (settings.empty()) settings = settings_folders(app.context().identifier).settings;
-  return settings / "avatars-extra";
+  // Before setup has built the command state, the folder is where it will be.
+  if (!app.states().has<BridgeState>()) return extra_avatar_folder(settings_folders(app.context().identifier).settings);
+  return extra_avatar_folder(app.states().get<BridgeState>().config_path.get().parent_path());
 }
 
 }  // namespace orvik::shell
