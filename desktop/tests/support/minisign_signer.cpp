@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <stdexcept>
@@ -34,28 +33,20 @@ int run_program(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-MinisignSigner::MinisignSigner() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvik-minisign-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
-  if (run_program({"minisign", "-G", "-W", "-p", (dir_ / "key.pub").string(), "-s", (dir_ / "key.sec").string()}) != 0)
+MinisignSigner::MinisignSigner() : dir_("orvik-minisign") {
+  if (run_program({"minisign", "-G", "-W", "-p", (dir_.path() / "key.pub").string(), "-s", (dir_.path() / "key.sec").string()}) != 0)
     throw std::runtime_error("minisign -G failed");
 }
 
-MinisignSigner::~MinisignSigner() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
-std::string MinisignSigner::public_key_file() const { return read_text(dir_ / "key.pub"); }
+std::string MinisignSigner::public_key_file() const { return read_text(dir_.path() / "key.pub"); }
 
 std::string MinisignSigner::public_key_base64() const { return artifacts::base64_encode(public_key_file()); }
 
 std::string MinisignSigner::sign(std::string_view data, const std::string& trusted_comment, bool legacy) const {
-  auto file = dir_ / "data";
-  auto sig = dir_ / "data.minisig";
+  auto file = dir_.path() / "data";
+  auto sig = dir_.path() / "data.minisig";
   write_text(file, std::string(data));
-  std::vector<std::string> argv{"minisign", "-S", "-s", (dir_ / "key.sec").string(), "-m", file.string(),
+  std::vector<std::string> argv{"minisign", "-S", "-s", (dir_.path() / "key.sec").string(), "-m", file.string(),
                                 "-x", sig.string(), "-t", trusted_comment};
   if (legacy) argv.push_back("-l");
   if (run_program(argv) != 0) throw std::runtime_error("minisign -S failed");

@@ -6,14 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace orvik::test {
 
 class MinisignSigner {
  public:
   MinisignSigner();  // a fresh key pair without password
-  ~MinisignSigner();
-  MinisignSigner(const MinisignSigner&) = delete;
-  MinisignSigner& operator=(const MinisignSigner&) = delete;
 
   std::string public_key_file() const;    // the two-line file
   std::string public_key_base64() const;  // the form the build setting holds
@@ -24,7 +23,7 @@ class MinisignSigner {
   std::string sign_base64(std::string_view data, const std::string& trusted_comment, bool legacy = false) const;
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 // Runs argv[0] (looked up in PATH) with standard input from /dev/null and

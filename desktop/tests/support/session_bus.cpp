@@ -4,7 +4,6 @@
 #include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,11 +70,8 @@ const GDBusInterfaceVTable kVtable = {on_method_call, nullptr, nullptr, {}};
 
 }  // namespace
 
-SessionBus::SessionBus() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvik-bus-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
-  write_text(dir_ / "session.conf", kConfig);
+SessionBus::SessionBus() : dir_("orvik-bus") {
+  write_text(dir_.path() / "session.conf", kConfig);
 
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -84,7 +80,7 @@ SessionBus::SessionBus() {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string config = "--config-file=" + (dir_ / "session.conf").string();
+  std::string config = "--config-file=" + (dir_.path() / "session.conf").string();
   std::vector<std::string> argv_text{"dbus-daemon", config, "--nofork", "--nopidfile", "--print-address"};
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -109,8 +105,6 @@ SessionBus::~SessionBus() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 FakeNotificationServer::FakeNotificationServer(const std::string& bus_address, std::optional<std::string> refuse_with)

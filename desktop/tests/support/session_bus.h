@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
@@ -26,7 +28,7 @@ class SessionBus {
   const std::string& address() const { return address_; }  // for DBUS_SESSION_BUS_ADDRESS
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_;
   pid_t pid_ = -1;
   std::string address_;
 };

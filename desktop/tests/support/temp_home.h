@@ -5,25 +5,24 @@
 #include <map>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace orvik::test {
 
 class TempHome {
  public:
   TempHome();
-  ~TempHome();
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path config_home() const { return root_ / ".config"; }
-  std::filesystem::path data_home() const { return root_ / ".local" / "share"; }
-  std::filesystem::path tmp() const { return root_ / "tmp"; }
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path config_home() const { return root() / ".config"; }
+  std::filesystem::path data_home() const { return root() / ".local" / "share"; }
+  std::filesystem::path tmp() const { return root() / "tmp"; }
 
   // HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR pointing inside root().
   std::map<std::string, std::string> env() const;
 
  private:
-  std::filesystem::path root_;
+  TempDir root_;
 };
 
 }  // namespace orvik::test
