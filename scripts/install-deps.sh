@@ -12,6 +12,9 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 minisign curl
   chromium fonts-noto-cjk
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng libespeak-ng-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg sox
+  python3 python3-websockets
   nodejs npm
 )
 
@@ -33,8 +36,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The page's packages, exactly as the lock file pins them.
-if [[ ! -d web/node_modules ]] || ! cmp -s web/package-lock.json web/node_modules/.package-lock.json; then
+# The page's packages, exactly as the lock file pins them; a stamp of the lock
+# file that was installed tells whether they are still what it pins.
+stamp=web/node_modules/.orvik-installed-lock
+if [[ ! -f "$stamp" ]] || [[ "$(sha256sum < web/package-lock.json)" != "$(cat "$stamp")" ]]; then
   echo "install-deps: npm ci"
   (cd web && npm ci --no-audit --no-fund)
+  sha256sum < web/package-lock.json > "$stamp"
 fi

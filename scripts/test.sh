@@ -12,14 +12,13 @@ export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 echo "== page: type check, build, unit tests"
 (cd web && npm run --silent build && npx vitest run)
 
-echo "== page: browser tests"
-if [[ -f web/e2e/run.mjs ]]; then
-  (cd web && node e2e/run.mjs)
-fi
-
 echo "== native: default build"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
+
+# after the native build: browser checks may start the project's own services
+echo "== page: browser tests"
+(cd web && ORVIK_BUILD_DIR="$PWD/../build/default" node e2e/run.mjs)
 
 echo "== native: unit tests (ASan + UBSan)"
 cmake --preset asan >/dev/null

@@ -1,6 +1,6 @@
-import { buildFixtureCatalog } from "../studio/capabilityFixture";
-import type { CapabilityBrick } from "../studio/capabilityTypes";
-import { planFromRules } from "../studio/rulePlanner";
+import { buildFixtureCatalog } from "../lib/capabilities/capabilityFixture";
+import type { CapabilityBrick } from "../lib/capabilities/capabilityTypes";
+import { planFromRules } from "../lib/capabilities/rulePlanner";
 import { CLOUD_API_BASE } from "../shell/siteSettings";
 import { cloudBaseForPreview, cloudCaoRequest, cloudInterviewRequest } from "./cloudPreview";
 import { argumentList, COMMAND_NAMES, type CommandName } from "./commands";

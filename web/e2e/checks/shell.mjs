@@ -1,0 +1,95 @@
+// The application shell in the browser: both runtimes, the splash, the
+// diagnostic page and app events that reach a listener before a reply.
+import { join } from "node:path";
+import { readDesktopPolicy } from "../csp.mjs";
+import { assert, assertEqual, openPage, results } from "../support.mjs";
+
+const TAB_LABELS = ["神经星环", "能力编排", "命令与审批", "桌面能力", "作战室", "本地orvik", "需求访谈", "CAO 任务"];
+
+export const checks = {
+  async "mock runtime: eight tabs, preview banner, splash that never blocks a click"(context, base) {
+    const { page, problems } = await openPage(context);
+    const reply = await page.goto(`${base}/`);
+    assert(reply.headers()["content-security-policy"] === readDesktopPolicy(), "page served without the desktop policy");
+    await page.getByTestId("orvd-app").waitFor();
+    assert(await page.locator(".orvd-app").evaluate((el) => el.classList.contains("runtime-mock")), "runtime class");
+    assertEqual(await page.getByRole("tab").allTextContents(), TAB_LABELS, "tab labels");
+    await page.getByTestId("orvd-preview-banner").waitFor();
+    assertEqual(await page.locator(".orvd-runtime-mock").textContent(), "浏览器预览（Mock 桥）", "runtime badge");
+    assertEqual(await page.getByTestId("data-mode-badge").textContent(), "本地受控接口", "mode badge");
+    assertEqual(await page.getByTestId("orvd-version-badge").count(), 0, "version badge in a plain browser");
+
+    const splash = page.getByTestId("orvd-splash");
+    assert(await splash.isVisible(), "splash shows when the frame appears");
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll(".orvd-splash .brand, .orvd-splash .slogan span")].every((el) =>
+        el.getAnimations().every((a) => a.playState === "finished"),
+      ),
+    );
+    await page.screenshot({ path: join(results, "splash.png") });
+    // the click must reach the tab under the splash (no force: playwright checks the hit target)
+    await page.getByRole("tab", { name: "能力编排" }).click({ timeout: 2000 });
+    assertEqual(await page.getByRole("tab", { name: "能力编排" }).getAttribute("aria-selected"), "true", "tab selected under the splash");
+    assertEqual(await page.locator(".orvd-main > *").count(), 1, "one mounted page");
+    await page.getByTestId("orvd-page-studio").waitFor();
+    await page.locator(".orvd-splash.out").waitFor({ timeout: 15000 });
+    await splash.waitFor({ state: "detached", timeout: 15000 });
+
+    await page.getByRole("tab", { name: "神经星环" }).click();
+    await page.screenshot({ path: join(results, "console-mock.png") });
+    assertEqual(problems, [], "policy violations or script errors");
+    await page.close();
+  },
+
+  async "#diag: the diagnostic page replaces the application"(context, base) {
+    const { page, problems } = await openPage(context);
+    await page.goto(`${base}/#diag`);
+    await page.locator("#diag-panel").waitFor();
+    assertEqual(await page.getByTestId("orvd-app").count(), 0, "application mounted beside the diagnostic page");
+    assert((await page.locator("#diag-env").textContent()).includes("__ORVIK_DESKHOST__: false"), "env line names the missing shell");
+    await page.locator("#diag-btn").click();
+    assertEqual(await page.locator("#diag-click-count").textContent(), "按钮点击: 1", "click counter");
+    await page.locator("#diag-ipc").click();
+    await page.locator("#diag-log", { hasText: "IPC 失败: 无 __ORVIK_DESKHOST__" }).waitFor();
+    assertEqual(problems, [], "policy violations or script errors");
+    await page.close();
+  },
+
+  async "injected shell: desktop runtime, version badge, settings, feedback link"(context, base) {
+    const { page, problems } = await openPage(context, { fakeShell: true });
+    await page.goto(`${base}/`);
+    await page.getByTestId("orvd-version-badge").waitFor();
+    assertEqual(await page.getByTestId("orvd-version-badge").textContent(), "v0.6.38", "version badge");
+    assertEqual(await page.getByTestId("orvd-version").textContent(), "v0.6.38", "footer version");
+    assertEqual(await page.locator(".orvd-runtime-deskhost").textContent(), "桌面运行时", "runtime badge");
+    assertEqual(await page.getByTestId("orvd-preview-banner").count(), 0, "preview banner in the desktop runtime");
+    assertEqual(await page.getByTestId("data-mode-badge").textContent(), "远程生产接口", "mode from the settings");
+    const calls = await page.evaluate(() => window.__fakeShellCalls);
+    assertEqual(calls[0], { command: "app_get_config", args: {} }, "first native call");
+
+    await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+    await page.getByTestId("orvd-feedback").click();
+    await page.getByTestId("orvd-feedback-note").waitFor();
+    const note = await page.getByTestId("orvd-feedback-note").textContent();
+    if (note === "已复制反馈页链接，请在浏览器打开提交") {
+      assertEqual(await page.evaluate(() => navigator.clipboard.readText()), "https://cmd.example/feedback", "clipboard");
+    } else {
+      assertEqual(note, "请手动打开：https://cmd.example/feedback", "feedback note");
+    }
+    await page.screenshot({ path: join(results, "console-deskhost.png") });
+    assertEqual(problems, [], "policy violations or script errors");
+    await page.close();
+  },
+
+  async "injected shell: an app event sent before a command's reply reaches the listener"(context, base) {
+    const { page, problems } = await openPage(context, { fakeShell: true });
+    await page.goto(`${base}/harness/e2e/harness/index.html`);
+    await page.waitForFunction(() => window.__harness !== undefined);
+    const result = await page.evaluate(() => window.__harness);
+    assertEqual(result, { runtime: "deskhost", order: ["event:1", "reply:sse-1"] }, "harness result");
+    const calls = await page.evaluate(() => window.__fakeShellCalls);
+    assertEqual(calls, [{ command: "neural_connect_events", args: { baseUrl: "https://cmd.example", tenantId: "t1", streamVersion: "3" } }], "named arguments");
+    assertEqual(problems, [], "policy violations or script errors");
+    await page.close();
+  },
+};

@@ -1,0 +1,80 @@
+// What every browser check shares: assertions, the results folder and a page
+// that collects policy violations and uncaught errors.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { installFakeShell } from "./fakeShell.mjs";
+
+export const web = fileURLToPath(new URL("..", import.meta.url));
+/** Screenshots and other files a check keeps with the test output. */
+export const results = join(web, "test-results");
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+export function assertEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  assert(a === e, `${what}: expected ${e}, got ${a}`);
+}
+
+/**
+ * A fresh page whose `problems` collect policy violations, console errors and
+ * uncaught script errors. `fakeShell` installs the injected desktop interface
+ * before any page script runs; pass an object to hand it options (see fakeShell.mjs).
+ */
+export async function openPage(context, { fakeShell = false } = {}) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("console", (msg) => {
+    // the browser's own favicon request is not the page's
+    if (msg.type() === "error" && !msg.location().url?.endsWith("/favicon.ico")) problems.push(`console error: ${msg.text()} (${msg.location().url ?? ""})`);
+  });
+  page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
+  if (fakeShell) {
+    const options = fakeShell === true ? {} : fakeShell;
+    await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(options)});` });
+  }
+  return { page, problems };
+}
+
+/**
+ * Debian's chromium with a fresh profile, flags for this machine's closed
+ * network (playwright adds the sandbox switch itself). `args` adds flags (a
+ * fake microphone, say); `options` goes to playwright's launch.
+ */
+export async function launchContext({ args = [], ...options } = {}) {
+  const executablePath = execFileSync("sh", ["-c", "command -v chromium || true"], { encoding: "utf8" }).trim();
+  assert(executablePath, "chromium not found on PATH");
+  const profile = mkdtempSync(join(tmpdir(), "orvik-e2e-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    args: [
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      ...args,
+    ],
+    viewport: { width: 1440, height: 900 },
+    locale: "zh-CN",
+    permissions: ["clipboard-read", "clipboard-write"],
+    ...options,
+  });
+  const close = async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+/** The native build whose programs (the interview service, the local agent) checks may start. */
+export const buildDir = process.env.ORVIK_BUILD_DIR ?? join(web, "../build/default");
