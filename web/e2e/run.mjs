@@ -13,13 +13,19 @@ import { assert, launchContext, results, web } from "./support.mjs";
 
 const harnessOut = join(results, "harness");
 
+/** Every page of e2e/harness/, served under /harness/e2e/harness/<name>.html. */
+function harnessPages() {
+  const folder = join(web, "e2e/harness");
+  return Object.fromEntries(readdirSync(folder).filter((f) => f.endsWith(".html")).map((f) => [f.replace(/\.html$/, ""), join(folder, f)]));
+}
+
 async function buildHarness() {
   await build({
     root: web,
     configFile: false,
     base: "/harness/",
     logLevel: "error",
-    build: { outDir: harnessOut, emptyOutDir: true, rollupOptions: { input: join(web, "e2e/harness/index.html") } },
+    build: { outDir: harnessOut, emptyOutDir: true, rollupOptions: { input: harnessPages() } },
   });
 }
 
