@@ -1,13 +1,13 @@
 // artifact_content: one artifact's bytes for the page to show, with the
 // digest of what arrived and what the server says about it.
+#include "app/app.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/digest.h"
-#include "commands/audit.h"
-#include "commands/reply_fields.h"
+#include "commands/settings/audit.h"
 #include "core/error_text.h"
+#include "core/json_members.h"
 #include "core/utf8.h"
-#include "lib/app.h"
 
 namespace orvik::artifacts {
 

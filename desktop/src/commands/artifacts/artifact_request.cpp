@@ -1,12 +1,12 @@
 #include "commands/artifacts/artifact_request.h"
 
-#include "commands/audit.h"
-#include "commands/backend_path.h"
-#include "commands/identity.h"
-#include "commands/trust_gate.h"
+#include "app/app.h"
+#include "commands/backend/backend_path.h"
+#include "commands/backend/trust_gate.h"
+#include "commands/settings/audit.h"
+#include "commands/settings/identity.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
-#include "lib/app.h"
 #include "net/backend/api_url.h"
 
 namespace orvik::artifacts {

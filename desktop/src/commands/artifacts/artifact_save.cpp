@@ -3,14 +3,14 @@
 #include <exception>
 #include <future>
 
+#include "app/app.h"
+#include "app/pick_save_path.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/verified_write.h"
-#include "commands/audit.h"
-#include "commands/pick_save_path.h"
+#include "commands/settings/audit.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
-#include "lib/app.h"
 
 namespace orvik::artifacts {
 
