@@ -4,10 +4,11 @@
 #include "commands/backend/trust_gate.h"
 #include "commands/settings/audit.h"
 #include "commands/settings/identity.h"
+#include "core/ascii_case.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
 #include "net/backend/api_url.h"
-#include "net/http/ascii_case.h"
+#include "net/http/header_check.h"
 #include "net/http/http_client.h"
 #include "sse/subscription_start.h"
 
@@ -29,11 +30,7 @@ struct ConnectRequest {
 
 // The reply's content type as judged: empty when missing or not printable.
 std::string judged_content_type(const http::ResponseHead& head) {
-  auto value = head.header("Content-Type");
-  if (!value) return {};
-  for (unsigned char c : *value)
-    if ((c < 0x20 || c > 0x7E) && c != '\t') return {};
-  return http::ascii_lowercase(*value);
+  return ascii_lowercase(http::visible_header(head, "Content-Type").value_or(""));
 }
 
 // An accepted stream: status 200 and an event-stream content type.

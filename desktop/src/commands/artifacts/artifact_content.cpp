@@ -5,9 +5,11 @@
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/digest.h"
 #include "commands/settings/audit.h"
+#include "core/base64.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
+#include "net/http/header_check.h"
 
 namespace orvik::artifacts {
 
@@ -69,10 +71,10 @@ Reply artifact_content(Invocation& in) {
   if (status != 200) return error_text(ErrorCode::Offline, "HTTP " + std::to_string(status));
 
   const http::ResponseHead& head = exchange.head();
-  std::string integrity = visible_header(head, "X-Integrity").value_or("intact");
-  std::string current = visible_header(head, "X-Current-Sha256").value_or("");
-  std::string mime = visible_header(head, "Content-Type").value_or("application/octet-stream");
-  std::string disposition = visible_header(head, "Content-Disposition").value_or("");
+  std::string integrity = http::visible_header(head, "X-Integrity").value_or("intact");
+  std::string current = http::visible_header(head, "X-Current-Sha256").value_or("");
+  std::string mime = http::visible_header(head, "Content-Type").value_or("application/octet-stream");
+  std::string disposition = http::visible_header(head, "Content-Disposition").value_or("");
 
   auto read = http::read_body(exchange, kArtifactCap);
   if (auto* failure = std::get_if<http::TransportError>(&read)) {

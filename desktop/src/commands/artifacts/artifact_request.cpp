@@ -51,12 +51,4 @@ ErrorText artifact_refused() {
   return error_text(ErrorCode::PermissionDenied, "产物内容被拒（授权撤销/非本 run 归属）");
 }
 
-std::optional<std::string> visible_header(const http::ResponseHead& head, std::string_view name) {
-  auto value = head.header(name);
-  if (!value) return std::nullopt;
-  for (unsigned char c : *value)
-    if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
-  return value;
-}
-
 }  // namespace orvik::artifacts

@@ -43,7 +43,4 @@ Result<std::unique_ptr<http::Exchange>> request_artifact(App& app, const Artifac
 // 401 and 403 alike.
 ErrorText artifact_refused();
 
-// A header's value when it is plain visible text (tab or 0x20-0x7E only).
-std::optional<std::string> visible_header(const http::ResponseHead& head, std::string_view name);
-
 }  // namespace orvik::artifacts

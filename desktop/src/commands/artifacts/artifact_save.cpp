@@ -11,6 +11,7 @@
 #include "commands/settings/audit.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
+#include "net/http/header_check.h"
 
 namespace orvik::artifacts {
 
@@ -91,8 +92,8 @@ Reply artifact_save(Invocation& in) {
                       "产物自记录后已变化——默认拒绝冒充原交付；如确需当前字节请显式选择另存已变化内容");
   if (status != 200) return error_text(ErrorCode::Offline, "HTTP " + std::to_string(status));
 
-  std::string integrity = visible_header(exchange.head(), "X-Integrity").value_or("unknown");
-  std::string current = visible_header(exchange.head(), "X-Current-Sha256").value_or("");
+  std::string integrity = http::visible_header(exchange.head(), "X-Integrity").value_or("unknown");
+  std::string current = http::visible_header(exchange.head(), "X-Current-Sha256").value_or("");
   auto read = http::read_body(exchange, kArtifactCap);
   if (auto* failure = std::get_if<http::TransportError>(&read)) {
     if (failure->too_large) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限保存上限");

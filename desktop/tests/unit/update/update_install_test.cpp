@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/artifacts/digest.h"
+#include "core/base64.h"
 
 #include "support/settings_env.h"
 #include "support/update_rig.h"
@@ -85,7 +85,7 @@ TEST(UpdateInstall, RefusedPackagesAreNeverWrittenOrRun) {
          std::string sig = rig.signer.sign(script, "timestamp:1\tversion:0.7.0");
          sig.replace(sig.find("version:0.7.0"), 13, "version:0.7.9");
          json m = rig.manifest("0.7.9", "/pkg", script);
-         m["platforms"]["linux-x86_64"]["signature"] = artifacts::base64_encode(sig);
+         m["platforms"]["linux-x86_64"]["signature"] = base64_encode(sig);
          return m;
        }},
       {"signed for another version",

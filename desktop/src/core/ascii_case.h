@@ -1,12 +1,13 @@
 #pragma once
-// Header names and media types compare without regard to ASCII case.
+// ASCII case only: header names, media types, URL schemes and hosts fold
+// A-Z and leave every other byte, UTF-8 included, as it is.
 #include <algorithm>
 #include <string>
 #include <string_view>
 
-namespace orvik::http {
+namespace orvik {
 
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -19,4 +20,4 @@ inline std::string ascii_lowercase(std::string_view text) {
   return out;
 }
 
-}  // namespace orvik::http
+}  // namespace orvik

@@ -1,8 +1,8 @@
-#include "update/http_reason.h"
+#include "net/http/http_reason.h"
 
 #include <string_view>
 
-namespace orvik {
+namespace orvik::http {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string status_with_reason(long status) {
   return out;
 }
 
-}  // namespace orvik
+}  // namespace orvik::http
