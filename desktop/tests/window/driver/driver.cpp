@@ -89,6 +89,10 @@ void Driver::handle(const std::string& line) {
     if (request.value("clear", false)) problems_.clear();
   } else if (op == "wait_load") {
     wait_load(id);
+  } else if (op == "reload") {
+    loaded_ = false;
+    webkit_web_view_reload(view_);
+    wait_load(id);
   } else {
     refuse(id, "unknown request: " + line.substr(0, 200));
   }

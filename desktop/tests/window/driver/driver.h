@@ -4,6 +4,7 @@
 // on the window thread through the main loop.
 //
 //   {"id":1,"op":"wait_load"}               -> {"id":1,"ok":{"uri":..,"title":..}} once the page has loaded
+//   {"id":5,"op":"reload"}                  -> the same, once the page has loaded again
 //   {"id":2,"op":"eval","script":"return 1+1"} -> {"id":2,"ok":2}
 //        the script is the body of an async function run in the page's world;
 //        its (awaited) value comes back as JSON, a throw or rejection as {"err":text}

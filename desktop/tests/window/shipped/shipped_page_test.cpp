@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "shipped/console_steps.h"
+#include "support/fake_backend.h"
 
 namespace orvik::test {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 using nlohmann::json;
 
 TEST(ShippedPage, BootsInTheDesktopRuntimeAndOpensEveryTab) {
-  PageDriver page;
+  FakeBackend backend;
+  PageDriver page({.api_base = backend.base_url()});
   wait_until_ready(page);
   json frame = page.eval(R"JS(
     const text = (selector) => document.querySelector(selector)?.textContent ?? null;
@@ -32,6 +34,8 @@ TEST(ShippedPage, BootsInTheDesktopRuntimeAndOpensEveryTab) {
   EXPECT_EQ(frame["tabs"], labels);
   EXPECT_EQ(frame["version"], "v" ORVIK_APP_VERSION);
   EXPECT_EQ(frame["banner"], false) << "the browser-preview banner in the desktop runtime";
+  EXPECT_EQ(page.eval("return (await window.__ORVIK_DESKHOST__.invoke('app_get_config', {})).apiBaseUrl;"),
+            backend.base_url());
   page.screenshot("console");
   page.expect_no_problems("while starting");
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "net/url/url.h"
 #include "support/settings_env.h"
 
 namespace orvik::test {
@@ -121,7 +122,8 @@ PageDriver::PageDriver(ConsoleStart start, Where where) {
   std::map<std::string, std::string> env = window_test_env(home_);
   env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
   env["ORVIK_DRIVER_FD"] = "3";
-  if (!start.api_base.empty()) env["ORVIK_DESKTOP_API_BASE"] = start.api_base;
+  if (auto base = url::Url::parse(start.api_base); base && base->port_number())
+    env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = std::to_string(*base->port_number());
   for (auto& [key, value] : start.env) env[key] = value;
   std::vector<std::string> unset = kSettingsVariables;
   unset.push_back("ORVIK_DESKTOP_DIAG");
@@ -132,10 +134,18 @@ PageDriver::PageDriver(ConsoleStart start, Where where) {
     throw;
   }
   ::close(pair[1]);
-  Result<json> loaded = request(json{{"op", "wait_load"}}, kStartLimit);
-  if (!loaded.ok()) {
+  try {
+    Result<json> loaded = request(json{{"op", "wait_load"}}, kStartLimit);
+    if (!loaded.ok()) throw std::runtime_error(place(where) + "the console's page did not load: " + loaded.error());
+    if (!start.api_base.empty()) {
+      eval("await window.__ORVIK_DESKHOST__.invoke('app_set_config', { patch: { apiBaseUrl: " +
+               json(start.api_base).dump() + " } });",
+           where);
+      reload(where);
+    }
+  } catch (...) {
     ::close(socket_);  // no destructor runs for a constructor that throws
-    throw std::runtime_error(place(where) + "the console's page did not load: " + loaded.error());
+    throw;
   }
 }
 
@@ -267,6 +277,11 @@ void PageDriver::select(std::string_view selector, std::string_view value, Where
 
 std::string PageDriver::visible_text(Where where) {
   return eval("return document.body ? document.body.innerText : '';", where).get<std::string>();
+}
+
+void PageDriver::reload(Where where) {
+  Result<json> loaded = request(json{{"op", "reload"}}, kStartLimit);
+  if (!loaded.ok()) stop(where, "the page did not load again: " + loaded.error());
 }
 
 std::filesystem::path PageDriver::screenshot(std::string_view name, Where where) {

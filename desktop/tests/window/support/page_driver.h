@@ -34,7 +34,12 @@
 namespace orvik::test {
 
 struct ConsoleStart {
-  std::string api_base{};                  // ORVIK_DESKTOP_API_BASE, when not empty
+  // The backend the console talks to (a FakeBackend's base_url()), when not
+  // empty. The console never keeps a loopback base across a start, so it is
+  // set the way the page's settings set it (app_set_config) once the page is
+  // up, and the page is loaded again; a loopback port joins
+  // ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS so the trust gate lets it through.
+  std::string api_base{};
   std::map<std::string, std::string> env{};  // further variables (ORVIK_DESKTOP_DIAG, ...)
 };
 
@@ -79,6 +84,9 @@ class PageDriver {
   void select(std::string_view selector, std::string_view value, Where where = Where::current());
 
   std::string visible_text(Where where = Where::current());
+
+  // Loads the page again, as a user's reload would, and waits for it.
+  void reload(Where where = Where::current());
 
   // The visible window content as web/test-results/window/<name>.png.
   std::filesystem::path screenshot(std::string_view name, Where where = Where::current());
