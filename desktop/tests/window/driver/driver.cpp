@@ -86,7 +86,7 @@ void Driver::handle(const std::string& line) {
     screenshot(id, request["path"]);
   } else if (op == "problems") {
     answer(id, problems_.list());
-    if (request.value("clear", false)) problems_.clear();
+    if (request.contains("clear") && request["clear"] == true) problems_.clear();
   } else if (op == "wait_load") {
     wait_load(id);
   } else if (op == "reload") {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "net/url/url.h"
 #include "support/settings_env.h"
@@ -115,10 +116,16 @@ std::filesystem::path window_results() {
   return std::filesystem::path(ORVIK_SOURCE_TREE) / "web" / "test-results" / "window";
 }
 
+PageDriver::OwnedFd::~OwnedFd() {
+  if (fd >= 0) ::close(fd);
+}
+
 PageDriver::PageDriver(ConsoleStart start, Where where) {
+  OwnedFd theirs;
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair failed");
-  socket_ = pair[0];
+  socket_.fd = pair[0];
+  theirs.fd = pair[1];
   std::map<std::string, std::string> env = window_test_env(home_);
   env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
   env["ORVIK_DRIVER_FD"] = "3";
@@ -127,60 +134,49 @@ PageDriver::PageDriver(ConsoleStart start, Where where) {
   for (auto& [key, value] : start.env) env[key] = value;
   std::vector<std::string> unset = kSettingsVariables;
   unset.push_back("ORVIK_DESKTOP_DIAG");
-  try {
-    app_ = std::make_unique<AppProcess>(kDrivenExe, env, unset, pair[1]);
-  } catch (...) {
-    ::close(pair[1]);
-    throw;
-  }
-  ::close(pair[1]);
-  try {
-    Result<json> loaded = request(json{{"op", "wait_load"}}, kStartLimit);
-    if (!loaded.ok()) throw std::runtime_error(place(where) + "the console's page did not load: " + loaded.error());
-    if (!start.api_base.empty()) {
-      eval("await window.__ORVIK_DESKHOST__.invoke('app_set_config', { patch: { apiBaseUrl: " +
-               json(start.api_base).dump() + " } });",
-           where);
-      reload(where);
-    }
-  } catch (...) {
-    ::close(socket_);  // no destructor runs for a constructor that throws
-    throw;
+  app_ = std::make_unique<AppProcess>(kDrivenExe, env, unset, theirs.fd);
+  // Only the console holds its end now, so the console ending reads as an end.
+  ::close(std::exchange(theirs.fd, -1));
+
+  Result<json> loaded = request(json{{"op", "wait_load"}}, kStartLimit);
+  if (!loaded.ok()) throw std::runtime_error(place(where) + "the console's page did not load: " + loaded.error());
+  if (!start.api_base.empty()) {
+    eval("await window.__ORVIK_DESKHOST__.invoke('app_set_config', { patch: { apiBaseUrl: " +
+             json(start.api_base).dump() + " } });",
+         where);
+    reload(where);
   }
 }
 
 PageDriver::~PageDriver() {
   // Closing our side ends the console; it is killed if it does not go.
-  ::shutdown(socket_, SHUT_RDWR);
+  ::shutdown(socket_.fd, SHUT_RDWR);
   if (app_) app_->exit_code();
-  ::close(socket_);
 }
 
 Result<json> PageDriver::request(json message, milliseconds timeout) {
-  if (ended_) return fail("the console has ended");
+  if (ended_) return fail(*ended_);
   long id = ++next_id_;
   message["id"] = id;
   std::string line = message.dump() + "\n";
   for (size_t sent = 0; sent < line.size();) {
-    ssize_t n = ::send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(socket_.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return fail("the console's driver socket is closed");
     sent += static_cast<size_t>(n);
   }
   Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
-    Result<std::string> got = read_line(deadline);
-    if (!got.ok()) {
-      if (got.error() != "timeout") return fail(got.error());
-      return fail("no answer within " + seconds(timeout));
-    }
+    std::optional<std::string> got = read_line(deadline);
+    if (!got) return fail(ended_ ? *ended_ : "no answer within " + seconds(timeout));
     json answer = json::parse(*got, nullptr, false);
     if (!answer.is_object() || answer.value("id", json()) != id) continue;  // late answer to an earlier request
-    if (answer.contains("err")) return fail(answer["err"].is_string() ? answer["err"].get<std::string>() : answer["err"].dump());
+    if (answer.contains("err"))
+      return fail(answer["err"].is_string() ? answer["err"].get<std::string>() : answer["err"].dump());
     return answer.value("ok", json());
   }
 }
 
-Result<std::string> PageDriver::read_line(Clock::time_point deadline) {
+std::optional<std::string> PageDriver::read_line(Clock::time_point deadline) {
   for (;;) {
     if (size_t eol = pending_.find('\n'); eol != std::string::npos) {
       std::string line = pending_.substr(0, eol);
@@ -188,21 +184,21 @@ Result<std::string> PageDriver::read_line(Clock::time_point deadline) {
       return line;
     }
     auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return fail("timeout");
-    pollfd ready{socket_, POLLIN, 0};
+    if (left <= 0) return std::nullopt;
+    pollfd ready{socket_.fd, POLLIN, 0};
     int rc = ::poll(&ready, 1, static_cast<int>(left));
     if (rc < 0 && errno == EINTR) continue;
-    if (rc == 0) return fail("timeout");
+    if (rc == 0) return std::nullopt;
     char buf[65536];
-    ssize_t n = ::read(socket_, buf, sizeof buf);
+    ssize_t n = ::read(socket_.fd, buf, sizeof buf);
     if (n > 0) {
       pending_.append(buf, static_cast<size_t>(n));
       continue;
     }
-    ended_ = true;
-    int code = app_ ? app_->exit_code() : -1;
-    std::string errors = app_ ? clipped(app_->error_output(), kShownText) : "";
-    return fail("the console ended (exit code " + std::to_string(code) + ")" + (errors.empty() ? "" : ":\n" + errors));
+    std::string errors = clipped(app_->error_output(), kShownText);
+    ended_ = "the console ended (exit code " + std::to_string(app_->exit_code()) + ")" +
+             (errors.empty() ? "" : ":\n" + errors);
+    return std::nullopt;
   }
 }
 

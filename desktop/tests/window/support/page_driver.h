@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -100,19 +101,29 @@ class PageDriver {
   void expect_no_problems(std::string_view during = {}, Where where = Where::current());
 
  private:
+  // Closed when it goes, also when the constructor gives up.
+  struct OwnedFd {
+    int fd = -1;
+    OwnedFd() = default;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd();
+  };
+
   Result<nlohmann::json> request(nlohmann::json request, std::chrono::milliseconds timeout);
-  Result<std::string> read_line(std::chrono::steady_clock::time_point deadline);
+  // Nothing when the deadline passes or the console has ended (ended_).
+  std::optional<std::string> read_line(std::chrono::steady_clock::time_point deadline);
   nlohmann::json call(std::string_view function, const nlohmann::json& args, Where where);
   void act(std::string_view what, std::string_view function, const nlohmann::json& args, Where where);
   [[noreturn]] void stop(Where where, const std::string& message);
 
   TempHome home_;
   SessionBus bus_;
-  int socket_ = -1;
+  OwnedFd socket_;
   std::unique_ptr<AppProcess> app_;
   std::string pending_;
   long next_id_ = 0;
-  bool ended_ = false;
+  std::optional<std::string> ended_;  // how the console ended, once it has
 };
 
 }  // namespace orvik::test
