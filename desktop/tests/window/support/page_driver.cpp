@@ -25,6 +25,7 @@ const std::string kDrivenExe = ORVIK_DRIVEN_EXE;
 constexpr milliseconds kStartLimit{30000};
 constexpr milliseconds kPoll{50};
 constexpr size_t kShownText = 2000;
+constexpr std::string_view kVisibleText = "return document.body ? document.body.innerText : '';";
 
 // Helpers the action scripts share. `reach` finds what a user could act on:
 // the first match (with that exact text, when asked), scrolled into view,
@@ -202,12 +203,12 @@ std::optional<std::string> PageDriver::read_line(Clock::time_point deadline) {
   }
 }
 
-Result<json> PageDriver::try_eval(std::string_view body, milliseconds timeout, Where) {
+Result<json> PageDriver::try_eval(std::string_view body, milliseconds timeout) {
   return request(json{{"op", "eval"}, {"script", std::string(body)}}, timeout);
 }
 
 json PageDriver::eval(std::string_view body, Where where) {
-  Result<json> value = try_eval(body, kStep, where);
+  Result<json> value = try_eval(body, kStep);
   if (!value.ok()) stop(where, "the script failed: " + value.error() + "\nscript: " + clipped(std::string(body), 300));
   return std::move(value).value();
 }
@@ -229,7 +230,7 @@ json PageDriver::wait_for(std::string_view expression, milliseconds timeout, Whe
   Clock::time_point deadline = Clock::now() + timeout;
   std::string last = "never evaluated";
   for (;;) {
-    Result<json> value = try_eval(body, timeout, where);
+    Result<json> value = try_eval(body, timeout);
     if (value.ok()) {
       const json& v = *value;
       bool truthy = !(v.is_null() || v == false || v == 0 || v == "");
@@ -272,7 +273,7 @@ void PageDriver::select(std::string_view selector, std::string_view value, Where
 }
 
 std::string PageDriver::visible_text(Where where) {
-  return eval("return document.body ? document.body.innerText : '';", where).get<std::string>();
+  return eval(kVisibleText, where).get<std::string>();
 }
 
 void PageDriver::reload(Where where) {
@@ -315,7 +316,7 @@ void PageDriver::expect_no_problems(std::string_view during, Where where) {
 void PageDriver::stop(Where where, const std::string& message) {
   std::string text = place(where) + message;
   if (!ended_) {
-    Result<json> shown = try_eval("return document.body ? document.body.innerText : '';", milliseconds(3000), where);
+    Result<json> shown = try_eval(kVisibleText, milliseconds(3000));
     text += "\nThe page showed:\n" + (shown.ok() && shown->is_string() ? clipped(shown->get<std::string>(), kShownText)
                                                                        : "(unreadable: " + (shown.ok() ? shown->dump() : shown.error()) + ")");
     std::filesystem::create_directories(window_results());

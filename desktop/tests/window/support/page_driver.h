@@ -64,12 +64,13 @@ class PageDriver {
   AppProcess& process() { return *app_; }
 
   // `body` is the body of an async function in the page's world; its awaited
-  // value comes back as JSON. A throw stops the test; try_eval hands it back.
+  // value comes back as JSON. A script that throws (or never settles) stops
+  // the test; try_eval hands the error text back instead.
   nlohmann::json eval(std::string_view body, Where where = Where::current());
-  Result<nlohmann::json> try_eval(std::string_view body, std::chrono::milliseconds timeout = kStep,
-                                  Where where = Where::current());
+  Result<nlohmann::json> try_eval(std::string_view body, std::chrono::milliseconds timeout = kStep);
 
-  // Until the JavaScript `expression` is truthy; returns its value.
+  // Polls until the JavaScript `expression` (awaited; an element found
+  // counts as true) is truthy, and returns its value.
   nlohmann::json wait_for(std::string_view expression, std::chrono::milliseconds timeout = kStep,
                           Where where = Where::current());
 
