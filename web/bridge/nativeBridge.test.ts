@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { DESKHOST_GLOBAL } from "../shell/deskhost";
+import { DESKHOST_GLOBAL } from "./deskhost";
 import { COMMAND_NAMES } from "./commands";
 import { createNativeBridge, type NativeBridge } from "./nativeBridge";
 import { chooseRuntime } from "./runtime";

@@ -1,4 +1,4 @@
-import { findDeskhost, invokeCommand } from "../shell/deskhost";
+import { findDeskhost, invokeCommand } from "./deskhost";
 import { createMockBridge, type MockBridge } from "./mockBridge";
 import { createNativeBridge, type NativeBridge } from "./nativeBridge";
 

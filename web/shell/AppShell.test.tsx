@@ -4,7 +4,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMockBridge } from "../bridge/mockBridge";
 import { AppShell } from "./AppShell";
-import { DESKHOST_GLOBAL, type AppEvent } from "./deskhost";
+import { DESKHOST_GLOBAL, type AppEvent } from "../bridge/deskhost";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

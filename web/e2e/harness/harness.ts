@@ -1,7 +1,7 @@
 // Drives the real bridge and shell wrapper in the browser: a listener set up
 // before a stream start must also see the events emitted before its reply.
 import { chooseRuntime } from "../../bridge/runtime";
-import { listenAppEvent } from "../../shell/deskhost";
+import { listenAppEvent } from "../../bridge/deskhost";
 
 interface HarnessResult {
   runtime: string;
