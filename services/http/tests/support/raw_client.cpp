@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,7 @@ bool RawClient::fill(Clock::time_point deadline) {
   if (ready == 0) throw std::runtime_error("read timed out");
   if (ready < 0) throw std::runtime_error("poll failed");
   char piece[16384];
-  ssize_t n = ::recv(fd_, piece, sizeof piece, 0);
+  ssize_t n = ::recv(fd_, piece, std::min(sizeof piece, read_size_), 0);
   if (n < 0 && errno == EINTR) return true;
   if (n <= 0) return false;
   buffer_.append(piece, static_cast<std::size_t>(n));

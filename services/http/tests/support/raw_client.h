@@ -51,6 +51,10 @@ class RawClient {
   // True when the peer closes (or resets) within the limit with nothing more sent.
   bool closed_by_peer(std::chrono::milliseconds limit = 5000ms);
 
+  // Each later read takes at most this many bytes (to see replies split
+  // across reads).
+  void set_read_size(std::size_t bytes) { read_size_ = bytes; }
+
   void close();
 
  private:
@@ -61,6 +65,7 @@ class RawClient {
 
   int fd_ = -1;
   std::uint16_t port_ = 0;
+  std::size_t read_size_ = 16384;
   std::string buffer_;
 };
 
