@@ -133,7 +133,12 @@ void Connection::handle() {
 }
 
 void Connection::refuse(int status, std::string_view message, nlohmann::ordered_json detail) {
-  // The rest of the request is unread, so the connection cannot go on.
+  // The rest of the request is unread, so the connection cannot go on. The
+  // grant follows the head just read, when there is one, never an earlier
+  // request's.
+  RequestMessage head;
+  if (parser_ && parser_->is_header_done()) head.base() = parser_->get().base();
+  request_ = Request(std::move(head));
   phase_ = Phase::handling;
   stream_.expires_never();
   write_reply(Reply::error(status, message, std::move(detail)), false);
