@@ -101,8 +101,8 @@ void Connection::on_body(beast::error_code error) {
 }
 
 std::size_t Connection::body_limit_for(std::string_view path) const {
-  // The limit is the route's; a method the path does not route gets 405
-  // later, so the first route of the path decides.
+  // The matched route's limit; a request no route takes (404, 405) is held
+  // to the server's.
   auto match = core_.router.match(parser_->get().method(), path);
   if (match.route != nullptr && match.route->options.body_limit) return *match.route->options.body_limit;
   return core_.options.body_limit;
