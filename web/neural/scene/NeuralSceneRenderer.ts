@@ -1,0 +1,583 @@
+// The neural graph in WebGL: two hemisphere shells, the decorative field, the
+// business nodes, edges and pulses, each layer in buffers of fixed capacity.
+// Only live data (or data of unknown freshness) animates.
+
+import { Group, PerspectiveCamera, Raycaster, Scene, Vector2, Vector3, WebGLRenderer, type Material, type Mesh, type Sprite } from "three";
+import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
+import { edgeCurve, hashId, type Point3 } from "../../lib/neural/layout";
+import type { NeuralRenderModel, RenderPulse } from "../../lib/neural/schema";
+import { EVENT_HUES, type PulseKind } from "../../lib/neural/vocabulary";
+import {
+  EDGE_CAPACITY,
+  NODE_CAPACITY,
+  type NeuralPerfSample,
+  type PickHandler,
+  type PickKind,
+  type QualitySettings,
+  type SceneRendererApi,
+  type SceneStats,
+  type StressOptions,
+  type ViewKey,
+} from "../stage/renderer";
+import { SeenIds } from "../stage/seenIds";
+import { DecorLayer } from "./decorLayer";
+import { ARC_SEGMENTS, EdgeLines } from "./edgeLines";
+import { CORE_SCALE, RipplePool, coreGlow } from "./glowSprites";
+import { NodeCloud } from "./nodeCloud";
+import { PulseLayer, pulseDuration } from "./pulseLayer";
+import { hemisphereShells } from "./shells";
+import { StressFeeder, stressTopology, syntheticGraph } from "./stress";
+
+/** The part of three's WebGL renderer used here; tests hand in a stand-in. */
+export interface GLRenderer {
+  readonly domElement: HTMLCanvasElement;
+  readonly info: { render: { frame: number; calls: number; triangles: number } };
+  setClearColor(color: number, alpha: number): void;
+  setPixelRatio(ratio: number): void;
+  setSize(width: number, height: number, updateStyle: boolean): void;
+  render(scene: Scene, camera: PerspectiveCamera): void;
+  getContext(): { isContextLost(): boolean };
+  forceContextLoss(): void;
+  dispose(): void;
+}
+
+export interface SceneCallbacks {
+  onPick: PickHandler;
+  onPerf?: (sample: NeuralPerfSample) => void;
+}
+
+export interface SceneOptions {
+  createRenderer?: () => GLRenderer;
+}
+
+const defaultRenderer = (): GLRenderer => new WebGLRenderer({ antialias: true, alpha: true, powerPreference: "high-performance" });
+
+const TARGET: Point3 = [0, 6, 0];
+const HOME: Point3 = [150, 74, 178];
+const VIEWS: Readonly<Record<string, Point3>> = {
+  front: [0, 10, 252],
+  back: [0, 10, -252],
+  left: [-252, 10, 0],
+  right: [252, 10, 0],
+  top: [0, 282, 0.01],
+};
+const MIN_DISTANCE = 70;
+const MAX_DISTANCE = 560;
+const CLICK_PIXELS = 6;
+const CLICK_MS = 600;
+
+interface EdgeEntry {
+  slot: number;
+  source: number;
+  target: number;
+}
+
+interface SpawnExtra {
+  v3Kind?: string;
+  reversed: boolean;
+  runKey?: string;
+}
+
+const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+const envelopeField = (envelope: unknown, key: string) =>
+  typeof envelope === "object" && envelope !== null ? textOf((envelope as Record<string, unknown>)[key]) : undefined;
+
+const devicePixelRatioCapped = () => Math.min(2, globalThis.devicePixelRatio || 1);
+
+export class NeuralSceneRenderer implements SceneRendererApi {
+  readonly canvas: HTMLCanvasElement;
+  private readonly gl: GLRenderer;
+  private readonly scene = new Scene();
+  private readonly camera = new PerspectiveCamera(46, 1, 1, 2400);
+  private controls!: OrbitControls;
+  private shells!: Group;
+  private readonly decorSlot = new Group();
+  private decor: DecorLayer | undefined;
+  private core!: Sprite;
+  private ripples!: RipplePool;
+  private nodes!: NodeCloud;
+  private readonly edges = new EdgeLines();
+  private pulses!: PulseLayer;
+  private readonly raycaster = new Raycaster();
+  private observer: ResizeObserver | undefined;
+
+  private model: NeuralRenderModel | undefined;
+  private nodeSlots = new Map<string, number>();
+  private nodeIds: string[] = [];
+  private edgeIds: string[] = [];
+  private arcs = new Map<string, Float32Array>();
+  private edgeIndex = new Map<string, EdgeEntry>();
+  private readonly seen = new SeenIds();
+  private consumed = 0;
+  private droppedUnresolved = 0;
+  private renderFrames = 0;
+  private selected = new Set<string>();
+  private highlight = new Set<string>();
+  private settings: QualitySettings = { motion: "full", quality: "auto" };
+  private decorVisible = true;
+  private decorDim = 1;
+
+  private readonly stress = new StressFeeder();
+  private synthetic = false;
+  private savedModel: NeuralRenderModel | undefined;
+
+  private running = false;
+  private disposed = false;
+  private frameRequest = 0;
+  private clockStart = performance.now();
+  private lastFrame: number | undefined;
+  private frameTimes: number[] = [];
+  private lastSample = performance.now();
+  private pointerDown: { x: number; y: number; t: number } | undefined;
+
+  constructor(
+    private readonly host: HTMLElement,
+    private readonly callbacks: SceneCallbacks,
+    options: SceneOptions = {},
+  ) {
+    this.gl = (options.createRenderer ?? defaultRenderer)();
+    this.gl.setClearColor(0x04060e, 1);
+    const ratio = devicePixelRatioCapped();
+    this.gl.setPixelRatio(ratio);
+    this.canvas = this.gl.domElement;
+    Object.assign(this.canvas.style, { width: "100%", height: "100%", display: "block" });
+    this.canvas.tabIndex = 0;
+    host.appendChild(this.canvas);
+    try {
+      this.build();
+    } catch (err) {
+      // a half-built scene must not keep its context: the stage falls back to 2D
+      this.gl.dispose();
+      this.gl.forceContextLoss();
+      this.canvas.remove();
+      throw err;
+    }
+  }
+
+  private build(): void {
+    const host = this.host;
+    const ratio = devicePixelRatioCapped();
+    this.camera.position.set(...HOME);
+    this.camera.lookAt(...TARGET);
+    this.controls = new OrbitControls(this.camera, this.canvas);
+    Object.assign(this.controls, {
+      enableDamping: true,
+      dampingFactor: 0.08,
+      rotateSpeed: 0.75,
+      minDistance: MIN_DISTANCE,
+      maxDistance: MAX_DISTANCE,
+      enablePan: true,
+      autoRotate: false,
+      autoRotateSpeed: 0.55,
+    });
+    this.controls.target.set(...TARGET);
+    this.controls.addEventListener("start", this.onControlStart);
+    this.controls.update();
+
+    this.shells = hemisphereShells();
+    this.core = coreGlow();
+    const sprites = new Group();
+    this.ripples = new RipplePool(sprites);
+    this.nodes = new NodeCloud(ratio);
+    this.pulses = new PulseLayer(ratio);
+    this.scene.add(this.shells, this.decorSlot, this.core, sprites, this.nodes.points, this.edges.lines, this.pulses.points);
+    this.rebuildDecor();
+
+    this.canvas.addEventListener("pointerdown", this.onPointerDown);
+    this.canvas.addEventListener("pointerup", this.onPointerUp);
+    this.canvas.addEventListener("dblclick", this.onDoubleClick);
+    this.canvas.addEventListener("keydown", this.onKeyDown);
+    if (typeof ResizeObserver !== "undefined") {
+      this.observer = new ResizeObserver(() => this.resize());
+      this.observer.observe(host);
+    }
+    this.resize();
+  }
+
+  // ---- the renderer contract ----
+
+  setModel(model: NeuralRenderModel): void {
+    if (this.disposed || this.synthetic) return;
+    this.applyModel(model);
+  }
+
+  ingestPulses(pulses: readonly RenderPulse[], now = performance.now()): void {
+    if (this.disposed || !this.pulsesAllowed()) return;
+    for (const pulse of pulses) {
+      if (!this.seen.admit(pulse.eventId)) continue;
+      if (!pulse.edgeId || !this.arcs.has(pulse.edgeId)) {
+        this.droppedUnresolved += 1;
+        continue;
+      }
+      this.consumed += 1;
+      this.spawn(pulse.edgeId, pulse.kind, now, {
+        v3Kind: envelopeField(pulse.envelope, "kind"),
+        reversed: pulse.reversed === true,
+        runKey: envelopeField(pulse.envelope, "run_key"),
+      });
+    }
+  }
+
+  setSelected(ids: readonly string[]): void {
+    this.selected = new Set(ids);
+    this.recolour();
+  }
+
+  setRegionHighlight(ids: readonly string[]): void {
+    this.highlight = new Set(ids);
+    this.recolour();
+  }
+
+  setQuality(settings: QualitySettings): void {
+    if (this.disposed) return;
+    this.settings = { ...settings };
+    const ratio = settings.quality === "low" ? 1 : devicePixelRatioCapped();
+    this.gl.setPixelRatio(ratio);
+    this.nodes.setPixelRatio(ratio);
+    this.pulses.setPixelRatio(ratio);
+    this.rebuildDecor();
+    if (settings.motion === "off") this.pulses.clear();
+  }
+
+  focusOn(nodeId: string): void {
+    const slot = this.nodeSlots.get(nodeId);
+    if (this.disposed || slot === undefined) return;
+    const target = new Vector3(...this.nodes.slotPosition(slot));
+    const distance = Math.min(this.camera.position.distanceTo(this.controls.target), 190);
+    const direction = this.camera.position.clone().sub(this.controls.target).normalize();
+    this.controls.target.copy(target);
+    this.camera.position.copy(target).addScaledVector(direction, Math.max(80, 0.72 * distance));
+    this.controls.autoRotate = false;
+    this.controls.update();
+  }
+
+  resetView(): void {
+    this.setView("reset");
+  }
+
+  start(): void {
+    if (this.running || this.disposed) return;
+    this.running = true;
+    this.clockStart = performance.now();
+    this.lastFrame = undefined;
+    this.frameRequest = requestAnimationFrame(this.tick);
+  }
+
+  pause(): void {
+    this.running = false;
+    cancelAnimationFrame(this.frameRequest);
+    // the first frame after a pause must not make up for the time away
+    this.lastFrame = undefined;
+  }
+
+  resume(): void {
+    if (this.running || this.disposed) return;
+    this.running = true;
+    this.frameRequest = requestAnimationFrame(this.tick);
+  }
+
+  dispose(): void {
+    if (this.disposed) return;
+    this.pause();
+    this.disposed = true;
+    this.canvas.removeEventListener("pointerdown", this.onPointerDown);
+    this.canvas.removeEventListener("pointerup", this.onPointerUp);
+    this.canvas.removeEventListener("dblclick", this.onDoubleClick);
+    this.canvas.removeEventListener("keydown", this.onKeyDown);
+    this.observer?.disconnect();
+    this.controls.removeEventListener("start", this.onControlStart);
+    this.controls.dispose();
+    this.decor?.dispose();
+    this.decor = undefined;
+    this.ripples.texture.dispose();
+    this.core.material.map?.dispose();
+    this.scene.traverse((object) => {
+      const mesh = object as Partial<Mesh> & { isSprite?: boolean };
+      // sprites share one geometry of three's own
+      if (!mesh.isSprite) mesh.geometry?.dispose();
+      const material = mesh.material as Material | Material[] | undefined;
+      for (const m of Array.isArray(material) ? material : material ? [material] : []) m.dispose();
+    });
+    this.scene.clear();
+    this.gl.dispose();
+    if (!this.gl.getContext().isContextLost()) this.gl.forceContextLoss();
+    this.canvas.remove();
+    this.nodeSlots = new Map();
+    this.nodeIds = [];
+    this.edgeIds = [];
+    this.arcs = new Map();
+    this.edgeIndex = new Map();
+    this.pulses.clear();
+    this.seen.clear();
+    this.model = undefined;
+    this.savedModel = undefined;
+  }
+
+  getStats(): SceneStats {
+    return {
+      nodes: this.nodes.count,
+      edges: this.edges.count,
+      livePulses: this.pulses.count,
+      seenEvents: this.seen.size,
+      stressRate: this.stress.rate,
+      consumed: this.consumed,
+      droppedUnresolved: this.droppedUnresolved,
+      stressInjected: this.stress.injected,
+      queueHighWater: this.pulses.highWater,
+      renderFrames: this.renderFrames,
+    };
+  }
+
+  // ---- 3D only ----
+
+  setView(key: ViewKey | string): void {
+    if (this.disposed) return;
+    this.controls.target.set(...TARGET);
+    this.camera.position.set(...(VIEWS[key] ?? HOME));
+    this.controls.update();
+  }
+
+  setAutoRotate(on: boolean): void {
+    this.controls.autoRotate = on;
+  }
+
+  setShellVisible(on: boolean): void {
+    this.shells.visible = on;
+  }
+
+  setDecorVisible(on: boolean): void {
+    this.decorVisible = on;
+    this.decor?.setVisible(on);
+  }
+
+  clearRunPulses(runKey: string): void {
+    if (this.disposed) return;
+    this.pulses.clearRun(runKey);
+  }
+
+  stressStart(eventsPerSec: number, options: StressOptions = {}): void {
+    if (this.disposed) return;
+    this.stressStop();
+    const topology = stressTopology(options);
+    if (topology) {
+      this.savedModel = this.model;
+      this.synthetic = true;
+      this.applyModel(syntheticGraph(topology.nodes, topology.edges));
+    }
+    this.stress.start(eventsPerSec, this.edgeIds.filter((id) => this.arcs.has(id)));
+  }
+
+  stressStop(): void {
+    this.stress.stop();
+    if (!this.synthetic) return;
+    this.synthetic = false;
+    const saved = this.savedModel;
+    this.savedModel = undefined;
+    this.applyModel(saved);
+  }
+
+  /** Where the camera is and looks, for inspection. */
+  cameraPlace(): { position: Point3; target: Point3 } {
+    const p = this.camera.position;
+    const t = this.controls.target;
+    return { position: [p.x, p.y, p.z], target: [t.x, t.y, t.z] };
+  }
+
+  /** What lies under a point of the page, as a click there would report it. */
+  pickAt(clientX: number, clientY: number): { kind: PickKind; id: string } | undefined {
+    const rect = this.canvas.getBoundingClientRect();
+    if (rect.width <= 0 || rect.height <= 0) return undefined;
+    const ndc = new Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
+    this.camera.updateMatrixWorld();
+    this.raycaster.params.Points.threshold = 5;
+    this.raycaster.params.Line.threshold = 3.5;
+    this.raycaster.setFromCamera(ndc, this.camera);
+    const node = this.raycaster.intersectObject(this.nodes.points, false).find((hit) => (hit.index ?? Infinity) < this.nodes.count);
+    if (node) return { kind: "node", id: this.nodeIds[node.index!] };
+    const edge = this.raycaster.intersectObject(this.edges.lines, false)[0];
+    if (edge?.index === undefined) return undefined;
+    const id = this.edgeIds[EdgeLines.slotOfVertex(edge.index)];
+    return id === undefined ? undefined : { kind: "edge", id };
+  }
+
+  // ---- internals ----
+
+  private pulsesAllowed(): boolean {
+    return !this.model || this.model.freshness === "live" || this.model.freshness === "unknown";
+  }
+
+  private applyModel(model: NeuralRenderModel | undefined): void {
+    this.model = model;
+    const nodes = model?.nodes ?? [];
+    const edges = model?.edges ?? [];
+    if (nodes.length > NODE_CAPACITY) console.warn(`[neural] 节点数 ${nodes.length} 超过渲染上限 ${NODE_CAPACITY}`);
+    if (edges.length > EDGE_CAPACITY) console.warn(`[neural] 边数 ${edges.length} 超过渲染上限 ${EDGE_CAPACITY}`);
+    const drawn = this.nodes.write(nodes);
+    this.nodeSlots = new Map();
+    this.nodeIds = [];
+    for (let k = 0; k < drawn; k++) {
+      this.nodeSlots.set(nodes[k].id, k);
+      this.nodeIds.push(nodes[k].id);
+    }
+    // arcs may end at nodes beyond the drawn ones
+    const placeOf = new Map(nodes.map((n) => [n.id, [n.pos.x, n.pos.y, n.pos.z] as Point3]));
+    const taken = edges.slice(0, EDGE_CAPACITY);
+    const degenerate = new Float32Array(3 * (ARC_SEGMENTS + 1));
+    this.arcs = new Map();
+    this.edgeIndex = new Map();
+    this.edgeIds = taken.map((e) => e.id);
+    const arcList = taken.map((e, slot) => {
+      const a = placeOf.get(e.source);
+      const b = placeOf.get(e.target);
+      if (!a || !b) return degenerate;
+      const arc = edgeCurve(a, b, ARC_SEGMENTS, hashId(e.id));
+      this.arcs.set(e.id, arc);
+      this.edgeIndex.set(e.id, { slot, source: this.nodeSlots.get(e.source) ?? -1, target: this.nodeSlots.get(e.target) ?? -1 });
+      return arc;
+    });
+    this.edges.write(arcList);
+    if (!this.pulsesAllowed()) this.pulses.clear();
+    this.recolour();
+  }
+
+  private recolour(): void {
+    if (this.disposed) return;
+    const any = this.selected.size > 0 || this.highlight.size > 0;
+    const lit = (id: string) => this.selected.has(id) || this.highlight.has(id);
+    this.nodes.setSelection((slot) => lit(this.nodeIds[slot]), any);
+    const edges = this.model?.edges ?? [];
+    for (let slot = 0; slot < this.edges.count; slot++) {
+      const e = edges[slot];
+      this.edges.setHighlighted(slot, any && (this.selected.has(e.id) || lit(e.source) || lit(e.target)));
+    }
+  }
+
+  private spawn(edgeId: string, kind: string, now: number, extra: SpawnExtra): void {
+    const entry = this.edgeIndex.get(edgeId);
+    // with motion off nothing moves: no travel, no ripple, no flash
+    if (!entry || this.settings.motion === "off") return;
+    this.edges.activate(entry.slot);
+    this.pulses.spawn({ edgeId, kind, startTime: now, durationMs: pulseDuration(this.arcs.get(edgeId)), ...extra });
+    const origin = extra.reversed ? entry.target : entry.source;
+    if (origin < 0) return;
+    this.nodes.addGlow(origin, 1.25, 1.5);
+    this.ripples.start(this.nodes.slotPosition(origin), EVENT_HUES[kind] ?? 160, now);
+  }
+
+  private rebuildDecor(): void {
+    const wanted = this.settings.quality !== "low";
+    const fieldRatio = devicePixelRatioCapped();
+    if (this.decor && (!wanted || this.decor.pixelRatio !== fieldRatio)) {
+      this.decor.dispose();
+      this.decor = undefined;
+    }
+    if (!wanted || this.decor) return;
+    this.decor = new DecorLayer(fieldRatio);
+    this.decorSlot.add(...this.decor.objects);
+    this.decor.setVisible(this.decorVisible);
+  }
+
+  private resize(): void {
+    const width = this.host.clientWidth || 1;
+    const height = this.host.clientHeight || 1;
+    this.gl.setSize(width, height, false);
+    this.camera.aspect = width / height;
+    this.camera.updateProjectionMatrix();
+  }
+
+  private readonly tick = () => {
+    if (!this.running || this.disposed) return;
+    this.frameRequest = requestAnimationFrame(this.tick);
+    if (!document.hidden) this.renderFrame(performance.now());
+  };
+
+  private renderFrame(now: number): void {
+    if (this.lastFrame !== undefined) {
+      const dt = Math.min(0.25, (now - this.lastFrame) / 1000);
+      this.stress.feed(dt, (edgeId: string, kind: PulseKind) => this.spawn(edgeId, kind, now, { reversed: false }));
+    }
+    this.lastFrame = now;
+    this.controls.update();
+    const motion = this.settings.motion;
+    const t = (now - this.clockStart) / 1000;
+    if (motion === "full") this.core.scale.setScalar(CORE_SCALE * (1 + 0.06 * Math.sin(1.1 * t)));
+    this.decorDim += ((this.pulses.count > 0 ? 0.45 : 1) - this.decorDim) * 0.06;
+    this.decor?.drive(motion === "full" ? t : 0, this.decorDim);
+    this.nodes.decayGlow(motion === "off");
+    if (motion === "full") {
+      this.pulses.frame(now, (id) => this.arcs.get(id), (pulse, fade) => {
+        const entry = this.edgeIndex.get(pulse.edgeId);
+        if (entry) this.nodes.addGlow(pulse.reversed ? entry.source : entry.target, 0.62 * fade, 1.6);
+      });
+    } else {
+      this.pulses.clear();
+    }
+    this.ripples.frame(now);
+    this.edges.decay();
+    this.nodes.flush();
+    this.edges.flush();
+    this.gl.render(this.scene, this.camera);
+    this.renderFrames += 1;
+    this.samplePerf(now);
+  }
+
+  private samplePerf(now: number): void {
+    const onPerf = this.callbacks.onPerf;
+    if (!onPerf) return;
+    this.frameTimes.push(now);
+    if (now - this.lastSample < 1000) return;
+    const fps = this.frameTimes.filter((t) => now - t <= 1000).length;
+    this.frameTimes = [];
+    this.lastSample = now;
+    const { frame, calls, triangles } = this.gl.info.render;
+    const stats = this.getStats();
+    onPerf({
+      fps,
+      drawCalls: calls,
+      triangles,
+      renderFrame: frame,
+      livePulses: stats.livePulses,
+      seenEvents: stats.seenEvents,
+      consumed: stats.consumed,
+      droppedUnresolved: stats.droppedUnresolved,
+      stressInjected: stats.stressInjected,
+      queueHighWater: stats.queueHighWater,
+      at: Date.now(),
+    });
+  }
+
+  private readonly onControlStart = () => {
+    this.controls.autoRotate = false;
+  };
+
+  private readonly onPointerDown = (e: PointerEvent) => {
+    this.pointerDown = { x: e.clientX, y: e.clientY, t: performance.now() };
+  };
+
+  private readonly onPointerUp = (e: PointerEvent) => {
+    const down = this.pointerDown;
+    this.pointerDown = undefined;
+    if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) >= CLICK_PIXELS || performance.now() - down.t >= CLICK_MS) return;
+    const hit = this.pickAt(e.clientX, e.clientY);
+    if (hit) this.callbacks.onPick(hit.kind, hit.id);
+  };
+
+  private readonly onDoubleClick = (e: MouseEvent) => {
+    const hit = this.pickAt(e.clientX, e.clientY);
+    if (hit?.kind !== "node") return;
+    this.callbacks.onPick(hit.kind, hit.id);
+    this.focusOn(hit.id);
+  };
+
+  private readonly onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === "+" || e.key === "=") this.zoomBy(1.2);
+    else if (e.key === "-") this.zoomBy(1 / 1.2);
+  };
+
+  private zoomBy(factor: number): void {
+    const offset = this.camera.position.clone().sub(this.controls.target);
+    const distance = Math.min(MAX_DISTANCE, Math.max(MIN_DISTANCE, offset.length() * factor));
+    this.camera.position.copy(this.controls.target).addScaledVector(offset.normalize(), distance);
+    this.controls.update();
+  }
+}
