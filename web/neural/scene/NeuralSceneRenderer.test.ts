@@ -270,6 +270,18 @@ describe("3D renderer: camera, picking and input", () => {
     expect(onPick).not.toHaveBeenCalled();
   });
 
+  it("picks the node whose centre is under the click, not a nearer one whose hit radius covers it", () => {
+    const { renderer, onPick } = makeRenderer();
+    const base = small();
+    const placed = (id: string, x: number, z: number) => ({ ...base.nodes[0], id, pos: { ...base.nodes[0].pos, x, y: 6, z } });
+    renderer.setModel({ ...base, nodes: [placed("near", 0, 150), placed("far", 4, 0)], edges: [] });
+    renderer.setView("front");
+    click(renderer.canvas, screenOf([4, 6, 0]));
+    expect(onPick).toHaveBeenLastCalledWith("node", "far");
+    click(renderer.canvas, screenOf([0, 6, 150]));
+    expect(onPick).toHaveBeenLastCalledWith("node", "near");
+  });
+
   it("never picks the decorative field", () => {
     const { renderer } = makeRenderer();
     renderer.setModel(renderModel({ nodes: [] }));

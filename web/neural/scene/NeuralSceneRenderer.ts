@@ -392,8 +392,15 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.raycaster.params.Points.threshold = 5;
     this.raycaster.params.Line.threshold = 3.5;
     this.raycaster.setFromCamera(ndc, this.camera);
-    const node = this.raycaster.intersectObject(this.nodes.points, false).find((hit) => (hit.index ?? Infinity) < this.nodes.count);
-    if (node) return { kind: "node", id: this.nodeIds[node.index!] };
+    // the node whose centre is closest to the ray, not the one closest to the eye: a
+    // near node's generous hit radius must not swallow a click on the node beside it
+    let node: { index: number; off: number } | undefined;
+    for (const hit of this.raycaster.intersectObject(this.nodes.points, false)) {
+      const index = hit.index ?? Infinity;
+      const off = hit.distanceToRay ?? 0;
+      if (index < this.nodes.count && (!node || off < node.off)) node = { index, off };
+    }
+    if (node) return { kind: "node", id: this.nodeIds[node.index] };
     const edge = this.raycaster.intersectObject(this.edges.lines, false)[0];
     if (edge?.index === undefined) return undefined;
     const id = this.edgeIds[EdgeLines.slotOfVertex(edge.index)];
