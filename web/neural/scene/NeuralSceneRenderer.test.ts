@@ -410,8 +410,8 @@ describe("3D renderer: frame loop, samples and release", () => {
     frames(2);
     const owned: (BufferGeometry | Material | Texture)[] = [];
     inside(renderer).scene.traverse((o) => {
-      const m = o as Partial<Mesh> & { isSprite?: boolean };
-      if (m.geometry && !m.isSprite) owned.push(m.geometry);
+      const m = o as Partial<Mesh>;
+      if (m.geometry) owned.push(m.geometry);
       const materials = m.material ? ([] as Material[]).concat(m.material) : [];
       for (const mat of materials) {
         owned.push(mat);

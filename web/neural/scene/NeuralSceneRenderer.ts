@@ -142,7 +142,6 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.canvas = this.gl.domElement;
     Object.assign(this.canvas.style, { width: "100%", height: "100%", display: "block" });
     this.canvas.tabIndex = 0;
-    host.appendChild(this.canvas);
     try {
       this.build();
     } catch (err) {
@@ -159,6 +158,8 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     const ratio = devicePixelRatioCapped();
     this.camera.position.set(...HOME);
     this.camera.lookAt(...TARGET);
+    // connected while the canvas is not in the page yet: the controls then hang their
+    // key listener on the canvas itself, never on a document it could outlive
     this.controls = new OrbitControls(this.camera, this.canvas);
     Object.assign(this.controls, {
       enableDamping: true,
@@ -191,6 +192,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       this.observer = new ResizeObserver(() => this.resize());
       this.observer.observe(host);
     }
+    host.appendChild(this.canvas);
     this.resize();
   }
 
@@ -292,9 +294,10 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.ripples.texture.dispose();
     this.core.material.map?.dispose();
     this.scene.traverse((object) => {
-      const mesh = object as Partial<Mesh> & { isSprite?: boolean };
-      // sprites share one geometry of three's own
-      if (!mesh.isSprite) mesh.geometry?.dispose();
+      const mesh = object as Partial<Mesh>;
+      // also the one geometry all sprites share: the renderer hangs a listener on it
+      // that would otherwise keep the whole renderer, context and canvas alive
+      mesh.geometry?.dispose();
       const material = mesh.material as Material | Material[] | undefined;
       for (const m of Array.isArray(material) ? material : material ? [material] : []) m.dispose();
     });

@@ -1,33 +1,52 @@
-// Fixed-capacity GPU attributes: allocated once, then only the items that
+// Fixed-capacity GPU attributes: allocated once, then only the blocks that
 // changed since the last frame are flagged for upload.
 
 import { AdditiveBlending, BufferAttribute, DynamicDrawUsage, ShaderMaterial, type IUniform } from "three";
 
 export class DynamicAttribute extends BufferAttribute {
   declare array: Float32Array;
+  private readonly dirty: Uint8Array;
   private dirtyFrom = Infinity;
-  private dirtyTo = -Infinity;
+  private dirtyTo = -1;
 
-  constructor(capacity: number, itemSize: number) {
+  /**
+   * Changes are tracked in blocks of `blockItems`, each block uploaded whole:
+   * a few scattered changes then cost a few small uploads, not the whole span
+   * between them.
+   */
+  constructor(
+    readonly capacity: number,
+    itemSize: number,
+    private readonly blockItems = 256,
+  ) {
     super(new Float32Array(capacity * itemSize), itemSize);
     this.setUsage(DynamicDrawUsage);
+    this.dirty = new Uint8Array(Math.ceil(capacity / blockItems));
   }
 
   /** Items [first, first + count) changed. */
   touch(first: number, count = 1): void {
     if (count <= 0) return;
-    this.dirtyFrom = Math.min(this.dirtyFrom, first);
-    this.dirtyTo = Math.max(this.dirtyTo, first + count);
+    const from = Math.floor(first / this.blockItems);
+    const to = Math.floor((first + count - 1) / this.blockItems);
+    this.dirty.fill(1, from, to + 1);
+    this.dirtyFrom = Math.min(this.dirtyFrom, from);
+    this.dirtyTo = Math.max(this.dirtyTo, to);
   }
 
-  /** Flags one upload covering every item touched since the last flush. */
+  /** Flags the blocks touched since the last flush for upload (three merges neighbours). */
   flush(): void {
-    if (this.dirtyTo <= this.dirtyFrom) return;
+    if (this.dirtyTo < 0) return;
     this.clearUpdateRanges();
-    this.addUpdateRange(this.dirtyFrom * this.itemSize, (this.dirtyTo - this.dirtyFrom) * this.itemSize);
+    for (let b = this.dirtyFrom; b <= this.dirtyTo; b++) {
+      if (!this.dirty[b]) continue;
+      this.dirty[b] = 0;
+      const start = b * this.blockItems;
+      this.addUpdateRange(start * this.itemSize, Math.min(this.blockItems, this.capacity - start) * this.itemSize);
+    }
     this.needsUpdate = true;
     this.dirtyFrom = Infinity;
-    this.dirtyTo = -Infinity;
+    this.dirtyTo = -1;
   }
 }
 

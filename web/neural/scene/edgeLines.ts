@@ -16,7 +16,8 @@ export const EDGE_SELECTED: Rgb = [0.62, 0.74, 1];
 export class EdgeLines {
   readonly lines: LineSegments<BufferGeometry, LineBasicMaterial>;
   private readonly position = new DynamicAttribute(EDGE_CAPACITY * VERTS_PER_EDGE, 3);
-  private readonly color = new DynamicAttribute(EDGE_CAPACITY * VERTS_PER_EDGE, 3);
+  // 16 edges a block: a pulse on one edge uploads 2.3 KB, not the whole 1.2 MB buffer
+  private readonly color = new DynamicAttribute(EDGE_CAPACITY * VERTS_PER_EDGE, 3, 16 * VERTS_PER_EDGE);
   private readonly activity = new Float32Array(EDGE_CAPACITY);
   private readonly highlighted = new Uint8Array(EDGE_CAPACITY);
   private readonly active = new Set<number>();
