@@ -6,6 +6,8 @@ import { nodeColor } from "../../lib/neural/layout";
 import type { NeuralRenderModel, RenderPulse } from "../../lib/neural/schema";
 import { EVENT_HUES } from "../../lib/neural/vocabulary";
 import type { Motion, NeuralRenderer, PickHandler, QualitySettings, RendererStats } from "../stage/renderer";
+import { listen } from "../stage/listen";
+import { FrameLoop } from "../stage/frameLoop";
 import { SeenIds } from "../stage/seenIds";
 
 interface Dot {
@@ -63,6 +65,7 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   readonly canvas: HTMLCanvasElement;
   private readonly ctx: CanvasRenderingContext2D;
   private readonly observer: ResizeObserver | undefined;
+  private readonly unlisten: () => void;
   private camX = 0;
   private camY = 0;
   private zoom = 1;
@@ -75,9 +78,8 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   private selected = new Set<string>();
   private highlight = new Set<string>();
   private motion: Motion = "full";
-  private running = false;
+  private readonly loop = new FrameLoop((now) => this.draw(now));
   private disposed = false;
-  private frameRequest = 0;
   private drag: { x: number; y: number; travelled: number } | undefined;
 
   constructor(
@@ -91,10 +93,13 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
     Object.assign(this.canvas.style, { width: "100%", height: "100%", display: "block" });
     this.canvas.tabIndex = 0;
     host.appendChild(this.canvas);
-    this.canvas.addEventListener("pointerdown", this.onPointerDown);
-    this.canvas.addEventListener("pointermove", this.onPointerMove);
-    this.canvas.addEventListener("pointerup", this.onPointerUp);
-    this.canvas.addEventListener("wheel", this.onWheel, { passive: false });
+    this.unlisten = listen(this.canvas, [
+      ["pointerdown", this.onPointerDown],
+      ["pointermove", this.onPointerMove],
+      ["pointerup", this.onPointerUp],
+      // not passive: the wheel zooms the graph instead of scrolling the page
+      ["wheel", this.onWheel, { passive: false }],
+    ]);
     if (typeof ResizeObserver !== "undefined") {
       this.observer = new ResizeObserver(() => this.resize());
       this.observer.observe(host);
@@ -159,14 +164,11 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   }
 
   start(): void {
-    if (this.running || this.disposed) return;
-    this.running = true;
-    this.frameRequest = requestAnimationFrame(this.tick);
+    if (!this.disposed) this.loop.start();
   }
 
   pause(): void {
-    this.running = false;
-    cancelAnimationFrame(this.frameRequest);
+    this.loop.stop();
   }
 
   resume(): void {
@@ -177,10 +179,7 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
     if (this.disposed) return;
     this.pause();
     this.disposed = true;
-    this.canvas.removeEventListener("pointerdown", this.onPointerDown);
-    this.canvas.removeEventListener("pointermove", this.onPointerMove);
-    this.canvas.removeEventListener("pointerup", this.onPointerUp);
-    this.canvas.removeEventListener("wheel", this.onWheel);
+    this.unlisten();
     this.observer?.disconnect();
     this.canvas.remove();
     // a zero-sized canvas gives its backing store back at once
@@ -235,12 +234,6 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
     this.canvas.height = (this.host.clientHeight || 1) * ratio;
     this.ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   }
-
-  private readonly tick = () => {
-    if (!this.running || this.disposed) return;
-    this.frameRequest = requestAnimationFrame(this.tick);
-    if (!document.hidden) this.draw(performance.now());
-  };
 
   private lit(id: string): boolean {
     return this.selected.has(id) || this.highlight.has(id);

@@ -19,6 +19,8 @@ import {
   type StressOptions,
   type ViewKey,
 } from "../stage/renderer";
+import { listen } from "../stage/listen";
+import { FrameLoop } from "../stage/frameLoop";
 import { SeenIds } from "../stage/seenIds";
 import { DecorLayer } from "./decorLayer";
 import { ARC_SEGMENTS, EdgeLines } from "./edgeLines";
@@ -100,6 +102,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   private pulses!: PulseLayer;
   private readonly raycaster = new Raycaster();
   private observer: ResizeObserver | undefined;
+  private unlisten: () => void = () => {};
 
   private model: NeuralRenderModel | undefined;
   private nodeSlots = new Map<string, number>();
@@ -121,9 +124,8 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   private synthetic = false;
   private savedModel: NeuralRenderModel | undefined;
 
-  private running = false;
+  private readonly loop = new FrameLoop((now) => this.renderFrame(now));
   private disposed = false;
-  private frameRequest = 0;
   private clockStart = performance.now();
   private lastFrame: number | undefined;
   private frameTimes: number[] = [];
@@ -184,10 +186,12 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.scene.add(this.shells, this.decorSlot, this.core, sprites, this.nodes.points, this.edges.lines, this.pulses.points);
     this.rebuildDecor();
 
-    this.canvas.addEventListener("pointerdown", this.onPointerDown);
-    this.canvas.addEventListener("pointerup", this.onPointerUp);
-    this.canvas.addEventListener("dblclick", this.onDoubleClick);
-    this.canvas.addEventListener("keydown", this.onKeyDown);
+    this.unlisten = listen(this.canvas, [
+      ["pointerdown", this.onPointerDown],
+      ["pointerup", this.onPointerUp],
+      ["dblclick", this.onDoubleClick],
+      ["keydown", this.onKeyDown],
+    ]);
     if (typeof ResizeObserver !== "undefined") {
       this.observer = new ResizeObserver(() => this.resize());
       this.observer.observe(host);
@@ -258,34 +262,27 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   start(): void {
-    if (this.running || this.disposed) return;
-    this.running = true;
+    if (this.loop.isRunning || this.disposed) return;
     this.clockStart = performance.now();
     this.lastFrame = undefined;
-    this.frameRequest = requestAnimationFrame(this.tick);
+    this.loop.start();
   }
 
   pause(): void {
-    this.running = false;
-    cancelAnimationFrame(this.frameRequest);
+    this.loop.stop();
     // the first frame after a pause must not make up for the time away
     this.lastFrame = undefined;
   }
 
   resume(): void {
-    if (this.running || this.disposed) return;
-    this.running = true;
-    this.frameRequest = requestAnimationFrame(this.tick);
+    if (!this.disposed) this.loop.start();
   }
 
   dispose(): void {
     if (this.disposed) return;
     this.pause();
     this.disposed = true;
-    this.canvas.removeEventListener("pointerdown", this.onPointerDown);
-    this.canvas.removeEventListener("pointerup", this.onPointerUp);
-    this.canvas.removeEventListener("dblclick", this.onDoubleClick);
-    this.canvas.removeEventListener("keydown", this.onKeyDown);
+    this.unlisten();
     this.observer?.disconnect();
     this.controls.removeEventListener("start", this.onControlStart);
     this.controls.dispose();
@@ -494,12 +491,6 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.camera.aspect = width / height;
     this.camera.updateProjectionMatrix();
   }
-
-  private readonly tick = () => {
-    if (!this.running || this.disposed) return;
-    this.frameRequest = requestAnimationFrame(this.tick);
-    if (!document.hidden) this.renderFrame(performance.now());
-  };
 
   private renderFrame(now: number): void {
     if (this.lastFrame !== undefined) {

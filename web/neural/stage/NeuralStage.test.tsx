@@ -1,27 +1,13 @@
 // @vitest-environment jsdom
 import { act, createRef, StrictMode } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { NeuralRenderModel } from "../../lib/neural/schema";
 import { recordingFactories, type Made } from "../test-support/fakeRenderers";
 import { edge, node, renderModel } from "../test-support/fakes";
+import { useTestRoot } from "../test-support/reactRoot";
 import { NeuralStage, type NeuralStageHandle, type NeuralStageProps } from "./NeuralStage";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let container: HTMLDivElement;
-
-beforeEach(() => {
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  document.body.innerHTML = "";
-});
+const view = useTestRoot();
 
 const model = (n: number, edges = 0): NeuralRenderModel =>
   renderModel({
@@ -31,11 +17,11 @@ const model = (n: number, edges = 0): NeuralRenderModel =>
 
 function show(made: Made, props: Partial<NeuralStageProps> = {}, ref = createRef<NeuralStageHandle>()) {
   const all: NeuralStageProps = { model: model(3, 2), selectedIds: [], motion: "full", quality: "auto", onPick: vi.fn(), factories: made.factories, ...props };
-  act(() => root.render(<NeuralStage ref={ref} {...all} />));
+  view.render(<NeuralStage ref={ref} {...all} />);
   return { ref, props: all };
 }
 
-const q = (testId: string) => container.querySelector(`[data-testid="${testId}"]`);
+const q = (testId: string) => view.container.querySelector(`[data-testid="${testId}"]`);
 
 describe("NeuralStage", () => {
   it("shows the empty overlay and zero counts for a model without nodes, and keeps the renderer", () => {
@@ -43,7 +29,7 @@ describe("NeuralStage", () => {
     show(made, { model: model(0) });
     expect(q("stage-empty")?.textContent).toContain("暂无可展示的神经数据");
     expect(q("stage-stats")?.textContent).toBe("WebGL 渲染 · 0 节点 · 0 边");
-    expect(container.querySelector(".orvn-stage")?.getAttribute("data-stage")).toBe("webgl");
+    expect(view.container.querySelector(".orvn-stage")?.getAttribute("data-stage")).toBe("webgl");
     expect(made.scenes[0].running).toBe(true);
   });
 
@@ -51,10 +37,10 @@ describe("NeuralStage", () => {
     const made = recordingFactories({ webgl: false, canvas: false });
     const onPick = vi.fn();
     show(made, { model: model(1000), selectedIds: ["n2"], onPick });
-    const rows = container.querySelectorAll<HTMLElement>(".orvn-list-row");
+    const rows = view.container.querySelectorAll<HTMLElement>(".orvn-list-row");
     expect(rows.length).toBe(300);
     expect(q("stage-stats")?.textContent).toBe("列表模式 · 1000 节点 · 0 边");
-    expect(container.querySelector(".orvn-stage-notice")).toBeNull();
+    expect(view.container.querySelector(".orvn-stage-notice")).toBeNull();
     expect(rows[2].classList.contains("on")).toBe(true);
     expect(rows[1].textContent).toBe("知识节点 1○空闲");
     act(() => rows[5].dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
@@ -69,7 +55,7 @@ describe("NeuralStage", () => {
     const made = recordingFactories({ webgl: false });
     const onModeChange = vi.fn();
     show(made, { onModeChange });
-    expect(container.querySelector('.orvn-stage-notice[role="status"]')?.textContent).toBe("WebGL 不可用，已启用 2D 降级渲染（低功耗档视觉）");
+    expect(view.container.querySelector('.orvn-stage-notice[role="status"]')?.textContent).toBe("WebGL 不可用，已启用 2D 降级渲染（低功耗档视觉）");
     expect(q("stage-stats")?.textContent).toBe("2D 降级渲染 · 3 节点 · 2 边");
     expect(onModeChange).toHaveBeenCalledWith("canvas2d");
   });
@@ -78,7 +64,7 @@ describe("NeuralStage", () => {
     const made = recordingFactories();
     const onClearRegion = vi.fn();
     show(made, { regionFocus: "knowledge", onClearRegion });
-    const tag = container.querySelector(".orvn-stage-region-tag")!;
+    const tag = view.container.querySelector(".orvn-stage-region-tag")!;
     expect(tag.textContent).toBe("已聚焦脑区：知识库（1 项）· 取消聚焦");
     act(() => tag.querySelector("button")!.click());
     expect(onClearRegion).toHaveBeenCalled();
@@ -117,8 +103,8 @@ describe("NeuralStage", () => {
   it("releases every renderer over many mounts, also under strict mode", () => {
     const made = recordingFactories();
     for (let i = 0; i < 10; i++) {
-      act(() => root.render(<StrictMode><NeuralStage model={model(3)} selectedIds={[]} motion="full" quality="auto" onPick={vi.fn()} factories={made.factories} /></StrictMode>));
-      act(() => root.render(<></>));
+      view.render(<StrictMode><NeuralStage model={model(3)} selectedIds={[]} motion="full" quality="auto" onPick={vi.fn()} factories={made.factories} /></StrictMode>);
+      view.render(<></>);
     }
     expect(made.scenes.length).toBeGreaterThanOrEqual(10);
     expect(made.live()).toBe(0);

@@ -2,19 +2,12 @@
 // host, with the empty overlay, the list fall-back, notices and the stats line.
 
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from "react";
-import type { NeuralRenderModel } from "../../lib/neural/schema";
-import { REGIONS, type RegionKey } from "../../lib/neural/vocabulary";
-import type { Motion, NeuralPerfSample, PickHandler, Quality, RendererStats, StressOptions, ViewKey } from "./renderer";
+import { REGIONS } from "../../lib/neural/vocabulary";
+import type { NeuralPerfSample, PickHandler, RendererStats, StressOptions, ViewKey } from "./renderer";
 import { StageList } from "./StageList";
 import { StageHost, browserFactories, type StageFactories, type StageInputs, type StageMode, type StageStatus } from "./stageHost";
 
-export interface NeuralStageProps {
-  model: NeuralRenderModel;
-  selectedIds: readonly string[];
-  regionFocus?: RegionKey | null;
-  highlightIds?: readonly string[] | null;
-  motion: Motion;
-  quality: Quality;
+export interface NeuralStageProps extends StageInputs {
   onPick: PickHandler;
   onModeChange?: (mode: StageMode) => void;
   onPerf?: (sample: NeuralPerfSample) => void;

@@ -21,6 +21,7 @@ import {
   type StressOptions,
   type ViewKey,
 } from "./renderer";
+import { listen } from "./listen";
 import { hasWebGL } from "./webglProbe";
 
 export type StageMode = "webgl" | "canvas2d" | "list";
@@ -84,6 +85,7 @@ export class StageHost {
   private hidden = false;
   private minimized = false;
   private disposed = false;
+  private unlisten: () => void = () => {};
 
   constructor(
     private readonly host: HTMLElement,
@@ -103,10 +105,16 @@ export class StageHost {
     this.feed(this.inputs);
     const doc = this.win.document;
     this.hidden = doc.hidden;
-    doc.addEventListener("visibilitychange", this.onVisibility);
-    this.win.addEventListener(MINIMIZE_EVENT, this.onMinimize);
-    this.win.addEventListener(REVOKE_EVENT, this.onRevoke);
-    this.win.addEventListener(DEBUG_EVENT, this.onDebugChange);
+    const fromDocument = listen(doc, [["visibilitychange", this.onVisibility]]);
+    const fromWindow = listen(this.win, [
+      [MINIMIZE_EVENT, this.onMinimize],
+      [REVOKE_EVENT, this.onRevoke],
+      [DEBUG_EVENT, this.onDebugChange],
+    ]);
+    this.unlisten = () => {
+      fromDocument();
+      fromWindow();
+    };
     this.applyRunState();
     this.applyDebug(false);
     applyStressQuery(this.win);
@@ -156,11 +164,7 @@ export class StageHost {
   dispose(): void {
     if (this.disposed) return;
     this.disposed = true;
-    const doc = this.win.document;
-    doc.removeEventListener("visibilitychange", this.onVisibility);
-    this.win.removeEventListener(MINIMIZE_EVENT, this.onMinimize);
-    this.win.removeEventListener(REVOKE_EVENT, this.onRevoke);
-    this.win.removeEventListener(DEBUG_EVENT, this.onDebugChange);
+    this.unlisten();
     this.dropScene();
     this.renderer?.dispose();
     this.renderer = undefined;
