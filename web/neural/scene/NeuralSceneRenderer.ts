@@ -2,11 +2,10 @@
 // business nodes, edges and pulses, each layer in buffers of fixed capacity.
 // Only live data (or data of unknown freshness) animates.
 
-import { Group, PerspectiveCamera, Raycaster, Scene, Vector2, Vector3, WebGLRenderer, type Material, type Mesh, type Sprite } from "three";
-import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
+import { Group, Raycaster, Scene, Vector2, WebGLRenderer, type Material, type Mesh, type PerspectiveCamera, type Sprite } from "three";
 import { edgeCurve, hashId, type Point3 } from "../../lib/neural/layout";
-import type { NeuralRenderModel, RenderPulse } from "../../lib/neural/schema";
-import { EVENT_HUES, type PulseKind } from "../../lib/neural/vocabulary";
+import { envelopeRunKey, isObject, isText, type NeuralRenderModel, type RenderPulse } from "../../lib/neural/schema";
+import { pulseHue, type PulseKind } from "../../lib/neural/vocabulary";
 import {
   EDGE_CAPACITY,
   NODE_CAPACITY,
@@ -22,6 +21,7 @@ import {
 import { listen } from "../stage/listen";
 import { FrameLoop } from "../stage/frameLoop";
 import { SeenIds } from "../stage/seenIds";
+import { CameraRig } from "./cameraRig";
 import { DecorLayer } from "./decorLayer";
 import { ARC_SEGMENTS, EdgeLines } from "./edgeLines";
 import { CORE_SCALE, RipplePool, coreGlow } from "./glowSprites";
@@ -54,17 +54,6 @@ export interface SceneOptions {
 
 const defaultRenderer = (): GLRenderer => new WebGLRenderer({ antialias: true, alpha: true, powerPreference: "high-performance" });
 
-const TARGET: Point3 = [0, 6, 0];
-const HOME: Point3 = [150, 74, 178];
-const VIEWS: Readonly<Record<string, Point3>> = {
-  front: [0, 10, 252],
-  back: [0, 10, -252],
-  left: [-252, 10, 0],
-  right: [252, 10, 0],
-  top: [0, 282, 0.01],
-};
-const MIN_DISTANCE = 70;
-const MAX_DISTANCE = 560;
 const CLICK_PIXELS = 6;
 const CLICK_MS = 600;
 
@@ -80,9 +69,6 @@ interface SpawnExtra {
   runKey?: string;
 }
 
-const textOf = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
-const envelopeField = (envelope: unknown, key: string) =>
-  typeof envelope === "object" && envelope !== null ? textOf((envelope as Record<string, unknown>)[key]) : undefined;
 
 const devicePixelRatioCapped = () => Math.min(2, globalThis.devicePixelRatio || 1);
 
@@ -90,8 +76,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   readonly canvas: HTMLCanvasElement;
   private readonly gl: GLRenderer;
   private readonly scene = new Scene();
-  private readonly camera = new PerspectiveCamera(46, 1, 1, 2400);
-  private controls!: OrbitControls;
+  private rig!: CameraRig;
   private shells!: Group;
   private readonly decorSlot = new Group();
   private decor: DecorLayer | undefined;
@@ -139,8 +124,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   ) {
     this.gl = (options.createRenderer ?? defaultRenderer)();
     this.gl.setClearColor(0x04060e, 1);
-    const ratio = devicePixelRatioCapped();
-    this.gl.setPixelRatio(ratio);
+    this.gl.setPixelRatio(devicePixelRatioCapped());
     this.canvas = this.gl.domElement;
     Object.assign(this.canvas.style, { width: "100%", height: "100%", display: "block" });
     this.canvas.tabIndex = 0;
@@ -148,6 +132,8 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       this.build();
     } catch (err) {
       // a half-built scene must not keep its context: the stage falls back to 2D
+      this.observer?.disconnect();
+      this.unlisten();
       this.gl.dispose();
       this.gl.forceContextLoss();
       this.canvas.remove();
@@ -158,24 +144,8 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   private build(): void {
     const host = this.host;
     const ratio = devicePixelRatioCapped();
-    this.camera.position.set(...HOME);
-    this.camera.lookAt(...TARGET);
-    // connected while the canvas is not in the page yet: the controls then hang their
-    // key listener on the canvas itself, never on a document it could outlive
-    this.controls = new OrbitControls(this.camera, this.canvas);
-    Object.assign(this.controls, {
-      enableDamping: true,
-      dampingFactor: 0.08,
-      rotateSpeed: 0.75,
-      minDistance: MIN_DISTANCE,
-      maxDistance: MAX_DISTANCE,
-      enablePan: true,
-      autoRotate: false,
-      autoRotateSpeed: 0.55,
-    });
-    this.controls.target.set(...TARGET);
-    this.controls.addEventListener("start", this.onControlStart);
-    this.controls.update();
+    // built before the canvas joins the page (see CameraRig)
+    this.rig = new CameraRig(this.canvas);
 
     this.shells = hemisphereShells();
     this.core = coreGlow();
@@ -217,9 +187,9 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       }
       this.consumed += 1;
       this.spawn(pulse.edgeId, pulse.kind, now, {
-        v3Kind: envelopeField(pulse.envelope, "kind"),
+        v3Kind: isObject(pulse.envelope) && isText(pulse.envelope.kind) ? pulse.envelope.kind : undefined,
         reversed: pulse.reversed === true,
-        runKey: envelopeField(pulse.envelope, "run_key"),
+        runKey: envelopeRunKey(pulse.envelope),
       });
     }
   }
@@ -248,13 +218,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   focusOn(nodeId: string): void {
     const slot = this.nodeSlots.get(nodeId);
     if (this.disposed || slot === undefined) return;
-    const target = new Vector3(...this.nodes.slotPosition(slot));
-    const distance = Math.min(this.camera.position.distanceTo(this.controls.target), 190);
-    const direction = this.camera.position.clone().sub(this.controls.target).normalize();
-    this.controls.target.copy(target);
-    this.camera.position.copy(target).addScaledVector(direction, Math.max(80, 0.72 * distance));
-    this.controls.autoRotate = false;
-    this.controls.update();
+    this.rig.focusOn(this.nodes.slotPosition(slot));
   }
 
   resetView(): void {
@@ -284,8 +248,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.disposed = true;
     this.unlisten();
     this.observer?.disconnect();
-    this.controls.removeEventListener("start", this.onControlStart);
-    this.controls.dispose();
+    this.rig.dispose();
     this.decor?.dispose();
     this.decor = undefined;
     this.ripples.texture.dispose();
@@ -332,13 +295,11 @@ export class NeuralSceneRenderer implements SceneRendererApi {
 
   setView(key: ViewKey | string): void {
     if (this.disposed) return;
-    this.controls.target.set(...TARGET);
-    this.camera.position.set(...(VIEWS[key] ?? HOME));
-    this.controls.update();
+    this.rig.setView(key);
   }
 
   setAutoRotate(on: boolean): void {
-    this.controls.autoRotate = on;
+    this.rig.setAutoRotate(on);
   }
 
   setShellVisible(on: boolean): void {
@@ -378,9 +339,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
 
   /** Where the camera is and looks, for inspection. */
   cameraPlace(): { position: Point3; target: Point3 } {
-    const p = this.camera.position;
-    const t = this.controls.target;
-    return { position: [p.x, p.y, p.z], target: [t.x, t.y, t.z] };
+    return this.rig.place();
   }
 
   /** What lies under a point of the page, as a click there would report it. */
@@ -388,10 +347,11 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     const rect = this.canvas.getBoundingClientRect();
     if (rect.width <= 0 || rect.height <= 0) return undefined;
     const ndc = new Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
-    this.camera.updateMatrixWorld();
+    const camera = this.rig.camera;
+    camera.updateMatrixWorld();
     this.raycaster.params.Points.threshold = 5;
     this.raycaster.params.Line.threshold = 3.5;
-    this.raycaster.setFromCamera(ndc, this.camera);
+    this.raycaster.setFromCamera(ndc, camera);
     // the node whose centre is closest to the ray, not the one closest to the eye: a
     // near node's generous hit radius must not swallow a click on the node beside it
     let node: { index: number; off: number } | undefined;
@@ -468,7 +428,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     const origin = extra.reversed ? entry.target : entry.source;
     if (origin < 0) return;
     this.nodes.addGlow(origin, 1.25, 1.5);
-    this.ripples.start(this.nodes.slotPosition(origin), EVENT_HUES[kind] ?? 160, now);
+    this.ripples.start(this.nodes.slotPosition(origin), pulseHue(null, kind), now);
   }
 
   private rebuildDecor(): void {
@@ -488,8 +448,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     const width = this.host.clientWidth || 1;
     const height = this.host.clientHeight || 1;
     this.gl.setSize(width, height, false);
-    this.camera.aspect = width / height;
-    this.camera.updateProjectionMatrix();
+    this.rig.setAspect(width / height);
   }
 
   private renderFrame(now: number): void {
@@ -498,7 +457,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       this.stress.feed(dt, (edgeId: string, kind: PulseKind) => this.spawn(edgeId, kind, now, { reversed: false }));
     }
     this.lastFrame = now;
-    this.controls.update();
+    this.rig.update();
     const motion = this.settings.motion;
     const t = (now - this.clockStart) / 1000;
     if (motion === "full") this.core.scale.setScalar(CORE_SCALE * (1 + 0.06 * Math.sin(1.1 * t)));
@@ -517,7 +476,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.edges.decay();
     this.nodes.flush();
     this.edges.flush();
-    this.gl.render(this.scene, this.camera);
+    this.gl.render(this.scene, this.rig.camera);
     this.renderFrames += 1;
     this.samplePerf(now);
   }
@@ -547,10 +506,6 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     });
   }
 
-  private readonly onControlStart = () => {
-    this.controls.autoRotate = false;
-  };
-
   private readonly onPointerDown = (e: PointerEvent) => {
     this.pointerDown = { x: e.clientX, y: e.clientY, t: performance.now() };
   };
@@ -571,14 +526,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   };
 
   private readonly onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === "+" || e.key === "=") this.zoomBy(1.2);
-    else if (e.key === "-") this.zoomBy(1 / 1.2);
+    if (e.key === "+" || e.key === "=") this.rig.zoomBy(1.2);
+    else if (e.key === "-") this.rig.zoomBy(1 / 1.2);
   };
-
-  private zoomBy(factor: number): void {
-    const offset = this.camera.position.clone().sub(this.controls.target);
-    const distance = Math.min(MAX_DISTANCE, Math.max(MIN_DISTANCE, offset.length() * factor));
-    this.camera.position.copy(this.controls.target).addScaledVector(offset.normalize(), distance);
-    this.controls.update();
-  }
 }

@@ -173,28 +173,28 @@ export class StageHost {
   // ---- choosing and degrading ----
 
   private choose(): void {
-    if (this.factories.hasWebGL()) {
-      try {
-        const scene = this.factories.createScene(this.host, {
-          onPick: (kind, id) => this.events.onPick(kind, id),
-          onPerf: (sample) => this.events.onPerf?.(sample),
-        });
-        scene.canvas.addEventListener("webglcontextlost", this.onContextLost);
-        this.scene = scene;
-        this.settle(scene, "webgl", null);
-        return;
-      } catch {
-        // no usable WebGL after all: as if the probe had said so
-      }
-    }
-    this.fallBack(NOTICE_NO_WEBGL);
+    const callbacks = {
+      onPick: (kind: PickKind, id: string) => this.events.onPick(kind, id),
+      onPerf: (sample: NeuralPerfSample) => this.events.onPerf?.(sample),
+    };
+    const scene = this.factories.hasWebGL() ? this.attempt(() => this.factories.createScene(this.host, callbacks)) : undefined;
+    if (!scene) return this.fallBack(NOTICE_NO_WEBGL);
+    scene.canvas.addEventListener("webglcontextlost", this.onContextLost);
+    this.scene = scene;
+    this.settle(scene, "webgl", null);
   }
 
   private fallBack(notice: string): void {
+    const canvas = this.attempt(() => this.factories.createCanvas(this.host, (kind, id) => this.events.onPick(kind, id)));
+    this.settle(canvas, canvas ? "canvas2d" : "list", notice);
+  }
+
+  /** A renderer that cannot be built counts as unavailable. */
+  private attempt<T>(build: () => T): T | undefined {
     try {
-      this.settle(this.factories.createCanvas(this.host, (kind, id) => this.events.onPick(kind, id)), "canvas2d", notice);
+      return build();
     } catch {
-      this.settle(undefined, "list", notice);
+      return undefined;
     }
   }
 
