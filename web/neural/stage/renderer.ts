@@ -81,7 +81,7 @@ export interface SceneRendererApi extends NeuralRenderer {
   stressStop(): void;
 }
 
-/** Pulses, nodes and edges the 3D renderer can hold; larger inputs are cut. */
+/** Nodes and edges the 3D renderer can hold; larger inputs are cut. */
 export const NODE_CAPACITY = 4096;
 export const EDGE_CAPACITY = 8192;
 
