@@ -34,7 +34,10 @@ export function CommandTab({ bridge, audit, dataMode, tenant, goalSeed = "", evi
     <div className="orvd-tab orvd-command" data-testid="orvd-page-command">
       {road.locateText && (
         <div className="orvd-status-chip orvd-st-ok orvd-evidence-locate" data-testid="orvd-evidence-locate" role="status" title={road.locateText}>
-          ⌖ {road.locateText}
+          <span className="orvd-locate-mark" aria-hidden="true">
+            ⌖
+          </span>{" "}
+          {road.locateText}
         </div>
       )}
       <section className="orvd-panel">
@@ -90,7 +93,7 @@ export function CommandTab({ bridge, audit, dataMode, tenant, goalSeed = "", evi
         error={road.artifactsError}
         onError={road.setArtifactsError}
       />
-      <section className="orvd-panel" data-testid="orvd-l5l6">
+      <section className="orvd-panel orvd-l5l6" data-testid="orvd-l5l6">
         <h3>L5 / L6 证据面板（如实呈现）</h3>
         <p>
           <b>L5</b>：候选机制证据（集成测试环境）——生产证据待 A 侧接入后采集；不以视觉暗示已达标。
