@@ -89,11 +89,11 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
 
   // A tenant or mode change reaches the road here, before anything paints;
   // edits reach it at once (editDraft).
-  const seenKey = keyOf(draft);
+  const currentKey = keyOf(draft);
   useLayoutEffect(() => {
     if (context !== roadRef.current.seenContext) lookup.current++;
-    setRoad(observe(roadRef.current, seenKey, context));
-  }, [seenKey, context, setRoad]);
+    setRoad(observe(roadRef.current, currentKey, context));
+  }, [currentKey, context, setRoad]);
 
   const editDraft = (patch: Partial<Draft>) => {
     const next = { ...draftRef.current, ...patch };
