@@ -1,26 +1,17 @@
 // The command and approval tab: one goal taken through preview, capability
 // choice, trusted preparation and a confirmed submission to a run card, with
 // the desktop event views, the run's artifacts and the evidence panel.
-import type { AuditStore } from "../audit/auditStore";
-import type { NativeBridge } from "../bridge/nativeBridge";
 import type { RuntimeId } from "../bridge/runtime";
 import { useDesktopEvents } from "../lib/desktop-events/useDesktopEvents";
 import { ArtifactsPanel } from "./artifacts/ArtifactsPanel";
 import { DesktopEventPanels } from "./DesktopEventPanels";
-import type { EvidenceSeed } from "./evidence";
 import { PlanView } from "./PlanView";
 import { TaskPanel } from "./TaskPanel";
-import { useCommandRoad } from "./useCommandRoad";
+import { useCommandRoad, type RoadInput } from "./useCommandRoad";
 
 export type { EvidenceSeed } from "./evidence";
 
-export interface CommandTabProps {
-  bridge: NativeBridge;
-  audit: AuditStore;
-  dataMode: string;
-  tenant: string;
-  goalSeed?: string;
-  evidenceSeed?: EvidenceSeed | null;
+export interface CommandTabProps extends RoadInput {
   runtime?: RuntimeId;
 }
 

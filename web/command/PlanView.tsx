@@ -1,23 +1,23 @@
 // A plan preview as the command window shows it: the server's, or the local
 // rule planner's in the demo modes. It is read only; nothing here executes.
 import type { PlanPreviewReply } from "../bridge/replies";
+import { shown } from "./shapes";
 
 const RISK: Readonly<Record<string, string>> = { high: "高风险", medium: "中风险" };
 const TIER: Readonly<Record<string, string>> = { verified: "已验证", needs_check: "待核查" };
 
-const textOf = (v: unknown) => (v === undefined || v === null ? "" : String(v));
 
 function cost(estimate: PlanPreviewReply["estimatedCost"]): string {
   if (!estimate) return "未知";
-  const basis = textOf(estimate.basis);
-  return estimate.value === null || estimate.value === undefined ? `未知（${basis}）` : `${estimate.value} ${textOf(estimate.unit)}（${basis}）`;
+  const basis = shown(estimate.basis);
+  return estimate.value === null || estimate.value === undefined ? `未知（${basis}）` : `${estimate.value} ${shown(estimate.unit)}（${basis}）`;
 }
 
 export function PlanView({ plan }: { plan: PlanPreviewReply }) {
   const steps = Array.isArray(plan.steps) ? plan.steps : [];
   const missing = Array.isArray(plan.missingCards) ? plan.missingCards : [];
   const approvals = Array.isArray(plan.humanApprovalPoints) ? plan.humanApprovalPoints : [];
-  const names = missing.map((c) => textOf((c as { suggestedName?: unknown } | null)?.suggestedName));
+  const names = missing.map((c) => shown((c as { suggestedName?: unknown } | null)?.suggestedName));
   const live = plan.provenance?.sourceMode === "live";
   return (
     <div className="orvd-plan" data-testid="orvd-plan">
@@ -26,7 +26,7 @@ export function PlanView({ plan }: { plan: PlanPreviewReply }) {
       <ol className="orvd-plan-steps">
         {steps.map((step, i) => (
           <li key={i}>
-            {step.labelZh}（{RISK[textOf(step.risk)] ?? "低风险"}·{TIER[textOf(step.tier)] ?? "待建"}）
+            {step.labelZh}（{RISK[shown(step.risk)] ?? "低风险"}·{TIER[shown(step.tier)] ?? "待建"}）
           </li>
         ))}
       </ol>
@@ -41,13 +41,13 @@ export function PlanView({ plan }: { plan: PlanPreviewReply }) {
           高风险命令只能进入审批预览：
           <ul>
             {approvals.map((point, i) => (
-              <li key={i}>{textOf(point)}</li>
+              <li key={i}>{shown(point)}</li>
             ))}
           </ul>
         </div>
       )}
       <div className="orvd-plan-source">
-        来源：{live ? "A 真实规划" : "本地演示"}（{textOf(plan.provenance?.planner)}）·{plan.isPreviewOnly ? "仅预览不执行" : ""}
+        来源：{live ? "A 真实规划" : "本地演示"}（{shown(plan.provenance?.planner)}）·{plan.isPreviewOnly ? "仅预览不执行" : ""}
         ；执行/授权/验收由 A 与 C 完成；本窗口绝不绕过。
       </div>
     </div>

@@ -2,6 +2,8 @@
 // that says why; first matching rule wins. Nothing is guessed: an unknown
 // channel, several candidates or a plan of several steps bind none.
 import type { PlanPreviewReply } from "../bridge/replies";
+import { isPlainObject, present, type Rec } from "../bridge/values";
+import { filled } from "./shapes";
 import type { CapabilityRef } from "./revision";
 
 export interface CapabilityOption {
@@ -17,16 +19,12 @@ export interface Settlement {
   selectionRequired: boolean;
 }
 
-type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === "object" && v !== null && !Array.isArray(v);
-const fullText = (v: unknown): v is string => typeof v === "string" && v !== "";
-const present = (v: unknown) => v !== undefined && v !== null;
-const digestOf = (v: unknown) => (fullText(v) ? { digest: v } : {});
+const digestOf = (v: unknown) => (filled(v) ? { digest: v } : {});
 
 /** The bricks of a catalog reply that carry an id and a version. */
 export function catalogOptions(bricks: unknown): CapabilityOption[] {
   if (!Array.isArray(bricks)) return [];
-  return bricks.filter((b): b is Rec => isRec(b) && fullText(b.id) && fullText(b.version)).map((b) => ({
+  return bricks.filter((b): b is Rec => isPlainObject(b) && filled(b.id) && filled(b.version)).map((b) => ({
     id: b.id as string,
     version: b.version as string,
     ...digestOf(b.digest),
@@ -38,9 +36,9 @@ function executableCandidates(candidates: unknown): CapabilityOption[] {
   if (!Array.isArray(candidates)) return [];
   const out: CapabilityOption[] = [];
   for (const c of candidates) {
-    if (!isRec(c) || c.executable !== true || !isRec(c.capability)) continue;
+    if (!isPlainObject(c) || c.executable !== true || !isPlainObject(c.capability)) continue;
     const { name, version } = c.capability;
-    if (fullText(name) && fullText(version)) out.push({ id: name, version, ...digestOf(c.digest) });
+    if (filled(name) && filled(version)) out.push({ id: name, version, ...digestOf(c.digest) });
   }
   return out;
 }
@@ -53,11 +51,11 @@ function asText(v: unknown): string {
 
 function settleNewer(reply: PlanPreviewReply): Omit<Settlement, "options" | "selectionRequired"> {
   const plan = reply.executablePlan;
-  const cap = isRec(plan) && isRec(plan.capability) ? plan.capability : undefined;
-  if (isRec(plan) && cap && fullText(cap.name) && fullText(cap.version)) {
+  const cap = isPlainObject(plan) && isPlainObject(plan.capability) ? plan.capability : undefined;
+  if (isPlainObject(plan) && cap && filled(cap.name) && filled(cap.version)) {
     const runtime = plan.runtime;
     if (typeof runtime === "string" && Object.prototype.hasOwnProperty.call(CHANNELS, runtime)) {
-      const digest = fullText(plan.digest) ? plan.digest : "";
+      const digest = filled(plan.digest) ? plan.digest : "";
       return {
         capability: { name: cap.name, version: cap.version, ...digestOf(digest) },
         note:
@@ -95,8 +93,8 @@ function settleOlder(reply: PlanPreviewReply, catalog: CapabilityOption[]): Omit
       note: `计划含 ${steps.length} 步且无可执行单能力——不能直接执行。请从下方「从已登记能力开始」显式选择服务端已登记能力（将生成新的确认修订），或调整目标为单一能力`,
     };
   }
-  const id = steps.length === 1 && isRec(steps[0]?.brickRef) ? steps[0].brickRef.id : undefined;
-  if (fullText(id)) {
+  const id = steps.length === 1 && isPlainObject(steps[0]?.brickRef) ? steps[0].brickRef.id : undefined;
+  if (filled(id)) {
     const brick = catalog.find((b) => b.id === id);
     if (brick) return { capability: { name: brick.id, version: brick.version, ...digestOf(brick.digest) }, note: "" };
     return { capability: null, note: `能力 ${id} 在目录无已登记版本（版本未知）——不带能力引用提交，服务端按文本目标处理或如实报缺口` };

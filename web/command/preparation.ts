@@ -2,20 +2,19 @@
 // chose: the server's frozen target must be that capability, in the same
 // version and with the same digest wherever both sides name one.
 import type { TaskPrepareReply } from "../bridge/replies";
+import { isPlainObject, type Rec } from "../bridge/values";
+import { filled } from "./shapes";
 import type { CapabilityRef, PreparedContract } from "./revision";
 
-type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === "object" && v !== null && !Array.isArray(v);
-const fullText = (v: unknown): v is string => typeof v === "string" && v !== "";
 
 /** What the acceptance criteria the server generated ask of the result files. */
 export function acceptanceSummary(spec: unknown): string {
-  const files = isRec(spec) && Array.isArray(spec.files) ? spec.files : [];
+  const files = isPlainObject(spec) && Array.isArray(spec.files) ? spec.files : [];
   if (files.length === 0) return "（服务端未回传判据明细）";
   return files
     .map((f) => {
-      const must = isRec(f) && Array.isArray(f.must_contain) ? f.must_contain.map(String).join("/") : "";
-      const min = isRec(f) && typeof f.min_bytes === "number" ? f.min_bytes : 0;
+      const must = isPlainObject(f) && Array.isArray(f.must_contain) ? f.must_contain.map(String).join("/") : "";
+      const min = isPlainObject(f) && typeof f.min_bytes === "number" ? f.min_bytes : 0;
       return `须含[${must}] ≥${min}B`;
     })
     .join("；");
@@ -39,13 +38,13 @@ export interface PreparationOf {
 }
 
 export function checkPreparation(reply: TaskPrepareReply, of: PreparationOf): PreparationCheck {
-  const r: Rec = isRec(reply) ? (reply as Rec) : {};
-  const preparedId = fullText(r.prepared_id) ? r.prepared_id : fullText(r.plan_id) ? r.plan_id : "";
+  const r: Rec = isPlainObject(reply) ? (reply as Rec) : {};
+  const preparedId = filled(r.prepared_id) ? r.prepared_id : filled(r.plan_id) ? r.plan_id : "";
   if (!preparedId) return { error: `准备响应缺 prepared_id/plan_id：${(JSON.stringify(reply) ?? String(reply)).slice(0, 140)}` };
-  const target = isRec(r.target) ? r.target : {};
-  if (!fullText(target.name)) return { error: "准备响应缺 target（合同字段缺失——拒猜版本）" };
-  const frozenVersion = fullText(target.version) ? target.version : "";
-  const frozenDigest = fullText(target.digest) ? target.digest : "";
+  const target = isPlainObject(r.target) ? r.target : {};
+  if (!filled(target.name)) return { error: "准备响应缺 target（合同字段缺失——拒猜版本）" };
+  const frozenVersion = filled(target.version) ? target.version : "";
+  const frozenDigest = filled(target.digest) ? target.digest : "";
   const { chosen } = of;
   if (target.name !== chosen.name) {
     return {
@@ -68,7 +67,7 @@ export function checkPreparation(reply: TaskPrepareReply, of: PreparationOf): Pr
       digestVerified: Boolean(chosen.digest && frozenDigest && chosen.digest === frozenDigest),
       inputsSummary: JSON.stringify(of.inputs).slice(0, 120),
       acceptanceSummary: acceptanceSummary(r.acceptance_spec),
-      taskLabel: fullText(r.task_label) ? r.task_label : "",
+      taskLabel: filled(r.task_label) ? r.task_label : "",
       generation: of.generation,
       tenant: of.tenant,
     },

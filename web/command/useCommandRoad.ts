@@ -16,6 +16,7 @@ import { checkPreparation, preparationAudit } from "./preparation";
 import { canSubmit, contextKey, isStale, newIdemKey, nextRevision, observe, revisionKey, startRoad, type Road, type RunCard } from "./revision";
 import { cancelStatus, checkRunKey, detailStatus, targetVersion } from "./runs";
 import { sample, type SampleId } from "./samples";
+import { filled } from "./shapes";
 
 export interface RoadInput {
   bridge: NativeBridge;
@@ -47,7 +48,6 @@ function useBusy(): [boolean, { readonly current: boolean }, (on: boolean) => vo
   return [busy, ref, set];
 }
 
-const isText = (v: unknown): v is string => typeof v === "string" && v !== "";
 
 export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evidenceSeed }: RoadInput) {
   const real = isRealMode(dataMode);
@@ -261,7 +261,7 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
         lateNote();
         return;
       }
-      if (!isText(reply?.run_key)) {
+      if (!filled(reply?.run_key)) {
         setSubmitError(`提交响应无 run_key：${(JSON.stringify(reply) ?? String(reply)).slice(0, 120)}`);
         return;
       }
@@ -303,7 +303,7 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
       const reply = await bridge.task_cancel({ baseUrl: card.origin, tenantId: card.tenant, runKey: card.runKey, expectedVersion });
       const shown = roadRef.current.card;
       if (shown?.runKey === card.runKey) setRoad({ ...roadRef.current, card: { ...shown, status: cancelStatus(reply) } });
-      note("intent", `任务取消请求 ${card.runKey} → ${isText(reply?.status) ? reply.status : "?"}（在途副作用如实保留）`);
+      note("intent", `任务取消请求 ${card.runKey} → ${filled(reply?.status) ? reply.status : "?"}（在途副作用如实保留）`);
     } catch (err) {
       setSubmitError(errorText(err));
     } finally {

@@ -3,6 +3,7 @@
 // replay sample; it never describes the task the user has just submitted.
 import { errorText } from "../../bridge/errors";
 import type { NativeBridge } from "../../bridge/nativeBridge";
+import { isPlainObject, isText } from "../../bridge/values";
 import { isDesktopEventKind, type DesktopEventKind, type PlanVerdict } from "./kinds";
 
 export interface DesktopEvent {
@@ -33,8 +34,7 @@ export interface FeedLoad {
   error: string;
 }
 
-const textOf = (v: unknown) => (typeof v === "string" ? v : "");
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+const textOf = (v: unknown) => (isText(v) ? v : "");
 
 /** One event per JSON line; malformed lines and unknown kinds are dropped, the rest keep their order. */
 export function parseDesktopEvents(text: string): DesktopEvent[] {
@@ -48,7 +48,7 @@ export function parseDesktopEvents(text: string): DesktopEvent[] {
     } catch {
       continue;
     }
-    if (!isRecord(record) || textOf(record.event_id) === "" || !isDesktopEventKind(record.kind)) continue;
+    if (!isPlainObject(record) || textOf(record.event_id) === "" || !isDesktopEventKind(record.kind)) continue;
     // the views read these as texts and the payload as an object, whatever a line holds
     events.push({
       event_id: record.event_id as string,
@@ -56,7 +56,7 @@ export function parseDesktopEvents(text: string): DesktopEvent[] {
       plan_id: textOf(record.plan_id),
       action_id: textOf(record.action_id),
       severity: textOf(record.severity),
-      payload: isRecord(record.payload) ? record.payload : {},
+      payload: isPlainObject(record.payload) ? record.payload : {},
       ts: textOf(record.ts),
       source: textOf(record.source),
     });
@@ -66,7 +66,7 @@ export function parseDesktopEvents(text: string): DesktopEvent[] {
 
 /** The feed's text: the `jsonl` of a wrapped reply, else the whole reply as JSON text. */
 function feedText(reply: unknown): string {
-  if (Array.isArray(reply) && isRecord(reply[0]) && typeof reply[0].jsonl === "string") return reply[0].jsonl;
+  if (Array.isArray(reply) && isPlainObject(reply[0]) && typeof reply[0].jsonl === "string") return reply[0].jsonl;
   return JSON.stringify(reply) ?? "";
 }
 
