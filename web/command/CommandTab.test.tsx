@@ -157,6 +157,15 @@ describe("the road in a real mode", () => {
     expect(queryId("orvd-prepare-zone")).toBeNull();
   });
 
+  it("drops a demo plan when the mode turns real", async () => {
+    const { rerender } = setup({ props: { dataMode: "mock" } });
+    await preview();
+    expect(byId("orvd-plan").textContent).toContain("本地演示");
+    rerender({ dataMode: "live" });
+    expect(queryId("orvd-plan")).toBeNull();
+    expect(queryId("orvd-submit-btn")).toBeNull();
+  });
+
   it("shows a failed preview and offers nothing to submit, without demo data", async () => {
     const { audit } = setup({ overrides: { capability_plan_preview: () => Promise.reject("OFFLINE: HTTP 503") } });
     await preview();

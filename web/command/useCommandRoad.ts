@@ -91,7 +91,16 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
   // edits reach it at once (editDraft).
   const currentKey = keyOf(draft);
   useLayoutEffect(() => {
-    if (context !== roadRef.current.seenContext) lookup.current++;
+    if (context !== roadRef.current.seenContext) {
+      lookup.current++;
+      // a plan of another mode or tenant is not shown: a demo plan never stands in a real mode
+      setPlan(null);
+      setCapNote("");
+      setOptions([]);
+      setSelectionRequired(false);
+      setReplaced(false);
+      setPrepareError("");
+    }
     setRoad(observe(roadRef.current, currentKey, context));
   }, [currentKey, context, setRoad]);
 
