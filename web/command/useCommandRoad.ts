@@ -16,7 +16,7 @@ import { checkPreparation, preparationAudit } from "./preparation";
 import { canSubmit, contextKey, isStale, newIdemKey, nextRevision, observe, revisionKey, startRoad, type Road, type RunCard } from "./revision";
 import { cancelStatus, checkRunKey, detailStatus, targetVersion } from "./runs";
 import { sample, type SampleId } from "./samples";
-import { filled } from "./shapes";
+import { filled, shown } from "./shapes";
 
 export interface RoadInput {
   bridge: NativeBridge;
@@ -277,7 +277,7 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
       const runKey = reply.run_key;
       showCard({
         runKey,
-        status: reply.status === undefined || reply.status === null ? "" : String(reply.status),
+        status: shown(reply.status),
         goal: frozen.goal,
         at: new Date().toISOString(),
         tenant: frozen.tenant,
@@ -310,8 +310,8 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
       const expectedVersion = targetVersion(snapshot, card.runKey);
       if (expectedVersion === undefined) throw new Error(`快照 controls 中无 ${card.runKey} 的版本（任务可能已终态/撤权出流）`);
       const reply = await bridge.task_cancel({ baseUrl: card.origin, tenantId: card.tenant, runKey: card.runKey, expectedVersion });
-      const shown = roadRef.current.card;
-      if (shown?.runKey === card.runKey) setRoad({ ...roadRef.current, card: { ...shown, status: cancelStatus(reply) } });
+      const onCard = roadRef.current.card;
+      if (onCard?.runKey === card.runKey) setRoad({ ...roadRef.current, card: { ...onCard, status: cancelStatus(reply) } });
       note("intent", `任务取消请求 ${card.runKey} → ${filled(reply?.status) ? reply.status : "?"}（在途副作用如实保留）`);
     } catch (err) {
       setSubmitError(errorText(err));
@@ -358,13 +358,13 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
       if (token !== lookup.current) return;
       if (detail.status === "fulfilled") {
         const status = detailStatus(detail.value);
-        const shown = roadRef.current.card;
+        const onCard = roadRef.current.card;
         setRoad({
           ...roadRef.current,
           card:
-            shown?.runKey === runKey
-              ? { ...shown, status }
-              : { runKey, status, goal: runKey, at: new Date().toISOString(), tenant: runTenant, origin, generation: shown?.generation ?? -1, idemKey: shown?.idemKey ?? "(找回)" },
+            onCard?.runKey === runKey
+              ? { ...onCard, status }
+              : { runKey, status, goal: runKey, at: new Date().toISOString(), tenant: runTenant, origin, generation: onCard?.generation ?? -1, idemKey: onCard?.idemKey ?? "(找回)" },
         });
       } else {
         setSubmitError(errorText(detail.reason));
