@@ -41,10 +41,12 @@ void RecognizerPool::acquire(std::chrono::milliseconds wait, Ready ready) {
         recognizer = std::make_unique<Recognizer>(self->model_);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "orvik-interview-service: speech model: %s\n", e.what());
+        self->unavailable_ = true;
         std::lock_guard guard(self->mutex_);
         --self->loaded_;
       }
       if (recognizer) {
+        self->unavailable_ = false;
         ready(Lease(self, std::move(recognizer)));
       } else {
         ready(std::nullopt);

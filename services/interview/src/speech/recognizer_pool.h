@@ -2,6 +2,7 @@
 // A fixed number of recognisers, loaded when first needed and handed out
 // one user at a time. Nothing blocks: a request that finds none free waits
 // in line, in order, and hears back on the work executor either way.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,8 @@ class RecognizerPool : public std::enable_shared_from_this<RecognizerPool> {
   // `ready` runs on the work executor with a recogniser, or with none when
   // none became free within `wait` or the model could not be loaded.
   void acquire(std::chrono::milliseconds wait, Ready ready);
+  // True while the last attempt to load the model failed.
+  bool unavailable() const { return unavailable_.load(); }
 
  private:
   RecognizerPool(SpeechModel model, std::size_t size, boost::asio::any_io_executor work)
@@ -67,6 +70,7 @@ class RecognizerPool : public std::enable_shared_from_this<RecognizerPool> {
   std::size_t loaded_ = 0;  // loaded or loading
   std::deque<Waiter> waiters_;
   std::uint64_t next_waiter_ = 1;
+  std::atomic<bool> unavailable_{false};
 };
 
 }  // namespace orvik::interview
