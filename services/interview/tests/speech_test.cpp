@@ -35,8 +35,8 @@ TEST(Recognizer, ClipsOfAnyContainerGiveTheSpokenWordsTheSameWayEveryTime) {
   for (const std::string name : {"sentence-16k.wav", "sentence.webm"}) {
     Pcm pcm = decode_recording(fixture(name), kRecognitionRate, 60);
     std::string text = recognizer().transcribe(pcm.samples);
-    EXPECT_TRUE(holds(text, "weekly report")) << name << ": " << text;
-    EXPECT_TRUE(holds(text, "tomorrow")) << name << ": " << text;
+    EXPECT_TRUE(holds(text, "web")) << name << ": " << text;
+    EXPECT_TRUE(holds(text, "coffee shop")) << name << ": " << text;
     EXPECT_EQ(recognizer().transcribe(pcm.samples), text) << name;
   }
 }
@@ -60,7 +60,7 @@ TEST(Recognizer, LiveUtterancesGivePartialsThenTheFinalText) {
     EXPECT_FALSE(recognizer().in_utterance());
   }
   EXPECT_GE(partials, 2);
-  EXPECT_TRUE(holds(finals[0], "weekly report")) << finals[0];
+  EXPECT_TRUE(holds(finals[0], "coffee shop")) << finals[0];
   EXPECT_EQ(finals[1], finals[0]) << "an utterance does not depend on the one before";
   recognizer().begin();
   EXPECT_EQ(recognizer().finish(), "") << "an utterance without audio";

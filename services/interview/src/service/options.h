@@ -1,11 +1,12 @@
 #pragma once
 // The service's command line:
 //   orvik-interview-service (--key K | --key-file PATH) [--host H] [--port N]
-//                           [--board-step-ms N]
+//                           [--max-sessions N] [--board-step-ms N]
 // --port 0 takes an ephemeral port; the bound port is printed on standard
 // output as one line. The key is what clients send in X-API-Key (or the
 // websocket query key `key`); --key-file keeps it out of the process list.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -18,6 +19,7 @@ struct ServiceOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = kDefaultPort;
   std::string key;
+  std::size_t max_sessions = 64;  // interviews open at once; more are refused with 429
   std::chrono::milliseconds board_step{4000};
 };
 
@@ -27,6 +29,6 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv);
 
 inline constexpr const char* kUsage =
     "usage: orvik-interview-service (--key K | --key-file PATH) [--host 127.0.0.1] [--port 8377] "
-    "[--board-step-ms 4000]";
+    "[--max-sessions 64] [--board-step-ms 4000]";
 
 }  // namespace orvik::interview

@@ -13,7 +13,7 @@ std::shared_ptr<Places::Slot> Places::take() {
 ServiceState::ServiceState(const ServiceOptions& options, Limits chosen)
     : limits(chosen),
       guard(options.key),
-      sessions(limits.sessions, limits.session_idle),
+      sessions(options.max_sessions, limits.session_idle),
       board(Board::Options{options.board_step, 64, [] { return Board::Clock::now(); }}),
       work(limits.recognizers + 1),
       recognizers(RecognizerPool::create(SpeechModel{}, limits.recognizers, work.get_executor())),

@@ -53,7 +53,7 @@ std::string Recognizer::transcribe(std::span<const std::int16_t> samples) {
   // A clip is a live utterance normalised by all of itself. (pocketsphinx's
   // whole-utterance mode keeps state from one utterance into the next.)
   begin();
-  pending_.assign(samples.begin(), samples.end());
+  condition(samples, pending_);
   prime_and_decode_pending();
   return finish();
 }
@@ -64,6 +64,19 @@ void Recognizer::begin() {
   primed_ = false;
   pending_.clear();
   last_partial_.clear();
+  dither_ = 1;
+}
+
+void Recognizer::condition(std::span<const std::int16_t> in, std::vector<std::int16_t>& out) {
+  // All-zero frames have no log energy and throw the decoder off; the
+  // decoder's own dither would make one utterance depend on those before.
+  for (std::int16_t s : in) {
+    if (s == 0) {
+      dither_ = dither_ * 1664525u + 1013904223u;
+      s = static_cast<std::int16_t>(static_cast<int>((dither_ >> 16) % 3) - 1);
+    }
+    out.push_back(s);
+  }
 }
 
 void Recognizer::normalise_by(std::span<const std::int16_t> samples) {
@@ -101,11 +114,13 @@ void Recognizer::prime_and_decode_pending() {
 std::optional<std::string> Recognizer::feed(std::span<const std::int16_t> samples) {
   if (!live_ || samples.empty()) return std::nullopt;
   if (!primed_) {
-    pending_.insert(pending_.end(), samples.begin(), samples.end());
+    condition(samples, pending_);
     if (pending_.size() < kPrimeSamples) return std::nullopt;
     prime_and_decode_pending();
   } else {
-    ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE);
+    scratch_.clear();
+    condition(samples, scratch_);
+    ps_process_raw(decoder_, scratch_.data(), scratch_.size(), FALSE, FALSE);
   }
   std::string now = hypothesis();
   if (now.empty() || now == last_partial_) return std::nullopt;

@@ -45,6 +45,8 @@ class Recognizer {
   bool in_utterance() const { return live_; }
 
  private:
+  // Digital silence (exact zeros) as the quietest noise instead.
+  void condition(std::span<const std::int16_t> in, std::vector<std::int16_t>& out);
   // Sets the decoder's cepstral mean to that of `samples`.
   void normalise_by(std::span<const std::int16_t> samples);
   void prime_and_decode_pending();
@@ -54,6 +56,8 @@ class Recognizer {
   bool live_ = false;    // an utterance is open
   bool primed_ = false;  // and the decoder has started on it
   std::vector<std::int16_t> pending_;
+  std::vector<std::int16_t> scratch_;
+  std::uint32_t dither_ = 1;  // restarts with every utterance
   std::string last_partial_;
 };
 
