@@ -110,7 +110,7 @@ TEST_F(Service, RoutesAnswerWithTheStatusesClientsTellApart) {
     if (c.key == K::right) headers = with_key();
     if (c.key == K::wrong) headers = {{"X-API-Key", "some-other-key-000"}};
     if (!c.body.empty()) headers.emplace_back("Content-Type", "application/json");
-    HttpReply reply = http_request(port(), c.method, c.path, headers, c.body);
+    HttpReply reply = request(port(), c.method, c.path, headers, c.body);
     EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 80) << " → "
                                       << reply.body.substr(0, 200);
     if (c.status >= 400) {

@@ -33,7 +33,7 @@ std::string form(const std::string& audio, const std::string& type, const std::s
 }
 
 HttpReply upload(std::uint16_t port, const std::string& content_type, const std::string& body) {
-  return http_request(port, "POST", "/api/v1/interview/asr", with_key({{"Content-Type", content_type}}), body);
+  return request(port, "POST", "/api/v1/interview/asr", with_key({{"Content-Type", content_type}}), body);
 }
 
 std::string asr_path(const std::string& key = kServiceKey) { return "/api/v1/interview/asr/stream?key=" + key; }

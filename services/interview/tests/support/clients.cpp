@@ -17,9 +17,16 @@ Headers with_key(Headers more) {
   return more;
 }
 
+HttpReply request(std::uint16_t port, std::string_view method, std::string_view path, const Headers& headers,
+                  std::string_view body, std::chrono::milliseconds limit) {
+  RawClient client(port);
+  client.send_request(method, path, headers, body);
+  return client.read_reply(limit);
+}
+
 HttpReply call(std::uint16_t port, std::string_view method, std::string_view path, const Json& body) {
-  if (body.is_null()) return http_request(port, method, path, with_key());
-  return http_request(port, method, path, with_key({{"Content-Type", "application/json"}}), body.dump());
+  if (body.is_null()) return request(port, method, path, with_key());
+  return request(port, method, path, with_key({{"Content-Type", "application/json"}}), body.dump());
 }
 
 Json json_of(const HttpReply& reply) {

@@ -20,6 +20,10 @@ using namespace std::chrono_literals;
 
 // The key header, as the console sends it.
 Headers with_key(Headers more = {});
+// One request on a fresh connection, its reply read whole within `limit`
+// (recognition under a sanitizer takes its time).
+HttpReply request(std::uint16_t port, std::string_view method, std::string_view path, const Headers& headers,
+                  std::string_view body = "", std::chrono::milliseconds limit = 60s);
 // One request with the key; `body` is sent as JSON unless it is null.
 HttpReply call(std::uint16_t port, std::string_view method, std::string_view path, const Json& body = nullptr);
 Json json_of(const HttpReply& reply);
