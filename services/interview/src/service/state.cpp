@@ -13,13 +13,13 @@ std::shared_ptr<Places::Slot> Places::take() {
 ServiceState::ServiceState(const ServiceOptions& options, Limits chosen)
     : limits(chosen),
       guard(options.key),
+      turn_streams(limits.turn_streams),
+      clip_jobs(limits.clip_jobs),
+      speech_sockets(limits.speech_sockets),
       sessions(options.max_sessions, limits.session_idle),
       board(Board::Options{options.board_step, 64, [] { return Board::Clock::now(); }}),
       work(limits.recognizers + 1),
-      recognizers(RecognizerPool::create(SpeechModel{}, limits.recognizers, work.get_executor())),
-      turn_streams(limits.turn_streams),
-      clip_jobs(limits.clip_jobs),
-      speech_sockets(limits.speech_sockets) {}
+      recognizers(RecognizerPool::create(SpeechModel{}, limits.recognizers, work.get_executor())) {}
 
 ServiceState::~ServiceState() {
   // What is still queued is dropped: its clients are gone with the server.

@@ -59,18 +59,19 @@ class ServiceState {
   ServiceState(const ServiceOptions& options, Limits limits = {});
   ~ServiceState();
 
+  // In this order so that what queued work holds (places, voices) goes last.
   const Limits limits;
   Guard guard;
+  Places turn_streams;
+  Places clip_jobs;
+  Places speech_sockets;
   VoiceBook voices;
-  Synthesizer synth;
+  Synthesizer synth;  // finishes its queue when it goes
   SessionStore sessions;
   Board board;
   // Recognition and decoding run here, never on the server's threads.
   boost::asio::thread_pool work;
   std::shared_ptr<RecognizerPool> recognizers;
-  Places turn_streams;
-  Places clip_jobs;
-  Places speech_sockets;
 };
 
 }  // namespace orvik::interview
