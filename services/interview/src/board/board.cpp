@@ -199,7 +199,7 @@ struct Board::Project {
            Json{{"reason", t.role == "qa" ? "验收清单逐条核对无误" : "交付物与方案一致"}});
   }
 
-  void start_tasks(Clock::time_point at) {
+  void start_tasks() {
     for (auto& t : tasks) {
       if (t.status != "queued") continue;
       if (!std::all_of(t.after.begin(), t.after.end(), [&](int seq) { return done(seq); })) continue;
@@ -218,7 +218,6 @@ struct Board::Project {
       t.member = free_member->id;
       say(*free_member, "开始「" + t.title + "」。");
     }
-    (void)at;
   }
 
   // One step of work: what runs finishes, what can start starts.
@@ -229,7 +228,7 @@ struct Board::Project {
       finish_task(t, at);
       if (status == "failed") return;
     }
-    start_tasks(at);
+    start_tasks();
     if (std::all_of(tasks.begin(), tasks.end(), [](const Task& t) { return t.status == "done"; })) {
       status = "done";
       note(at, "settle", "结算：" + std::to_string(llm_calls) + " 次调用，约 " + std::to_string(tokens) + " tokens", "pm",
@@ -237,6 +236,16 @@ struct Board::Project {
       note(at, "project_done", "全部任务完成", "pm", Json{{"reason", "交付汇报已生成"}});
       say(core("pm"), "全部任务完成，交付汇报已生成。");
     }
+  }
+
+  // Back to work after a pause or a failure.
+  void run_again(Clock::time_point now, std::string decision, Json detail, std::string said) {
+    status = "running";
+    pause_reason.clear();
+    last_step = now;
+    note(now, "lifecycle", std::move(decision), "pm", std::move(detail));
+    say(core("pm"), std::move(said));
+    start_tasks();
   }
 
   void catch_up(Clock::time_point now, std::chrono::milliseconds every) {
@@ -379,7 +388,7 @@ Board::Outcome<Json> Board::start(const Json& plan, const std::string& session_i
   p->note(p->created, "budget", "预算上限 " + std::to_string(p->budget) + " 次 LLM 调用", "pm",
           Json{{"reason", "按任务数估算"}});
   p->say(p->core("pm"), "大家好，方案到了，我先把需求和验收标准理一遍。");
-  p->start_tasks(p->created);
+  p->start_tasks();
   Json reply{{"id", p->id}, {"title", p->title}, {"status", p->status}};
   projects_.push_back(std::move(p));
   return reply;
@@ -462,12 +471,8 @@ Board::Outcome<Json> Board::retry_failed(std::string_view id) {
         t.member = 0;
       }
     }
-    const auto now = options_.now();
-    p.status = "running";
-    p.last_step = now;
-    p.note(now, "lifecycle", "重试失败任务", "pm", Json{{"reason", "用户要求重试"}, {"blocked_seqs", again}});
-    p.say(p.core("pm"), "收到，失败的任务重新排上，接着干。");
-    p.start_tasks(now);
+    p.run_again(options_.now(), "重试失败任务", Json{{"reason", "用户要求重试"}, {"blocked_seqs", again}},
+                "收到，失败的任务重新排上，接着干。");
     return p.detail_json();
   });
 }
@@ -475,13 +480,7 @@ Board::Outcome<Json> Board::retry_failed(std::string_view id) {
 Board::Outcome<Json> Board::resume(std::string_view id) {
   return with_project(id, [&](Project& p) -> Outcome<Json> {
     if (p.status != "paused") return Refusal{Refusal::Kind::conflict, "项目没有暂停，无需续跑"};
-    const auto now = options_.now();
-    p.status = "running";
-    p.pause_reason.clear();
-    p.last_step = now;
-    p.note(now, "lifecycle", "续跑", "pm", Json{{"reason", "用户要求续跑"}});
-    p.say(p.core("pm"), "继续开工。");
-    p.start_tasks(now);
+    p.run_again(options_.now(), "续跑", Json{{"reason", "用户要求续跑"}}, "继续开工。");
     return p.detail_json();
   });
 }
@@ -517,7 +516,7 @@ Board::Outcome<Json> Board::add_worker(std::string_view id, const std::string& r
     std::string who = name.empty() ? std::string(role_label(role)) + " " + std::to_string(same + 1) + "号" : name;
     p.members.push_back({p.next_member++, role, cut_chars(who, 24), "", false});
     p.note(options_.now(), "lifecycle", "加入成员：" + p.members.back().name, role, Json::object());
-    if (p.status == "running") p.start_tasks(options_.now());
+    if (p.status == "running") p.start_tasks();
     return p.detail_json();
   });
 }
@@ -536,7 +535,7 @@ Board::Outcome<Json> Board::remove_worker(std::string_view id, int member_id) {
     }
     p.note(options_.now(), "lifecycle", "移出成员：" + it->name, it->role, Json::object());
     p.members.erase(it);
-    if (p.status == "running") p.start_tasks(options_.now());
+    if (p.status == "running") p.start_tasks();
     return p.detail_json();
   });
 }
