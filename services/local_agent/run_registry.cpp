@@ -12,24 +12,30 @@ bool has_ended(RunStatus status) {
 
 RunRegistry::~RunRegistry() { stop_all(); }
 
-void RunRegistry::settle_locked() {
-  if (active_ && has_ended(active_->status())) {
-    active_->join();
-    history_.push_front(std::move(active_));
-    active_.reset();
-    if (history_.size() > kHistoryLimit) history_.pop_back();
-  }
+std::shared_ptr<Run> RunRegistry::settle_locked() {
+  if (!active_ || !has_ended(active_->status())) return nullptr;
+  std::shared_ptr<Run> ended = std::move(active_);
+  active_.reset();
+  history_.push_front(ended);
+  if (history_.size() > kHistoryLimit) history_.pop_back();
+  return ended;
 }
 
 std::shared_ptr<Run> RunRegistry::begin(Plan plan, const RunPlace& place, std::string& busy) {
-  std::lock_guard lock(mutex_);
-  settle_locked();
-  if (active_) {
-    busy = active_->id();
-    return nullptr;
+  std::shared_ptr<Run> ended;
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard lock(mutex_);
+    ended = settle_locked();
+    if (active_) {
+      busy = active_->id();
+      return nullptr;
+    }
+    active_ = std::make_shared<Run>("run-" + std::to_string(next_++), std::move(plan), place);
+    run = active_;
   }
-  active_ = std::make_shared<Run>("run-" + std::to_string(next_++), std::move(plan), place);
-  return active_;
+  if (ended) ended->join();  // its thread is on its last steps; not waited for under the lock
+  return run;
 }
 
 std::shared_ptr<Run> RunRegistry::active() const {

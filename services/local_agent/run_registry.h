@@ -34,7 +34,8 @@ class RunRegistry {
   void stop_all();
 
  private:
-  void settle_locked();  // moves ended runs into the history
+  // Moves an ended run into the history and returns it (to be joined).
+  std::shared_ptr<Run> settle_locked();
 
   mutable std::mutex mutex_;
   std::uint64_t next_ = 1;

@@ -101,8 +101,8 @@ void Connection::on_body(beast::error_code error) {
 }
 
 std::size_t Connection::body_limit_for(std::string_view path) const {
-  // The limit is the route's; a method the path does not route gets 405
-  // later, so the first route of the path decides.
+  // The matched route's limit; a request no route takes (404, 405) is held
+  // to the server's.
   auto match = core_.router.match(parser_->get().method(), path);
   if (match.route != nullptr && match.route->options.body_limit) return *match.route->options.body_limit;
   return core_.options.body_limit;
@@ -133,7 +133,12 @@ void Connection::handle() {
 }
 
 void Connection::refuse(int status, std::string_view message, nlohmann::ordered_json detail) {
-  // The rest of the request is unread, so the connection cannot go on.
+  // The rest of the request is unread, so the connection cannot go on. The
+  // grant follows the head just read, when there is one, never an earlier
+  // request's.
+  RequestMessage head;
+  if (parser_ && parser_->is_header_done()) head.base() = parser_->get().base();
+  request_ = Request(std::move(head));
   phase_ = Phase::handling;
   stream_.expires_never();
   write_reply(Reply::error(status, message, std::move(detail)), false);

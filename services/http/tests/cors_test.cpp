@@ -81,5 +81,20 @@ TEST_F(CorsServer, GrantsRepliesToTheOriginThatAsked) {
   EXPECT_EQ(error.header("Access-Control-Allow-Origin"), "orvik://localhost");  // so the page can read why
 }
 
+TEST_F(CorsServer, ARefusedRequestIsGrantedByItsOwnOriginNotAnEarlierOnes) {
+  test::RawClient client(server_.port());
+  client.send_request("GET", "/api/policy", {{"Origin", "orvik://localhost"}});
+  EXPECT_EQ(client.read_reply().header("Access-Control-Allow-Origin"), "orvik://localhost");
+  client.send("POST /api/policy HTTP/1.1\r\nHost: x\r\nOrigin: https://evil.example\r\nContent-Length: 2000000\r\n\r\n");
+  auto refused = client.read_reply();
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_FALSE(refused.header("Access-Control-Allow-Origin"));
+  test::RawClient other(server_.port());
+  other.send("POST /api/policy HTTP/1.1\r\nHost: x\r\nOrigin: orvik://localhost\r\nContent-Length: 2000000\r\n\r\n");
+  auto own = other.read_reply();
+  EXPECT_EQ(own.status, 413);
+  EXPECT_EQ(own.header("Access-Control-Allow-Origin"), "orvik://localhost");
+}
+
 }  // namespace
 }  // namespace orvik::http

@@ -1,5 +1,7 @@
 #include "agent_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -108,9 +110,19 @@ AgentProcess::AgentProcess(AgentEnv env) {
 }
 
 AgentProcess::~AgentProcess() {
+  // Ended as the user's session would end it, so its shutdown runs (and,
+  // in sanitizer builds, the leak check).
   if (!reaped_) {
-    ::kill(-pid_, SIGKILL);
-    wait_exit();
+    int code = terminate();
+    EXPECT_EQ(code, 0) << "the agent did not end cleanly on SIGTERM";
+    if (code == -1) {
+      ::kill(-pid_, SIGKILL);  // the leader still lives, so the group is still ours
+      wait_exit();
+    }
+  }
+  std::string errors = error_output();
+  for (const char* report : {"Sanitizer", "runtime error:"}) {
+    EXPECT_EQ(errors.find(report), std::string::npos) << errors;
   }
   std::error_code ignored;
   std::filesystem::remove_all(temp_, ignored);
@@ -119,17 +131,20 @@ AgentProcess::~AgentProcess() {
 int AgentProcess::wait_exit(std::chrono::milliseconds limit) {
   if (reaped_) return exit_code_;
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      reaped_ = true;
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return exit_code_;
-    }
+  while (true) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) break;
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return -1;
+  // The leader has ended but is not reaped yet, so its group id cannot have
+  // been reused: whatever is left in the group is the agent's.
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  reaped_ = true;
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return exit_code_;
 }
 
 int AgentProcess::terminate() {

@@ -23,7 +23,9 @@ class AgentProcess {
   // `env` adds to (or, with an empty value, removes from) the defaults:
   // YASKEL_PORT=0, YASKEL_LOCAL_TOKEN=kTestToken, YASKEL_STEP_MS=5, TMPDIR.
   explicit AgentProcess(AgentEnv env = {});
-  ~AgentProcess();  // SIGKILL to the group, reaped
+  // SIGTERM (a clean exit expected), then SIGKILL to the group; fails the
+  // test when the agent's standard error holds a sanitizer report.
+  ~AgentProcess();
   AgentProcess(const AgentProcess&) = delete;
   AgentProcess& operator=(const AgentProcess&) = delete;
 
