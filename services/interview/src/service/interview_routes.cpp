@@ -53,7 +53,7 @@ void create_session(ServiceState& state, const Request& request, Exchange exchan
     out["readiness"] = session->interviewer.readiness().to_json();
   }
   out["voice_id"] = voice.id;
-  speak(state.synth, hello.sentences, voice.spec, nullptr, nullptr,
+  speak(state.synth, hello.sentences, voice.settings, nullptr, nullptr,
         [exchange, out = std::move(out), hello](SpokenReply spoken) mutable {
           put_speech(out, hello, spoken);
           exchange.reply(Reply::json(200, out));
@@ -77,7 +77,7 @@ void whole_turn(ServiceState& state, const Request& request, Exchange exchange) 
   }
   if (superseded) superseded->interrupted(std::nullopt);
   Json out = turn_outcome(turn);
-  speak(state.synth, turn.reply.sentences, voice.spec, nullptr, nullptr,
+  speak(state.synth, turn.reply.sentences, voice.settings, nullptr, nullptr,
         [exchange, out = std::move(out), said = turn.reply](SpokenReply spoken) mutable {
           put_speech(out, said, spoken);
           exchange.reply(Reply::json(200, out));
@@ -221,13 +221,13 @@ Voice known_voice(ServiceState& state, const Request& request) {
 }
 
 std::string sample_line(const Voice& voice) {
-  return voice.spec.espeak_name.rfind("en", 0) == 0 ? "Hello, this is how I sound. Let's talk about what you want to build."
+  return voice.settings.espeak_name.rfind("en", 0) == 0 ? "Hello, this is how I sound. Let's talk about what you want to build."
                                                     : "你好，我是" + voice.label + "。这是我说话的声音。";
 }
 
 void preview_voice(ServiceState& state, const Request& request, Exchange exchange) {
   Voice voice = known_voice(state, request);
-  state.synth.speak(sample_line(voice), voice.spec, [exchange, id = voice.id](std::optional<Pcm> audio) {
+  state.synth.speak(sample_line(voice), voice.settings, [exchange, id = voice.id](std::optional<Pcm> audio) {
     Json out{{"voice_id", id}};
     if (audio && !audio->samples.empty()) {
       out["audio_base64"] = base64_encode(write_wav(*audio));
@@ -239,7 +239,7 @@ void preview_voice(ServiceState& state, const Request& request, Exchange exchang
 
 void verify_voice(ServiceState& state, const Request& request, Exchange exchange) {
   Voice voice = known_voice(state, request);
-  state.synth.speak(sample_line(voice), voice.spec, [&state, exchange, id = voice.id](std::optional<Pcm> audio) {
+  state.synth.speak(sample_line(voice), voice.settings, [&state, exchange, id = voice.id](std::optional<Pcm> audio) {
     const bool ok = audio && audio->seconds() > 0.3 && rms(audio->samples) > 0.01;
     std::string message = ok ? "本机合成正常（" + std::to_string(static_cast<int>(audio->seconds() * 1000)) + " ms）"
                              : "本机无法用这个音色合成声音";
