@@ -84,12 +84,11 @@ void whole_turn(ServiceState& state, const Request& request, Exchange exchange) 
         });
 }
 
-std::vector<std::string> criteria_of(const Json& body) {
-  auto it = body.find("acceptance_criteria");
+std::vector<std::string> criteria_of(const Json& list) {
   std::vector<std::string> out;
-  if (!it->is_array()) throw BadRequest("acceptance_criteria 需为文本列表");
-  if (it->size() > kMaxCriteria) throw BadRequest("acceptance_criteria 最多 " + std::to_string(kMaxCriteria) + " 条");
-  for (const auto& item : *it) {
+  if (!list.is_array()) throw BadRequest("acceptance_criteria 需为文本列表");
+  if (list.size() > kMaxCriteria) throw BadRequest("acceptance_criteria 最多 " + std::to_string(kMaxCriteria) + " 条");
+  for (const auto& item : list) {
     if (!item.is_string() || char_count(item.get<std::string>()) > 200)
       throw BadRequest("acceptance_criteria 每条需为不超过 200 字的文本");
     std::string line = trim(item.get<std::string>());
@@ -114,7 +113,7 @@ Reply patch_card(ServiceState& state, const Request& request) {
     throw BadRequest("expected_revision 需为非负整数");
   edit.expected_revision = revision->get<int>();
   edit.priority = text_member(body, "priority", 16);
-  if (body.contains("acceptance_criteria") && !body["acceptance_criteria"].is_null()) edit.acceptance_criteria = criteria_of(body);
+  if (auto it = body.find("acceptance_criteria"); it != body.end() && !it->is_null()) edit.acceptance_criteria = criteria_of(*it);
 
   std::lock_guard lock(session->mutex);
   auto outcome = session->interviewer.edit(*slot, edit);
