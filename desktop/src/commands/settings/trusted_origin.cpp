@@ -55,6 +55,13 @@ bool is_loopback_on_local_port(const url::Url& url) {
   return std::find(ports.begin(), ports.end(), port) != ports.end();
 }
 
+// An http or https URL without credentials, parsed once for every question.
+std::optional<url::Url> acceptable_url(std::string_view text) {
+  auto url = url::Url::parse(text);
+  if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->has_credentials()) return std::nullopt;
+  return url;
+}
+
 }  // namespace
 
 std::vector<std::uint16_t> allowed_local_ports() {
@@ -69,17 +76,16 @@ std::vector<std::uint16_t> allowed_local_ports() {
 }
 
 std::optional<std::string> normalize_origin(std::string_view text) {
-  auto url = url::Url::parse(text);
-  if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->has_credentials()) return std::nullopt;
-  return url->origin();
+  auto url = acceptable_url(text);
+  return url ? std::optional<std::string>(url->origin()) : std::nullopt;
 }
 
 bool is_trusted_origin(std::string_view base_url, const std::vector<std::string>& configured) {
-  auto origin = normalize_origin(base_url);
-  if (!origin) return false;
-  auto url = url::Url::parse(*origin);
-  if (url && is_loopback_on_local_port(*url)) return true;
-  if (is_builtin_origin(*origin)) return true;
+  auto url = acceptable_url(base_url);
+  if (!url) return false;
+  if (is_loopback_on_local_port(*url)) return true;
+  const std::string origin = url->origin();
+  if (is_builtin_origin(origin)) return true;
   return std::any_of(configured.begin(), configured.end(),
                      [&](const std::string& entry) { return normalize_origin(entry) == origin; });
 }

@@ -1,12 +1,8 @@
 #include "commands/tasks/blueprint_commands.h"
 
-#include "commands/backend/backend_exchange.h"
-#include "commands/backend/backend_path.h"
-#include "commands/backend/cmdcenter_request.h"
-#include "commands/backend/trust_gate.h"
+#include "commands/backend/backend_call.h"
 #include "commands/settings/audit.h"
 #include "commands/settings/bridge_state.h"
-#include "commands/settings/identity.h"
 #include "commands/settings/tenant_profile.h"
 #include "commands/tasks/blueprint_validation.h"
 #include "commands/tasks/prepared_id.h"
@@ -14,7 +10,7 @@
 #include "core/json_members.h"
 #include "core/json_read.h"
 #include "core/utf8.h"
-#include "net/backend/api_url.h"
+#include "net/backend/backend_path.h"
 
 namespace orvik {
 
@@ -22,56 +18,37 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uint64_t kLimitSeconds = 15;
-
 // "：detail" from a failure reply's top-level `detail` (first 200 characters).
-std::string detail_suffix(const BackendReply& reply) {
-  if (reply.body_error) return "";
-  auto parsed = read_json(reply.body);
-  json body = parsed ? std::move(parsed).value() : json::object();
-  std::string full = string_member_or(body, "detail", "");
+std::string detail_suffix(std::string_view body) {
+  auto parsed = read_json(body);
+  std::string full = parsed ? string_member_or(*parsed, "detail", "") : std::string();
   std::string detail(utf8_prefix(full, 200).text);
   return detail.empty() ? "" : "：" + detail;
 }
 
-Result<json> failure_status(const BackendReply& reply) {
-  const long status = reply.status;
-  switch (status) {
-    case 401:
-    case 403:
-      return error_text(ErrorCode::PermissionDenied, "HTTP " + std::to_string(status) +
-                                                         "（身份缺 cmdcenter scope 或未绑定该租户主体）" +
-                                                         detail_suffix(reply));
-    case 404: return error_text(ErrorCode::ArgsInvalid, "蓝图不存在或跨租户（404）" + detail_suffix(reply));
-    case 409: return error_text(ErrorCode::Conflict, "修订并发冲突（409，重新拉取最新修订再改）" + detail_suffix(reply));
-    case 422: return error_text(ErrorCode::Rejected, "服务端拒绝（422）" + detail_suffix(reply));
-    default: return error_text(ErrorCode::Offline, "HTTP " + std::to_string(status));
-  }
-}
+constexpr std::string_view kRefused = "HTTP {status}（身份缺 cmdcenter scope 或未绑定该租户主体）{detail}";
+constexpr backend::StatusRule kBlueprintStatuses[] = {
+    backend::success({200, 200}),
+    backend::kRedirectRefused,
+    backend::failure({401, 401}, ErrorCode::PermissionDenied, kRefused),
+    backend::failure({403, 403}, ErrorCode::PermissionDenied, kRefused),
+    backend::failure({404, 404}, ErrorCode::ArgsInvalid, "蓝图不存在或跨租户（404）{detail}"),
+    backend::failure({409, 409}, ErrorCode::Conflict, "修订并发冲突（409，重新拉取最新修订再改）{detail}"),
+    backend::failure({422, 422}, ErrorCode::Rejected, "服务端拒绝（422）{detail}"),
+};
+constexpr backend::Family kBlueprintRequest{
+    .order = {backend::Step::Gate, backend::Step::Identity, backend::Step::Url},
+    .identity = {"cmdcenter"},
+    .limit_seconds = 15,
+    .statuses = kBlueprintStatuses,
+    .refused = {"authz", "blueprint 链 origin 被拒绝（零请求）: {base}"},
+    .detail = detail_suffix};
 
-bool is_redirect(long status) { return status >= 300 && status <= 399; }
-
-// Every status but a redirect is answered from the body (success or `detail`).
-bool wants_blueprint_body(long status) { return !is_redirect(status); }
-
-Result<json> blueprint_request(App& app, const char* method, const std::string& base_url, const std::string& path,
-                               const backend::QueryPairs& query, const std::optional<json>& body) {
-  if (!base_url_trusted(app, base_url)) {
-    write_audit(app, "authz", "blueprint 链 origin 被拒绝（零请求）: " + audit_base_url(base_url));
-    return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
-  }
-  auto key = require_identity(app, "cmdcenter");
-  if (!key) return std::move(key).take_error();
-  auto url = backend::tenant_query_url(base_url, path);
-  if (!url) return std::move(url).take_error();
-  url = backend::append_query_pairs(*url, query);
-  if (!url) return std::move(url).take_error();
-  auto reply = exchange(backend_request(method, *url, *key, body), kLimitSeconds, wants_blueprint_body);
-  if (!reply) return std::move(reply).take_error();
-  if (is_redirect(reply->status))
-    return error_text(ErrorCode::PermissionDenied, "服务端要求重定向（宿主禁止跨 origin 转发）");
-  if (reply->status == 200) return json_body(*reply);
-  return failure_status(*reply);
+Result<json> blueprint_request(App& app, const char* method, const std::string& base_url, std::string path,
+                               backend::QueryPairs query, std::optional<json> body = std::nullopt) {
+  backend::Call call{.method = method, .base_url = base_url, .path = std::move(path), .query = std::move(query)};
+  if (body) call.body = backend::Body::json(*body);
+  return backend::fetch_json(app, kBlueprintRequest, call);
 }
 
 // The trimmed tenant, 1 to 64 bytes.
@@ -88,8 +65,7 @@ Reply read_tenant_list(Invocation& in, const char* path, const char* label, cons
   if (!tenant) return std::move(tenant).take_error();
   auto profile = resolve_tenant_profile(bridge_state(in.app), *tenant);
   if (!profile) return std::move(profile).take_error();
-  auto reply =
-      blueprint_request(in.app, "GET", base_url, path, {{"tenant_id", *tenant}, {"subject_id", profile->subject}}, std::nullopt);
+  auto reply = blueprint_request(in.app, "GET", base_url, path, {{"tenant_id", *tenant}, {"subject_id", profile->subject}});
   if (!reply) return reply;
   write_audit(in.app, "api_summary",
               std::string(label) + "（租户 " + *tenant + "）→ " + std::to_string(int64_member_or_zero(*reply, "count")) +
@@ -110,11 +86,11 @@ Reply one_blueprint(Invocation& in, bool prepare) {
   if (id.empty() || id.size() > 128) return error_text(ErrorCode::ArgsInvalid, "blueprintId 需 1..128 字符");
   auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
   if (!profile) return std::move(profile).take_error();
-  auto segment = path_segment(id, "blueprintId");
+  auto segment = backend::path_segment(id, "blueprintId");
   if (!segment) return std::move(segment).take_error();
   std::string path = "api/v1/blueprints/" + *segment + (prepare ? "/prepare" : "");
-  auto reply = blueprint_request(in.app, prepare ? "POST" : "GET", base_url, path,
-                                 {{"tenant_id", tenant}, {"subject_id", profile->subject}}, std::nullopt);
+  auto reply = blueprint_request(in.app, prepare ? "POST" : "GET", base_url, std::move(path),
+                                 {{"tenant_id", tenant}, {"subject_id", profile->subject}});
   if (!reply) return reply;
   if (prepare) {
     write_audit(in.app, "authz",

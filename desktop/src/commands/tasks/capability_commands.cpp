@@ -1,9 +1,7 @@
 #include "commands/tasks/capability_commands.h"
 
-#include "commands/backend/cmdcenter_request.h"
 #include "commands/settings/audit.h"
-#include "commands/settings/bridge_state.h"
-#include "commands/settings/identity.h"
+#include "commands/tasks/cmdcenter_request.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
@@ -14,14 +12,14 @@ using nlohmann::json;
 
 namespace {
 
+constexpr backend::Family kCapabilityRequest = cmdcenter_request("capabilities_read");
+
 Reply capability_catalog(Invocation& in) {
   std::string base_url = in.args.string("baseUrl");
   std::string workspace = in.args.optional_string("workspace").value_or("");
-  std::vector<std::string> origins = bridge_state(in.app).trusted_origins.get();
-  auto key = require_identity(in.app, "capabilities_read");
-  if (!key) return std::move(key).take_error();
-  auto reply = cmdcenter_request(
-      {*key, std::move(origins), base_url, "api/v1/capability-catalog", {{"workspace", workspace}}, std::nullopt, "GET"});
+  auto reply = backend::fetch_json(
+      in.app, kCapabilityRequest,
+      {.base_url = base_url, .path = "api/v1/capability-catalog", .query = {{"workspace", workspace}}});
   if (!reply) return reply;
   write_audit(in.app, "api_summary",
               "capability_catalog 成功（bricks " + std::to_string(array_member_size(*reply, "bricks")) + "，sourceMode " +
@@ -36,11 +34,11 @@ Reply capability_plan_preview(Invocation& in) {
   std::string goal(trim(goal_text));
   if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, "goalText 需 1..4000 字符");
   json body = {{"catalogWatermark", watermark}, {"goalText", goal}};
-  std::vector<std::string> origins = bridge_state(in.app).trusted_origins.get();
-  auto key = require_identity(in.app, "capabilities_read");
-  if (!key) return std::move(key).take_error();
-  auto reply = cmdcenter_request(
-      {*key, std::move(origins), base_url, "api/v1/capability-studio/plan-preview", {}, std::move(body), "POST"});
+  auto reply = backend::fetch_json(in.app, kCapabilityRequest,
+                                   {.method = "POST",
+                                    .base_url = base_url,
+                                    .path = "api/v1/capability-studio/plan-preview",
+                                    .body = backend::Body::json(body)});
   if (!reply) return reply;
   bool preview_only = false;
   if (reply->is_object()) {

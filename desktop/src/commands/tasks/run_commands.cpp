@@ -1,14 +1,9 @@
 #include "commands/tasks/run_commands.h"
 
-#include "commands/backend/backend_exchange.h"
-#include "commands/backend/backend_path.h"
-#include "commands/backend/trust_gate.h"
+#include "commands/backend/backend_call.h"
 #include "commands/settings/audit.h"
-#include "commands/settings/identity.h"
-#include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
-#include "net/backend/api_url.h"
 
 namespace orvik {
 
@@ -16,37 +11,31 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uint64_t kLimitSeconds = 15;
+// The key and the URL come before the trust gate, which writes no line; a
+// redirect has no text of its own.
+constexpr backend::StatusRule kRunStatuses[] = {
+    backend::success({200, 200}),
+    backend::failure({401, 401}, ErrorCode::PermissionDenied, "HTTP 403（身份缺 scope 或被拒）"),
+    backend::failure({403, 403}, ErrorCode::PermissionDenied, "HTTP 403（身份缺 scope 或被拒）"),
+    backend::failure({404, 404}, ErrorCode::ArgsInvalid, "run 不存在或跨租户（404）"),
+};
+constexpr backend::Family kRunRead{.order = {backend::Step::Identity, backend::Step::Url, backend::Step::Gate},
+                                   .identity = {"cmdcenter"},
+                                   .limit_seconds = 15,
+                                   .statuses = kRunStatuses};
 
-Result<json> run_read_request(App& app, const std::string& key, const std::string& base_url, const std::string& url) {
-  if (!base_url_trusted(app, base_url)) return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
-  auto reply = exchange(backend_request("GET", url, key, std::nullopt), kLimitSeconds, only_success_body);
-  if (!reply) return std::move(reply).take_error();
-  switch (reply->status) {
-    case 200: return json_body(*reply);
-    case 401:
-    case 403: return error_text(ErrorCode::PermissionDenied, "HTTP 403（身份缺 scope 或被拒）");
-    case 404: return error_text(ErrorCode::ArgsInvalid, "run 不存在或跨租户（404）");
-    default: return error_text(ErrorCode::Offline, "HTTP " + std::to_string(reply->status));
-  }
-}
-
-// The shared road of both reads; `path_of` turns the encoded run key into the path.
-template <class PathOf, class Summary>
-Reply read_run(Invocation& in, PathOf path_of, Summary summary) {
+// The shared road of both reads: `path` holds "{}" for the run key.
+template <class Summary>
+Reply read_run(Invocation& in, const char* path, Summary summary) {
   std::string base_url = in.args.string("baseUrl");
   std::string tenant = in.args.string("tenantId");
   std::string run_key = in.args.string("runKey");
 
-  auto key = require_identity(in.app, "cmdcenter");
-  if (!key) return std::move(key).take_error();
-  auto segment = path_segment(trim(run_key), "runKey");
-  if (!segment) return std::move(segment).take_error();
-  auto url = backend::tenant_query_url(base_url, path_of(*segment));
-  if (!url) return std::move(url).take_error();
-  url = backend::append_query_pairs(*url, {{"tenant_id", tenant}});
-  if (!url) return std::move(url).take_error();
-  auto reply = run_read_request(in.app, *key, base_url, *url);
+  auto reply = backend::fetch_json(in.app, kRunRead,
+                                   {.base_url = base_url,
+                                    .path = path,
+                                    .segment = backend::Segment{std::string(trim(run_key)), "runKey"},
+                                    .query = {{"tenant_id", tenant}}});
   if (!reply) return reply;
   write_audit(in.app, "api_summary", summary(run_key, *reply));
   return reply;
@@ -54,8 +43,7 @@ Reply read_run(Invocation& in, PathOf path_of, Summary summary) {
 
 Reply run_detail(Invocation& in) {
   return read_run(
-      in, [](const std::string& segment) { return "api/v1/runs/" + segment; },
-      [](const std::string& run_key, const json& reply) {
+      in, "api/v1/runs/{}", [](const std::string& run_key, const json& reply) {
         std::string verdict = "无";
         if (reply.is_object()) {
           const json::json_pointer pointer("/verdict/verdict");
@@ -67,8 +55,7 @@ Reply run_detail(Invocation& in) {
 
 Reply run_artifacts(Invocation& in) {
   return read_run(
-      in, [](const std::string& segment) { return "api/v1/runs/" + segment + "/artifacts"; },
-      [](const std::string& run_key, const json& reply) {
+      in, "api/v1/runs/{}/artifacts", [](const std::string& run_key, const json& reply) {
         return "run_artifacts " + run_key + " → " + std::to_string(array_member_size(reply, "artifacts")) +
                " 项（verdict " + string_member_or(reply, "goal_verdict", "无") + "）";
       });

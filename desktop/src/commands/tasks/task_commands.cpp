@@ -1,16 +1,14 @@
 #include "commands/tasks/task_commands.h"
 
-#include "commands/backend/cmdcenter_request.h"
 #include "commands/settings/audit.h"
 #include "commands/settings/bridge_state.h"
-#include "commands/settings/identity.h"
 #include "commands/settings/tenant_profile.h"
+#include "commands/tasks/cmdcenter_request.h"
 #include "commands/tasks/prepared_id.h"
 #include "commands/tasks/task_validation.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
-#include "net/backend/api_url.h"
 
 namespace orvik {
 
@@ -19,6 +17,9 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kCommandsPath = "api/v1/neural/commands";
+constexpr backend::Family kTaskRequest = cmdcenter_request("cmdcenter");
+constexpr backend::Family kCancelRequest =
+    cmdcenter_request("cmdcenter", {"error", "task_cancel run {subject} 失败: {error}"});
 
 Reply task_submit(Invocation& in) {
   std::string base_url = in.args.string("baseUrl");
@@ -36,8 +37,7 @@ Reply task_submit(Invocation& in) {
   std::string idem_key(trim(idem_text));
   if (idem_key.empty() || idem_key.size() > 128) return error_text(ErrorCode::ArgsInvalid, "idemKey 需 1..128 字符");
 
-  BridgeState& state = bridge_state(in.app);
-  auto profile = resolve_tenant_profile(state, tenant);
+  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
   if (!profile) return std::move(profile).take_error();
   const std::string& grant = profile->grant_id;
   if (!grant.empty() && std::find(grant_refs.begin(), grant_refs.end(), grant) == grant_refs.end())
@@ -45,12 +45,10 @@ Reply task_submit(Invocation& in) {
 
   auto intent = validate_task_submit(goal, grant_refs, inputs, capability, background, prepared_id);
   if (!intent) return intent;
-  auto key = require_identity(in.app, "cmdcenter");
-  if (!key) return std::move(key).take_error();
 
   json envelope = {{"actor", profile->subject}, {"idem_key", idem_key}, {"intent", *intent}, {"tenant_id", tenant}};
-  auto reply = cmdcenter_request(
-      {*key, state.trusted_origins.get(), base_url, kCommandsPath, {}, std::move(envelope), "POST"});
+  auto reply = backend::fetch_json(
+      in.app, kTaskRequest, {.method = "POST", .base_url = base_url, .path = kCommandsPath, .body = backend::Body::json(envelope)});
   if (!reply) return reply;
   write_audit(in.app, "intent",
               "task_submit（幂等 " + idem_key + "）→ run " + string_member_or(*reply, "run_key", "?") + " 状态 " +
@@ -69,23 +67,21 @@ Reply task_cancel(Invocation& in) {
   if (run_key.empty() || version.empty())
     return error_text(ErrorCode::ArgsInvalid, "runKey/expectedVersion 必填（版本取自最新快照 controls.targets）");
 
-  BridgeState& state = bridge_state(in.app);
-  auto profile = resolve_tenant_profile(state, tenant);
+  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
   if (!profile) return std::move(profile).take_error();
-  auto key = require_identity(in.app, "cmdcenter");
-  if (!key) return std::move(key).take_error();
 
   json intent = {{"expectedVersion", version}, {"kind", "cancel"}, {"targetId", "task:" + run_key}};
   json envelope = {{"actor", profile->subject},
                    {"idem_key", "cancel-" + run_key + "-" + version},
                    {"intent", std::move(intent)},
                    {"tenant_id", tenant}};
-  auto reply = cmdcenter_request(
-      {*key, state.trusted_origins.get(), base_url, kCommandsPath, {}, std::move(envelope), "POST"});
-  if (!reply) {
-    write_audit(in.app, "error", "task_cancel run " + run_key + " 失败: " + reply.error());
-    return reply;
-  }
+  auto reply = backend::fetch_json(in.app, kCancelRequest,
+                                   {.method = "POST",
+                                    .base_url = base_url,
+                                    .path = kCommandsPath,
+                                    .body = backend::Body::json(envelope),
+                                    .subject = run_key});
+  if (!reply) return reply;
   write_audit(in.app, "intent",
               "task_cancel run " + run_key + " → " + string_member_or(*reply, "status", "?") + " " +
                   string_member_or(*reply, "reason", ""));
@@ -99,23 +95,21 @@ Reply task_prepare(Invocation& in) {
   json inputs = in.args.any_json("inputs");
   std::string label_text = in.args.optional_string("taskLabel").value_or("");
 
-  BridgeState& state = bridge_state(in.app);
-  auto profile = resolve_tenant_profile(state, tenant);
+  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
   if (!profile) return std::move(profile).take_error();
   if (!is_named_capability(capability)) return error_text(ErrorCode::ArgsInvalid, "capability 需含 name");
   if (!inputs.is_object()) return error_text(ErrorCode::ArgsInvalid, "inputs 需对象");
   std::string label(trim(label_text));
   if (label.size() > 64) return error_text(ErrorCode::ArgsInvalid, "taskLabel 需 ≤64 字符");
-  auto key = require_identity(in.app, "cmdcenter");
-  if (!key) return std::move(key).take_error();
 
   json body = {{"capability", std::move(capability)},
                {"inputs", std::move(inputs)},
                {"subject_id", profile->subject},
                {"tenant_id", tenant}};
   if (!label.empty()) body["task_label"] = label;
-  auto reply =
-      cmdcenter_request({*key, state.trusted_origins.get(), base_url, "api/v1/runs/prepare", {}, std::move(body), "POST"});
+  auto reply = backend::fetch_json(
+      in.app, kTaskRequest,
+      {.method = "POST", .base_url = base_url, .path = "api/v1/runs/prepare", .body = backend::Body::json(body)});
   if (!reply) return reply;
   write_audit(in.app, "authz",
               "task_prepare（租户 " + tenant + "·主体 " + profile->subject + "）→ prepared_id " + prepared_id_of(*reply) +

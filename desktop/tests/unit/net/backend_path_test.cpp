@@ -1,9 +1,12 @@
-#include "commands/backend/backend_path.h"
+#include "net/backend/backend_path.h"
 
 #include <gtest/gtest.h>
 
 namespace orvik {
 namespace {
+
+using backend::audit_base_url;
+using backend::path_segment;
 
 TEST(PathSegment, EscapesEverythingThatCouldLeaveTheSegment) {
   const std::pair<std::string, std::string> cases[] = {

@@ -1,34 +1,14 @@
-#include "commands/backend/backend_path.h"
+#include "net/backend/backend_path.h"
 
 #include "core/error_text.h"
+#include "net/url/percent_encode.h"
 
-namespace orvik {
-
-namespace {
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '~';
-}
-
-}  // namespace
+namespace orvik::backend {
 
 Result<std::string> path_segment(std::string_view id, std::string_view field) {
   if (id == "." || id == "..")
     return error_text(ErrorCode::ArgsInvalid, std::string(field) + " 不能是 \".\" 或 \"..\"");
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(id.size() * 3);
-  for (unsigned char c : id) {
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
+  return url::percent_encode(id, url::EncodeSet::Segment);
 }
 
 std::string audit_base_url(std::string_view base_url) {
@@ -46,4 +26,4 @@ std::string audit_base_url(std::string_view base_url) {
   return out;
 }
 
-}  // namespace orvik
+}  // namespace orvik::backend
