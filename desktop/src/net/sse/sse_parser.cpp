@@ -1,9 +1,11 @@
 #include "net/sse/sse_parser.h"
 
 #include <bit>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/utf8.h"
 
@@ -11,44 +13,42 @@ namespace orvik {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the line scan reads bytes from the low end of a word");
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-// High bit set in each byte of `word` that is zero; the lowest one is exact.
-constexpr std::uint64_t zero_bytes(std::uint64_t word) { return (word - kOnes) & ~word & kHighs; }
-
-// The first CR or LF at or after `from`, or `n`; `high` is set when a byte
-// before it is not ASCII. Eight bytes at a time.
-std::size_t next_line_break(const char* base, std::size_t from, std::size_t n, bool& high) {
-  std::uint64_t seen_high = 0;
+// The first CR or LF at or after `from`, or `n`. `first_high` is set to the
+// first byte before it that is not ASCII, or left at npos. Sixteen bytes at
+// a time where the processor has SSE2 (every x86-64 one).
+std::size_t next_line_break(const char* base, std::size_t from, std::size_t n, std::size_t& first_high) {
   std::size_t i = from;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, base + i, sizeof word);
-    std::uint64_t breaks = zero_bytes(word ^ (kOnes * '\n')) | zero_bytes(word ^ (kOnes * '\r'));
-    if (breaks != 0) {
-      const int bit = std::countr_zero(breaks);
-      seen_high |= word & kHighs & ((std::uint64_t{1} << bit) - 1);
-      high = seen_high != 0;
-      return i + static_cast<std::size_t>(bit / 8);
-    }
-    seen_high |= word & kHighs;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+    const unsigned breaks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (breaks != 0) high &= (1u << std::countr_zero(breaks)) - 1;
+    if (high != 0 && first_high == std::string_view::npos)
+      first_high = i + static_cast<std::size_t>(std::countr_zero(high));
+    if (breaks != 0) return i + static_cast<std::size_t>(std::countr_zero(breaks));
   }
-  high = seen_high != 0;
+#endif
   for (; i < n; ++i) {
     const char c = base[i];
     if (c == '\n' || c == '\r') return i;
-    if (static_cast<unsigned char>(c) >= 0x80) high = true;
+    if (static_cast<unsigned char>(c) >= 0x80 && first_high == std::string_view::npos) first_high = i;
   }
   return n;
 }
 
 // The field a line names: the whole name before the first colon, compared
 // exactly, or the whole line when it has no colon.
-bool names_field(std::string_view line, std::string_view name) {
-  return line.starts_with(name) && (line.size() == name.size() || line[name.size()] == ':');
+template <std::size_t N>
+bool names_field(std::string_view line, const char (&name)[N]) {
+  constexpr std::size_t size = N - 1;
+  if (line.size() < size || (line.size() > size && line[size] != ':')) return false;
+  for (std::size_t i = 0; i < size; ++i)
+    if (line[i] != name[i]) return false;
+  return true;
 }
 
 std::string_view field_value(std::string_view line, std::size_t name_size) {
@@ -93,22 +93,21 @@ struct FirstEvent {
     }
   }
 
+  // Neither a name nor data: dropped with its id.
+  bool empty() const { return name.empty() && (data_lines == 0 || (data_lines == 1 && first_data.empty())); }
+
   SseEvent take() {
-    SseEvent event;
-    event.event = name;
-    event.data = data_lines > 1 ? std::move(joined_data) : std::string(first_data);
-    if (id) event.id = std::string(*id);
-    return event;
+    return SseEvent{std::string(name), data_lines > 1 ? std::move(joined_data) : std::string(first_data),
+                    id ? std::optional<std::string>(std::in_place, *id) : std::nullopt};
   }
 };
 
 // Scans lines once: a lone CR ends a line for the search of the blank line
-// but stays inside the line the fields see. Nothing when no blank line has
+// but stays inside the line the fields see. False when no blank line has
 // arrived yet (a CR as the last byte may still become CR LF).
-std::optional<FirstEvent> scan_first_event(std::string_view bytes) {
+bool scan_first_event(std::string_view bytes, FirstEvent& found) {
   const char* base = bytes.data();
   const std::size_t n = bytes.size();
-  FirstEvent found;
   std::size_t field_start = 0;  // the line the fields see
   std::size_t line_start = 0;   // the line the end search sees
   std::size_t at = 0;
@@ -116,16 +115,18 @@ std::optional<FirstEvent> scan_first_event(std::string_view bytes) {
     if (field_start < text_length) found.apply(bytes.substr(field_start, text_length - field_start));
     found.text_length = text_length;
     found.taken = taken;
-    return std::optional<FirstEvent>(std::move(found));
+    return true;
   };
   for (;;) {
-    bool high = false;
-    std::size_t stop = next_line_break(base, at, n, high);
-    if (high && found.utf8 && !is_valid_utf8(bytes.substr(at, stop - at))) found.utf8 = false;
-    if (stop == n) return std::nullopt;
+    std::size_t first_high = std::string_view::npos;
+    std::size_t stop = next_line_break(base, at, n, first_high);
+    if (first_high != std::string_view::npos && found.utf8 &&
+        !is_valid_utf8(bytes.substr(first_high, stop - first_high)))
+      found.utf8 = false;
+    if (stop == n) return false;
     std::size_t lf = stop;
     if (base[stop] == '\r') {
-      if (stop + 1 == n) return std::nullopt;
+      if (stop + 1 == n) return false;
       if (base[stop + 1] != '\n') {
         if (stop == line_start) return blank_line(stop, stop + 1);
         line_start = at = stop + 1;
@@ -142,18 +143,24 @@ std::optional<FirstEvent> scan_first_event(std::string_view bytes) {
 }  // namespace
 
 SseParseResult parse_sse_event(SseBuffer& buffer) {
+  SseParseResult result;  // the one object every way out returns
   for (;;) {
-    if (buffer.empty()) return {};
-    auto found = scan_first_event(buffer.view());
-    if (!found) return {};
-    if (found->text_length > kSseEventLimit || !found->utf8) {
-      buffer.consume(found->taken);
-      return {SseParseResult::Kind::Rejected, {}};
+    if (buffer.empty()) return result;
+    FirstEvent found;
+    if (!scan_first_event(buffer.view(), found)) return result;
+    if (found.text_length > kSseEventLimit || !found.utf8) {
+      buffer.consume(found.taken);
+      result.kind = SseParseResult::Kind::Rejected;
+      return result;
     }
-    SseEvent event = found->take();
-    buffer.consume(found->taken);
-    if (event.event.empty() && event.data.empty()) continue;
-    return {SseParseResult::Kind::Event, std::move(event)};
+    if (found.empty()) {
+      buffer.consume(found.taken);
+      continue;
+    }
+    result.kind = SseParseResult::Kind::Event;
+    result.event = found.take();
+    buffer.consume(found.taken);
+    return result;
   }
 }
 
