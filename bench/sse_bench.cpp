@@ -13,9 +13,18 @@
 // same body, the same parser, each event's data read as JSON and the same
 // payload text written and handed to a sink.
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
+#include "app/app.h"
 #include "bench_runs.h"
+#include "net/http/http_client.h"
+#include "sse/frame_buffer.h"
+#include "sse/neural_frame.h"
+#include "sse/subscription_start.h"
+#include "sse/subscriptions.h"
+#include "support/event_sink.h"
+#include "support/fake_backend.h"
 #include "core/utf8.h"
 #include "net/sse/sse_parser.h"
 
@@ -182,8 +191,85 @@ Figure parse_figure() {
            rounds([](const std::string& s) { return plain_in_pieces(s); })}};
 }
 
+constexpr std::size_t kStreamEvents = 20000;
+
+const std::string& served_stream() {
+  static const std::string stream = neural_stream(kStreamEvents);
+  return stream;
+}
+
+std::unique_ptr<http::Exchange> open(const test::FakeBackend& backend) {
+  auto client = std::move(http::Client::build(600)).value();
+  auto opened = client.open({"GET", backend.base_url() + "/events", {}, std::nullopt});
+  return std::get<std::unique_ptr<http::Exchange>>(std::move(opened));
+}
+
+// One backend, runtime and app for every round: a round is one subscription
+// from its connect to its closing frame.
+struct FrameRig {
+  test::FakeBackend backend;
+  test::EventSink sink;
+  Runtime runtime;
+  App app{AppContext{}, sink, runtime};
+
+  FrameRig() {
+    backend.on("/events", test::Answer::sse_head().then_send(served_stream()));
+    app.states().put(std::make_shared<Subscriptions>());
+  }
+};
+
+FrameRig& frame_rig() {
+  static FrameRig rig;
+  return rig;
+}
+
+bench::Sample frames_round() {
+  FrameRig& rig = frame_rig();
+  rig.sink.clear();
+  return bench::timed([&] {
+    start_subscription(rig.app, "main", "bench", std::nullopt, open(rig.backend));
+    if (!rig.sink.wait_for_count(kStreamEvents + 1, std::chrono::seconds(120)))
+      throw std::runtime_error("frames lost: " + std::to_string(rig.sink.count()));
+    return double(kStreamEvents);
+  });
+}
+
+// The floor: one thread doing the same work plainly: the same client, parser,
+// data reading and payload writing, the frame kept and handed to the sink.
+bench::Sample plain_frames_round() {
+  FrameRig& rig = frame_rig();
+  rig.sink.clear();
+  return bench::timed([&] {
+    auto exchange = open(rig.backend);
+    auto window = std::make_shared<DeliveryWindow>();
+    FrameBuffer kept;
+    SseBuffer buffer;
+    std::optional<std::string> cursor;
+    std::uint64_t frames = 0;
+    for (auto piece = exchange->read(); auto* chunk = std::get_if<http::Exchange::Chunk>(&piece);
+         piece = exchange->read()) {
+      buffer.append(chunk->bytes);
+      for (auto r = parse_sse_event(buffer); r.kind == SseParseResult::Kind::Event; r = parse_sse_event(buffer)) {
+        ++frames;
+        if (r.event.id) cursor = r.event.id;
+        auto frame = std::make_shared<const std::string>(neural_frame_text(
+            FrameFields{"sse-1", r.event.event, r.event.id, cursor, frames, 0}, event_data_json(r.event.data)));
+        window->reserve(frame->size());
+        kept.store(frame);
+        rig.sink.emit_frame("neural-frame", std::move(frame), window);
+      }
+    }
+    if (frames != kStreamEvents) throw std::runtime_error("plain reader lost frames");
+    return double(frames);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return orvik::bench::run_figures(argc, argv, {parse_figure()});
+  return orvik::bench::run_figures(
+      argc, argv,
+      {parse_figure(),
+       {"sse.frames", bench::kPerSecond, {"backend to event sink, reader thread", frames_round},
+        {"one thread: same client, parser, payload, sink", plain_frames_round}}});
 }
