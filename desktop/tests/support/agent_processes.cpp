@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace orvik::test {
@@ -23,8 +22,14 @@ AgentPortsLock::~AgentPortsLock() {
 }
 
 std::optional<ProcessInfo> process_info(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Plain reads: a process may end while its file is read.
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[1024];
+  ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  std::string stat(buffer, static_cast<std::size_t>(got));
   auto close_paren = stat.rfind(')');
   if (close_paren == std::string::npos || close_paren + 2 > stat.size()) return std::nullopt;
   ProcessInfo info;

@@ -106,7 +106,7 @@ TEST(AgentProcess, StopEndsTheWholeGroupAndReapsTheLeader) {
     bool leader_ends_first;
   } cases[] = {
       {"both end on SIGTERM, the leader reaping its child",
-       "trap 'wait $child; exit 0' TERM\nsleep 30 &\nchild=$!\nwait\n", false},
+       "trap 'wait; exit 0' TERM\nsleep 30 &\nwait\n", false},
       {"SIGTERM ignored: killed after the grace", "trap '' TERM\nsleep 30 &\nwait\n", false},
       {"leader gone by itself, its child still in the group", "sleep 30 &\nexit 0\n", true},
   };

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/text_lines.h"
 #include "lib/app_context.h"
 #include "lib/shared_states.h"
 #include "sidecar/kill_sidecar_tree.h"
+#include "support/agent_processes.h"
 #include "support/settings_env.h"
 #include "support/temp_home.h"
 #include "tools/headless_desktop.h"
@@ -29,36 +31,6 @@ inline fs::path write_program(const fs::path& path, const std::string& text, fs:
   return path;
 }
 
-// A stand-in agent that never listens: it notes its process id, port, token
-// and working folder in "<itself>.seen", then waits on a child, which it
-// reaps when the stop comes (as the agent reaps its workers).
-inline fs::path silent_agent(const fs::path& path) {
-  return write_program(path,
-                       "#!/bin/sh\n"
-                       "printf '%s\\n' \"$$\" \"$YASKEL_PORT\" \"$YASKEL_LOCAL_TOKEN\" \"$(pwd)\" > \"$0.seen\"\n"
-                       "trap 'wait $child; exit 0' TERM\n"
-                       "sleep 30 &\n"
-                       "child=$!\n"
-                       "wait\n");
-}
-
-// What silent_agent noted, line by line; empty until it ran.
-inline std::vector<std::string> seen_by(const fs::path& agent) {
-  std::vector<std::string> lines;
-  std::string text = read_text(agent.string() + ".seen");
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-inline std::vector<std::string> agent_log_lines(const TempHome& home) {
-  std::vector<std::string> lines;
-  std::string text = read_text(home.tmp() / "orvik-desktop-sidecar.log");
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds bound = 5000ms) {
   auto deadline = std::chrono::steady_clock::now() + bound;
@@ -68,6 +40,42 @@ bool eventually(Done done, std::chrono::milliseconds bound = 5000ms) {
   }
   return true;
 }
+
+// A stand-in agent that never listens: it notes its process id, port, token
+// and working folder in "<itself>.seen", then waits on a child, which it
+// reaps when the stop comes (as the agent reaps its workers).
+inline fs::path silent_agent(const fs::path& path) {
+  return write_program(path,
+                       "#!/bin/sh\n"
+                       "trap 'wait; exit 0' TERM\n"
+                       "printf '%s\\n' \"$$\" \"$YASKEL_PORT\" \"$YASKEL_LOCAL_TOKEN\" \"$(pwd)\" > \"$0.seen\"\n"
+                       "sleep 30 &\n"
+                       "wait\n");
+}
+
+inline std::vector<std::string> lines_of(const fs::path& file) {
+  std::string text = read_text(file);
+  std::vector<std::string> lines;
+  for (std::string_view line : split_lines(text)) lines.emplace_back(line);
+  return lines;
+}
+
+// What silent_agent noted, line by line; empty until it ran.
+inline std::vector<std::string> seen_by(const fs::path& agent) { return lines_of(agent.string() + ".seen"); }
+
+// Waits until silent_agent `agent`, started as `leader`, has noted what it
+// saw and started its child, so that a stop finds its whole tree.
+inline bool settled(const fs::path& agent, pid_t leader) {
+  return eventually([&] {
+    std::vector<std::string> seen = seen_by(agent);
+    return seen.size() == 4 && seen[0] == std::to_string(leader) && processes_in_group(leader).size() == 2;
+  });
+}
+
+inline std::vector<std::string> agent_log_lines(const TempHome& home) {
+  return lines_of(home.tmp() / "orvik-desktop-sidecar.log");
+}
+
 
 // The console's states in this process, its agent looked for at the
 // candidates given; the agent it started is stopped at the end.

@@ -40,9 +40,8 @@ TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   sidecar_state(app).sidecar_port.set(8869);  // from an earlier start
 
   EXPECT_EQ(start_sidecar(app), std::nullopt);
-  ASSERT_TRUE(eventually([&] { return seen_by(agent).size() == 4; }));
+  ASSERT_TRUE(settled(agent, recorded_pid(app)));
   std::vector<std::string> seen = seen_by(agent);
-  EXPECT_EQ(recorded_pid(app), std::stoi(seen[0]));
   EXPECT_EQ(seen[1], "8860");
   EXPECT_TRUE(is_lower_hex_token(seen[2])) << seen[2];
   EXPECT_EQ(sidecar_state(app).local_token.get(), seen[2]);
@@ -88,6 +87,7 @@ TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
   EXPECT_NE(sidecar_state(app).local_token.get(), first_token);
   EXPECT_EQ(sidecar_endpoint(app).token, sidecar_state(app).local_token.get());
 
+  ASSERT_TRUE(settled(agent, second));
   kill_sidecar_tree(app);
   EXPECT_TRUE(processes_in_group(second).empty());
   auto replaced = process_info(first);
@@ -96,7 +96,10 @@ TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
 
   // Once it ends by itself it is reaped, not left as a zombie.
   ::kill(-first, SIGKILL);
-  ASSERT_TRUE(eventually([&] { return process_info(first)->state == 'Z'; }));
+  ASSERT_TRUE(eventually([&] {
+    auto info = process_info(first);
+    return info && info->state == 'Z';
+  }));
   kill_sidecar_tree(app);
   EXPECT_FALSE(is_child(first));
   EXPECT_EQ(agent_log_lines(home), (std::vector<std::string>{
