@@ -1,13 +1,15 @@
 #pragma once
-// One job on the runtime's blocking pool, its caller waiting for the value.
-// A job that throws rethrows in the caller, which turns it into its own
-// failure text.
+// One job on the runtime's blocking pool, its caller waiting for the value
+// (a blocking region: a command worker waiting here is stood in for). A job
+// that throws rethrows in the caller, which turns it into its own failure
+// text.
 #include <exception>
 #include <future>
 #include <memory>
 #include <type_traits>
 
 #include "runtime/runtime.h"
+#include "runtime/task_pool.h"
 
 namespace orvik {
 
@@ -28,6 +30,7 @@ std::invoke_result_t<Job&> run_blocking(Runtime& runtime, Job job) {
       promise->set_exception(std::current_exception());
     }
   });
+  BlockingRegion waiting;
   return answer.get();
 }
 

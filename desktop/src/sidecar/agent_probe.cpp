@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/task_pool.h"
+
 namespace orvik {
 
 namespace {
@@ -63,6 +65,8 @@ bool send_all(int fd, std::string_view bytes) {
 }  // namespace
 
 bool probe_sidecar_health(std::uint16_t port) {
+  // Up to 1.2 s of waiting; a command worker probing is stood in for.
+  BlockingRegion waiting;
   Socket socket;
   if (socket.fd() < 0 || !connect_within(socket.fd(), port, kConnectLimitMs)) return false;
   // Blocking from here, reads bounded by the socket's own limit; no write
