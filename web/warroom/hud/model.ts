@@ -30,12 +30,14 @@ export interface HudStage {
   state: "RUN" | "STEP" | "QUEUE";
 }
 
+export const stageState = (load: number): HudStage["state"] => (load > 46 ? "RUN" : load > 12 ? "STEP" : "QUEUE");
+
 export function pipeline(nodes: readonly WarNode[], stages: readonly string[], k: number): HudStage[] {
   const a = nodes.filter((n) => n.state === "running" || n.state === "waiting").length;
   return stages.map((name, g) => {
     const raw = a > 0 ? Math.max(4, Math.round((a / 6) * 100 * (0.6 + 0.4 * Math.sin(0.8 * k + 1.1 * g)))) : Math.round(4 + 3 * Math.sin(0.5 * k + g));
     const load = Math.min(99, raw);
-    return { name, load, state: load > 46 ? "RUN" : load > 12 ? "STEP" : "QUEUE" };
+    return { name, load, state: stageState(load) };
   });
 }
 
