@@ -2,7 +2,7 @@
 // star field, a self-touring camera, bloom, and a frame loop that pauses
 // while the document is hidden. `dispose` gives every GPU resource back and
 // loses the context, so mode switches never pile up WebGL contexts.
-import { AmbientLight, Color, Fog, PerspectiveCamera, Scene, Vector2, WebGLRenderer } from "three";
+import { AmbientLight, Color, Fog, PerspectiveCamera, Scene, Vector2, WebGLRenderer, type Object3D } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
 import { EffectComposer } from "three/examples/jsm/postprocessing/EffectComposer.js";
 import { OutputPass } from "three/examples/jsm/postprocessing/OutputPass.js";
@@ -19,6 +19,8 @@ import { modeBuilder } from "./modes3d";
 /** What a check may read of a running host. */
 export interface SceneInspection {
   frames: number;
+  /** visible meshes, points, lines and sprites */
+  drawn: number;
   geometries: number;
   textures: number;
   disposed: boolean;
@@ -42,15 +44,39 @@ const CONTEXT_ATTRIBUTES: WebGLContextAttributes = {
   powerPreference: "high-performance",
 };
 
+/** Objects a renderer draws below `root`: visible meshes, points, lines and sprites. */
+export function drawnObjects(root: Object3D): number {
+  let count = 0;
+  root.traverseVisible((o) => {
+    const r = o as Object3D & { isMesh?: boolean; isPoints?: boolean; isLine?: boolean; isSprite?: boolean };
+    if (r.isMesh || r.isPoints || r.isLine || r.isSprite) count++;
+  });
+  return count;
+}
+
 function loseContext(gl: WebGL2RenderingContext) {
   gl.getExtension("WEBGL_lose_context")?.loseContext();
+}
+
+const BLOOM_PIXELS = 800 * 600;
+
+/**
+ * The bloom works at no more pixels than its 800 × 600 resolution, whatever
+ * the canvas size: a blur loses nothing at a lower resolution, while a
+ * full-window bloom takes most of a frame on a software renderer.
+ */
+class BloomAtResolution extends UnrealBloomPass {
+  override setSize(width: number, height: number): void {
+    const scale = Math.min(1, Math.sqrt(BLOOM_PIXELS / Math.max(1, width * height)));
+    super.setSize(Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale)));
+  }
 }
 
 function makeComposer(renderer: WebGLRenderer, scene: Scene, camera: PerspectiveCamera): EffectComposer | undefined {
   try {
     const composer = new EffectComposer(renderer);
     composer.addPass(new RenderPass(scene, camera));
-    composer.addPass(new UnrealBloomPass(new Vector2(800, 600), 0.85, 0.55, 0.12));
+    composer.addPass(new BloomAtResolution(new Vector2(800, 600), 0.85, 0.55, 0.12));
     composer.addPass(new OutputPass());
     return composer;
   } catch {
@@ -149,6 +175,7 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
     },
     inspect: () => ({
       frames,
+      drawn: drawnObjects(scene),
       geometries: renderer.info.memory.geometries,
       textures: renderer.info.memory.textures,
       disposed,
