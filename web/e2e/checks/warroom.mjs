@@ -107,6 +107,13 @@ async function openWarRoom(context, base, { fakeShell = false, storage, initScri
   return { page, problems, contextNotes };
 }
 
+/** The page said nothing about WebGL contexts and hit no policy or script error; closes it. */
+async function finish({ page, problems, contextNotes = [] }, what = "") {
+  assertEqual(contextNotes, [], `WebGL context messages${what}`);
+  assertEqual(problems, [], `policy violations or script errors${what}`);
+  await page.close();
+}
+
 const modeButton = (page, name) => page.locator(".warroom-mode", { hasText: name });
 
 async function selectMode(page, name) {
@@ -208,9 +215,7 @@ export const checks = {
           assert(later.hash !== first.hash, `${key}: the picture does not move`);
         }
       }
-      assertEqual(contextNotes, [], "WebGL context messages");
-      assertEqual(problems, [], "policy violations or script errors");
-      await page.close();
+      await finish({ page, problems, contextNotes });
     }, { width: 1024, height: 640 });
   },
 
@@ -241,9 +246,7 @@ export const checks = {
       }
       assertEqual(await page.locator(STAGE_CANVAS).count(), 1, "canvases on the stage");
       await framesDrawn(page, 1); // the last one still draws
-      assertEqual(contextNotes, [], "WebGL context messages");
-      assertEqual(problems, [], "policy violations or script errors");
-      await page.close();
+      await finish({ page, problems, contextNotes });
     }, { width: 640, height: 400 });
   },
 
@@ -283,8 +286,7 @@ export const checks = {
       assertEqual(after.frames - left.frames, 0, "animation frames after leaving the war room");
       assertEqual({ intervals: after.intervals, visibilitychange: after.visibilitychange, resize: after.resize }, baseline, "intervals and listeners after leaving");
       assert(await canvas.evaluate((c) => c.getContext("webgl2")?.isContextLost() ?? true), "the 3D canvas kept its context after leaving");
-      assertEqual(problems, [], "policy violations or script errors");
-      await page.close();
+      await finish({ page, problems });
     });
   },
 
@@ -295,8 +297,7 @@ export const checks = {
       await preview.page.locator(".warroom-note", { hasText: NOTE }).waitFor();
       assertEqual(await preview.page.locator(".whud-pill").textContent(), "生产数据 · 受控接入", "HUD data label (preview)");
       await framesDrawn(preview.page, 2);
-      assertEqual(preview.problems, [], "policy violations or script errors (preview)");
-      await preview.page.close();
+      await finish(preview, " (preview)");
 
       // desktop runtime: the injected shell's settings say "live"
       const desk = await openWarRoom(context, base, { fakeShell: true });
@@ -307,16 +308,14 @@ export const checks = {
       await desk.page.screenshot({ path: join(results, "warroom-deskhost.png") });
       const calls = await desk.page.evaluate(() => window.__fakeShell.calls.map((c) => c.command));
       assert(!calls.some((c) => c.startsWith("neural_")), `the war room asked the backend: ${calls.join(", ")}`);
-      assertEqual(desk.problems, [], "policy violations or script errors (desktop)");
-      await desk.page.close();
+      await finish(desk, " (desktop)");
 
       // the replay data mode: recorded demo data, no notice
       const replay = await openWarRoom(context, base, { fakeShell: { config: { dataMode: "replay" } } });
       await replay.page.locator(".whud").waitFor();
       assertEqual(await replay.page.locator(".warroom-note").count(), 0, "notice in the replay mode");
       assertEqual(await replay.page.locator(".whud-pill").textContent(), "示例数据 · 本地模拟", "HUD data label (replay)");
-      assertEqual(replay.problems, [], "policy violations or script errors (replay)");
-      await replay.page.close();
+      await finish(replay, " (replay)");
     });
   },
 
@@ -341,8 +340,7 @@ export const checks = {
       await hold(page, 800);
       const figures = await pixelFigures(page, await canvasShot(page), ["#58a6ff"]);
       assert(figures.lit > 0.004 && figures.near[0] > 20, "radar not drawn");
-      assertEqual(problems, [], "policy violations or script errors");
-      await page.close();
+      await finish({ page, problems });
     });
   },
 
@@ -375,8 +373,7 @@ export const checks = {
       await page.waitForFunction(() => window.__warMusic?.status.playing && window.__warMusic.status.trackId === "flat-2", null, { timeout: 15000 });
       await page.locator(".wmusic-toggle").click();
       await page.waitForFunction(() => window.__warMusic.status.playing === false);
-      assertEqual(problems, [], "policy violations or script errors");
-      await page.close();
+      await finish({ page, problems });
     });
   },
 
@@ -397,8 +394,7 @@ export const checks = {
     const soft = await page.evaluate(() => window.__renderWarTrack("forge-1", 4, 0.32));
     const loud = await page.evaluate(() => window.__renderWarTrack("forge-1", 4, 1));
     assert(Math.abs(soft.rms / loud.rms - 0.32) < 0.02, `volume 0.32 gives ${(soft.rms / loud.rms).toFixed(3)} of full`);
-    assertEqual(problems, [], "policy violations or script errors");
-    await page.close();
+    await finish({ page, problems });
   },
 
   async "layout at the window sizes that change it"(_, base) {
@@ -445,8 +441,7 @@ export const checks = {
         });
       }
       await page.locator(".wmusic-toggle").click();
-      assertEqual(problems, [], "policy violations or script errors");
-      await page.close();
+      await finish({ page, problems });
     });
   },
 };

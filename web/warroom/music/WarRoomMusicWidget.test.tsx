@@ -3,7 +3,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WarRoomModeKey } from "../modes";
-import { FakeAudioContext } from "../test-support/fakeAudio";
+import { type FakeAudioContext, fakeMusicEnvironment } from "../test-support/fakeAudio";
 import { MUSIC_STORAGE_KEY } from "./choice";
 import { WarRoomMusic } from "./engine";
 import { WarRoomMusicWidget } from "./WarRoomMusicWidget";
@@ -31,18 +31,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
   contexts = [];
-  music = new WarRoomMusic({
-    createContext: () => {
-      const ctx = new FakeAudioContext();
-      contexts.push(ctx);
-      return ctx as unknown as AudioContext;
-    },
-    setInterval: (fn, ms) => setInterval(fn, ms),
-    clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
-    setTimeout: (fn, ms) => setTimeout(fn, ms),
-    clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
-    random: Math.random,
-  });
+  music = new WarRoomMusic(fakeMusicEnvironment(contexts, undefined, Math.random));
   (globalThis as { __warMusic?: WarRoomMusic }).__warMusic = music;
   host = document.createElement("div");
   document.body.append(host);

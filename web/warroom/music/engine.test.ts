@@ -1,7 +1,7 @@
 // The scheduler on a fake audio context and fake timers: look-ahead, catch-up,
 // one timer, late plays after stop, and giving the context back.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeAudioContext, FakeGain, type FakeSource } from "../test-support/fakeAudio";
+import { FakeAudioContext, FakeGain, fakeMusicEnvironment, type FakeSource } from "../test-support/fakeAudio";
 import { LOOK_AHEAD_S, SCHEDULE_MS, WarRoomMusic, warMusic } from "./engine";
 import { stepSeconds } from "./score";
 import { WAR_TRACKS } from "./tracks";
@@ -11,20 +11,7 @@ const ring1 = WAR_TRACKS.ring[0]; // ambient with noise bed
 
 let contexts: FakeAudioContext[];
 
-function engine(make: () => FakeAudioContext = () => new FakeAudioContext()) {
-  return new WarRoomMusic({
-    createContext: () => {
-      const ctx = make();
-      contexts.push(ctx);
-      return ctx as unknown as AudioContext;
-    },
-    setInterval: (fn, ms) => setInterval(fn, ms),
-    clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
-    setTimeout: (fn, ms) => setTimeout(fn, ms),
-    clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
-    random: () => 0.5,
-  });
-}
+const engine = (make?: () => FakeAudioContext) => new WarRoomMusic(fakeMusicEnvironment(contexts, make));
 
 const tick = (ms = SCHEDULE_MS) => vi.advanceTimersByTimeAsync(ms);
 const starts = (ctx: FakeAudioContext) => ctx.sources().map((o) => o.startAt ?? Number.NaN);

@@ -19,14 +19,19 @@ export interface MusicEnvironment {
   random(): number;
 }
 
-const pageEnvironment: MusicEnvironment = {
-  createContext: () => new AudioContext(),
-  setInterval: (fn, ms) => setInterval(fn, ms),
-  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
-  setTimeout: (fn, ms) => setTimeout(fn, ms),
-  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-  random: Math.random,
-};
+/** The page's own timers and random source around a context factory. */
+export function musicEnvironment(createContext: () => AudioContext, random: () => number = Math.random): MusicEnvironment {
+  return {
+    createContext,
+    setInterval: (fn, ms) => setInterval(fn, ms),
+    clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+    setTimeout: (fn, ms) => setTimeout(fn, ms),
+    clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    random,
+  };
+}
+
+const pageEnvironment = musicEnvironment(() => new AudioContext());
 
 export interface MusicStatus {
   playing: boolean;

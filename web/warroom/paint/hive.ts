@@ -2,7 +2,7 @@
 // and hand flow pulses on to the next working cell.
 import { cut } from "../modes";
 import type { Painter, XY } from "./frame";
-import { additive, backdrop, drawPulses, dust, glow, glowOff, header, nodeDot, normal, spawnPulse, withAlpha } from "./kit";
+import { backdrop, drawPulses, dust, fadingOutline, glow, glowOff, header, nodeDot, spawnPulse, withAlpha } from "./kit";
 import { HIVE_CELL, hiveCellCentre, hiveColumns, hiveNodeCell } from "./layout";
 
 function hexagon(ctx: CanvasRenderingContext2D, x: number, y: number, r: number): void {
@@ -51,12 +51,7 @@ export const paintHive: Painter = (frame) => {
       ctx.stroke();
       glowOff(ctx);
       const A = (1.3 * time + 0.7 * i) % 1;
-      additive(ctx);
-      ctx.strokeStyle = withAlpha(colour, 1 - A);
-      ctx.lineWidth = 1.2;
-      hexagon(ctx, x, y, s * (0.9 + 0.5 * A));
-      ctx.stroke();
-      normal(ctx);
+      fadingOutline(ctx, colour, 1 - A, 1.2, () => hexagon(ctx, x, y, s * (0.9 + 0.5 * A)));
       senders.push({ at: { x, y }, colour });
     } else {
       ctx.strokeStyle = `${colour}55`;

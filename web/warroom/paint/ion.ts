@@ -3,7 +3,7 @@
 import { cut } from "../modes";
 import { warRandom } from "../random";
 import type { Painter } from "./frame";
-import { TITLE_FONT, additive, backdrop, circle, drawPulses, dust, glow, glowOff, header, nodeDot, normal, spawnPulse, withAlpha } from "./kit";
+import { TITLE_FONT, additive, backdrop, circle, drawPulses, dust, fadingOutline, glow, glowOff, gradientStroke, header, nodeDot, normal, spawnPulse } from "./kit";
 import { ION_COLUMNS, ION_TOP, ionBottom, ionColumn, ionColumnX, ionRowY } from "./layout";
 
 const WORKING = new Set(["running", "waiting"]);
@@ -16,16 +16,7 @@ export const paintIon: Painter = (frame) => {
 
   ION_COLUMNS.forEach((name, c) => {
     const x = ionColumnX(c, W);
-    const rail = ctx.createLinearGradient(x, ION_TOP, x, bottom);
-    rail.addColorStop(0, "rgba(88,166,255,0.02)");
-    rail.addColorStop(0.5, "rgba(88,166,255,0.22)");
-    rail.addColorStop(1, "rgba(88,166,255,0.02)");
-    ctx.strokeStyle = rail;
-    ctx.lineWidth = 2;
-    ctx.beginPath();
-    ctx.moveTo(x, ION_TOP);
-    ctx.lineTo(x, bottom);
-    ctx.stroke();
+    gradientStroke(ctx, { x, y: ION_TOP }, { x, y: bottom }, ["rgba(88,166,255,0.02)", "rgba(88,166,255,0.22)", "rgba(88,166,255,0.02)"], 2);
     glow(ctx, "#58a6ff", 6);
     ctx.strokeStyle = "rgba(120,180,255,.14)";
     ctx.lineWidth = 1;
@@ -45,16 +36,7 @@ export const paintIon: Painter = (frame) => {
   for (const ion of store.ions) {
     const x = ionColumnX(ion.column, W);
     const y = ION_TOP + ((ion.offset + time * ion.speed) % 1) * (bottom - ION_TOP);
-    const from = Math.max(ION_TOP, y - 26);
-    const streak = ctx.createLinearGradient(x, from, x, y);
-    streak.addColorStop(0, "rgba(88,166,255,0)");
-    streak.addColorStop(1, "rgba(120,200,255,.9)");
-    ctx.strokeStyle = streak;
-    ctx.lineWidth = 2;
-    ctx.beginPath();
-    ctx.moveTo(x, from);
-    ctx.lineTo(x, y);
-    ctx.stroke();
+    gradientStroke(ctx, { x, y: Math.max(ION_TOP, y - 26) }, { x, y }, ["rgba(88,166,255,0)", "rgba(120,200,255,.9)"], 2);
     ctx.fillStyle = "#9fd4ff";
     circle(ctx, x, y, 1.8);
     ctx.fill();
@@ -71,12 +53,7 @@ export const paintIon: Painter = (frame) => {
     const working = WORKING.has(node.state);
     if (working) {
       const A = (1.4 * time + 0.3 * index) % 1;
-      additive(ctx);
-      ctx.strokeStyle = withAlpha(colour, 1 - A);
-      ctx.lineWidth = 1.6;
-      circle(ctx, x, y, 4 + 18 * A);
-      ctx.stroke();
-      normal(ctx);
+      fadingOutline(ctx, colour, 1 - A, 1.6, () => circle(ctx, x, y, 4 + 18 * A));
       if (column < ION_COLUMNS.length - 1) {
         const nx = ionColumnX(column + 1, W);
         ctx.strokeStyle = `${colour}66`;

@@ -64,6 +64,28 @@ export function circle(ctx: CanvasRenderingContext2D, x: number, y: number, r: n
   ctx.arc(x, y, Math.max(0, r), 0, TAU);
 }
 
+/** A straight stroke whose colour runs evenly through `stops`. */
+export function gradientStroke(ctx: CanvasRenderingContext2D, from: XY, to: XY, stops: readonly string[], width: number): void {
+  const gradient = ctx.createLinearGradient(from.x, from.y, to.x, to.y);
+  stops.forEach((colour, i) => gradient.addColorStop(i / (stops.length - 1), colour));
+  ctx.strokeStyle = gradient;
+  ctx.lineWidth = width;
+  ctx.beginPath();
+  ctx.moveTo(from.x, from.y);
+  ctx.lineTo(to.x, to.y);
+  ctx.stroke();
+}
+
+/** An additive outline of the path `trace` draws, in `colour` at `alpha`: the rings that grow and fade. */
+export function fadingOutline(ctx: CanvasRenderingContext2D, colour: string, alpha: number, width: number, trace: () => void): void {
+  additive(ctx);
+  ctx.strokeStyle = withAlpha(colour, alpha);
+  ctx.lineWidth = width;
+  trace();
+  ctx.stroke();
+  normal(ctx);
+}
+
 export function nodeDot(ctx: CanvasRenderingContext2D, x: number, y: number, r: number, colour: string, label?: string, halo = false): void {
   if (halo) {
     const gradient = ctx.createRadialGradient(x, y, 0.4 * r, x, y, 3.4 * r);
@@ -111,15 +133,7 @@ export function drawPulses(ctx: CanvasRenderingContext2D, store: PainterStore): 
     }
     const tail = along(pulse.from, pulse.to, Math.max(0, pulse.t - 0.06));
     const head = along(pulse.from, pulse.to, pulse.t);
-    const gradient = ctx.createLinearGradient(tail.x, tail.y, head.x, head.y);
-    gradient.addColorStop(0, `${pulse.colour}00`);
-    gradient.addColorStop(1, pulse.colour);
-    ctx.strokeStyle = gradient;
-    ctx.lineWidth = 2;
-    ctx.beginPath();
-    ctx.moveTo(tail.x, tail.y);
-    ctx.lineTo(head.x, head.y);
-    ctx.stroke();
+    gradientStroke(ctx, tail, head, [`${pulse.colour}00`, pulse.colour], 2);
     ctx.fillStyle = withAlpha(pulse.colour, Math.sin(Math.PI * pulse.t));
     circle(ctx, head.x, head.y, 2.4);
     ctx.fill();

@@ -2,7 +2,7 @@
 // nodes as echoes around the centre.
 import { cut } from "../modes";
 import type { Painter } from "./frame";
-import { TAU, additive, backdrop, circle, dust, glow, glowOff, header, nodeDot, normal, withAlpha } from "./kit";
+import { TAU, additive, backdrop, circle, dust, fadingOutline, glow, glowOff, header, nodeDot, normal } from "./kit";
 import { radarCentre, radarPlace, radarRadius } from "./layout";
 
 export const paintRadar: Painter = (frame) => {
@@ -63,12 +63,7 @@ export const paintRadar: Painter = (frame) => {
     const y = cy + Math.sin(angle) * radius;
     const colour = color(node);
     const phase = (1.6 * time + i) % 1;
-    additive(ctx);
-    ctx.strokeStyle = withAlpha(colour, 1 - phase);
-    ctx.lineWidth = 1.4;
-    circle(ctx, x, y, 5 + 16 * phase);
-    ctx.stroke();
-    normal(ctx);
+    fadingOutline(ctx, colour, 1 - phase, 1.4, () => circle(ctx, x, y, 5 + 16 * phase));
     nodeDot(ctx, x, y, 4.5, colour, cut(node.label, 6), true);
   });
   nodeDot(ctx, cx, cy, 9, "#58a6ff", "Tessarin", true);

@@ -2,7 +2,7 @@
 // splashes at the bottom; idle nodes wait as dots.
 import { cut } from "../modes";
 import type { Painter } from "./frame";
-import { additive, circle, dust, glow, glowOff, header, nodeDot, normal, withAlpha } from "./kit";
+import { additive, circle, dust, glow, glowOff, gradientStroke, header, nodeDot, normal, withAlpha } from "./kit";
 import { waterfallColumnX, waterfallY } from "./layout";
 
 export const paintWaterfall: Painter = (frame) => {
@@ -22,17 +22,8 @@ export const paintWaterfall: Painter = (frame) => {
       return;
     }
     const y = waterfallY(i, time, H);
-    const from = Math.max(0, y - 80);
     additive(ctx);
-    const streak = ctx.createLinearGradient(x, from, x, y);
-    streak.addColorStop(0, `${colour}00`);
-    streak.addColorStop(1, colour);
-    ctx.strokeStyle = streak;
-    ctx.lineWidth = 2.4;
-    ctx.beginPath();
-    ctx.moveTo(x, from);
-    ctx.lineTo(x, y);
-    ctx.stroke();
+    gradientStroke(ctx, { x, y: Math.max(0, y - 80) }, { x, y }, [`${colour}00`, colour], 2.4);
     glow(ctx, colour, 8);
     ctx.fillStyle = "rgba(255,255,255,0.9)";
     circle(ctx, x, y, 2.6);

@@ -1,3 +1,5 @@
+import { musicEnvironment, type MusicEnvironment } from "../music/engine";
+
 // A stand-in for the Web Audio context: nodes record their connections,
 // parameter automation and start/stop times; the clock and the resume
 // promise are the test's to move.
@@ -150,4 +152,17 @@ export class FakeAudioContext {
   sources(kind: "oscillator" | "buffer" = "oscillator") {
     return this.nodes.filter((n): n is FakeSource => n.kind === kind);
   }
+}
+
+/** An engine environment on the (possibly faked) global timers that hands out fake contexts and keeps them in `made`. */
+export function fakeMusicEnvironment(
+  made: FakeAudioContext[],
+  make: () => FakeAudioContext = () => new FakeAudioContext(),
+  random: () => number = () => 0.5,
+): MusicEnvironment {
+  return musicEnvironment(() => {
+    const ctx = make();
+    made.push(ctx);
+    return ctx as unknown as AudioContext;
+  }, random);
 }
