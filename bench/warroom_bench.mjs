@@ -1,8 +1,10 @@
 // Frames per second of the war room's busiest 3D mode in headless chromium
 // (SwiftShader WebGL, 1440 × 900) next to the floor: a bare three.js scene
-// with as many plain meshes as the mode draws objects, no bloom. Both sides
-// run in fresh pages, interleaved (AB, BA, …); the first round warms up and
-// is dropped. Prints min / median / max and the ratio of the medians.
+// with as many plain meshes as the mode draws objects, no post-processing.
+// The same mode drawn without its bloom shows how much of the gap is the
+// post-processing. Every side runs in a fresh page, interleaved with the
+// order turning each round; the first round warms up and is dropped. Prints
+// min / median / max and the ratios of the medians.
 //
 //   node bench/warroom_bench.mjs [rounds] [measure-ms]
 import { mkdtempSync, rmSync } from "node:fs";
@@ -42,26 +44,28 @@ const spread = (xs) => {
 const show = (f) => `min ${f.min.toFixed(1)}  median ${f.median.toFixed(1)}  max ${f.max.toFixed(1)}`;
 
 try {
-  // which mode is the busiest here
+  // the busiest mode: the slowest scene without post-processing (the bloom costs every mode alike)
   const survey = [];
-  for (const mode of MODES) survey.push({ mode, ...(await fps(`mode=${mode}`, 2000)) });
-  for (const s of survey) console.log(`survey  ${s.mode.padEnd(7)} ${s.fps.toFixed(1).padStart(6)} fps  ${s.objects} objects`);
+  for (const mode of MODES) survey.push({ mode, ...(await fps(`mode=${mode}&plain`, 2000)) });
+  for (const s of survey) console.log(`survey  ${s.mode.padEnd(7)} ${s.fps.toFixed(1).padStart(6)} fps without post-processing  ${s.objects} objects`);
   const busiest = survey.reduce((a, b) => (b.fps < a.fps ? b : a));
 
-  const sides = { mode: [], floor: [] };
+  const queries = { mode: `mode=${busiest.mode}`, plain: `mode=${busiest.mode}&plain`, floor: `floor=${busiest.objects}` };
+  const sides = { mode: [], plain: [], floor: [] };
+  const names = Object.keys(queries);
   for (let round = 0; round < ROUNDS; round++) {
-    const order = round % 2 === 0 ? ["mode", "floor"] : ["floor", "mode"];
+    const order = names.map((_, i) => names[(i + round) % names.length]);
     for (const side of order) {
-      const { fps: value } = await fps(side === "mode" ? `mode=${busiest.mode}` : `floor=${busiest.objects}`);
+      const { fps: value } = await fps(queries[side]);
       if (round > 0) sides[side].push(value);
     }
   }
-  const mode = spread(sides.mode);
-  const floor = spread(sides.floor);
+  const [mode, plain, floor] = names.map((n) => spread(sides[n]));
   console.log(`${busiest.mode} (${busiest.objects} objects, bloom)  ${show(mode)} fps`);
+  console.log(`${busiest.mode} without post-processing  ${show(plain)} fps`);
   console.log(`floor (${busiest.objects} plain meshes)  ${show(floor)} fps`);
-  console.log(`ratio (median mode / median floor): ${(mode.median / floor.median).toFixed(3)}`);
-  console.log(JSON.stringify({ mode: busiest.mode, objects: busiest.objects, rounds: ROUNDS - 1, modeFps: mode, floorFps: floor, ratio: mode.median / floor.median }));
+  console.log(`ratio mode / floor: ${(mode.median / floor.median).toFixed(3)}   (without post-processing: ${(plain.median / floor.median).toFixed(3)})`);
+  console.log(JSON.stringify({ mode: busiest.mode, objects: busiest.objects, rounds: ROUNDS - 1, modeFps: mode, plainFps: plain, floorFps: floor, ratio: mode.median / floor.median, plainRatio: plain.median / floor.median }));
 } finally {
   await close();
   server.close();
