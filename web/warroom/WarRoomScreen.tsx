@@ -23,6 +23,9 @@ const LEGEND = [
 
 type Status = "loading" | "ok" | "error";
 
+/** The demo source that plays for a data mode: the recording in "replay", the mock stream in every other. */
+const shownModeOf = (dataMode: string) => (dataMode === "replay" ? "replay" : "mock");
+
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 export function WarRoomScreen({ dataMode }: { dataMode: string }) {
@@ -40,7 +43,7 @@ export function WarRoomScreen({ dataMode }: { dataMode: string }) {
     setNote(dataMode === "controlled" || dataMode === "live" ? DEMO_STREAM_NOTE : "");
     let source;
     try {
-      source = createNeuralSource(dataMode === "replay" ? "replay" : "mock");
+      source = createNeuralSource(shownModeOf(dataMode));
     } catch (err) {
       setStatus("error");
       setNote(messageOf(err));
@@ -74,6 +77,8 @@ export function WarRoomScreen({ dataMode }: { dataMode: string }) {
     if (!is3d) setNoWebgl(false);
   }, [is3d]);
 
+  // the HUD labels what it shows: the war room never shows the backend's data, whatever the shell's mode
+  const shownMode = shownModeOf(dataMode);
   const info = WAR_ROOM_MODES.find((m) => m.key === mode) ?? WAR_ROOM_MODES[0];
   const hasNodes = (snapshot?.nodes.length ?? 0) > 0;
 
@@ -93,7 +98,7 @@ export function WarRoomScreen({ dataMode }: { dataMode: string }) {
         {status === "ok" && !hasNodes && <div className="warroom-hint">暂无节点数据（等待任务或切换数据模式）</div>}
         {status === "ok" && note && <div className="warroom-note">{note}</div>}
         {noWebgl && <div className="warroom-hint">{NO_WEBGL_HINT}</div>}
-        {status === "ok" && hasNodes && !noWebgl && snapshot && <WarRoomHud mode={mode} data={snapshot} dataMode={dataMode} />}
+        {status === "ok" && hasNodes && !noWebgl && snapshot && <WarRoomHud mode={mode} data={snapshot} dataMode={shownMode} />}
         <WarRoomMusicWidget mode={mode} />
         {is3d && status === "ok" && !noWebgl && (
           <div className="warroom-tip" style={{ bottom: 150 }}>

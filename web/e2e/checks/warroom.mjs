@@ -295,7 +295,8 @@ export const checks = {
       // browser preview: the mock bridge, data mode "controlled"
       const preview = await openWarRoom(context, base);
       await preview.page.locator(".warroom-note", { hasText: NOTE }).waitFor();
-      assertEqual(await preview.page.locator(".whud-pill").textContent(), "生产数据 · 受控接入", "HUD data label (preview)");
+      // the demo stream is labelled as demo data, never as production data
+      assertEqual(await preview.page.locator(".whud-pill").textContent(), "示例数据 · 本地模拟", "HUD data label (preview)");
       await framesDrawn(preview.page, 2);
       await finish(preview, " (preview)");
 
@@ -303,6 +304,7 @@ export const checks = {
       const desk = await openWarRoom(context, base, { fakeShell: true });
       assertEqual(await desk.page.getByTestId("data-mode-badge").textContent(), "远程生产接口", "data mode from the settings");
       await desk.page.locator(".warroom-note", { hasText: NOTE }).waitFor();
+      assertEqual(await desk.page.locator(".whud-pill").textContent(), "示例数据 · 本地模拟", "HUD data label (desktop, live)");
       await framesDrawn(desk.page, 2);
       assertEqual(await desk.page.locator(".whud-agent").count(), 4, "agents of the demo stream");
       await desk.page.screenshot({ path: join(results, "warroom-deskhost.png") });

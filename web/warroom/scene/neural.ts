@@ -35,32 +35,32 @@ export const buildNeural: ModeBuilder = (kit, random = Math.random) => {
   const clusters: { group: Group; spin: number }[] = [];
   const neurons: Neuron[] = [];
   const neuronGeometry = new SphereGeometry(0.13, 14, 10);
-  CLUSTERS.forEach((spec, p) => {
+  CLUSTERS.forEach((cloud, p) => {
     const cluster = new Group();
-    const [dx, dy, dz] = spec.direction;
-    cluster.position.set(dx, dy, dz).normalize().multiplyScalar(spec.distance);
-    const base = new Color(spec.colour);
+    const [dx, dy, dz] = cloud.direction;
+    cluster.position.set(dx, dy, dz).normalize().multiplyScalar(cloud.distance);
+    const base = new Color(cloud.colour);
     const positions = new Float32Array(PARTICLES * 3);
     const colours = new Float32Array(PARTICLES * 3);
     const mixed = new Color();
     for (let j = 0; j < PARTICLES; j++) {
-      const r = random() ** 1.8 * spec.spread;
+      const r = random() ** 1.8 * cloud.spread;
       const at = randomDirection(r, random);
       at.y *= 0.62;
       at.toArray(positions, j * 3);
-      mixed.copy(base).lerp(WHITE, Math.max(0, 1 - r / spec.spread) * 0.55).toArray(colours, j * 3);
+      mixed.copy(base).lerp(WHITE, Math.max(0, 1 - r / cloud.spread) * 0.55).toArray(colours, j * 3);
     }
     cluster.add(pointCloud(positions, { size: 0.11, opacity: 0.9, vertexColors: true }, colours));
-    cluster.add(kit.glowSprite(spec.colour, 2.6, 0.4), solidSphere(0.24, 16, 12, spec.colour));
+    cluster.add(kit.glowSprite(cloud.colour, 2.6, 0.4), solidSphere(0.24, 16, 12, cloud.colour));
     for (let k = 0; k < NEURONS; k++) {
       const a = (2 * Math.PI * k) / NEURONS + p;
-      const d = spec.spread * (0.45 + 0.22 * (k % 3));
-      const mesh = new Mesh(neuronGeometry, new MeshBasicMaterial({ color: spec.colour, transparent: true, opacity: 0.95 }));
+      const d = cloud.spread * (0.45 + 0.22 * (k % 3));
+      const mesh = new Mesh(neuronGeometry, new MeshBasicMaterial({ color: cloud.colour, transparent: true, opacity: 0.95 }));
       mesh.position.set(Math.cos(a) * d, (random() - 0.5) * 0.8, Math.sin(a) * d);
       cluster.add(mesh);
       neurons.push({ cluster, mesh, base, flash: 0 });
     }
-    body.add(cluster, glowLine([new Vector3(), cluster.position], spec.colour, 0.3));
+    body.add(cluster, glowLine([new Vector3(), cluster.position], cloud.colour, 0.3));
     clusters.push({ group: cluster, spin: 0.04 + 0.015 * p });
   });
 
