@@ -1,0 +1,32 @@
+#pragma once
+// The reader of one interview turn stream: every server event becomes one
+// "iv-turn-frame", the turn's final event ends the stream, and a stream that
+// ends by itself sends one last "disconnected" frame and removes its entry.
+// An aborted reader sends nothing more, not even that frame.
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+
+#include "interview_api/turn_streams.h"
+#include "net/http/http_client.h"
+#include "runtime/abort_signal.h"
+
+namespace orvik {
+
+class App;
+
+// More unparsed input than this after a chunk ends the stream.
+inline constexpr std::size_t kTurnReadLimit = 524288;
+
+struct TurnPump {
+  std::uint64_t handle;
+  std::shared_ptr<http::Exchange> body;
+  std::shared_ptr<TurnStreams> registry;
+  // Ready once the entry is in the registry; the reader reads nothing before.
+  std::shared_future<void> registered;
+};
+
+void turn_event_pump(App& app, TurnPump pump, const AbortHandle& abort);
+
+}  // namespace orvik
