@@ -1,5 +1,6 @@
 #include "interview_api/turn_event_pump.h"
 
+#include <future>
 #include <string_view>
 
 #include "app/app.h"
@@ -39,6 +40,18 @@ void turn_event_pump(App& app, TurnPump pump, const AbortHandle& abort) {
                                  {"seq", nullptr}});
   pump.registry->remove(pump.handle);
   // Dropping the body here closes the connection.
+}
+
+std::uint64_t start_turn_reader(App& app, std::unique_ptr<http::Exchange> body) {
+  auto registry = turn_streams(app);
+  std::uint64_t handle = registry->next_handle();
+  std::promise<void> registered;
+  TurnPump pump{handle, std::move(body), registry, registered.get_future().share()};
+  AbortHandle reader = app.runtime().spawn_stream(
+      [&app, pump = std::move(pump)](const AbortHandle& abort) mutable { turn_event_pump(app, std::move(pump), abort); });
+  registry->insert(handle, std::move(reader));
+  registered.set_value();
+  return handle;
 }
 
 }  // namespace orvik

@@ -29,4 +29,9 @@ struct TurnPump {
 
 void turn_event_pump(App& app, TurnPump pump, const AbortHandle& abort);
 
+// Takes the next handle, starts the reader of `body` on a stream thread of
+// its own and registers it. The reader reads nothing until its entry is in,
+// so a stream that ends at once still removes its own entry.
+std::uint64_t start_turn_reader(App& app, std::unique_ptr<http::Exchange> body);
+
 }  // namespace orvik

@@ -1,8 +1,5 @@
 #include "interview_api/turn_stream.h"
 
-#include <future>
-
-#include "app/app.h"
 #include "commands/backend/backend_call.h"
 #include "core/error_text.h"
 #include "interview_api/interview_family.h"
@@ -41,20 +38,6 @@ constexpr backend::Family kTurnStream{
                                      backend::TypeCase::Matters},
     .appended = backend::AppendedRoute{kInterviewRoot, "url 非法: {reason}"}};
 
-// The entry is in before the reader may read, so a stream that ends at once
-// still removes its own entry and none stays behind.
-std::uint64_t start_reader(App& app, std::unique_ptr<http::Exchange> body) {
-  auto registry = turn_streams(app);
-  std::uint64_t handle = registry->next_handle();
-  std::promise<void> registered;
-  TurnPump pump{handle, std::move(body), registry, registered.get_future().share()};
-  AbortHandle reader = app.runtime().spawn_stream(
-      [&app, pump = std::move(pump)](const AbortHandle& abort) mutable { turn_event_pump(app, std::move(pump), abort); });
-  registry->insert(handle, std::move(reader));
-  registered.set_value();
-  return handle;
-}
-
 }  // namespace
 
 Reply interview_turn_stream(Invocation& in) {
@@ -68,7 +51,7 @@ Reply interview_turn_stream(Invocation& in) {
                                .body = backend::Body::json(body),
                                .headers = {{"Accept", "text/event-stream"}}});
   if (!stream) return std::move(stream).take_error();
-  return start_reader(in.app, std::move(*stream));
+  return start_turn_reader(in.app, std::move(*stream));
 }
 
 Reply interview_turn_stream_abort(Invocation& in) { return turn_streams(in.app)->abort(in.args.integer("handle")); }
