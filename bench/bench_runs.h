@@ -25,6 +25,16 @@ class KeepingReporter : public benchmark::ConsoleReporter {
   Runs runs_;
 };
 
+// A counter of the first run whose name starts with `prefix`; 0 when none ran.
+inline double counter(const Runs& runs, const std::string& prefix, const std::string& name) {
+  for (const auto& [run_name, run] : runs) {
+    if (run_name.rfind(prefix, 0) != 0) continue;
+    auto found = run.counters.find(name);
+    if (found != run.counters.end()) return found->second;
+  }
+  return 0;
+}
+
 inline int run_benchmarks(int argc, char** argv, const std::function<void(const Runs&)>& after) {
   benchmark::Initialize(&argc, argv);
   KeepingReporter reporter;

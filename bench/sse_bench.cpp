@@ -7,14 +7,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/app.h"
 #include "bench_runs.h"
-#include "net/http/http_client.h"
+#include "loopback_streams.h"
 #include "net/sse/sse_parser.h"
 #include "sse/subscription_start.h"
 #include "sse/subscriptions.h"
-#include "support/event_sink.h"
-#include "support/fake_backend.h"
 
 namespace {
 
@@ -82,63 +79,27 @@ const std::string& served_stream() {
   return stream;
 }
 
-std::unique_ptr<http::Exchange> open(const test::FakeBackend& backend) {
-  auto client = std::move(http::Client::build(600)).value();
-  auto opened = client.open({"GET", backend.base_url() + "/events", {}, std::nullopt});
-  return std::get<std::unique_ptr<http::Exchange>>(std::move(opened));
-}
-
 // Backend to sink: transport, parser, frame building, buffer and emission.
 void BM_EndToEndFrames(benchmark::State& state) {
-  test::FakeBackend backend;
-  backend.on("/events", test::Answer::sse_head().then_send(served_stream()));
-  std::size_t frames = 0;
-  for (auto _ : state) {
-    test::EventSink sink;
-    Runtime runtime;
-    App app(AppContext{}, sink, runtime);
+  bench::reader_frames(state, served_stream(), [](App& app, std::unique_ptr<http::Exchange> body) {
     app.states().put(std::make_shared<Subscriptions>());
-    start_subscription(app, "main", "bench", std::nullopt, open(backend));
-    runtime.wait_idle(std::chrono::steady_clock::now() + std::chrono::seconds(120));
-    frames += sink.events().size() - 1;  // without the closing frame
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    start_subscription(app, "main", "bench", std::nullopt, std::move(body));
+  });
 }
 
 // The floor: the HTTP client reading the same body and dropping it.
-void BM_TransportOnly(benchmark::State& state) {
-  test::FakeBackend backend;
-  backend.on("/events", test::Answer::sse_head().then_send(served_stream()));
-  std::size_t frames = 0;
-  for (auto _ : state) {
-    auto exchange = open(backend);
-    while (std::holds_alternative<http::Exchange::Chunk>(exchange->read())) {
-    }
-    frames += kStreamEvents;
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-}
+void BM_TransportOnly(benchmark::State& state) { bench::transport_floor(state, served_stream(), kStreamEvents); }
 
 BENCHMARK(BM_ParseStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EndToEndFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransportOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A counter of the first run whose name starts with `prefix`; 0 when none ran.
-double counter(const orvik::bench::Runs& runs, const std::string& prefix, const std::string& name) {
-  for (const auto& [run_name, run] : runs) {
-    if (run_name.rfind(prefix, 0) != 0) continue;
-    auto found = run.counters.find(name);
-    if (found != run.counters.end()) return found->second;
-  }
-  return 0;
-}
-
 void print_ratios(const orvik::bench::Runs& runs) {
-  double parse = counter(runs, "BM_ParseStream", "bytes_per_second");
-  double scan = counter(runs, "BM_MemchrScan", "bytes_per_second");
-  double e2e = counter(runs, "BM_EndToEndFrames", "frames/s");
-  double transport = counter(runs, "BM_TransportOnly", "frames/s");
+  double parse = bench::counter(runs, "BM_ParseStream", "bytes_per_second");
+  double scan = bench::counter(runs, "BM_MemchrScan", "bytes_per_second");
+  double e2e = bench::counter(runs, "BM_EndToEndFrames", "frames/s");
+  double transport = bench::counter(runs, "BM_TransportOnly", "frames/s");
   std::cout << "\nparser: " << parse / 1e6 << " MB/s, memchr scan: " << scan / 1e6
             << " MB/s, parser/memchr = " << (scan > 0 ? parse / scan : 0) << "\n"
             << "end to end: " << e2e << " frames/s, transport only: " << transport

@@ -8,16 +8,13 @@
 
 #include <cstdio>
 
-#include "app/app.h"
 #include "bench_runs.h"
 #include "interview_api/turn_event_pump.h"
 #include "interview_api/turn_streams.h"
-#include "net/http/http_client.h"
+#include "loopback_streams.h"
 #include "sse/subscription_start.h"
 #include "sse/subscriptions.h"
 #include "support/cmd_session.h"
-#include "support/event_sink.h"
-#include "support/fake_backend.h"
 #include "support/service_process.h"
 #include "support/settings_env.h"
 
@@ -52,48 +49,22 @@ const std::string& turn_stream() {
   return stream;
 }
 
-std::unique_ptr<http::Exchange> open(const test::FakeBackend& backend) {
-  auto client = std::move(http::Client::build(600)).value();
-  auto opened = client.open({"GET", backend.base_url() + "/turn", {}, std::nullopt});
-  return std::get<std::unique_ptr<http::Exchange>>(std::move(opened));
+// Backend to sink through the turn reader, and through the neural reader.
+void BM_TurnReader(benchmark::State& state) {
+  bench::reader_frames(state, turn_stream(), [](App& app, std::unique_ptr<http::Exchange> body) {
+    app.states().put(std::make_shared<TurnStreams>());
+    start_turn_reader(app, std::move(body));
+  });
 }
 
-// Backend to sink through the turn reader, or the neural reader.
-enum class Reader { Turn, Neural };
-void BM_StreamFrames(benchmark::State& state, Reader reader) {
-  test::FakeBackend backend;
-  backend.on("/turn", test::Answer::sse_head().then_send(turn_stream()));
-  std::size_t frames = 0;
-  for (auto _ : state) {
-    test::EventSink sink;
-    Runtime runtime;
-    App app(AppContext{}, sink, runtime);
-    if (reader == Reader::Turn) {
-      app.states().put(std::make_shared<TurnStreams>());
-      start_turn_reader(app, open(backend));
-    } else {
-      app.states().put(std::make_shared<Subscriptions>());
-      start_subscription(app, "main", "bench", std::nullopt, open(backend));
-    }
-    runtime.wait_idle(std::chrono::steady_clock::now() + std::chrono::seconds(120));
-    frames += sink.events().size() - 1;  // without the closing frame
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+void BM_NeuralReader(benchmark::State& state) {
+  bench::reader_frames(state, turn_stream(), [](App& app, std::unique_ptr<http::Exchange> body) {
+    app.states().put(std::make_shared<Subscriptions>());
+    start_subscription(app, "main", "bench", std::nullopt, std::move(body));
+  });
 }
 
-// The floor: the HTTP client reading the same body and dropping it.
-void BM_TransportOnly(benchmark::State& state) {
-  test::FakeBackend backend;
-  backend.on("/turn", test::Answer::sse_head().then_send(turn_stream()));
-  std::size_t frames = 0;
-  for (auto _ : state) {
-    auto exchange = open(backend);
-    while (std::holds_alternative<http::Exchange::Chunk>(exchange->read())) {
-    }
-    frames += kStreamEvents;
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-}
+void BM_TransportOnly(benchmark::State& state) { bench::transport_floor(state, turn_stream(), kStreamEvents); }
 
 const std::vector<std::string> kAnswers = {"做一个咖啡店的网站，可以在线点单", "店里的常客和店员", "早上上班前排队的时候",
                                            "现在都在店里排队口头点单", "先做点单和取餐提醒"};
@@ -133,33 +104,24 @@ void BM_ServiceTurns(benchmark::State& state) {
   state.counters["frames/turn"] = turns > 0 ? static_cast<double>(frames) / static_cast<double>(turns) : 0;
 }
 
-double counter(const bench::Runs& runs, const std::string& prefix, const std::string& name) {
-  for (const auto& [run_name, run] : runs) {
-    if (run_name.rfind(prefix, 0) != 0) continue;
-    auto found = run.counters.find(name);
-    if (found != run.counters.end()) return found->second;
-  }
-  return 0;
-}
-
 void print_ratios(const bench::Runs& runs) {
-  double turn = counter(runs, "turn_reader", "frames/s");
-  double neural = counter(runs, "neural_reader", "frames/s");
-  double transport = counter(runs, "transport_only", "frames/s");
-  double service = counter(runs, "service_turns", "frames/s");
+  double turn = bench::counter(runs, "turn_reader", "frames/s");
+  double neural = bench::counter(runs, "neural_reader", "frames/s");
+  double transport = bench::counter(runs, "transport_only", "frames/s");
+  double service = bench::counter(runs, "service_turns", "frames/s");
   std::printf("\nturn reader: %.0f frames/s, neural reader: %.0f frames/s, transport only (floor): %.0f frames/s\n", turn,
               neural, transport);
   std::printf("  turn/transport = %.3f, turn/neural = %.3f\n", transport > 0 ? turn / transport : 0,
               neural > 0 ? turn / neural : 0);
   std::printf("service -> orvik-cmd: %.0f frames/s (%.1f turns/s, %.1f frames a turn)\n", service,
-              counter(runs, "service_turns", "turns/s"), counter(runs, "service_turns", "frames/turn"));
+              bench::counter(runs, "service_turns", "turns/s"), bench::counter(runs, "service_turns", "frames/turn"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("turn_reader", BM_StreamFrames, Reader::Turn)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("neural_reader", BM_StreamFrames, Reader::Neural)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("turn_reader", BM_TurnReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("neural_reader", BM_NeuralReader)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("transport_only", BM_TransportOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("service_turns", BM_ServiceTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
   return orvik::bench::run_benchmarks(argc, argv, print_ratios);
