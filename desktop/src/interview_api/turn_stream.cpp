@@ -32,7 +32,8 @@ constexpr backend::Family kTurnStream{
     .statuses = kTurnStatuses,
     .refused = {"authz", "interview_turn_stream origin 被拒绝（零请求）: {base}"},
     .detail = reply_detail,
-    // Case matters: an old service answering Text/Event-Stream is not this one.
+    // Compared as written: any other spelling is taken for a service without
+    // the stream, and the page falls back to the whole turn.
     .media_type = backend::MediaType{"text/event-stream",
                                      {ErrorCode::Runtime, "非 SSE 响应 content-type={type}（旧版 orvik？回退整块 /turn）"},
                                      backend::TypeCase::Matters},
