@@ -1,19 +1,24 @@
-// Interview turn-stream throughput. Frames per second from the loopback
-// backend to the app-event sink through the turn reader, next to the neural
-// reader on the same bytes and to the HTTP client reading them alone (the
-// floor); then whole streamed turns of the real interview service through
-// orvik-cmd, from the command to its printed frames. The ratios are printed
-// after the runs.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
+// Interview turn streams.
+//
+// turn.frames: frames per second from the loopback backend to the app-event
+// sink through the turn reader (transport, the shared read loop, frame text,
+// bounded delivery, emission), next to one thread doing the same work
+// plainly (loopback_streams.h): the same client, parser, data reading and
+// turn frame text, handed to the sink.
+//
+// turn.service: whole streamed turns of the real interview service, a fresh
+// interview of five answers a round, each turn from the command to its
+// "disconnected" frame printed by orvik-cmd, next to the same turns posted
+// straight to the service and their streams read whole.
+#include <stdexcept>
 
 #include "bench_runs.h"
 #include "interview_api/turn_event_pump.h"
+#include "interview_api/turn_frame.h"
 #include "interview_api/turn_streams.h"
 #include "loopback_streams.h"
-#include "sse/subscription_start.h"
-#include "sse/subscriptions.h"
+#include "net/sse/sse_frame.h"
+#include "support/clients.h"
 #include "support/cmd_session.h"
 #include "support/service_process.h"
 #include "support/settings_env.h"
@@ -49,80 +54,102 @@ const std::string& turn_stream() {
   return stream;
 }
 
-// Backend to sink through the turn reader, and through the neural reader.
-void BM_TurnReader(benchmark::State& state) {
-  bench::reader_frames(state, turn_stream(), [](App& app, std::unique_ptr<http::Exchange> body) {
-    app.states().put(std::make_shared<TurnStreams>());
+struct TurnRig : bench::StreamRig {
+  TurnRig() : StreamRig(turn_stream()) { app.states().put(std::make_shared<TurnStreams>()); }
+};
+
+TurnRig& turn_rig() {
+  static TurnRig rig;
+  return rig;
+}
+
+bench::Sample reader_round() {
+  return bench::reader_round(turn_rig(), kStreamEvents, [](App& app, std::unique_ptr<http::Exchange> body) {
     start_turn_reader(app, std::move(body));
   });
 }
 
-void BM_NeuralReader(benchmark::State& state) {
-  bench::reader_frames(state, turn_stream(), [](App& app, std::unique_ptr<http::Exchange> body) {
-    app.states().put(std::make_shared<Subscriptions>());
-    start_subscription(app, "main", "bench", std::nullopt, std::move(body));
+bench::Sample plain_round() {
+  return bench::plain_round(turn_rig(), kStreamEvents, "iv-turn-frame", [](const SseEvent& e, std::uint64_t frames) {
+    return std::make_shared<const std::string>(turn_frame_text(1, e.event, e.id, frames, event_data_json(e.data)));
   });
 }
-
-void BM_TransportOnly(benchmark::State& state) { bench::transport_floor(state, turn_stream(), kStreamEvents); }
 
 const std::vector<std::string> kAnswers = {"做一个咖啡店的网站，可以在线点单", "店里的常客和店员", "早上上班前排队的时候",
                                            "现在都在店里排队口头点单", "先做点单和取餐提醒"};
 
-// Whole silent turns of the real service, each from the command to its
-// "disconnected" frame printed by orvik-cmd.
-void BM_ServiceTurns(benchmark::State& state) {
-  test::ServiceProcess service;
-  test::TempHome home;
-  test::CmdOptions options = test::settings_cmd_options(
-      home, {{"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS", std::to_string(service.port())}, {"ORVIK_DESKTOP_TEST_KEY", test::kServiceKey}});
-  options.flags = {"--linger", "30"};
-  test::CmdSession console(options);
-  console.call(test::request("app_set_config", {{"patch", {{"apiBaseUrl", "http://127.0.0.1:" + std::to_string(service.port())}}}}));
-  json session = console.call(test::request("interview_api", {{"method", "POST"}, {"path", "/session"}, {"body", json::object()}}));
-  const std::string id = session["ok"].value("session_id", "");
-  std::size_t frames = 0;
-  std::size_t turns = 0;
-  for (auto _ : state) {
-    json body{{"session_id", id}, {"text", kAnswers[turns % kAnswers.size()]}, {"synth", false}};
-    json handle = console.call(test::request("interview_turn_stream", {{"body", body}}))["ok"];
-    std::size_t seen = 0;
-    console.wait_for([&](const std::vector<json>& lines) {
-      seen = 0;
-      for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        if (line->value("event", "") != "iv-turn-frame" || (*line)["payload"]["handleId"] != handle) continue;
-        if ((*line)["payload"]["event"] == "disconnected") seen = (*line)["payload"]["data"].value("frames", 0);
-        return seen > 0;
-      }
-      return false;
-    });
-    frames += seen;
-    ++turns;
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["turns/s"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate);
-  state.counters["frames/turn"] = turns > 0 ? static_cast<double>(frames) / static_cast<double>(turns) : 0;
+json turn_body(const std::string& session, const std::string& answer) {
+  return {{"session_id", session}, {"text", answer}, {"synth", false}};
 }
 
-void print_ratios(const bench::Runs& runs) {
-  double turn = bench::counter(runs, "turn_reader", "frames/s");
-  double neural = bench::counter(runs, "neural_reader", "frames/s");
-  double transport = bench::counter(runs, "transport_only", "frames/s");
-  double service = bench::counter(runs, "service_turns", "frames/s");
-  std::printf("\nturn reader: %.0f frames/s, neural reader: %.0f frames/s, transport only (floor): %.0f frames/s\n", turn,
-              neural, transport);
-  std::printf("  turn/transport = %.3f, turn/neural = %.3f\n", transport > 0 ? turn / transport : 0,
-              neural > 0 ? turn / neural : 0);
-  std::printf("service -> orvik-cmd: %.0f frames/s (%.1f turns/s, %.1f frames a turn)\n", service,
-              bench::counter(runs, "service_turns", "turns/s"), bench::counter(runs, "service_turns", "frames/turn"));
+// The service, and orvik-cmd pointed at it.
+struct ServiceRig {
+  test::ServiceProcess service{{"--max-sessions", "4096"}};
+  test::TempHome home;
+  std::unique_ptr<test::CmdSession> console;
+
+  ServiceRig() {
+    test::CmdOptions options = test::settings_cmd_options(
+        home, {{"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS", std::to_string(service.port())},
+               {"ORVIK_DESKTOP_TEST_KEY", test::kServiceKey}});
+    options.flags = {"--linger", "30"};
+    console = std::make_unique<test::CmdSession>(options);
+    console->call(test::request("app_set_config",
+                                {{"patch", {{"apiBaseUrl", "http://127.0.0.1:" + std::to_string(service.port())}}}}));
+  }
+};
+
+ServiceRig& service_rig() {
+  static ServiceRig rig;
+  return rig;
 }
+
+bench::Sample console_turns_round() {
+  test::CmdSession& console = *service_rig().console;
+  return bench::timed([&] {
+    json session =
+        console.call(test::request("interview_api", {{"method", "POST"}, {"path", "/session"}, {"body", json::object()}}));
+    const std::string id = session["ok"].value("session_id", "");
+    for (const std::string& answer : kAnswers) {
+      json handle = console.call(test::request("interview_turn_stream", {{"body", turn_body(id, answer)}}))["ok"];
+      if (!handle.is_number()) throw std::runtime_error("the turn did not start: " + handle.dump());
+      bool ended = console.wait_for([&](const std::vector<json>& lines) {
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+          if (line->value("event", "") != "iv-turn-frame" || (*line)["payload"]["handleId"] != handle) continue;
+          return (*line)["payload"]["event"] == "disconnected" && (*line)["payload"]["data"].value("frames", 0) > 0;
+        }
+        return false;
+      });
+      if (!ended) throw std::runtime_error("the turn did not end");
+    }
+    return static_cast<double>(kAnswers.size());
+  });
+}
+
+bench::Sample direct_turns_round() {
+  const std::uint16_t port = service_rig().service.port();
+  return bench::timed([&] {
+    json session = test::json_of(test::call(port, "POST", "/api/v1/interview/session", json::object()));
+    const std::string id = session.value("session_id", "");
+    for (const std::string& answer : kAnswers) {
+      auto reply = test::call(port, "POST", "/api/v1/interview/turn/stream?once=0", turn_body(id, answer));
+      auto events = test::parse_events(reply.body);
+      if (reply.status != 200 || events.empty() || events.back().event != "turn.done")
+        throw std::runtime_error("the turn did not end: " + reply.body.substr(0, 200));
+    }
+    return static_cast<double>(kAnswers.size());
+  });
+}
+
+const bench::Unit kMsPerTurn{"ms/turn", bench::Better::Lower, 1e3};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("turn_reader", BM_TurnReader)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("neural_reader", BM_NeuralReader)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("transport_only", BM_TransportOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("service_turns", BM_ServiceTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
-  return orvik::bench::run_benchmarks(argc, argv, print_ratios);
+  return bench::run_figures(
+      argc, argv,
+      {{"turn.frames", bench::kPerSecond, {"backend to event sink, turn reader thread", reader_round},
+        {"one thread: same client, parser, turn payload, sink", plain_round}},
+       {"turn.service", kMsPerTurn, {"service turn through orvik-cmd to its printed frames", console_turns_round},
+        {"same turns posted to the service, streams read whole", direct_turns_round}}});
 }

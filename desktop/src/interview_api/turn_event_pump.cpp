@@ -4,14 +4,14 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/frame_delivery.h"
+#include "interview_api/turn_frame.h"
 #include "net/sse/sse_frame.h"
 #include "net/sse/sse_reader.h"
 
 namespace orvik {
 
 namespace {
-
-using nlohmann::json;
 
 bool ends_turn(std::string_view event) {
   return event == "turn.done" || event == "turn.error" || event == "turn.interrupted";
@@ -21,23 +21,20 @@ bool ends_turn(std::string_view event) {
 
 void turn_event_pump(App& app, TurnPump pump, const AbortHandle& abort) {
   pump.registered.wait();
+  FrameDelivery delivery(app, "iv-turn-frame", abort);
   std::uint64_t frames = 0;
   SseReadEnd end = read_sse_stream(pump.body, abort, kTurnReadLimit, [&](SseParseResult& parsed) {
     if (parsed.kind == SseParseResult::Kind::Rejected) return SseNext::Continue;
     const SseEvent& event = parsed.event;
     ++frames;
-    app.emit("iv-turn-frame", json{{"data", sse_frame_data(event.data)},
-                                   {"event", event.event},
-                                   {"frames", frames},
-                                   {"handleId", pump.handle},
-                                   {"seq", text_or_null(event.id)}});
+    // A page that falls behind holds the reader here, and the transfer waits with it.
+    if (!delivery.send(std::make_shared<const std::string>(
+            turn_frame_text(pump.handle, event.event, event.id, frames, event_data_json(event.data)))))
+      return SseNext::Stop;
     return ends_turn(event.event) ? SseNext::Stop : SseNext::Continue;
   });
   if (end == SseReadEnd::Aborted) return;
-  app.emit("iv-turn-frame", json{{"data", {{"frames", frames}}},
-                                 {"event", "disconnected"},
-                                 {"handleId", pump.handle},
-                                 {"seq", nullptr}});
+  if (!delivery.send(std::make_shared<const std::string>(turn_closing_text(pump.handle, frames)))) return;
   pump.registry->remove(pump.handle);
   // Dropping the body here closes the connection.
 }

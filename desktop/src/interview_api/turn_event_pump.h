@@ -2,7 +2,9 @@
 // The reader of one interview turn stream: every server event becomes one
 // "iv-turn-frame", the turn's final event ends the stream, and a stream that
 // ends by itself sends one last "disconnected" frame and removes its entry.
-// An aborted reader sends nothing more, not even that frame.
+// Frames go out through a bounded delivery window: the reader waits while
+// the page is behind. An aborted reader sends nothing more, not even that
+// frame.
 #include <cstddef>
 #include <cstdint>
 #include <future>

@@ -21,6 +21,8 @@ class Service : public testing::Test {
  protected:
   ServiceProcess service{{"--board-step-ms", "0", "--max-sessions", "3"}};
 
+  void TearDown() override { EXPECT_EQ(service.terminate(), 0) << service.error_output(); }
+
   std::uint16_t port() const { return service.port(); }
 
   Json post(const std::string& path, const Json& body = Json::object()) {
@@ -126,7 +128,6 @@ TEST_F(Service, RoutesAnswerWithTheStatusesClientsTellApart) {
   // Still there, and still itself.
   EXPECT_EQ(call(port(), "GET", iv("/voices")).status, 200);
   EXPECT_TRUE(service.running());
-  EXPECT_EQ(service.terminate(), 0);
 }
 
 TEST_F(Service, OpenInterviewsAreBounded) {

@@ -38,8 +38,14 @@ HttpReply upload(std::uint16_t port, const std::string& content_type, const std:
 
 std::string asr_path(const std::string& key = kServiceKey) { return "/api/v1/interview/asr/stream?key=" + key; }
 
-TEST(SpeechService, ClipsAreRecognisedWhateverTheirContainerAndBadOnesRefused) {
+class SpeechService : public testing::Test {
+ protected:
   ServiceProcess service;
+
+  void TearDown() override { EXPECT_EQ(service.terminate(), 0) << service.error_output(); }
+};
+
+TEST_F(SpeechService, ClipsAreRecognisedWhateverTheirContainerAndBadOnesRefused) {
   const std::string multipart = "multipart/form-data; boundary=orvikIVAsr";
   const std::string webm = fixture("sentence.webm");
   struct Good {
@@ -78,8 +84,7 @@ TEST(SpeechService, ClipsAreRecognisedWhateverTheirContainerAndBadOnesRefused) {
   EXPECT_TRUE(service.running());
 }
 
-TEST(SpeechService, TheRecognitionSocketGivesPartialsThenTheFinalText) {
-  ServiceProcess service;
+TEST_F(SpeechService, TheRecognitionSocketGivesPartialsThenTheFinalText) {
   EXPECT_EQ(handshake_status(service.port(), "/api/v1/interview/asr/stream"), 401);
   EXPECT_EQ(handshake_status(service.port(), asr_path("some-other-key-000")), 403);
   EXPECT_EQ(handshake_status(service.port(), "/api/v1/interview/nothing/stream"), 404);
@@ -115,8 +120,7 @@ TEST(SpeechService, TheRecognitionSocketGivesPartialsThenTheFinalText) {
   EXPECT_EQ(say().back()["text"], seen.back()["text"]);
 }
 
-TEST(SpeechService, TheDuplexSocketAnswersInSpeech) {
-  ServiceProcess service;
+TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
   WsClient ws(service.port(), "/api/v1/interview/seeduplex/stream?key=" + std::string(kServiceKey));
   EXPECT_EQ(ws.next()["type"], "ready");
   ws.send(Json{{"cmd", "start"},

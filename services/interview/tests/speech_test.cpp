@@ -72,10 +72,10 @@ TEST(Synthesizer, SpeaksTheVoicesItListsAndRefusesUnknownOnes) {
   std::vector<std::promise<std::optional<Pcm>>> results(voices.list().size() + 2);
   std::size_t i = 0;
   for (const auto& v : voices.list())
-    synth.speak("你好，我们开始吧。", v.voice.spec, [&, i](std::optional<Pcm> p) { results[i].set_value(std::move(p)); }), ++i;
-  synth.speak("hello", VoiceSpec{"no-such-voice"}, [&, i](std::optional<Pcm> p) { results[i].set_value(std::move(p)); });
+    synth.speak("你好，我们开始吧。", v.voice.settings, [&, i](std::optional<Pcm> p) { results[i].set_value(std::move(p)); }), ++i;
+  synth.speak("hello", VoiceSettings{"no-such-voice"}, [&, i](std::optional<Pcm> p) { results[i].set_value(std::move(p)); });
   auto cancel = std::make_shared<std::atomic<bool>>(true);
-  synth.speak("hello", voices.list()[0].voice.spec, [&, i](std::optional<Pcm> p) { results[i + 1].set_value(std::move(p)); },
+  synth.speak("hello", voices.list()[0].voice.settings, [&, i](std::optional<Pcm> p) { results[i + 1].set_value(std::move(p)); },
               cancel);
   for (std::size_t k = 0; k < i; ++k) {
     std::optional<Pcm> pcm = results[k].get_future().get();

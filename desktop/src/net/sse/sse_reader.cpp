@@ -23,7 +23,7 @@ SseReadEnd read_sse_stream(const std::shared_ptr<http::Exchange>& body, const Ab
     for (auto parsed = parse_sse_event(buffer); parsed.kind != SseParseResult::Kind::Incomplete;
          parsed = parse_sse_event(buffer)) {
       if (abort->aborted()) return SseReadEnd::Aborted;
-      if (on_result(parsed) == SseNext::Stop) return SseReadEnd::Stopped;
+      if (on_result(parsed) == SseNext::Stop) return abort->aborted() ? SseReadEnd::Aborted : SseReadEnd::Stopped;
     }
   }
 }

@@ -24,7 +24,9 @@ enum class SseNext { Continue, Stop };
 
 // Hands `on_result` each event and each discarded block (Kind::Rejected), in
 // stream order. An abort ends a waiting read at once and is looked at before
-// every hand-over, so no event is handed over once the abort has been seen.
+// every hand-over, so no event is handed over once the abort has been seen;
+// a handler that stops on an abort it met (a wait for room that woke) ends
+// the read as Aborted.
 SseReadEnd read_sse_stream(const std::shared_ptr<http::Exchange>& body, const AbortHandle& abort, std::size_t limit,
                            const std::function<SseNext(SseParseResult&)>& on_result);
 

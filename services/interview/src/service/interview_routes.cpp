@@ -53,7 +53,7 @@ void create_session(ServiceState& state, const Request& request, Exchange exchan
     out["readiness"] = session->interviewer.readiness().to_json();
   }
   out["voice_id"] = voice.id;
-  speak(state.synth, hello.sentences, voice.spec, nullptr, nullptr,
+  speak(state.synth, hello.sentences, voice.settings, nullptr, nullptr,
         [exchange, out = std::move(out), hello](SpokenReply spoken) mutable {
           put_speech(out, hello, spoken);
           exchange.reply(Reply::json(200, out));
@@ -77,19 +77,18 @@ void whole_turn(ServiceState& state, const Request& request, Exchange exchange) 
   }
   if (superseded) superseded->interrupted(std::nullopt);
   Json out = turn_outcome(turn);
-  speak(state.synth, turn.reply.sentences, voice.spec, nullptr, nullptr,
+  speak(state.synth, turn.reply.sentences, voice.settings, nullptr, nullptr,
         [exchange, out = std::move(out), said = turn.reply](SpokenReply spoken) mutable {
           put_speech(out, said, spoken);
           exchange.reply(Reply::json(200, out));
         });
 }
 
-std::vector<std::string> criteria_of(const Json& body) {
-  auto it = body.find("acceptance_criteria");
+std::vector<std::string> criteria_of(const Json& list) {
   std::vector<std::string> out;
-  if (!it->is_array()) throw BadRequest("acceptance_criteria 需为文本列表");
-  if (it->size() > kMaxCriteria) throw BadRequest("acceptance_criteria 最多 " + std::to_string(kMaxCriteria) + " 条");
-  for (const auto& item : *it) {
+  if (!list.is_array()) throw BadRequest("acceptance_criteria 需为文本列表");
+  if (list.size() > kMaxCriteria) throw BadRequest("acceptance_criteria 最多 " + std::to_string(kMaxCriteria) + " 条");
+  for (const auto& item : list) {
     if (!item.is_string() || char_count(item.get<std::string>()) > 200)
       throw BadRequest("acceptance_criteria 每条需为不超过 200 字的文本");
     std::string line = trim(item.get<std::string>());
@@ -114,7 +113,7 @@ Reply patch_card(ServiceState& state, const Request& request) {
     throw BadRequest("expected_revision 需为非负整数");
   edit.expected_revision = revision->get<int>();
   edit.priority = text_member(body, "priority", 16);
-  if (body.contains("acceptance_criteria") && !body["acceptance_criteria"].is_null()) edit.acceptance_criteria = criteria_of(body);
+  if (auto it = body.find("acceptance_criteria"); it != body.end() && !it->is_null()) edit.acceptance_criteria = criteria_of(*it);
 
   std::lock_guard lock(session->mutex);
   auto outcome = session->interviewer.edit(*slot, edit);
@@ -221,13 +220,13 @@ Voice known_voice(ServiceState& state, const Request& request) {
 }
 
 std::string sample_line(const Voice& voice) {
-  return voice.spec.espeak_name.rfind("en", 0) == 0 ? "Hello, this is how I sound. Let's talk about what you want to build."
+  return voice.settings.espeak_name.rfind("en", 0) == 0 ? "Hello, this is how I sound. Let's talk about what you want to build."
                                                     : "你好，我是" + voice.label + "。这是我说话的声音。";
 }
 
 void preview_voice(ServiceState& state, const Request& request, Exchange exchange) {
   Voice voice = known_voice(state, request);
-  state.synth.speak(sample_line(voice), voice.spec, [exchange, id = voice.id](std::optional<Pcm> audio) {
+  state.synth.speak(sample_line(voice), voice.settings, [exchange, id = voice.id](std::optional<Pcm> audio) {
     Json out{{"voice_id", id}};
     if (audio && !audio->samples.empty()) {
       out["audio_base64"] = base64_encode(write_wav(*audio));
@@ -239,7 +238,7 @@ void preview_voice(ServiceState& state, const Request& request, Exchange exchang
 
 void verify_voice(ServiceState& state, const Request& request, Exchange exchange) {
   Voice voice = known_voice(state, request);
-  state.synth.speak(sample_line(voice), voice.spec, [&state, exchange, id = voice.id](std::optional<Pcm> audio) {
+  state.synth.speak(sample_line(voice), voice.settings, [&state, exchange, id = voice.id](std::optional<Pcm> audio) {
     const bool ok = audio && audio->seconds() > 0.3 && rms(audio->samples) > 0.01;
     std::string message = ok ? "本机合成正常（" + std::to_string(static_cast<int>(audio->seconds() * 1000)) + " ms）"
                              : "本机无法用这个音色合成声音";

@@ -142,7 +142,7 @@ class DuplexSocket : public SpeechSocket {
   void say(const Utterance& words) {
     std::weak_ptr<SpeechSocket> weak = weak_from_this();
     speak(
-        state_.synth, words.sentences, voice_.spec, cancel_,
+        state_.synth, words.sentences, voice_.settings, cancel_,
         [weak](const SpokenSentence& sentence) {
           auto self = weak.lock();
           if (!self) return;

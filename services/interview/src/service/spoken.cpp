@@ -49,7 +49,7 @@ std::optional<std::string> SpokenReply::wav() const {
   return write_wav(whole);
 }
 
-void speak(Synthesizer& synth, std::vector<std::string> sentences, const VoiceSpec& voice, CancelFlag cancel,
+void speak(Synthesizer& synth, std::vector<std::string> sentences, const VoiceSettings& voice, CancelFlag cancel,
            std::function<void(const SpokenSentence&)> each, std::function<void(SpokenReply)> done) {
   if (sentences.empty()) return done(SpokenReply{});
   // The synthesiser answers in order on one thread, so the last answer

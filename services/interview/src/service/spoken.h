@@ -46,7 +46,7 @@ int reading_ms(std::string_view text);
 
 // Speaks the sentences in order on the synthesiser's thread: `each` after
 // every sentence, `done` after the last (at once when there are none).
-void speak(Synthesizer& synth, std::vector<std::string> sentences, const VoiceSpec& voice, CancelFlag cancel,
+void speak(Synthesizer& synth, std::vector<std::string> sentences, const VoiceSettings& voice, CancelFlag cancel,
            std::function<void(const SpokenSentence&)> each, std::function<void(SpokenReply)> done);
 
 }  // namespace orvik::interview

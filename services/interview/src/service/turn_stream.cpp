@@ -150,7 +150,7 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
     if (!progress->voiced) {
       progress->voiced = true;
       stream->speaking();
-      stream->send("turn.tts", Json{{"voice", voice.id}, {"speech_rate", voice.spec.words_per_minute}, {"chars", chars}});
+      stream->send("turn.tts", Json{{"voice", voice.id}, {"speech_rate", voice.settings.words_per_minute}, {"chars", chars}});
     }
     stream->send("turn.audio", Json{{"data", base64_encode(write_wav(*s.audio))}, {"seq", i + 1}});
   };
@@ -170,7 +170,7 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
     stream->finish("turn.done", data);
   };
   if (synth) {
-    speak(state.synth, std::move(sentences), voice.spec, stream->cancel(), each, done);
+    speak(state.synth, std::move(sentences), voice.settings, stream->cancel(), each, done);
   } else {
     SpokenReply spoken;
     for (auto& s : sentences) each(spoken.add(std::move(s), std::nullopt));

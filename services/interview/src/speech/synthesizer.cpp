@@ -35,7 +35,7 @@ Synthesizer::~Synthesizer() {
   g_instance = false;
 }
 
-void Synthesizer::speak(std::string text, VoiceSpec voice, Done done, CancelFlag cancel) {
+void Synthesizer::speak(std::string text, VoiceSettings voice, Done done, CancelFlag cancel) {
   boost::asio::post(thread_, [this, text = std::move(text), voice = std::move(voice), done = std::move(done),
                               cancel = std::move(cancel)] {
     if (cancel && cancel->load()) return done(std::nullopt);
@@ -43,7 +43,7 @@ void Synthesizer::speak(std::string text, VoiceSpec voice, Done done, CancelFlag
   });
 }
 
-std::optional<Pcm> Synthesizer::synthesize(const std::string& text, const VoiceSpec& voice) {
+std::optional<Pcm> Synthesizer::synthesize(const std::string& text, const VoiceSettings& voice) {
   if (rate_ == 0) {
     rate_ = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate_ <= 0) {

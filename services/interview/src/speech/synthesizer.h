@@ -14,7 +14,7 @@
 
 namespace orvik::interview {
 
-struct VoiceSpec {
+struct VoiceSettings {
   std::string espeak_name;  // a voice with an optional variant: "cmn+f3"
   int words_per_minute = 175;
   int pitch = 50;  // 0..100
@@ -34,12 +34,12 @@ class Synthesizer {
   // library not loadable) or `cancel` was set first. Texts longer than
   // kMaxChars are cut there.
   using Done = std::function<void(std::optional<Pcm>)>;
-  void speak(std::string text, VoiceSpec voice, Done done, CancelFlag cancel = nullptr);
+  void speak(std::string text, VoiceSettings voice, Done done, CancelFlag cancel = nullptr);
 
   static constexpr std::size_t kMaxChars = 2000;
 
  private:
-  std::optional<Pcm> synthesize(const std::string& text, const VoiceSpec& voice);
+  std::optional<Pcm> synthesize(const std::string& text, const VoiceSettings& voice);
 
   boost::asio::thread_pool thread_{1};
   int rate_ = 0;  // 0 until loaded, -1 when loading failed

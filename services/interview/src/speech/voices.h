@@ -17,7 +17,7 @@ struct Voice {
   std::string style;
   std::string gender;   // "female" or "male"
   std::string bot_key;  // empty when bound to no bot profile
-  VoiceSpec spec;
+  VoiceSettings settings;
 };
 
 struct VoiceState {

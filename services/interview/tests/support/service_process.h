@@ -24,7 +24,8 @@ class ServiceProcess {
   // True while the process has not ended.
   bool running();
   // SIGTERM, then its exit status (128 + signal when killed); -1 when it
-  // does not end within a while.
+  // does not end within a while. A sanitizer's report at the end (a leak,
+  // a race) makes the status non-zero.
   int terminate();
   std::string error_output() const;
 
