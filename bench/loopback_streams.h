@@ -21,14 +21,19 @@
 
 namespace orvik::bench {
 
-// One backend, sink, runtime and app for every round of a figure.
+// One backend, sink, runtime and app for every round of a figure; `registry`
+// is the reader's state, registered in the app.
 struct StreamRig {
   test::FakeBackend backend;
   test::EventSink sink;
   Runtime runtime;
   App app{AppContext{}, sink, runtime};
 
-  explicit StreamRig(std::string stream) { backend.on("/events", test::Answer::sse_head().then_send(std::move(stream))); }
+  template <class Registry>
+  StreamRig(std::string stream, std::shared_ptr<Registry> registry) {
+    backend.on("/events", test::Answer::sse_head().then_send(std::move(stream)));
+    app.states().put(std::move(registry));
+  }
 
   std::unique_ptr<http::Exchange> open() const {
     auto client = std::move(http::Client::build(600)).value();
@@ -37,7 +42,7 @@ struct StreamRig {
   }
 };
 
-// Starts the reader over the body; its state is registered in the rig's app.
+// Starts the reader over the body.
 using StartReader = std::function<void(App& app, std::unique_ptr<http::Exchange> body)>;
 
 // The stream's `events` frames and the closing one reach the sink.

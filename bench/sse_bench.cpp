@@ -195,12 +195,8 @@ const std::string& served_stream() {
   return stream;
 }
 
-struct FrameRig : bench::StreamRig {
-  FrameRig() : StreamRig(served_stream()) { app.states().put(std::make_shared<Subscriptions>()); }
-};
-
-FrameRig& frame_rig() {
-  static FrameRig rig;
+bench::StreamRig& frame_rig() {
+  static bench::StreamRig rig(served_stream(), std::make_shared<Subscriptions>());
   return rig;
 }
 

@@ -54,12 +54,8 @@ const std::string& turn_stream() {
   return stream;
 }
 
-struct TurnRig : bench::StreamRig {
-  TurnRig() : StreamRig(turn_stream()) { app.states().put(std::make_shared<TurnStreams>()); }
-};
-
-TurnRig& turn_rig() {
-  static TurnRig rig;
+bench::StreamRig& turn_rig() {
+  static bench::StreamRig rig(turn_stream(), std::make_shared<TurnStreams>());
   return rig;
 }
 
