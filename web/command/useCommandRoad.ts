@@ -8,15 +8,16 @@ import type { AuditStore, PageAuditEntry } from "../audit/auditStore";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import type { PlanPreviewReply, RunArtifact } from "../bridge/replies";
+import { filled, shown } from "../bridge/values";
 import { buildFixtureCatalog } from "../lib/capabilities/capabilityFixture";
 import { planFromRules } from "../lib/capabilities/rulePlanner";
+import { cancelStatus, detailStatus, targetVersion } from "../lib/runs/runReads";
 import { catalogOptions, settleCapability, type CapabilityOption } from "./capabilityChoice";
 import { referenceText, type EvidenceSeed } from "./evidence";
 import { checkPreparation, preparationAudit } from "./preparation";
 import { canSubmit, contextKey, isStale, newIdemKey, nextRevision, observe, revisionKey, startRoad, type Road, type RunCard } from "./revision";
-import { cancelStatus, checkRunKey, detailStatus, targetVersion } from "./runs";
+import { checkRunKey } from "./runs";
 import { sample, type SampleId } from "./samples";
-import { filled, shown } from "./shapes";
 
 export interface RoadInput {
   bridge: NativeBridge;

@@ -1,0 +1,25 @@
+// Reading a run the way every run card does: the version a cancel must name,
+// and the status texts after a refresh and after a cancel.
+import type { RunDetailReply, TaskCancelReply } from "../../bridge/replies";
+import { isPlainObject, shown, type Rec } from "../../bridge/values";
+
+/** The version of the run's control target in a snapshot, as the cancel names it. */
+export function targetVersion(snapshot: unknown, runKey: string): string | undefined {
+  const controls = isPlainObject(snapshot) && isPlainObject(snapshot.controls) ? snapshot.controls : undefined;
+  const targets = controls && Array.isArray(controls.targets) ? controls.targets : [];
+  const target = targets.find((t) => isPlainObject(t) && t.id === `task:${runKey}`);
+  const version = isPlainObject(target) ? target.version : undefined;
+  if (typeof version === "number" && Number.isFinite(version)) return String(version);
+  return typeof version === "string" && version.trim() !== "" ? version : undefined;
+}
+
+export function cancelStatus(reply: TaskCancelReply): string {
+  const r: Rec = isPlainObject(reply) ? (reply as Rec) : {};
+  return `cancel_requested→${shown(r.status) || "?"} ${shown(r.reason)}`.trim();
+}
+
+export function detailStatus(detail: RunDetailReply): string {
+  const r: Rec = isPlainObject(detail) ? (detail as Rec) : {};
+  const verdict = isPlainObject(r.verdict) ? r.verdict.verdict : undefined;
+  return shown(r.status) + (verdict === undefined || verdict === null ? "" : `·GoalVerifier:${shown(verdict)}`);
+}
