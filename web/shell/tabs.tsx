@@ -2,6 +2,8 @@ import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
+import { DesktopTab } from "../desktop/DesktopTab";
+import { StudioTab } from "../studio/StudioTab";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
 
@@ -34,7 +36,7 @@ const emptyFrame = (id: TabId) => () => <div className={`orvd-${id} orvd-tab-emp
 
 export const TABS: readonly TabEntry[] = [
   { id: "neural", label: "神经星环", render: emptyFrame("neural") },
-  { id: "studio", label: "能力编排", render: emptyFrame("studio") },
+  { id: "studio", label: "能力编排", render: (ctx) => <StudioTab bridge={ctx.bridge} audit={ctx.audit} dataMode={ctx.dataMode} /> },
   {
     id: "command",
     label: "命令与审批",
@@ -50,7 +52,7 @@ export const TABS: readonly TabEntry[] = [
       />
     ),
   },
-  { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
+  { id: "desktop", label: "桌面能力", render: (ctx) => <DesktopTab bridge={ctx.bridge} audit={ctx.audit} runtime={ctx.runtime} /> },
   { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
   { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },
   { id: "interview", label: "需求访谈", render: emptyFrame("interview") },

@@ -35,8 +35,9 @@ export interface AssemblyPlan {
   estimatedCost: { value: number | null; unit: string; basis: string };
   risks: string[];
   humanApprovalPoints: string[];
-  isPreviewOnly: true;
-  provenance: { sourceMode: string; planner: "fixture-rules"; note: string };
+  /** Always true from the rule planner. */
+  isPreviewOnly: boolean;
+  provenance: { sourceMode: string; planner: string; note: string };
 }
 
 interface Template {
