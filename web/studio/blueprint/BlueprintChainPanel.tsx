@@ -217,7 +217,7 @@ export function BlueprintChainPanel({ bridge, audit }: BlueprintChainPanelProps)
           {chain.prepareError.slice(0, 260)}
         </div>
       )}
-      {!chain.card && <PreparedPlan chain={chain} />}
+      <PreparedPlan chain={chain} />
       {chain.runError && (
         <div className="orvd-bp-alert" role="alert" data-testid="bp-run-error">
           {chain.runError.slice(0, 220)}

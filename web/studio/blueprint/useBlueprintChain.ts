@@ -253,6 +253,9 @@ export function useBlueprintChain(bridge: NativeBridge, audit: AuditStore) {
           setRunError(`提交响应无 run_key：${(JSON.stringify(reply) ?? String(reply)).slice(0, 120)}`);
           return;
         }
+        // the plan is spent on this card; a new preparation shows beside it and replaces it once submitted
+        setPrepared(null);
+        setConfirmed(false);
         setCard({ runKey: reply.run_key, status: shown(reply.status), origin: plan.origin, tenant: plan.tenant });
         setArtifacts([]);
         setArtifactNote("");
