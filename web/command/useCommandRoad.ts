@@ -11,7 +11,7 @@ import type { PlanPreviewReply, RunArtifact } from "../bridge/replies";
 import { filled, shown } from "../bridge/values";
 import { buildFixtureCatalog } from "../lib/capabilities/capabilityFixture";
 import { planFromRules } from "../lib/capabilities/rulePlanner";
-import { cancelStatus, detailStatus, targetVersion } from "../lib/runs/runReads";
+import { cancelStatus, cancelWithSnapshotVersion, detailStatus } from "../lib/runs/runReads";
 import { catalogOptions, settleCapability, type CapabilityOption } from "./capabilityChoice";
 import { referenceText, type EvidenceSeed } from "./evidence";
 import { checkPreparation, preparationAudit } from "./preparation";
@@ -307,10 +307,7 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
     setSubmitBusy(true);
     setSubmitError("");
     try {
-      const snapshot = await bridge.neural_get_snapshot({ baseUrl: card.origin, tenantId: card.tenant });
-      const expectedVersion = targetVersion(snapshot, card.runKey);
-      if (expectedVersion === undefined) throw new Error(`快照 controls 中无 ${card.runKey} 的版本（任务可能已终态/撤权出流）`);
-      const reply = await bridge.task_cancel({ baseUrl: card.origin, tenantId: card.tenant, runKey: card.runKey, expectedVersion });
+      const reply = await cancelWithSnapshotVersion(bridge, card);
       const onCard = roadRef.current.card;
       if (onCard?.runKey === card.runKey) setRoad({ ...roadRef.current, card: { ...onCard, status: cancelStatus(reply) } });
       note("intent", `任务取消请求 ${card.runKey} → ${filled(reply?.status) ? reply.status : "?"}（在途副作用如实保留）`);

@@ -8,7 +8,7 @@ import type { RuntimeId } from "../bridge/runtime";
 import { useDesktopEvents } from "../lib/desktop-events/useDesktopEvents";
 import { AuditTimeline } from "./AuditTimeline";
 import { DesktopEventViews } from "./DesktopEventViews";
-import { useDesktopSettings } from "./useDesktopSettings";
+import { useDesktopSettings, type SwitchKey } from "./useDesktopSettings";
 
 export interface DesktopTabProps {
   bridge: NativeBridge;
@@ -16,6 +16,11 @@ export interface DesktopTabProps {
   /** In the browser preview the connection test says it tested nothing. */
   runtime: RuntimeId;
 }
+
+const SWITCHES: readonly { key: SwitchKey; testId: string; label: string }[] = [
+  { key: "notificationsEnabled", testId: "orvd-notify-switch", label: "通知开关" },
+  { key: "minimizeToTray", testId: "orvd-tray-switch", label: "最小化到托盘" },
+];
 
 function identityText(status: { cmdcenter: boolean } | null): string {
   if (status === null) return "身份状态读取中…";
@@ -95,24 +100,12 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
       <section className="orvd-panel">
         <h3>窗口与通知设置</h3>
         <div className="orvd-switches">
-          <label>
-            <input
-              type="checkbox"
-              data-testid="orvd-notify-switch"
-              checked={s.switches.notificationsEnabled}
-              onChange={(e) => void s.applySetting("notificationsEnabled", e.target.checked)}
-            />{" "}
-            通知开关
-          </label>
-          <label>
-            <input
-              type="checkbox"
-              data-testid="orvd-tray-switch"
-              checked={s.switches.minimizeToTray}
-              onChange={(e) => void s.applySetting("minimizeToTray", e.target.checked)}
-            />{" "}
-            最小化到托盘
-          </label>
+          {SWITCHES.map(({ key, testId, label }) => (
+            <label key={key}>
+              <input type="checkbox" data-testid={testId} checked={s.switches[key]} onChange={(e) => void s.applySetting(key, e.target.checked)} />{" "}
+              {label}
+            </label>
+          ))}
           <button
             type="button"
             className="orvd-btn"

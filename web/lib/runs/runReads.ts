@@ -1,5 +1,6 @@
 // Reading a run the way every run card does: the version a cancel must name,
-// and the status texts after a refresh and after a cancel.
+// the cancel itself, and the status texts after a refresh and after a cancel.
+import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { RunDetailReply, TaskCancelReply } from "../../bridge/replies";
 import { isPlainObject, shown, type Rec } from "../../bridge/values";
 
@@ -11,6 +12,21 @@ export function targetVersion(snapshot: unknown, runKey: string): string | undef
   const version = isPlainObject(target) ? target.version : undefined;
   if (typeof version === "number" && Number.isFinite(version)) return String(version);
   return typeof version === "string" && version.trim() !== "" ? version : undefined;
+}
+
+/** A run card's place: the run and the origin and tenant it was submitted under. */
+export interface RunPlace {
+  runKey: string;
+  origin: string;
+  tenant: string;
+}
+
+/** Cancels the run with the version the latest snapshot holds for it; no version there fails before any cancel is sent. */
+export async function cancelWithSnapshotVersion(bridge: NativeBridge, run: RunPlace): Promise<TaskCancelReply> {
+  const snapshot = await bridge.neural_get_snapshot({ baseUrl: run.origin, tenantId: run.tenant });
+  const expectedVersion = targetVersion(snapshot, run.runKey);
+  if (expectedVersion === undefined) throw new Error(`快照 controls 中无 ${run.runKey} 的版本（任务可能已终态/撤权出流）`);
+  return bridge.task_cancel({ baseUrl: run.origin, tenantId: run.tenant, runKey: run.runKey, expectedVersion });
 }
 
 export function cancelStatus(reply: TaskCancelReply): string {

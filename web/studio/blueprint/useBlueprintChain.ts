@@ -11,7 +11,7 @@ import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { BlueprintGrant, BlueprintSummary, RunArtifact } from "../../bridge/replies";
 import { filled, isPlainObject, shown } from "../../bridge/values";
 import { decodeBase64, sha256Hex } from "../../lib/runs/integrity";
-import { cancelStatus, detailStatus, targetVersion } from "../../lib/runs/runReads";
+import { cancelStatus, cancelWithSnapshotVersion, detailStatus } from "../../lib/runs/runReads";
 import {
   artifactName,
   BLUEPRINT_TEMPLATE,
@@ -296,10 +296,7 @@ export function useBlueprintChain(bridge: NativeBridge, audit: AuditStore) {
       if (!asked) return;
       setRunError("");
       try {
-        const snapshot = await bridge.neural_get_snapshot({ baseUrl: asked.origin, tenantId: asked.tenant });
-        const expectedVersion = targetVersion(snapshot, asked.runKey);
-        if (expectedVersion === undefined) throw new Error(`快照 controls 中无 ${asked.runKey} 的版本（任务可能已终态/撤权出流）`);
-        const reply = await bridge.task_cancel({ baseUrl: asked.origin, tenantId: asked.tenant, runKey: asked.runKey, expectedVersion });
+        const reply = await cancelWithSnapshotVersion(bridge, asked);
         if (!current(asked)) return;
         setCard({ ...asked, status: cancelStatus(reply) });
         log("intent", `蓝图任务取消请求 ${asked.runKey}（在途副作用如实保留）`);
