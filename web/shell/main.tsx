@@ -4,6 +4,7 @@ import "../styles/neural.css";
 import "../styles/command.css";
 import "../styles/studio.css";
 import "../styles/desktop.css";
+import "../styles/warroom.css";
 import { AppShell } from "./AppShell";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {

@@ -4,6 +4,7 @@ import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 import { DesktopTab } from "../desktop/DesktopTab";
 import { StudioTab } from "../studio/StudioTab";
+import { WarRoomScreen } from "../warroom/WarRoomScreen";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
 
@@ -53,7 +54,7 @@ export const TABS: readonly TabEntry[] = [
     ),
   },
   { id: "desktop", label: "桌面能力", render: (ctx) => <DesktopTab bridge={ctx.bridge} audit={ctx.audit} runtime={ctx.runtime} /> },
-  { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
+  { id: "warroom", label: "作战室", render: (ctx) => <WarRoomScreen dataMode={ctx.dataMode} /> },
   { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },
   { id: "interview", label: "需求访谈", render: emptyFrame("interview") },
   { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
