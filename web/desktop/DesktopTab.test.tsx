@@ -4,7 +4,7 @@
 // tested and cleared without the key ever shown back, the switches written at
 // once and put back when the write fails, and the audit timeline.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { AuditStore } from "../audit/auditStore";
 import { CLOUD_API_BASE } from "../bridge/cloudPreview";
 import { createMockBridge, type MockBridge, type MockOverrides } from "../bridge/mockBridge";
@@ -14,6 +14,8 @@ import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { DesktopTab } from "./DesktopTab";
 
 afterEach(cleanup);
+// a whole tab rendered in jsdom: on a loaded machine the first render alone can pass the default 5 s
+vi.setConfig({ testTimeout: 20_000 });
 
 const KEY = "dk-live-7f3a9c21e5";
 const CONNECTED = "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用";

@@ -3,7 +3,7 @@
 // catalog and rule planner in the demo modes, the server's catalog and planner
 // in the real modes, and what a failed server leaves on screen.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { AuditStore } from "../audit/auditStore";
 import { CLOUD_API_BASE } from "../bridge/cloudPreview";
 import { createMockBridge, type MockBridge, type MockOverrides } from "../bridge/mockBridge";
@@ -11,6 +11,8 @@ import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { StudioTab } from "./StudioTab";
 
 afterEach(cleanup);
+// a whole tab rendered in jsdom: on a loaded machine the first render alone can pass the default 5 s
+vi.setConfig({ testTimeout: 20_000 });
 
 const MEMBER_GOAL = "创建一个有会员注册、登录、会员中心的项目";
 

@@ -5,7 +5,7 @@
 // user sees.
 import { createHash } from "node:crypto";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { AuditStore } from "../../audit/auditStore";
 import { createMockBridge, type MockBridge, type MockOverrides } from "../../bridge/mockBridge";
 import { PREVIEW_DEMO } from "../../shell/previewDemo";
@@ -13,6 +13,8 @@ import { BLUEPRINT_TEMPLATE } from "./blueprintTexts";
 import { BlueprintChainPanel } from "./BlueprintChainPanel";
 
 afterEach(cleanup);
+// a whole tab rendered in jsdom: on a loaded machine the first render alone can pass the default 5 s
+vi.setConfig({ testTimeout: 20_000 });
 
 const BYTES = "合计：3\n";
 const SHA = createHash("sha256").update(BYTES).digest("hex");
