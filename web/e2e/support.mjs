@@ -43,7 +43,7 @@ export async function openPage(context, { fakeShell = false } = {}) {
 }
 
 /** WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software Vulkan. */
-const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+const WEBGL_IN_PLACE_OF_GPU = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 /**
  * Debian's chromium with a fresh profile, flags for this machine's closed
@@ -60,7 +60,7 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
     headless: true,
     args: [
       "--headless",
-      ...(webgl ? SOFTWARE_WEBGL : ["--disable-gpu"]),
+      ...(webgl ? WEBGL_IN_PLACE_OF_GPU : ["--disable-gpu"]),
       "--disable-quic",
       "--no-first-run",
       "--disable-background-networking",

@@ -49,7 +49,7 @@ function PreparedPlan({ chain }: { chain: BlueprintChain }) {
       </label>
       <button
         type="button"
-        className="orvd-bp-btn orvd-bp-btn-primary"
+        className="orvd-btn orvd-btn-primary"
         data-testid="bp-submit-btn"
         disabled={!chain.confirmed || chain.busy !== ""}
         onClick={() => void chain.submit()}
@@ -69,10 +69,10 @@ function RunCard({ chain }: { chain: BlueprintChain }) {
       <div>状态：{card.status || "待刷新"}（神经星环图同 run 节点由 SSE 实时更新）</div>
       <div className="orvd-bp-faint">上下文：租户 {card.tenant}（刷新/取消仅作用于本卡上下文）</div>
       <div className="orvd-bp-actions">
-        <button type="button" className="orvd-bp-btn" data-testid="bp-refresh-btn" disabled={chain.busy !== ""} onClick={() => void chain.refresh()}>
+        <button type="button" className="orvd-btn" data-testid="bp-refresh-btn" disabled={chain.busy !== ""} onClick={() => void chain.refresh()}>
           刷新状态与产物
         </button>
-        <button type="button" className="orvd-bp-btn orvd-bp-btn-danger" data-testid="bp-cancel-btn" disabled={chain.busy !== ""} onClick={() => void chain.cancel()}>
+        <button type="button" className="orvd-btn orvd-btn-danger" data-testid="bp-cancel-btn" disabled={chain.busy !== ""} onClick={() => void chain.cancel()}>
           取消任务
         </button>
       </div>
@@ -86,7 +86,7 @@ function RunCard({ chain }: { chain: BlueprintChain }) {
               完整性：<span className={state === "intact" ? "orvd-tone-green" : "orvd-tone-gray"}>{integrityLabel(state).label}</span> {artifactName(a, i)} ·{" "}
               {shown(a.size_bytes) || "?"}B{filled(a.recorded_sha256) ? ` · 记录 sha256 ${a.recorded_sha256.slice(0, 10)}…` : ""}
               {filled(a.artifact_id) && state === "intact" && (
-                <button type="button" className="orvd-bp-btn orvd-bp-btn-small" data-testid={`bp-art-read-${i}`} onClick={() => void chain.readBack(a, i)}>
+                <button type="button" className="orvd-btn orvd-btn-small" data-testid={`bp-art-read-${i}`} onClick={() => void chain.readBack(a, i)}>
                   读回核对
                 </button>
               )}
@@ -114,10 +114,10 @@ export function BlueprintChainPanel({ bridge, audit }: BlueprintChainPanelProps)
         提交执行（复用 task_submit 整包引用 prepared_id）。本区块零本地伪造：任何一步被拒都如实显示。
       </p>
       <div className="orvd-bp-actions">
-        <button type="button" className="orvd-bp-btn" data-testid="bp-template-btn" onClick={chain.fillTemplate}>
+        <button type="button" className="orvd-btn" data-testid="bp-template-btn" onClick={chain.fillTemplate}>
           填入双积木模板（data.numbers → office.summary）
         </button>
-        <button type="button" className="orvd-bp-btn" data-testid="bp-list-btn" onClick={() => void chain.refreshList()}>
+        <button type="button" className="orvd-btn" data-testid="bp-list-btn" onClick={() => void chain.refreshList()}>
           刷新蓝图列表
         </button>
       </div>
@@ -133,7 +133,7 @@ export function BlueprintChainPanel({ bridge, audit }: BlueprintChainPanelProps)
       <div className="orvd-bp-actions">
         <button
           type="button"
-          className="orvd-bp-btn orvd-bp-btn-primary"
+          className="orvd-btn orvd-btn-primary"
           data-testid="bp-save-btn"
           disabled={busy || chain.editor.trim() === ""}
           onClick={() => void chain.save()}
@@ -168,7 +168,7 @@ export function BlueprintChainPanel({ bridge, audit }: BlueprintChainPanelProps)
                 <div className="orvd-bp-faint">{[...shown(item.goal)].slice(0, 80).join("")}</div>
                 <button
                   type="button"
-                  className="orvd-bp-btn orvd-bp-btn-small"
+                  className="orvd-btn orvd-btn-small"
                   data-testid={`bp-restore-${i}`}
                   disabled={busy || !filled(item.blueprint_id)}
                   onClick={() => void chain.restore(shown(item.blueprint_id))}
@@ -207,7 +207,7 @@ export function BlueprintChainPanel({ bridge, audit }: BlueprintChainPanelProps)
       )}
       {chain.selectedId && (
         <div className="orvd-bp-actions">
-          <button type="button" className="orvd-bp-btn" data-testid="bp-prepare-btn" disabled={busy} onClick={() => void chain.prepare()}>
+          <button type="button" className="orvd-btn" data-testid="bp-prepare-btn" disabled={busy} onClick={() => void chain.prepare()}>
             正式准备（服务端冻结计划，零执行零扣费）
           </button>
         </div>
