@@ -1,15 +1,34 @@
 #!/usr/bin/env python3
 """Event-delivery benchmark: N small app events emitted from a runtime worker
-until the page's listener has all of them, in events/s, next to the same
-number of events dispatched inside the page alone (the floor). Prints the
-ratio.
+until the page's listener has all of them and the reply is in, in events/s,
+next to the floor (bench/startup_floor.cpp) running the same test page: the
+same events sent from the UI process into the page's listener as JSON
+batches, across the same process boundary, then the reply. Both are timed by
+the UI process's monotonic clock (nanoseconds) between the page's report
+before the call and its report after, so the clock's resolution is far below
+what it times. Rounds interleaved, the first dropped as warm-up.
 
     python3 bench/event_delivery_bench.py [BUILD_DIR] [N] [RUNS]
 """
 import json, pathlib, shutil, sys, tempfile
 
 from bench_runs import figure
-from startup_bench import ROOT, Launch, ensure_display, test_env
+from startup_bench import PAGE, ROOT, Launch, desktop_policy, ensure_display, test_env
+
+
+def delivery_seconds(argv, count):
+    home = tempfile.mkdtemp(prefix="orvik-bench-")
+    run = Launch(argv, test_env(home, {"name": "events", "params": {"count": count}}))
+    try:
+        _, go = run.wait_line('"events_go"')
+        _, done = run.wait_line('"event_delivery"')
+    finally:
+        run.stop()
+        shutil.rmtree(home, ignore_errors=True)
+    done = json.loads(done)
+    if done["value"]["seen"] != count:
+        raise RuntimeError(f"{argv[0]}: the page saw {done['value']['seen']} of {count} events")
+    return (done["at_ns"] - json.loads(go)["at_ns"]) / 1e9
 
 
 def main():
@@ -17,22 +36,14 @@ def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-    native, in_page = [], []
-    for _ in range(runs + 1):  # the first is warm-up
-        home = tempfile.mkdtemp(prefix="orvik-bench-")
-        run = Launch([str(build / "desktop" / "orvik-desktop-testpage")],
-                     test_env(home, {"name": "events", "params": {"count": count}}))
-        try:
-            _, line = run.wait_line('"event_delivery"')
-        finally:
-            run.stop()
-            shutil.rmtree(home, ignore_errors=True)
-        value = json.loads(line)["value"]
-        if value["seen"] != count:
-            raise RuntimeError(f"page saw {value['seen']} of {count} events")
-        native.append(count / (value["nativeMs"] / 1000))
-        in_page.append(count / (value["inPageMs"] / 1000))
-    figure("events.worker_to_listener", "/s", "higher", native[1:], in_page[1:], "in-page dispatch of the same events")
+    console = [str(build / "desktop" / "orvik-desktop-testpage")]
+    floor = [str(build / "desktop" / "startup_floor"), str(PAGE), desktop_policy()]
+    ours, bare = [], []
+    for _ in range(runs + 1):  # interleaved; the first is warm-up
+        ours.append(count / delivery_seconds(console, count))
+        bare.append(count / delivery_seconds(floor, count))
+    figure("events.worker_to_listener", "/s", "higher", ours[1:], bare[1:],
+           "bare web view, same events across the same boundary")
 
 if __name__ == "__main__":
     main()

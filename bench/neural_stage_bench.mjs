@@ -17,6 +17,7 @@ import { readDesktopPolicy } from "../web/e2e/csp.mjs";
 import { buildHarness } from "../web/e2e/harnessBuild.mjs";
 import { serveFolders } from "../web/e2e/staticServer.mjs";
 import { launchContext } from "../web/e2e/support.mjs";
+import { figure } from "./figure.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 const SECONDS = Number(process.argv[3] ?? 10);
@@ -132,6 +133,8 @@ async function main() {
     console.log(`main-thread ratio     ${(median(ms("stage")) / median(ms("floor"))).toFixed(3)}`);
     console.log(`stage script ms/frame ${spread(script("stage"), 2)}`);
     console.log(`floor script ms/frame ${spread(script("floor"), 2)}`);
+    figure("neural_stage.fps", "fps", "higher", fps("stage"), fps("floor"), "bare three.js points, same pulses");
+    figure("neural_stage.main_thread_per_frame", "ms", "lower", ms("stage"), ms("floor"), "bare three.js points, same pulses");
     const heap = await heapGrowth(context, base);
     console.log(
       `JS heap after ${MOUNTS} more mounts / after one: ${(heap.last / 1e6).toFixed(2)} MB / ${(heap.first / 1e6).toFixed(2)} MB = ${(heap.last / heap.first).toFixed(3)} (canvases left: ${heap.canvases})`,

@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
-"""Start-up benchmark: time from process start to the page's first
-DOMContentLoaded, the peak resident memory and the idle memory (PSS of all
-its processes once the page has settled), for the console (window-test
-build, same embedded page) next to a bare WebKitGTK window loading the same
-page (the floor). Rounds interleaved, the first dropped as warm-up; prints
-the figures in the form of bench_runs.h.
+"""Start-up benchmark, two pairs. The test page: time from process start to
+the page's DOMContentLoaded (reported by the page through the bridge), for
+the console's window-test build next to the floor (bench/startup_floor.cpp:
+a bare WebKitGTK window doing the same page work — secure, CORS-enabled
+custom scheme, the console's policy and headers, replies read whole, the
+same invoke-with-reply path for the report — and nothing else). The shipped
+page: time from process start to the load's end, for the real console with
+the embedded web/dist (orvik-desktop-driven, whose driver answers the
+load's end) next to the floor serving web/dist. For both, the peak resident
+memory and the idle memory (PSS of all processes once the page has
+settled). Rounds interleaved, the first dropped as warm-up; prints the
+figures in the form of bench_runs.h.
 
     python3 bench/startup_bench.py [BUILD_DIR] [RUNS]
 Without a display it re-runs itself under Xvfb and a private session bus.
@@ -64,6 +70,25 @@ def descendants(pid):
     return out
 
 
+def rollup_kib(pid, field):
+    """`field` of smaps_rollup (Rss, Pss, ...) summed over the process and its descendants."""
+    total = 0
+    for p in descendants(pid):
+        try:
+            for line in pathlib.Path(f"/proc/{p}/smaps_rollup").read_text().splitlines():
+                if line.startswith(field + ":"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def settled_memory(pid):
+    """Once the page has settled: peak RSS of the UI process, of all processes, and their PSS."""
+    time.sleep(SETTLE_SECONDS)
+    return kib(pid), sum(kib(p) for p in descendants(pid)), rollup_kib(pid, "Pss")
+
+
 class Launch:
     """One process started with its output read line by line."""
 
@@ -71,6 +96,7 @@ class Launch:
         self.start = time.monotonic()
         self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      stdin=subprocess.DEVNULL, start_new_session=True)
+
 
     def wait_line(self, needle, limit=60):
         deadline = self.start + limit
@@ -82,21 +108,6 @@ class Launch:
                 break
         raise RuntimeError(f"no '{needle}' from {self.proc.args[0]}")
 
-    def memory_kib(self):
-        pids = descendants(self.proc.pid)
-        return kib(self.proc.pid), sum(kib(p) for p in pids)
-
-    def idle_pss_kib(self):
-        total = 0
-        for pid in descendants(self.proc.pid):
-            try:
-                for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-            except OSError:
-                pass
-        return total
-
     def stop(self):
         try:
             os.killpg(self.proc.pid, signal.SIGKILL)
@@ -105,18 +116,38 @@ class Launch:
         self.proc.wait()
 
 
-def measure(argv, scenario):
+def measure_driven(build):
+    """The shipped console: seconds to the load's end, then its memory."""
+    from driven_console import Driven
+    home = tempfile.mkdtemp(prefix="orvik-bench-")
+    try:
+        env = test_env(home, {})
+        env.pop("ORVIK_TEST_SCENARIO", None)
+        run = Driven(build, env)
+        try:
+            run.request({"op": "wait_load"}, 60)
+            seconds = time.monotonic() - run.start
+            return (seconds, *settled_memory(run.pid))
+        finally:
+            run.stop()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def desktop_policy():
+    script = "import('./web/e2e/csp.mjs').then((m) => process.stdout.write(m.readDesktopPolicy()))"
+    return subprocess.run(["node", "-e", script], cwd=ROOT, check=True, capture_output=True, text=True).stdout
+
+
+def measure(argv, scenario, signal="dom_content_loaded"):
     home = tempfile.mkdtemp(prefix="orvik-bench-")
     try:
         run = Launch(argv, test_env(home, scenario))
         try:
-            seconds, _ = run.wait_line("dom_content_loaded")
-            time.sleep(SETTLE_SECONDS)
-            ui, total = run.memory_kib()
-            idle = run.idle_pss_kib()
+            seconds, _ = run.wait_line(signal)
+            return (seconds, *settled_memory(run.proc.pid))
         finally:
             run.stop()
-        return seconds, ui, total, idle
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
@@ -125,18 +156,27 @@ def main():
     ensure_display()
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    console = [str(build / "desktop" / "orvik-desktop-testpage")]
-    floor = [str(build / "desktop" / "startup_floor"), str(PAGE)]
-    rows = {"console": [], "floor": []}
+    policy = desktop_policy()
+    floor_exe = str(build / "desktop" / "startup_floor")
+    sides = {
+        "test": (lambda: measure([str(build / "desktop" / "orvik-desktop-testpage")], {"name": "idle"}),
+                 lambda: measure([floor_exe, str(PAGE), policy], {})),
+        "shipped": (lambda: measure_driven(build),
+                    lambda: measure([floor_exe, str(ROOT / "web" / "dist"), policy], {}, "load_finished")),
+    }
+    rows = {key: ([], []) for key in sides}
     for _ in range(runs + 1):  # interleaved, so drift hits both alike; the first is warm-up
-        rows["console"].append(measure(console, {"name": "idle"}))
-        rows["floor"].append(measure(floor, {}))
-    c, f = rows["console"][1:], rows["floor"][1:]
-    floor_name = "bare WebKitGTK window, same page"
-    figure("startup.dom_content_loaded", "ms", "lower", [r[0] * 1000 for r in c], [r[0] * 1000 for r in f], floor_name)
-    figure("startup.peak_rss_ui", "MiB", "lower", [r[1] / 1024 for r in c], [r[1] / 1024 for r in f], floor_name)
-    figure("startup.peak_rss_all", "MiB", "lower", [r[2] / 1024 for r in c], [r[2] / 1024 for r in f], floor_name)
-    figure("startup.idle_pss_all", "MiB", "lower", [r[3] / 1024 for r in c], [r[3] / 1024 for r in f], floor_name)
+        for key, (console, floor) in sides.items():
+            rows[key][0].append(console())
+            rows[key][1].append(floor())
+    for key, what in (("test", "dom_content_loaded"), ("shipped", "load_finished")):
+        c, f = rows[key][0][1:], rows[key][1][1:]
+        floor_name = f"bare WebKitGTK window, same work, {key} page"
+        prefix = "startup." if key == "test" else "startup.shipped."
+        figure(prefix + what, "ms", "lower", [r[0] * 1000 for r in c], [r[0] * 1000 for r in f], floor_name)
+        figure(prefix + "peak_rss_ui", "MiB", "lower", [r[1] / 1024 for r in c], [r[1] / 1024 for r in f], floor_name)
+        figure(prefix + "peak_rss_all", "MiB", "lower", [r[2] / 1024 for r in c], [r[2] / 1024 for r in f], floor_name)
+        figure(prefix + "idle_pss_all", "MiB", "lower", [r[3] / 1024 for r in c], [r[3] / 1024 for r in f], floor_name)
 
 if __name__ == "__main__":
     main()

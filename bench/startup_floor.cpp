@@ -1,62 +1,188 @@
-// The floor of the start-up benchmark: a bare WebKitGTK window that serves a
-// folder through a plain custom scheme and prints "dom_content_loaded" when
-// the page's DOMContentLoaded fires. No compression, no policy, no bridge.
+// The floor of the start-up and event-delivery benchmarks: a bare WebKitGTK
+// window doing the console's page work and nothing else. It serves a folder
+// through a custom scheme registered as secure and CORS-enabled, each reply
+// read whole into memory with the console's headers (its content security
+// policy, the origin's CORS grant, no-store), and injects a page interface
+// whose invoke posts JSON through a script message with reply and whose
+// listeners get events delivered as JSON batches, as the shell's do. It
+// answers the three calls of the test page the benchmarks run:
+// `test_scenario` (ORVIK_TEST_SCENARIO), `test_report` (printed as the
+// console's test build prints it, with the monotonic clock; the report of
+// "dom_content_loaded" also as that bare line) and `test_emit_then_reply`
+// (the events to the page in batches from the window thread, then the
+// reply). The load's end is printed as "load_finished"; every other call is
+// refused.
 //
-//   startup_floor FOLDER
+//   startup_floor FOLDER POLICY
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
+constexpr const char* kOrigin = "orvik://localhost";
+constexpr std::uint64_t kBatch = 1024;  // events per delivery script
 std::string folder;
+std::string policy;
+WebKitWebView* page_view = nullptr;
+
+constexpr const char* kInterface = R"JS(
+(() => {
+  const post = window.webkit.messageHandlers.floor.postMessage.bind(window.webkit.messageHandlers.floor);
+  const invoke = (cmd, args) =>
+    post(JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args })).then((envelope) => {
+      const reply = JSON.parse(envelope);
+      if (Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
+      return reply.ok;
+    });
+  const listeners = new Map();
+  const listen = (name, fn) => {
+    const set = listeners.get(name) ?? new Set();
+    listeners.set(name, set);
+    const entry = { fn };
+    set.add(entry);
+    return () => set.delete(entry);
+  };
+  window.__floorDeliver = (text) => {
+    for (const e of JSON.parse(text)) for (const entry of listeners.get(e.event) ?? []) entry.fn(e);
+  };
+  Object.defineProperty(window, '__ORVIK_DESKHOST__', {
+    value: Object.freeze({ invoke, listen, appVersion: () => invoke('plugin:app|version', {}),
+                           convertFileSrc: (p) => 'asset://localhost/' + encodeURIComponent(String(p)) }),
+    enumerable: true,
+  });
+})();
+)JS";
+
+const char* mime_of(const std::string& path) {
+  for (auto [end, type] : {std::pair{".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
+                           {".wasm", "application/wasm"}, {".json", "application/json"}, {".svg", "image/svg+xml"},
+                           {".png", "image/png"}, {".html", "text/html"}})
+    if (path.ends_with(end)) return type;
+  return "application/octet-stream";
+}
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
-  if (path == "/") path = "/index.html";
-  GFile* file = g_file_new_for_path((folder + path).c_str());
-  GError* error = nullptr;
-  GFileInputStream* stream = g_file_read(file, nullptr, &error);
-  g_object_unref(file);
-  if (stream == nullptr) {
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  const char* type = path.ends_with(".js") ? "text/javascript" : path.ends_with(".css") ? "text/css" : "text/html";
-  webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), -1, type);
-  g_object_unref(stream);
+  if (path.empty() || path == "/") path = "/index.html";
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  int status = g_file_get_contents((folder + path).c_str(), &bytes, &length, nullptr) ? 200 : 404;
+  if (status != 200) bytes = g_strdup(""), length = 0;
+  GBytes* data = g_bytes_new_take(bytes, length);
+  GInputStream* body = g_memory_input_stream_new_from_bytes(data);
+  g_bytes_unref(data);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, static_cast<gint64>(length));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  const char* type = status == 200 ? mime_of(path) : "text/plain";
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(body);
 }
 
-gboolean on_loaded(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer) {
-  std::puts("dom_content_loaded");
+void print_line(const std::string& text) {
+  std::puts(text.c_str());
   std::fflush(stdout);
+}
+
+// The events as the console's page script takes them: a JSON text of
+// [{event, payload}...] handed to the page's delivery function.
+void emit_events(std::uint64_t count) {
+  for (std::uint64_t first = 0; first < count; first += kBatch) {
+    nlohmann::json batch = nlohmann::json::array();
+    for (std::uint64_t i = first; i < std::min(count, first + kBatch); ++i)
+      batch.push_back({{"event", "test-evt"}, {"payload", {{"i", i}}}});
+    std::string script = "window.__floorDeliver(" + nlohmann::json(batch.dump()).dump() + ");";
+    webkit_web_view_evaluate_javascript(page_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+nlohmann::json answer_call(const nlohmann::json& call) {
+  std::string cmd = call.is_object() ? call.value("cmd", "") : "";
+  const nlohmann::json args = call.is_object() && call.contains("args") ? call["args"] : nlohmann::json::object();
+  if (cmd == "test_scenario") {
+    const char* text = std::getenv("ORVIK_TEST_SCENARIO");
+    nlohmann::json scenario = nlohmann::json::parse(text ? text : "", nullptr, false);
+    return {{"ok", scenario.is_discarded() ? nlohmann::json{{"name", "idle"}} : scenario}};
+  }
+  if (cmd == "test_report" && args.is_object()) {
+    std::string name = args.value("name", "");
+    if (name == "dom_content_loaded") print_line(name);
+    auto at = std::chrono::steady_clock::now().time_since_epoch();
+    print_line(nlohmann::json{{"report", name},
+                              {"value", args.value("value", nlohmann::json())},
+                              {"at_ns", std::chrono::duration_cast<std::chrono::nanoseconds>(at).count()}}
+                   .dump());
+    return {{"ok", nullptr}};
+  }
+  if (cmd == "test_emit_then_reply" && args.is_object()) {
+    std::uint64_t count = args.value("count", std::uint64_t{0});
+    emit_events(count);  // run by the page before the reply, in order
+    return {{"ok", count}};
+  }
+  return {{"err", "not in the floor"}};
+}
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  char* text = jsc_value_to_string(message);
+  nlohmann::json answer = answer_call(nlohmann::json::parse(text, nullptr, false));
+  g_free(text);
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.dump().c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
   return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::puts("load_finished");
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || !gtk_init_check(&argc, &argv)) return 2;
+  if (argc != 3 || !gtk_init_check(&argc, &argv)) return 2;
   folder = argv[1];
+  policy = argv[2];
   WebKitWebContext* context = webkit_web_context_new();
-  webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "orvik", serve, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "orvik");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvik");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(
-      "document.addEventListener('DOMContentLoaded', () => window.webkit.messageHandlers.floor.postMessage(''));",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(kInterface, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_loaded), nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_call), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   GtkWidget* view = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  page_view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://localhost/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "orvik://localhost/index.html");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

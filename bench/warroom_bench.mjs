@@ -14,6 +14,7 @@ import { readDesktopPolicy } from "../web/e2e/csp.mjs";
 import { buildHarness } from "../web/e2e/harnessBuild.mjs";
 import { serveFolders } from "../web/e2e/staticServer.mjs";
 import { SOFTWARE_WEBGL, launchContext } from "../web/e2e/support.mjs";
+import { figure } from "./figure.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 6);
 const MEASURE_MS = Number(process.argv[3] ?? 3000);
@@ -65,6 +66,8 @@ try {
   console.log(`${busiest.mode} without post-processing  ${show(plain)} fps`);
   console.log(`floor (${busiest.objects} plain meshes)  ${show(floor)} fps`);
   console.log(`ratio mode / floor: ${(mode.median / floor.median).toFixed(3)}   (without post-processing: ${(plain.median / floor.median).toFixed(3)})`);
+  figure(`warroom.${busiest.mode}_fps`, "fps", "higher", sides.mode, sides.floor, `${busiest.objects} plain meshes, no bloom`);
+  figure(`warroom.${busiest.mode}_plain_fps`, "fps", "higher", sides.plain, sides.floor, `${busiest.objects} plain meshes, no bloom`);
   console.log(JSON.stringify({ mode: busiest.mode, objects: busiest.objects, rounds: ROUNDS - 1, modeFps: mode, plainFps: plain, floorFps: floor, ratio: mode.median / floor.median, plainRatio: plain.median / floor.median }));
 } finally {
   await close();

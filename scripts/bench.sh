@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints each figure with its floor and ratio. The
 # JSON line of every figure (name, value, unit, floor, ratio, min, median,
-# max, runs) is also collected in build/bench/figures.jsonl.
+# max, runs) is also collected in build/bench/figures.jsonl, the load average
+# before and after each benchmark in build/bench/load.tsv, and the whole run
+# is written up in docs/benchmarks.md (machine, load, every figure).
 #   scripts/bench.sh [FILTER]   only benchmarks whose file name holds FILTER
+#                               (the report is then left as it was)
+#   scripts/bench.sh soak [--minutes N] [--rate R]
+#                               the neural soak alone (10 min by default);
+#                               never part of a whole run, whose report
+#                               takes the last soak's figures
 # ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,24 +21,48 @@ export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 cmake --preset default >/dev/null
 cmake --build --preset default -j "${ORVIK_BENCH_JOBS:-$(nproc)}" >/dev/null
 
+if [[ "$filter" == soak ]]; then
+  # its figures wait in build/bench/soak.jsonl for the next whole run's report
+  shift
+  mkdir -p build/bench
+  /usr/bin/python3 bench/neural_soak.py build/default "$@" | tee >(grep '^{"name"' > build/bench/soak.jsonl)
+  exit "${PIPESTATUS[0]}"
+fi
+
 out=build/bench/figures.jsonl
+load=build/bench/load.tsv
 mkdir -p build/bench
 : > "$out"
+: > "$load"
 # Readable lines to the terminal, JSON lines to the terminal and the file.
-collect() { tee >(grep '^{' >> "$out"); }
+collect() { tee >(grep '^{"name"' >> "$out"); }
+# One benchmark: its name, then the command; the load around it is noted.
+run() {
+  local name=$1
+  shift
+  [[ "$name" == *"$filter"* ]] || return 0
+  echo "== $name"
+  local before
+  before=$(cut -d' ' -f1 /proc/loadavg)
+  "$@" | collect
+  printf '%s\t%s\t%s\n' "$name" "$before" "$(cut -d' ' -f1 /proc/loadavg)" >> "$load"
+}
 
 for bench in build/default/bench/*_bench; do
-  [[ "$bench" == *"$filter"* ]] || continue
-  echo "== $(basename "$bench")"
-  "$bench" | collect
+  run "$(basename "$bench")" "$bench"
 done
 for script in bench/startup_bench.py bench/event_delivery_bench.py; do
-  [[ "$script" == *"$filter"* ]] || continue
-  echo "== $(basename "$script")"
-  /usr/bin/python3 "$script" build/default | collect
+  run "$(basename "$script")" /usr/bin/python3 "$script" build/default
 done
-if [[ "reduce.bench" == *"$filter"* ]]; then
-  echo "== web/lib/neural/reduce.bench.ts"
-  (cd web && npx vitest bench --run lib/neural/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //' | collect
-fi
+for page in bench/*_bench.mjs; do
+  # a page script named like a native benchmark is that one's floor
+  [[ -e "build/default/bench/$(basename "$page" .mjs)" ]] && continue
+  run "$(basename "$page")" node "$page"
+done
+page_bench() { (cd web && npx vitest bench --run lib/neural/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //'; }
+run reduce.bench.ts page_bench
 echo "figures: $out ($(wc -l < "$out") lines)"
+if [[ -z "$filter" ]]; then
+  /usr/bin/python3 bench/report.py "$out" "$load" build/bench/soak.jsonl > docs/benchmarks.md
+  echo "report: docs/benchmarks.md"
+fi

@@ -87,6 +87,8 @@ void Driver::handle(const std::string& line) {
   } else if (op == "problems") {
     answer(id, problems_.list());
     if (request.contains("clear") && request["clear"] == true) problems_.clear();
+  } else if (op == "save_as" && request.contains("path") && request["path"].is_string()) {
+    save_as(id, request["path"]);
   } else if (op == "wait_load") {
     wait_load(id);
   } else if (op == "reload") {
@@ -157,6 +159,25 @@ void Driver::on_png_written(GObject*, GAsyncResult* result, gpointer data) {
   } else {
     pending->driver->refuse(pending->id, "writing " + pending->path + ": " + cairo_status_to_string(status));
   }
+}
+
+void Driver::save_as(const json& id, const std::string& path) {
+  GtkFileChooser* chooser = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr && chooser == nullptr; w = w->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+        gtk_file_chooser_get_action(GTK_FILE_CHOOSER(w->data)) == GTK_FILE_CHOOSER_ACTION_SAVE)
+      chooser = GTK_FILE_CHOOSER(w->data);
+  g_list_free(windows);
+  if (chooser == nullptr) return refuse(id, "no save dialog is open");
+  char* suggested = gtk_file_chooser_get_current_name(chooser);
+  json shown{{"title", gtk_window_get_title(GTK_WINDOW(chooser)) ?: ""}, {"suggested", suggested ? suggested : ""}};
+  g_free(suggested);
+  std::string folder = path.substr(0, path.rfind('/') + 1);
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  gtk_file_chooser_set_current_name(chooser, path.substr(folder.size()).c_str());
+  answer(id, shown);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
 }
 
 void Driver::wait_load(const json& id) {

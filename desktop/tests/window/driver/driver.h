@@ -11,6 +11,9 @@
 //   {"id":3,"op":"screenshot","path":"/x.png"} -> {"id":3,"ok":{"width":..,"height":..}}
 //        the visible part of the web view, written as PNG
 //   {"id":4,"op":"problems","clear":true}    -> {"id":4,"ok":[{"kind","message","where","page"}...]}
+//   {"id":6,"op":"save_as","path":"/d/x.md"} -> {"id":6,"ok":{"title":..,"suggested":..}}
+//        the open save dialog answered as a user would: that folder, that
+//        name, then 保存; {"err":..} while no save dialog is open
 //
 // Answers keep the request's id; they may come out of order (a script that
 // never settles never answers). The console ends when the test closes its side.
@@ -42,6 +45,7 @@ class Driver {
   void eval(const nlohmann::json& id, const std::string& script);
   void screenshot(const nlohmann::json& id, const std::string& path);
   void wait_load(const nlohmann::json& id);
+  void save_as(const nlohmann::json& id, const std::string& path);
   nlohmann::json page_state() const;
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

@@ -159,17 +159,12 @@ async function dialog({ path, savePath }) {
 }
 
 async function events({ count }) {
+  // timed natively between the two reports (the page's clock is too coarse)
   let seen = 0;
   host.listen('test-evt', () => { seen += 1; });
-  const t0 = performance.now();
+  await report('events_go', count);
   await host.invoke('test_emit_then_reply', { count });
-  const native = performance.now() - t0;
-  let local = 0;
-  window.addEventListener('bench-evt', () => { local += 1; });
-  const t1 = performance.now();
-  for (let i = 0; i < count; i++) window.dispatchEvent(new CustomEvent('bench-evt', { detail: { i } }));
-  const inPage = performance.now() - t1;
-  await report('event_delivery', { count, seen, local, nativeMs: native, inPageMs: inPage });
+  await report('event_delivery', { count, seen });
 }
 
 async function secondStart() {

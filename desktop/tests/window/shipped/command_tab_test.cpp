@@ -7,71 +7,14 @@
 #include <regex>
 
 #include "shipped/console_steps.h"
+#include "shipped/command_road.h"
 #include "support/fake_backend.h"
 #include "support/settings_env.h"
-#include "support/temp_dir.h"
 
 namespace orvik::test {
 namespace {
 
 using nlohmann::json;
-
-constexpr const char* kCmdcenterKey = "cmd-key-window-0123456789";
-constexpr const char* kCapabilitiesKey = "cap-key-window-0123456789";
-const std::string kDigest(64, 'e');
-constexpr const char* kRun = "agentloop:goal-77";
-constexpr const char* kGoal = "汇总全年 12 个月销售数据并生成年度报告";
-
-// A trusted execution profile for the tenant "acme", with both identity keys.
-class TrustedTenant {
- public:
-  TrustedTenant() : dir_("orvik-command-tab") {
-    write_text(dir_.path() / "cmdcenter.key", kCmdcenterKey);
-    write_text(dir_.path() / "capabilities_read.key", kCapabilitiesKey);
-    json state = {
-        {"protocol", "orvik.devenv-b.v1"},
-        {"tenant", "acme"},
-        {"subject", "subj-ops"},
-        {"key_files",
-         {{"cmdcenter", (dir_.path() / "cmdcenter.key").string()},
-          {"capabilities_read", (dir_.path() / "capabilities_read.key").string()}}},
-        {"profiles", {{{"tenant", "acme"}, {"subject", "subj-ops"}, {"grant_id", "grant-acme-7"}, {"scopes", {"cmdcenter"}}}}},
-    };
-    write_text(state_path(), state.dump());
-  }
-  std::filesystem::path state_path() const { return dir_.path() / "devenv-state.json"; }
-
- private:
-  TempDir dir_;
-};
-
-void script_backend(FakeBackend& backend) {
-  backend.on("/api/v1/capability-studio/plan-preview",
-             Answer::json(200, {{"understoodGoalZh", "理解目标：汇总 12 个月销售并生成年度报告"},
-                                {"blueprintZh", "报告类蓝图：表格汇总 → 报告生成"},
-                                {"steps", {{{"order", 1}, {"labelZh", "使用 办公汇总（tool）"}, {"risk", "low"}, {"tier", "verified"}}}},
-                                {"missingCards", json::array()},
-                                {"estimatedCost", {{"value", nullptr}, {"unit", "元"}, {"basis", "服务端未计价"}}},
-                                {"humanApprovalPoints", json::array()},
-                                {"provenance", {{"sourceMode", "live"}, {"planner", "cmdcenter-planner"}}},
-                                {"isPreviewOnly", true},
-                                {"executablePlan",
-                                 {{"capability", {{"name", "office.summary"}, {"version", "1.2.0"}}}, {"runtime", "worker"}, {"digest", kDigest}}}}));
-  backend.on("/api/v1/capability-catalog",
-             Answer::json(200, {{"bricks", {{{"id", "office.summary"}, {"version", "1.2.0"}, {"digest", kDigest}}}}}));
-  backend.on("/api/v1/runs/prepare",
-             Answer::json(200, {{"prepared_id", "prep-win-7f3a9c2e11d04b"},
-                                {"target", {{"name", "office.summary"}, {"version", "1.2.0"}, {"digest", kDigest}}},
-                                {"acceptance_spec", {{"files", {{{"must_contain", {"合计"}}, {"min_bytes", 64}}}}}},
-                                {"task_label", "年度销售报告"}}));
-  // the submission first, then the cancellation
-  backend.on("/api/v1/neural/commands", Answer::json(200, {{"run_key", kRun}, {"status", "queued"}, {"deduplicated", false}}));
-  backend.on("/api/v1/neural/commands", Answer::json(200, {{"status", "accepted"}, {"reason", "user_requested"}}));
-  backend.on("/api/v1/neural/snapshot",
-             Answer::json(200, {{"schema", "orvik.neural-view.v1"},
-                                {"nodes", json::array()},
-                                {"controls", {{"targets", {{{"id", std::string("task:") + kRun}, {"version", "v5"}}}}}}}));
-}
 
 std::vector<RecordedRequest> requests_to(const FakeBackend& backend, const std::string& path) {
   std::vector<RecordedRequest> out;
@@ -90,7 +33,7 @@ std::string j1_rows() {
 
 TEST(CommandTab, ASubmittedTaskReachesTheBackendWithTheExactBody) {
   FakeBackend backend;
-  script_backend(backend);
+  script_command_road(backend);
   TrustedTenant tenant;
   PageDriver page({.api_base = backend.base_url(), .env = {{"ORVIK_DESKTOP_DEVENV_STATE", tenant.state_path().string()}}});
   wait_until_ready(page);

@@ -121,13 +121,15 @@ PageDriver::OwnedFd::~OwnedFd() {
   if (fd >= 0) ::close(fd);
 }
 
-PageDriver::PageDriver(ConsoleStart start, Where where) {
+PageDriver::PageDriver(ConsoleStart start, Where where)
+    : own_home_(start.home ? std::nullopt : std::make_optional<TempHome>()),
+      home_(start.home ? start.home : &*own_home_) {
   OwnedFd theirs;
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair failed");
   socket_.fd = pair[0];
   theirs.fd = pair[1];
-  std::map<std::string, std::string> env = window_test_env(home_);
+  std::map<std::string, std::string> env = window_test_env(*home_);
   env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
   env["ORVIK_DRIVER_FD"] = "3";
   if (auto base = url::Url::parse(start.api_base); base && base->port_number())
@@ -274,6 +276,17 @@ void PageDriver::select(std::string_view selector, std::string_view value, Where
 
 std::string PageDriver::visible_text(Where where) {
   return eval(kVisibleText, where).get<std::string>();
+}
+
+json PageDriver::save_as(const std::filesystem::path& path, Where where) {
+  Clock::time_point deadline = Clock::now() + kStep;
+  for (;;) {
+    Result<json> shown = request(json{{"op", "save_as"}, {"path", path.string()}}, kStep);
+    if (shown.ok()) return std::move(shown).value();
+    if (ended_ || Clock::now() >= deadline)
+      stop(where, "no save dialog to choose " + path.string() + " in: " + shown.error());
+    std::this_thread::sleep_for(kPoll);
+  }
 }
 
 void PageDriver::reload(Where where) {

@@ -42,6 +42,8 @@ struct ConsoleStart {
   // ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS so the trust gate lets it through.
   std::string api_base{};
   std::map<std::string, std::string> env{};  // further variables (ORVIK_DESKTOP_DIAG, ...)
+  // The home of an earlier start, for a restart; a fresh one when null.
+  const TempHome* home = nullptr;
 };
 
 enum class Problems { Keep, Clear };
@@ -59,7 +61,7 @@ class PageDriver {
   PageDriver(const PageDriver&) = delete;
   PageDriver& operator=(const PageDriver&) = delete;
 
-  const TempHome& home() const { return home_; }
+  const TempHome& home() const { return *home_; }
   const std::string& bus_address() const { return bus_.address(); }
   AppProcess& process() { return *app_; }
 
@@ -86,6 +88,10 @@ class PageDriver {
   void select(std::string_view selector, std::string_view value, Where where = Where::current());
 
   std::string visible_text(Where where = Where::current());
+
+  // Answers the save dialog once it is open, as a user choosing `path` and
+  // clicking 保存; returns its title and the name it suggested.
+  nlohmann::json save_as(const std::filesystem::path& path, Where where = Where::current());
 
   // Loads the page again, as a user's reload would, and waits for it.
   void reload(Where where = Where::current());
@@ -118,7 +124,8 @@ class PageDriver {
   void act(std::string_view what, std::string_view function, const nlohmann::json& args, Where where);
   [[noreturn]] void stop(Where where, const std::string& message);
 
-  TempHome home_;
+  std::optional<TempHome> own_home_;
+  const TempHome* home_;
   SessionBus bus_;
   OwnedFd socket_;
   std::unique_ptr<AppProcess> app_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -105,7 +106,11 @@ std::vector<CommandSpec> window_test_commands() {
     return scenario.is_discarded() ? json{{"name", "idle"}} : scenario;
   }));
   commands.push_back(sync("test_report", [](Invocation& in) -> Reply {
-    print_line(json{{"report", in.args.string("name")}, {"value", in.args.any_json("value")}});
+    // at_ns: the monotonic clock when the report arrived, for benchmarks
+    auto at = std::chrono::steady_clock::now().time_since_epoch();
+    print_line(json{{"report", in.args.string("name")},
+                    {"value", in.args.any_json("value")},
+                    {"at_ns", std::chrono::duration_cast<std::chrono::nanoseconds>(at).count()}});
     return json(nullptr);
   }));
   commands.push_back(sync("test_echo", [](Invocation& in) -> Reply { return in.args.any_json("value"); }));

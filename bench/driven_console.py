@@ -1,0 +1,60 @@
+"""The shipped console driven from a benchmark: orvik-desktop-driven (the
+real shell, command table, states and embedded page, plus the test driver)
+with the driver's socket as its fd 3; one JSON request line each way, as
+desktop/tests/window/driver/driver.h describes."""
+import json, os, select, socket, time
+
+
+class Driven:
+    """The driven console and its driver socket (fd 3): one JSON line each way."""
+
+    def __init__(self, build, env):
+        self.start = time.monotonic()
+        ours, theirs = socket.socketpair()
+        self.sock, self.pending, self.next_id = ours, b"", 0
+        env = dict(env, ORVIK_DRIVER_FD="3")
+        exe = str(build / "desktop" / "orvik-desktop-driven")
+        # fd 3 of the child is the driver's end
+        pid = os.fork()
+        if pid == 0:
+            os.dup2(theirs.fileno(), 3)
+            os.setsid()
+            devnull = os.open(os.devnull, os.O_RDWR)
+            for fd in (0, 1, 2):
+                os.dup2(devnull, fd)
+            os.execve(exe, [exe], env)
+        theirs.close()
+        self.pid = pid
+
+    def request(self, message, limit=30.0):
+        self.next_id += 1
+        message["id"] = self.next_id
+        self.sock.sendall((json.dumps(message) + "\n").encode())
+        deadline = time.monotonic() + limit
+        while True:
+            while b"\n" in self.pending:
+                line, self.pending = self.pending.split(b"\n", 1)
+                answer = json.loads(line)
+                if answer.get("id") != self.next_id:
+                    continue
+                if "err" in answer:
+                    raise RuntimeError(f"the page answered with an error: {answer['err']}")
+                return answer.get("ok")
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.sock], [], [], left)[0]:
+                raise RuntimeError(f"the page did not answer {message['op']} within {limit:.0f} s")
+            data = self.sock.recv(65536)
+            if not data:
+                raise RuntimeError("the console ended")
+            self.pending += data
+
+    def eval(self, script, limit=30.0):
+        return self.request({"op": "eval", "script": script}, limit)
+
+    def stop(self):
+        self.sock.close()
+        try:
+            os.killpg(self.pid, 9)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.pid, 0)

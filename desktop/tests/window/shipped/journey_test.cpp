@@ -1,0 +1,217 @@
+// The console end to end, the way a user meets it: one console against the
+// project's own peers, every tab walked in turn, restarted where a user would
+// restart it. Each step is one function of the table at the end; after each
+// the window is kept as web/test-results/window/journey-<step>.png and any
+// page error, unhandled rejection or console error fails the journey.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "commands/artifacts/digest.h"
+#include "shipped/command_road.h"
+#include "shipped/console_steps.h"
+#include "support/fake_backend.h"
+#include "support/settings_env.h"
+#include "support/temp_dir.h"
+
+namespace orvik::test {
+namespace {
+
+using nlohmann::json;
+
+// The artifact's bytes as the backend holds them: CRLF, a tab and
+// multi-byte text, so any rewriting on the way to the disk shows.
+const std::string kReport = "# 年度销售报告\r\n\r\n| 月份\t| 合计 |\r\n| 1月\t| 1 |\r\n| 12月\t| 12 |\r\n合计 78\n";
+constexpr const char* kBlueprintsPath = "/api/v1/blueprints";
+
+class Journey {
+ public:
+  Journey() {
+    script_command_road(backend);
+    script_runs();
+    script_blueprints();
+  }
+
+  // A console start on the journey's home; the one before ends first, as a
+  // user quits before starting again.
+  void start(std::map<std::string, std::string> env = {}) {
+    page_.reset();
+    env["ORVIK_DESKTOP_DEVENV_STATE"] = tenant_.state_path().string();
+    page_ = std::make_unique<PageDriver>(ConsoleStart{.api_base = backend.base_url(), .env = env, .home = &home_});
+    if (!env.contains("ORVIK_DESKTOP_DIAG")) wait_until_ready(*page_);
+  }
+
+  PageDriver& page() { return *page_; }
+  const TempHome& home() const { return home_; }
+  std::filesystem::path downloads() const { return downloads_.path(); }
+
+  std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const {
+    std::vector<RecordedRequest> out;
+    for (const RecordedRequest& r : backend.requests())
+      if (r.method == method && r.path == path) out.push_back(r);
+    return out;
+  }
+
+  FakeBackend backend;
+
+ private:
+  void script_runs() {
+    const std::string run = "/api/v1/runs/agentloop%3Agoal-77";
+    backend.on(run, Answer::json(200, {{"status", "succeeded"}, {"verdict", "pass"}}));
+    backend.on(run + "/artifacts",
+               Answer::json(200, {{"artifacts",
+                                   {{{"artifact_id", "art-1"},
+                                     {"name", "年度报告.md"},
+                                     {"promoted", true},
+                                     {"integrity", "intact"},
+                                     {"size_bytes", kReport.size()},
+                                     {"recorded_sha256", sha256_hex(kReport)},
+                                     {"step_verdict", "pass"}}}}}));
+    backend.on("/api/v1/artifacts/art-1/content",
+               Answer::reply(200, kReport, {{"Content-Type", "text/markdown"}, {"X-Integrity", "intact"}}));
+  }
+
+  void script_blueprints() {
+    backend.on("/api/v1/blueprints/grants",
+               Answer::json(200, {{"items", {{{"grant_id", "grant-acme-7"}, {"scope", {"run"}}, {"remaining_uses", 4}}}},
+                                  {"count", 1}}));
+    // one path for both: the save comes first (the chain lists only after it)
+    backend.on(kBlueprintsPath,
+               Answer::json(200, {{"blueprint_id", "bp-journey"},
+                                  {"revision", 1},
+                                  {"name", "数据汇总报告（双积木模板）"},
+                                  {"readiness", {{"draft_valid", true}, {"resolvable", true}, {"preparable", true}, {"blockers", json::array()}}},
+                                  {"resolution", {{"missing", json::array()}}}}));
+    backend.on(kBlueprintsPath,
+               Answer::json(200, {{"items", {{{"blueprint_id", "bp-journey"}, {"name", "数据汇总报告（双积木模板）"}, {"revision", 1}}}},
+                                  {"count", 1}}));
+  }
+
+  TempHome home_;
+  TrustedTenant tenant_;
+  TempDir downloads_{"orvik-journey-downloads"};
+  std::unique_ptr<PageDriver> page_;
+};
+
+std::string text_of(PageDriver& page, std::string_view test_id) {
+  return page.eval("return document.querySelector('[data-testid=" + std::string(test_id) + "]')?.textContent ?? '';")
+      .get<std::string>();
+}
+
+// A task prepared, submitted, its run card refreshed, and its report checked
+// and saved where the user chose: the file holds the backend's bytes exactly.
+void command_road(Journey& j) {
+  PageDriver& page = j.page();
+  open_tab(page, "命令与审批");
+  page.click("[data-testid=orvd-sample-j1]");
+  page.click("[data-testid=orvd-preview-btn]");
+  page.click("[data-testid=orvd-prepare-btn]");
+  page.wait_for("document.querySelector('[data-testid=orvd-prepared-info]')?.textContent.includes('✅ 所选合同与冻结一致')");
+  page.click("[data-testid=orvd-submit-btn]");
+  page.wait_for("document.querySelector('[data-testid=orvd-task-card]')?.textContent.includes('run agentloop:goal-77')");
+  page.click("[data-testid=orvd-refresh-btn]");
+  page.click("[data-testid=orvd-art-save-0]");
+
+  const std::filesystem::path target = j.downloads() / "年度报告.md";
+  json dialog = page.save_as(target);
+  EXPECT_EQ(dialog["suggested"], "年度报告.md") << "the save dialog's suggested name";
+  page.wait_for("document.querySelector('[data-testid=orvd-save-receipt]')?.textContent.startsWith('✅ 已保存落盘')");
+  EXPECT_EQ(read_text(target), kReport) << "the saved file against the backend's bytes";
+  EXPECT_NE(text_of(page, "orvd-save-receipt").find(sha256_hex(kReport).substr(0, 16)), std::string::npos);
+  page.eval("document.querySelector('[data-testid=orvd-save-receipt]').scrollIntoView({ block: 'center' });");
+}
+
+// The studio's template blueprint saved to the server under the trusted tenant.
+void blueprint_saved(Journey& j) {
+  PageDriver& page = j.page();
+  open_tab(page, "能力编排");
+  page.wait_for("document.querySelector('[data-testid=bp-grants]')");
+  page.click("[data-testid=bp-template-btn]");
+  page.click("[data-testid=bp-save-btn]");
+  page.wait_for("document.querySelector('[data-testid=bp-list-note]')");
+  EXPECT_EQ(text_of(page, "bp-save-info"), "已保存 bp-journey 修订 1（数据汇总报告（双积木模板））——三层就绪：结构 ✅ / 解析 ✅ / 可准备 ✅");
+  std::vector<RecordedRequest> saved = j.requests("POST", kBlueprintsPath);
+  ASSERT_EQ(saved.size(), 1u) << "one blueprint save reached the backend";
+  json body = json::parse(saved[0].body);
+  EXPECT_EQ(body["tenant_id"], "acme");
+  EXPECT_EQ(body["subject_id"], "subj-ops");
+  EXPECT_TRUE(body["payload"].contains("steps")) << saved[0].body;
+  page.eval("document.querySelector('[data-testid=bp-save-info]').scrollIntoView({ block: 'center' });");
+}
+
+// The war room draws: the 3D stage has its canvas, and a 2D mode paints pixels.
+void war_room_drawn(Journey& j) {
+  PageDriver& page = j.page();
+  open_tab(page, "作战室");
+  page.wait_for(
+      "(() => { const c = document.querySelector('.warroom-stage > canvas'); return c && c.width > 0 && c.height > 0; })()");
+  page.click(".warroom-mode", "📡 雷达扫描 2D");
+  page.wait_for(R"JS((() => {
+    const c = document.querySelector('.warroom-stage > canvas');
+    const g = c && c.getContext('2d');
+    if (!g) return false;
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < px.length; i += 4 * 97) if (px[i] + px[i + 1] + px[i + 2] > 60) lit++;
+    return lit > 20;
+  })())JS");
+  page.click(".warroom-mode", "🪐 神经星环 3D");
+}
+
+// A switch turned off in the settings is off again after a restart.
+void settings_survive_restart(Journey& j) {
+  auto open_settings = [&j] {
+    open_tab(j.page(), "桌面能力");
+    j.page().wait_for("document.querySelector('[data-testid=orvd-identity-state]')?.textContent !== '身份状态读取中…'");
+  };
+  open_settings();
+  ASSERT_TRUE(j.page().eval("return document.querySelector('[data-testid=orvd-notify-switch]').checked;").get<bool>());
+  j.page().click("[data-testid=orvd-notify-switch]");
+  j.page().wait_for(
+      "(async () => (await window.__ORVIK_DESKHOST__.invoke('app_get_config', {})).notificationsEnabled === false)()");
+  j.page().expect_no_problems("before the restart");
+  j.start();
+  open_settings();
+  EXPECT_FALSE(j.page().eval("return document.querySelector('[data-testid=orvd-notify-switch]').checked;").get<bool>())
+      << "the notification switch after a restart";
+  EXPECT_NE(read_text(settings_folder(j.home()) / "config.json").find("\"notificationsEnabled\": false"), std::string::npos);
+}
+
+// The diagnostic page of a console started with ORVIK_DESKTOP_DIAG: its
+// probe reaches the real settings command.
+void diagnostic_page(Journey& j) {
+  j.start({{"ORVIK_DESKTOP_DIAG", "1"}});
+  PageDriver& page = j.page();
+  page.wait_for("document.querySelector('#diag-panel')");
+  page.click("#diag-ipc");
+  page.wait_for("document.querySelector('#diag-log').textContent.includes('IPC app_get_config ✓')");
+}
+
+struct Step {
+  const char* name;
+  void (*walk)(Journey&);
+};
+
+// In a user's order; the ones that restart the console come last.
+const Step kSteps[] = {
+    {"command", command_road},
+    {"studio", blueprint_saved},
+    {"warroom", war_room_drawn},
+    {"settings", settings_survive_restart},
+    {"diag", diagnostic_page},
+};
+
+TEST(Journey, EveryTabTheWayAUserMeetsIt) {
+  Journey journey;
+  journey.start();
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(std::string("journey step ") + step.name);
+    step.walk(journey);
+    if (::testing::Test::HasFatalFailure()) return;
+    journey.page().screenshot(std::string("journey-") + step.name);
+    journey.page().expect_no_problems(std::string("on the journey step ") + step.name);
+  }
+}
+
+}  // namespace
+}  // namespace orvik::test
