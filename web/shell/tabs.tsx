@@ -1,8 +1,19 @@
 import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
+import { NeuralTab } from "../neural/tab/NeuralTab";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
+
+/** An evidence reference the neural tab hands to the command tab. */
+export interface EvidenceSeed {
+  evidenceId?: string;
+  eventId?: string;
+  stepId?: string;
+  traceId?: string;
+  runKey?: string;
+  kind?: string;
+}
 
 /** What the shell hands to the tab pages; each page takes the part it needs. */
 export interface TabContext {
@@ -14,10 +25,10 @@ export interface TabContext {
   tenant: string;
   onTenantChange: (tenant: string) => void;
   goalSeed: string;
-  evidenceSeed: string | undefined;
+  evidenceSeed: EvidenceSeed | undefined;
   localAgentSeed: string;
   caoFocus: string;
-  openCommand: (goal?: string, evidenceRef?: string) => void;
+  openCommand: (goal?: string, evidence?: EvidenceSeed) => void;
   openLocalAgent: (goal?: string) => void;
   openCaoBoard: (projectId?: string) => void;
 }
@@ -32,7 +43,22 @@ export interface TabEntry {
 const emptyFrame = (id: TabId) => () => <div className={`orvd-${id} orvd-tab-empty`} data-testid={`orvd-page-${id}`} />;
 
 export const TABS: readonly TabEntry[] = [
-  { id: "neural", label: "神经星环", render: emptyFrame("neural") },
+  {
+    id: "neural",
+    label: "神经星环",
+    render: (ctx) => (
+      <NeuralTab
+        bridge={ctx.bridge}
+        audit={ctx.audit}
+        dataMode={ctx.dataMode}
+        onModeChange={ctx.onDataModeChange}
+        tenant={ctx.tenant}
+        onTenantChange={ctx.onTenantChange}
+        runtime={ctx.runtime}
+        onGoCommandTab={ctx.openCommand}
+      />
+    ),
+  },
   { id: "studio", label: "能力编排", render: emptyFrame("studio") },
   { id: "command", label: "命令与审批", render: emptyFrame("command") },
   { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
