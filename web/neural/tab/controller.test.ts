@@ -215,6 +215,33 @@ describe("neural tab controller: snapshot and subscription", () => {
     expect(r.logs()).toEqual(["a3", "a2", "a1"]);
   });
 
+  it("keeps the frames of a stream that ended before its handle came back, and resumes after them", async () => {
+    let r: Rig;
+    let first = true;
+    r = rig({
+      neural_connect_events: () => {
+        const id = `sse-${++handles}`;
+        if (first) {
+          first = false;
+          // the reader runs before the reply: the whole stream is over when the handle arrives
+          r.shell.emit(frame(id, "act_started", v3("e1", { seq: 7 }), { frames: 1 }));
+          r.shell.emit(frame("sse-0", "act_started", v3("stale"), { frames: 1 }));
+          r.shell.emit(frame(id, "act_started", v3("e2", { seq: 8 }), { frames: 2 }));
+          r.shell.emit(frame(id, "disconnected", {}, { frames: 2, cursor: "8" }));
+        }
+        return { wired: true, handleId: id };
+      },
+      // the reader removed the ended subscription, its buffer with it
+      neural_replay_frames: (args) => ({ handleId: args.handleId, frames: [] }),
+    });
+    await r.start();
+    expect(r.logs()).toEqual(["e2", "e1"]);
+    expect(r.controller.getState().subscription).toBe("reconnecting");
+    await wait(3250);
+    expect(r.shell.named("neural_connect_events").map((c) => c.args.lastEventId)).toEqual([undefined, "8"]);
+    expect(r.controller.getState().subscription).toBe("open");
+  });
+
   it("reloads the snapshot when the replay buffer overflowed", async () => {
     let reloads = 0;
     const r = rig({

@@ -21,6 +21,8 @@ export const RECONNECT_BASE_MS = 2500;
 export const RECONNECT_MAX_MS = 20000;
 export const WATCHDOG_PERIOD_MS = 5000;
 const DEDUPE_CAPACITY = 2000;
+/** Frames kept while a subscribe is in flight, as many as the native replay buffer holds twice. */
+const EARLY_LIMIT = 512;
 
 export type NeuralBridge = Pick<
   NativeBridge,
@@ -95,6 +97,26 @@ const NOT_SIGNALS: readonly string[] = ["snapshot", "error", "pulse", "log"];
 const frameCounter = (frame: NeuralFrame): number | undefined =>
   typeof frame.frames === "number" && Number.isFinite(frame.frames) ? frame.frames : undefined;
 
+/**
+ * One subscription's frames from its three roads (kept before its handle was
+ * known, replayed, waited during the replay), each once and in the order the
+ * reader emitted them: by its count, the closing frame (which repeats the
+ * last count and is never replayed) last.
+ */
+export function inEmissionOrder(frames: readonly NeuralFrame[]): NeuralFrame[] {
+  const counted = new Map<number, NeuralFrame>();
+  const uncounted: NeuralFrame[] = [];
+  let end: NeuralFrame | undefined;
+  for (const frame of frames) {
+    const counter = frameCounter(frame);
+    if (STREAM_ENDS.includes(frame.event)) end ??= frame;
+    else if (counter === undefined) uncounted.push(frame);
+    else if (!counted.has(counter)) counted.set(counter, frame);
+  }
+  const ordered = [...counted.entries()].sort((a, b) => a[0] - b[0]).map(([, frame]) => frame);
+  return [...ordered, ...uncounted, ...(end ? [end] : [])];
+}
+
 /** A frame as far as the tab reads it; anything else is no frame. */
 function asFrame(payload: unknown): NeuralFrame | undefined {
   if (!isObject(payload) || typeof payload.handleId !== "string" || typeof payload.event !== "string") return undefined;
@@ -128,6 +150,13 @@ export class NeuralRun {
   private unresolvedCount = 0;
   private sourceInfo: { url: string; fetchedAt: string } | undefined;
   private resumeKey: string | undefined;
+  /**
+   * Frames that arrive while a subscribe is in flight: the reader runs before
+   * the command replies, and a stream that ends that early takes its replay
+   * buffer with it, so they are kept until the new handle is known.
+   */
+  private early: NeuralFrame[] | undefined;
+  private earlyDropped = false;
   /**
    * Frames of the new handle that arrive while its replay is in flight. The
    * replay holds every frame emitted so far, those among them too; they wait
@@ -176,6 +205,7 @@ export class NeuralRun {
     this.unlisten = undefined;
     if (this.handle !== undefined) this.disconnect(this.handle);
     this.handle = undefined;
+    this.early = undefined;
     this.waiting = undefined;
   }
 
@@ -239,6 +269,7 @@ export class NeuralRun {
     this.deps.clock.clearTimeout(this.retryTimer);
     this.retryTimer = undefined;
     this.handle = undefined;
+    this.early = undefined;
     this.waiting = undefined;
     this.store.clearView();
     this.store.patch({ subscription: "off", loadStatus: "permission", message: text });
@@ -268,6 +299,8 @@ export class NeuralRun {
       this.ensureListener();
       if (!this.alive) return;
       this.store.patch({ subscription: this.cursor !== undefined ? "reconnecting" : "connecting" });
+      this.early = [];
+      this.earlyDropped = false;
       const args: Record<string, string> = { baseUrl: await this.apiBase(), tenantId: tenant, streamVersion: "3" };
       if (this.highestSeq >= 0) args.lastEventId = String(this.highestSeq);
       const reply = await bridge.neural_connect_events(args);
@@ -275,6 +308,7 @@ export class NeuralRun {
       if (typeof id !== "string" || id === "") throw new Error("neural_connect_events 未返回 handleId");
       handleId = id;
     } catch (err) {
+      this.early = undefined;
       if (!this.alive) return;
       const text = errorText(err);
       if (isPermissionFailure(text)) return this.permissionStop(text);
@@ -283,6 +317,7 @@ export class NeuralRun {
       return;
     }
     if (!this.alive || this.generation !== gen) {
+      this.early = undefined;
       this.disconnect(handleId);
       return;
     }
@@ -295,33 +330,31 @@ export class NeuralRun {
     await this.replay(handleId);
   }
 
-  /** Frames the handle emitted before the page listened, then those that waited meanwhile. */
+  /** The handle's frames so far: kept early, replayed, and those that waited meanwhile. */
   private async replay(handleId: string): Promise<void> {
     const { bridge, tenant } = this.inputs;
+    const early = (this.early ?? []).filter((f) => f.handleId === handleId);
+    let lost = this.earlyDropped;
+    this.early = undefined;
     this.waiting = [];
-    let last = -1;
-    let overflowed = false;
+    const replayed: NeuralFrame[] = [];
     try {
       const reply = await bridge.neural_replay_frames(handleId);
-      overflowed = isObject(reply) && reply.overflowed === true;
+      lost ||= isObject(reply) && reply.overflowed === true;
       for (const payload of listOf(isObject(reply) ? reply.frames : undefined)) {
         const frame = asFrame(payload);
-        if (!this.current(handleId) || !frame || frame.handleId !== handleId) continue;
-        this.accept(frame);
-        last = Math.max(last, frameCounter(frame) ?? -1);
+        if (frame?.handleId === handleId) replayed.push(frame);
       }
     } catch {
-      // the frames that waited still follow
+      // the frames kept and those that waited still follow
     }
     const waited = this.waiting ?? [];
     this.waiting = undefined;
-    for (const frame of waited) {
+    for (const frame of inEmissionOrder([...early, ...replayed, ...waited])) {
       if (!this.current(handleId)) break;
-      const counter = frameCounter(frame);
-      // a stream's closing frame is never buffered for replay; it repeats the last count
-      if (STREAM_ENDS.includes(frame.event) || counter === undefined || counter > last) this.accept(frame);
+      this.accept(frame);
     }
-    if (!overflowed || !this.alive) return;
+    if (!lost || !this.alive) return;
     this.audit("error", "SSE 首帧缓冲溢出（丢帧缺口），取新权威快照恢复");
     try {
       const baseUrl = await this.apiBase();
@@ -372,7 +405,17 @@ export class NeuralRun {
 
   private onEvent(payload: unknown): void {
     const frame = asFrame(payload);
-    if (!this.alive || this.handle === undefined || !frame || frame.handleId !== this.handle) return;
+    if (!this.alive || !frame) return;
+    if (this.handle === undefined) {
+      if (!this.early) return;
+      this.early.push(frame);
+      if (this.early.length > EARLY_LIMIT) {
+        this.early.shift();
+        this.earlyDropped = true;
+      }
+      return;
+    }
+    if (frame.handleId !== this.handle) return;
     if (this.waiting) {
       this.lastFrameAt = this.deps.clock.now();
       this.waiting.push(frame);
