@@ -1,19 +1,10 @@
 import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
+import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 import { NeuralTab } from "../neural/tab/NeuralTab";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
-
-/** An evidence reference the neural tab hands to the command tab. */
-export interface EvidenceSeed {
-  evidenceId?: string;
-  eventId?: string;
-  stepId?: string;
-  traceId?: string;
-  runKey?: string;
-  kind?: string;
-}
 
 /** What the shell hands to the tab pages; each page takes the part it needs. */
 export interface TabContext {
@@ -25,7 +16,7 @@ export interface TabContext {
   tenant: string;
   onTenantChange: (tenant: string) => void;
   goalSeed: string;
-  evidenceSeed: EvidenceSeed | undefined;
+  evidenceSeed: EvidenceSeed | null;
   localAgentSeed: string;
   caoFocus: string;
   openCommand: (goal?: string, evidence?: EvidenceSeed) => void;
@@ -60,7 +51,21 @@ export const TABS: readonly TabEntry[] = [
     ),
   },
   { id: "studio", label: "能力编排", render: emptyFrame("studio") },
-  { id: "command", label: "命令与审批", render: emptyFrame("command") },
+  {
+    id: "command",
+    label: "命令与审批",
+    render: (ctx) => (
+      <CommandTab
+        bridge={ctx.bridge}
+        audit={ctx.audit}
+        dataMode={ctx.dataMode}
+        tenant={ctx.tenant}
+        goalSeed={ctx.goalSeed}
+        evidenceSeed={ctx.evidenceSeed}
+        runtime={ctx.runtime}
+      />
+    ),
+  },
   { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
   { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
   { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },

@@ -1,17 +1,18 @@
 // artifact_save: the user picks a file, the artifact is downloaded, and it is
 // written only when its bytes have the digest they are meant to have.
 #include <exception>
-#include <future>
 
 #include "app/app.h"
 #include "app/pick_save_path.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
+#include "commands/artifacts/digest.h"
 #include "commands/artifacts/verified_write.h"
 #include "commands/settings/audit.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
 #include "net/http/header_check.h"
+#include "runtime/blocking_call.h"
 
 namespace orvik::artifacts {
 
@@ -37,17 +38,10 @@ using PickResult = Result<std::optional<fs::path>>;
 
 // The save dialog as one blocking-pool task; this worker waits for it.
 PickResult pick_on_blocking_pool(App& app, std::string title, std::string suggested_name) {
-  auto promise = std::make_shared<std::promise<PickResult>>();
-  std::future<PickResult> answer = promise->get_future();
-  app.runtime().spawn_blocking([&app, promise, title = std::move(title), name = std::move(suggested_name)] {
-    try {
-      promise->set_value(pick_save_path(app, title, name));
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
   try {
-    return answer.get();
+    return run_blocking(app.runtime(), [&app, &title, &suggested_name] {
+      return pick_save_path(app, title, suggested_name);
+    });
   } catch (const std::exception& e) {
     return error_text(ErrorCode::Runtime, std::string("保存对话框任务失败: ") + e.what());
   }
@@ -90,7 +84,9 @@ Reply artifact_save(Invocation& in) {
   }
   const fs::path& target = **picked;
 
-  auto reply = backend::fetch(in.app, kSaveRequest, artifact_call(query));
+  Sha256 hash;  // taken while the body arrives, so the bytes are read once
+  auto reply = backend::fetch(in.app, kSaveRequest, artifact_call(query),
+                              [&hash](std::string_view piece) { hash.update(piece); });
   if (!reply.ok()) return std::move(reply).take_error();
   std::string integrity = http::visible_header(reply->head, "X-Integrity").value_or("unknown");
   std::string current = http::visible_header(reply->head, "X-Current-Sha256").value_or("");
@@ -101,7 +97,7 @@ Reply artifact_save(Invocation& in) {
   auto expected = check_sha256_hex(basis->expected);
   if (!expected.ok()) return fail(expected.error() + "（基准=" + basis->label + "）");
 
-  auto saved = save_artifact_file(target, body, *expected, basis->label);
+  auto saved = save_artifact_file(target, HashedBytes{body, hash.hex()}, *expected, basis->label);
   if (!saved.ok()) return std::move(saved).take_error();
   json result = std::move(*saved);
   result["integrity"] = integrity;
