@@ -2,7 +2,8 @@
 // data in "Mock" (drawn, panels filled, a node's details on a click, labelled
 // as demo data), and the desktop runtime against an injected shell that
 // streams frames (live data drawn, the banner saying so, the stream resumed
-// after its end from the highest sequence seen).
+// after its end from the highest sequence seen); the tab benchmark's two pages
+// take the frames they are pumped.
 import { join } from "node:path";
 import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
 
@@ -184,6 +185,40 @@ export const checks = {
       assertEqual(after, ["sse-1", "sse-2"], "disconnects");
       assertEqual(problems, [], "console errors");
       await page.close();
+    });
+  },
+
+  async "benchmark pages: pumped frames reach the tab's stage and logs, and every one reaches the floor's data layer"(_context, base) {
+    await withWebGL(async (context) => {
+      const pumpFor = async (page, ms) => {
+        await page.evaluate(() => window.__bench.pump.start(200));
+        await page.waitForTimeout(ms);
+        return page.evaluate(() => {
+          window.__bench.pump.stop();
+          return window.__bench.pump.emitted;
+        });
+      };
+      const tab = await openPage(context, { fakeShell: {} });
+      await tab.page.goto(`${base}/harness/e2e/harness/neural-tab.html`);
+      await tab.page.getByTestId("neural-status-ok").filter({ hasText: "·传输已连" }).waitFor({ timeout: 20000 });
+      const sent = await pumpFor(tab.page, 1000);
+      assert(sent > 50, `the pump sent ${sent} frames`);
+      await tab.page.getByTestId("neural-status-ok").filter({ hasText: "·实时数据可用" }).waitFor();
+      await tab.page.waitForFunction(() => (window.__neuralPerf?.consumed ?? 0) > 0, null, { timeout: 20000 });
+      assert((await tab.page.getByTestId("logs").locator(".orvn-log").count()) > 0, "no log entries from pumped frames");
+      await tab.page.screenshot({ path: join(results, "neural-tab-bench.png") });
+      assertEqual(tab.problems, [], "tab page problems");
+      await tab.page.close();
+
+      const floor = await openPage(context, { fakeShell: {} });
+      await floor.page.goto(`${base}/harness/e2e/harness/neural-tab-floor.html`);
+      await floor.page.waitForFunction(() => window.__bench?.ready === true);
+      const emitted = await pumpFor(floor.page, 500);
+      const taken = await floor.page.evaluate(() => ({ handled: window.__bench.handled, logs: window.__bench.view?.logs.length ?? 0 }));
+      assertEqual(taken.handled, emitted, "frames the floor handled");
+      assert(taken.logs > 0, "the floor's view model has no log entries");
+      assertEqual(floor.problems, [], "floor page problems");
+      await floor.page.close();
     });
   },
 };
