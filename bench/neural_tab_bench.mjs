@@ -16,13 +16,8 @@
 //     node bench/neural_tab_bench.mjs [ROUNDS] [SECONDS]
 //
 // (after scripts/install-deps.sh; defaults: 3 measured rounds, 4 s per rate).
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { readDesktopPolicy } from "../web/e2e/csp.mjs";
-import { buildHarness } from "../web/e2e/harnessBuild.mjs";
-import { serveFolders } from "../web/e2e/staticServer.mjs";
-import { launchContext, openPage } from "../web/e2e/support.mjs";
+import { openPage } from "../web/e2e/support.mjs";
+import { interleavedRounds, median, withServedHarness } from "./page_bench.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 3);
 const SECONDS = Number(process.argv[3] ?? 4);
@@ -104,8 +99,6 @@ async function climb(context, base, side) {
   }
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
 function figure(name, unit, better, ours, floor, floorName) {
   const o = [Math.min(...ours), median(ours), Math.max(...ours)];
   const f = [Math.min(...floor), median(floor), Math.max(...floor)];
@@ -122,38 +115,23 @@ function figure(name, unit, better, ours, floor, floorName) {
 }
 
 async function main() {
-  const out = mkdtempSync(join(tmpdir(), "orvik-neural-tab-bench-"));
-  const { context, close } = await launchContext({ webgl: true });
-  let server;
-  try {
-    await buildHarness(out);
-    ({ server } = await serveFolders({ "/harness/": out }, readDesktopPolicy()));
-    const base = `http://127.0.0.1:${server.address().port}`;
-    const runs = { tab: [], floor: [] };
-    for (let round = 0; round <= ROUNDS; round++) {
-      const order = round % 2 === 0 ? ["tab", "floor"] : ["floor", "tab"];
-      for (const name of order) {
-        const result = await climb(context, base, SIDES[name]);
-        if (round > 0) runs[name].push(result);
-        const f = result.fixed;
-        console.log(
-          `${round === 0 ? "warm-up" : `round ${round}`}  ${name.padEnd(5)}  sustained ${result.sustained}${result.limited ? "" : "+"} frames/s ` +
-            `(idle ${result.idleFps.toFixed(1)} fps, kept at ${result.minFps.toFixed(1)} fps or more)  ` +
-            `at ${FIXED_RATE}/s: ${f.fps.toFixed(1)} fps, main thread ${f.msPerFrame.toFixed(3)} ms/frame (script ${f.scriptPerFrame.toFixed(3)})`,
-        );
-      }
-    }
+  await withServedHarness(async (context, base) => {
+    const runs = await interleavedRounds(ROUNDS, ["tab", "floor"], (name) => climb(context, base, SIDES[name]), (label, name, result) => {
+      const f = result.fixed;
+      console.log(
+        `${label}  ${name.padEnd(5)}  sustained ${result.sustained}${result.limited ? "" : "+"} frames/s ` +
+          `(idle ${result.idleFps.toFixed(1)} fps, kept at ${result.minFps.toFixed(1)} fps or more)  ` +
+          `at ${FIXED_RATE}/s: ${f.fps.toFixed(1)} fps, main thread ${f.msPerFrame.toFixed(3)} ms/frame (script ${f.scriptPerFrame.toFixed(3)})`,
+      );
+    });
     console.log("");
     const pick = (name, fn) => runs[name].map(fn);
-    figure("neural_tab.sustained_frames", "/s", "higher", pick("tab", (r) => r.sustained), pick("floor", (r) => r.sustained), "data layer alone, same road");
-    figure(`neural_tab.main_thread_per_frame_at_${FIXED_RATE}`, "ms", "lower", pick("tab", (r) => r.fixed.msPerFrame), pick("floor", (r) => r.fixed.msPerFrame), "data layer alone, same road");
-    figure(`neural_tab.script_per_frame_at_${FIXED_RATE}`, "ms", "lower", pick("tab", (r) => r.fixed.scriptPerFrame), pick("floor", (r) => r.fixed.scriptPerFrame), "data layer alone, same road");
+    const floorName = "data layer alone, same road";
+    figure("neural_tab.sustained_frames", "/s", "higher", pick("tab", (r) => r.sustained), pick("floor", (r) => r.sustained), floorName);
+    figure(`neural_tab.main_thread_per_frame_at_${FIXED_RATE}`, "ms", "lower", pick("tab", (r) => r.fixed.msPerFrame), pick("floor", (r) => r.fixed.msPerFrame), floorName);
+    figure(`neural_tab.script_per_frame_at_${FIXED_RATE}`, "ms", "lower", pick("tab", (r) => r.fixed.scriptPerFrame), pick("floor", (r) => r.fixed.scriptPerFrame), floorName);
     console.log(`tab fps at ${FIXED_RATE} frames/s: ${pick("tab", (r) => r.fixed.fps.toFixed(1)).join(" / ")}`);
-  } finally {
-    server?.close();
-    await close();
-    rmSync(out, { recursive: true, force: true });
-  }
+  });
 }
 
 await main();

@@ -12,26 +12,17 @@ import type { NeuralViewModel } from "../../lib/neural/schema";
 import type { NeuralSource } from "../../lib/neural/sources";
 import { errorText } from "../../bridge/errors";
 import { NeuralScreen } from "../screen/NeuralScreen";
-import type { Motion, PickKind, Quality } from "../stage/renderer";
-import type { StageFactories } from "../stage/stageHost";
 import { NeuralAutonomyPanel } from "./NeuralAutonomyPanel";
 import { NeuralCoreStrip } from "./NeuralCoreStrip";
 import { NeuralPlanPreview } from "./NeuralPlanPreview";
-import { NeuralViewContext, type CommandIntent } from "./viewContext";
+import { NeuralViewContext, type CommandIntent, type NeuralViewControls } from "./viewContext";
 
 /** A source whose view model does not change: the tab makes one per view. */
 export type ViewSource = Pick<NeuralSource, "start" | "stop">;
 
-export interface NeuralViewV2Props {
+export interface NeuralViewV2Props extends NeuralViewControls {
   source: ViewSource;
   planPreviewFetcher?: (goalText: string) => Promise<PlanPreview>;
-  selectedIds: readonly string[];
-  motion: Motion;
-  quality: Quality;
-  onSelect(kind: PickKind, id: string): void;
-  onEvidence(evidenceId: string): void;
-  onCommandIntent(intent: CommandIntent): void;
-  stageFactories?: StageFactories;
 }
 
 export const LIVE_PLANNER_MISSING = "Live 规划器未接入：请经「命令与审批」真实预览/受信准备流程（本视图不再本地合成占位预览）";

@@ -8,14 +8,14 @@ import { normalizeSnapshot } from "../../lib/neural/normalize";
 import type { NeuralRenderModel, NeuralSnapshot } from "../../lib/neural/schema";
 import type { RegionKey } from "../../lib/neural/vocabulary";
 import { NeuralCommandDock } from "../container/NeuralCommandDock";
-import { NeuralViewContext, type CommandIntent } from "../container/viewContext";
+import { NeuralViewContext, type NeuralViewControls } from "../container/viewContext";
 import { NeuralLegendHelp } from "../controls/NeuralLegendHelp";
 import { NeuralRegionLegend } from "../controls/NeuralRegionLegend";
 import { NeuralViewBar } from "../controls/NeuralViewBar";
 import { storePerfSample } from "../stage/debugSettings";
 import { NeuralStage, type NeuralStageHandle } from "../stage/NeuralStage";
 import type { Motion, NeuralPerfSample, PickKind, Quality, ViewKey } from "../stage/renderer";
-import type { StageFactories, StageMode } from "../stage/stageHost";
+import type { StageMode } from "../stage/stageHost";
 import { AggregateNote } from "./AggregateNote";
 import { AutoQuality, QUALITY_CHECK_MS } from "./autoQuality";
 import { FreshnessBadge, MetricStrip, ModeBanner } from "./badges";
@@ -24,22 +24,14 @@ import { NeuralLeftPanel } from "./NeuralLeftPanel";
 import { NeuralRightPanel } from "./NeuralRightPanel";
 import { useReducedMotion } from "./useReducedMotion";
 
-export interface NeuralScreenProps {
+export interface NeuralScreenProps extends NeuralViewControls {
   model: NeuralSnapshot;
-  selectedIds: readonly string[];
-  motion: Motion;
-  quality: Quality;
-  onSelect(kind: PickKind, id: string): void;
-  onEvidence(evidenceId: string): void;
-  onCommandIntent(intent: CommandIntent): void;
   /** A full-width line under the title and metrics (the container's core strip). */
   topLine?: ReactNode;
   /** A card under the left panel (the container's verdicts and autonomy evidence). */
   sideCard?: ReactNode;
   /** Laid over the stage (the container's plan preview and its status). */
   stageOverlay?: ReactNode;
-  /** How the stage makes its renderers; only tests change it. */
-  stageFactories?: StageFactories;
 }
 
 const AGGREGATE_GROUPS = 3;

@@ -456,6 +456,24 @@ describe("neural tab controller: runs end cleanly", () => {
     expect(r.shell.named("neural_replay_frames")).toEqual([]);
   });
 
+  it.each([
+    ["the snapshot", 1],
+    ["the subscribe", 2],
+  ])("a run left while the settings read before %s is in flight asks the backend nothing more", async (_what, pendingRead) => {
+    const config = { apiBaseUrl: "https://cmd.example", tenantId: "acme", dataMode: "live" };
+    let release: () => void = () => undefined;
+    let reads = 0;
+    const r = rig({
+      app_get_config: () => (++reads === pendingRead ? new Promise((done) => (release = () => done(config))) : config),
+    });
+    await r.start();
+    r.controller.stop();
+    release();
+    await settle();
+    expect(r.shell.named("neural_get_snapshot")).toHaveLength(pendingRead - 1);
+    expect(r.shell.named("neural_connect_events")).toEqual([]);
+  });
+
   it("a new tenant disconnects the old handle before its own run subscribes, inheriting nothing", async () => {
     const r = rig();
     await r.start();

@@ -223,6 +223,7 @@ export class NeuralRun {
       this.backoff(() => void this.initialLoad());
       return;
     }
+    if (!this.alive) return;
     let snapshot: unknown;
     try {
       snapshot = await bridge.neural_get_snapshot({ baseUrl, tenantId: tenant });
@@ -302,6 +303,7 @@ export class NeuralRun {
       this.early = [];
       this.earlyDropped = false;
       const args: Record<string, string> = { baseUrl: await this.apiBase(), tenantId: tenant, streamVersion: "3" };
+      if (!this.alive) return;
       if (this.highestSeq >= 0) args.lastEventId = String(this.highestSeq);
       const reply = await bridge.neural_connect_events(args);
       const id = isObject(reply) ? reply.handleId : undefined;

@@ -91,7 +91,6 @@ constexpr std::string_view kPageState = R"JS(
 
 TEST(NeuralTab, ShowsTheLiveStreamOfTheBackendAndResumesItFromTheHighestSequence) {
   FakeBackend backend;
-  backend.on("/api/v1/neural/snapshot", Answer::json(200, snapshot()));
   // the first stream ends after three events; the second stays open
   backend.on("/api/v1/neural/events",
              Answer::sse_head().then_send(signal_event(41, "dispatch", "cmdcenter", "agentloop") +
@@ -101,6 +100,10 @@ TEST(NeuralTab, ShowsTheLiveStreamOfTheBackendAndResumesItFromTheHighestSequence
              Answer::sse_head().then_send(signal_event(44, "verify_verdict", "agentloop", "cmdcenter")).then_stall());
   PageDriver page({.api_base = backend.base_url(), .env = {{"ORVIK_DESKTOP_TEST_KEY", kKey}}});
   wait_until_ready(page);
+  // Only now the snapshot: the page before the driver's reload (it sets the
+  // API base, then loads the page again) may already retry against this
+  // backend, and would take the first stream with it.
+  backend.on("/api/v1/neural/snapshot", Answer::json(200, snapshot()));
 
   // the neural tab opens first, in the settings' mode "controlled"
   page.wait_for("document.querySelector('[data-testid=logs]')?.textContent.includes('窗口事件 44')", milliseconds(20000));
