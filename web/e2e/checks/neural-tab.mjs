@@ -5,16 +5,7 @@
 // after its end from the highest sequence seen); the tab benchmark's two pages
 // take the frames they are pumped.
 import { join } from "node:path";
-import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
-
-async function withWebGL(run) {
-  const { context, close } = await launchContext({ webgl: true });
-  try {
-    await run(context);
-  } finally {
-    await close();
-  }
-}
+import { assert, assertEqual, openPage, results, withWebGL } from "../support.mjs";
 
 const text = (page, testId) => page.getByTestId(testId).textContent();
 
