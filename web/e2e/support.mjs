@@ -44,7 +44,7 @@ export async function openPage(context, { fakeShell = false } = {}) {
 
 /**
  * WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software
- * Vulkan. `webgl: true` uses them; a check may also pass them as `args`.
+ * Vulkan, for checks and benchmarks of the 3D views; pass them as `args`.
  */
 export const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
