@@ -14,7 +14,7 @@ import { readDesktopPolicy } from "../web/e2e/csp.mjs";
 import { buildHarness } from "../web/e2e/harnessBuild.mjs";
 import { serveFolders } from "../web/e2e/staticServer.mjs";
 import { SOFTWARE_WEBGL, launchContext } from "../web/e2e/support.mjs";
-import { figure } from "./figure.mjs";
+import { figure } from "./page_bench.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 6);
 const MEASURE_MS = Number(process.argv[3] ?? 3000);

@@ -55,9 +55,10 @@ for script in bench/startup_bench.py bench/event_delivery_bench.py; do
   run "$(basename "$script")" /usr/bin/python3 "$script" build/default
 done
 for page in bench/*_bench.mjs; do
-  # a page script named like a native benchmark is that one's floor
-  [[ -e "build/default/bench/$(basename "$page" .mjs)" ]] && continue
-  run "$(basename "$page")" node "$page"
+  # page_bench.mjs is what they share; a page script named like a native
+  # benchmark is that one's floor
+  [[ "$page" == bench/page_bench.mjs || -e "build/default/bench/$(basename "$page" .mjs)" ]] && continue
+  run "$(basename "$page")" bash -c 'cd web && node "../$1"' page "$page"
 done
 page_bench() { (cd web && npx vitest bench --run lib/neural/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //'; }
 run reduce.bench.ts page_bench

@@ -4,6 +4,7 @@ import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 import { DesktopTab } from "../desktop/DesktopTab";
 import { StudioTab } from "../studio/StudioTab";
+import { NeuralTab } from "../neural/tab/NeuralTab";
 import { WarRoomScreen } from "../warroom/WarRoomScreen";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
@@ -36,7 +37,22 @@ export interface TabEntry {
 const emptyFrame = (id: TabId) => () => <div className={`orvd-${id} orvd-tab-empty`} data-testid={`orvd-page-${id}`} />;
 
 export const TABS: readonly TabEntry[] = [
-  { id: "neural", label: "神经星环", render: emptyFrame("neural") },
+  {
+    id: "neural",
+    label: "神经星环",
+    render: (ctx) => (
+      <NeuralTab
+        bridge={ctx.bridge}
+        audit={ctx.audit}
+        dataMode={ctx.dataMode}
+        onModeChange={ctx.onDataModeChange}
+        tenant={ctx.tenant}
+        onTenantChange={ctx.onTenantChange}
+        runtime={ctx.runtime}
+        onGoCommandTab={ctx.openCommand}
+      />
+    ),
+  },
   { id: "studio", label: "能力编排", render: (ctx) => <StudioTab bridge={ctx.bridge} audit={ctx.audit} dataMode={ctx.dataMode} /> },
   {
     id: "command",
