@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Soak: the console (the shipped page in the real window) with one live
-neural subscription fed at RATE frames/s for MINUTES, from a loopback event
-stream. Every 10 s the resident memory (RSS and PSS) of all the console's
-processes is sampled and the page is asked for what it received, so a page
-that stops answering shows. At the end: the memory slope after the warm-up
-(least squares, MiB/min), frames offered, delivered and lost (every frame of
-the subscription must reach the page's listener, in order), and the page's
-slowest answer.
+"""Soak: the console (the shipped page in the real window) with the neural
+tab live on a loopback event stream of RATE signals/s for MINUTES: the tab's
+own subscription, drawn as it comes. Every 10 s the resident memory (RSS and
+PSS) of all the console's processes is sampled and the page is asked what it
+has received, so a page that stops answering shows. At the end: the memory
+slope after the warm-up (least squares, MiB/min), frames offered and
+delivered, and those lost — every frame of the subscription from the first
+the page's listener saw must reach it, in order — and the page's slowest
+answer.
 
     python3 bench/neural_soak.py [BUILD_DIR] [--minutes 10] [--rate 1000] [--warmup 60]
 Without a display it re-runs itself under Xvfb and a private session bus.
@@ -31,6 +32,38 @@ class Stream:
         self.done = threading.Event()
 
 
+def node(id, kind, label):
+    return {"id": id, "kind": kind, "label": label, "projectId": "p-1", "artifactVersion": None, "state": "running",
+            "freshness": "live", "evidence": None}
+
+
+# The graph the signals move on: a commander, 16 agents, 32 tools.
+SNAPSHOT = {
+    "schemaVersion": "orvik.neural-view.v1", "mode": "live", "freshness": "live", "workspaceId": "ws-soak",
+    "projectId": "p-1", "asOf": "2026-03-01T08:00:00.000Z", "watermark": 1,
+    "nodes": [node("commander:cmdcenter", "commander", "总指挥")]
+    + [node(f"agent:agent-{i}", "agent", f"Agent {i}") for i in range(16)]
+    + [node(f"tool:tool-{i}@1", "tool", f"工具 {i}") for i in range(32)],
+    "edges": [{"id": f"e-{i}", "source": "commander:cmdcenter", "target": f"agent:agent-{i}", "kind": "uses", "evidence": None}
+              for i in range(16)],
+    "pulses": [], "metrics": [], "heatmap": [], "logs": [],
+    "controls": {"allowed": [], "targets": [], "disabledReason": None},
+}
+
+KINDS = ("dispatch", "act_started", "act_completed", "verify_verdict")
+
+
+def signal(n, stamp):
+    """One V3 signal event of the tenant "default", its id the sequence number."""
+    kind = KINDS[n % len(KINDS)]
+    data = json.dumps({"schema_version": "orvik.neural-signal.v3", "event_id": f"soak-{n}", "seq": n,
+                       "tenant_id": "default", "project": "p-1", "run_key": f"run-{n // 1000}", "trace_id": "tr-soak",
+                       "step_id": f"s-{n}", "attempt": 1, "kind": kind, "phase": "started", "status": "ok", "ts": stamp,
+                       "source_id": f"agent-{n % 16}", "target_id": f"capability:tool-{n % 32}",
+                       "summary": f"soak {n}", "cost_micros": None}, separators=(",", ":"))
+    return f"id: {n}\nevent: {kind}\ndata: {data}\n\n"
+
+
 def make_handler(stream):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -39,6 +72,14 @@ def make_handler(stream):
             pass
 
         def do_GET(self):
+            if self.path.startswith("/api/v1/neural/snapshot"):
+                body = json.dumps(SNAPSHOT).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
             if not self.path.startswith("/api/v1/neural/events"):
                 self.send_error(404)
                 return
@@ -53,10 +94,9 @@ def make_handler(stream):
                     # every 10 ms what the pace owes by now, as one write
                     due = min(total, int((time.monotonic() - start) * stream.rate))
                     chunk = []
+                    stamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
                     for n in range(stream.sent, due):
-                        data = json.dumps({"type": "pulse", "seq": n, "node": f"agent-{n % 64}", "edge": f"e-{n % 128}",
-                                           "state": "busy", "at": n / stream.rate})
-                        chunk.append(f"id: {n}\nevent: pulse\ndata: {data}\n\n")
+                        chunk.append(signal(n, stamp))
                     if chunk:
                         self.wfile.write("".join(chunk).encode())
                         self.wfile.flush()
@@ -84,17 +124,29 @@ def slope_per_minute(points):
     return 60 * sum((t - mx) * (v - my) for t, v in points) / den if den else 0.0
 
 
+SETUP = """
+await window.__ORVIK_DESKHOST__.invoke('identity_set_key', { purpose: 'cmdcenter', key: %s });
+await window.__ORVIK_DESKHOST__.invoke('app_set_config', { patch: { apiBaseUrl: %s } });
+"""
+
+# Every frame of the tab's subscription from the first one seen; `closed`
+# names a closing frame (the stream ended or overran).
 LISTEN = """
-window.__soak = { count: 0, next: 0, gaps: 0, closed: null };
+window.__soak = { first: null, next: null, count: 0, gaps: 0, closed: null };
 window.__ORVIK_DESKHOST__.listen('neural-frame', ({ payload }) => {
   const s = window.__soak;
-  if (payload.event !== 'pulse') { s.closed = payload.event; return; }
-  if (Number(payload.seq) !== s.next) s.gaps++;
-  s.next = Number(payload.seq) + 1;
+  if (payload.seq == null) { s.closed = payload.event; return; }
+  const seq = Number(payload.seq);
+  if (s.first === null) s.first = s.next = seq;
+  if (seq !== s.next) s.gaps++;
+  s.next = seq + 1;
   s.count++;
 });
-await window.__ORVIK_DESKHOST__.invoke('identity_set_key', { purpose: 'cmdcenter', key: %s });
-return await window.__ORVIK_DESKHOST__.invoke('neural_connect_events', { baseUrl: %s, tenantId: 'default' });
+"""
+
+STATE = """
+const logs = [...document.querySelectorAll('[data-testid=logs] .orvn-log-label')].map((e) => e.textContent);
+return { ...window.__soak, latest: logs[0] ?? null, status: document.querySelector('[data-testid=neural-status-ok]')?.textContent ?? null };
 """
 
 
@@ -122,31 +174,36 @@ def main():
     samples, slowest = [], 0.0
     try:
         console.request({"op": "wait_load"}, 60)
-        reply = console.eval(LISTEN % (json.dumps(KEY), json.dumps(base)))
-        if not (isinstance(reply, dict) and reply.get("wired")):
-            raise RuntimeError(f"the subscription was not made: {reply}")
+        console.eval(SETUP % (json.dumps(KEY), json.dumps(base)))
+        console.request({"op": "reload"}, 60)
+        console.eval(LISTEN)
         start = time.monotonic()
         while True:
             elapsed = time.monotonic() - start
             rss, pss = rollup_kib(console.pid, "Rss"), rollup_kib(console.pid, "Pss")
             asked = time.monotonic()
-            seen = console.eval("return window.__soak;", 10)
+            seen = console.eval(STATE, 10)
             slowest = max(slowest, time.monotonic() - asked)
             samples.append((elapsed, rss / 1024, pss / 1024, seen["count"]))
             print(f"t={elapsed:6.0f}s  rss {rss / 1024:8.1f} MiB  pss {pss / 1024:8.1f} MiB  "
-                  f"frames {seen['count']:>9}  answered in {1000 * (time.monotonic() - asked):.0f} ms", flush=True)
-            if stream.done.is_set() and seen["count"] >= stream.sent:
+                  f"frames {seen['count']:>9}  answered in {1000 * (time.monotonic() - asked):.0f} ms  "
+                  f"view: {seen['latest']}", flush=True)
+            if seen["closed"]:
+                raise RuntimeError(f"the subscription ended ({seen['closed']}) after {seen['count']} frames")
+            if stream.done.is_set() and seen["first"] is not None and seen["next"] >= stream.sent:
                 break
             if elapsed > seconds + 120:
                 break
             time.sleep(max(0.0, start + len(samples) * SAMPLE_SECONDS - time.monotonic()))
-        final = console.eval("return window.__soak;", 10)
+        final = console.eval(STATE, 10)
     finally:
         console.stop()
         server.shutdown()
         shutil.rmtree(home, ignore_errors=True)
 
-    offered, delivered = stream.sent, final["count"]
+    if final["first"] is None:
+        sys.exit("soak: the neural tab's subscription never delivered a frame")
+    offered, delivered = stream.sent - final["first"], final["count"]
     settled = [s for s in samples if s[0] >= args.warmup] or samples
     rss_slope = slope_per_minute([(t, r) for t, r, _, _ in settled])
     pss_slope = slope_per_minute([(t, p) for t, _, p, _ in settled])
@@ -154,7 +211,8 @@ def main():
     lost = offered - delivered
     print(f"soak: {args.minutes:g} min at {args.rate}/s: offered {offered}, delivered {delivered}, lost {lost}, "
           f"out of order {final['gaps']}; RSS slope {rss_slope:+.3f} MiB/min, PSS slope {pss_slope:+.3f} MiB/min "
-          f"after {args.warmup:g} s; RSS {settled[0][1]:.1f} → {settled[-1][1]:.1f} MiB; slowest page answer {1000 * slowest:.0f} ms")
+          f"after {args.warmup:g} s; RSS {settled[0][1]:.1f} → {settled[-1][1]:.1f} MiB; slowest page answer {1000 * slowest:.0f} ms; "
+          f"the view last showed {final['latest']!r} ({final['status']})")
     common = {"runs": 1, "minutes": args.minutes, "offered_per_s": args.rate}
     print(json.dumps({"name": "soak.frames_delivered", "value": rate, "unit": "/s", "floor": args.rate,
                       "floor_name": "frames offered per second", "ratio": rate / args.rate, "better": "higher",

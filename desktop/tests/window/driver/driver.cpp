@@ -161,6 +161,33 @@ void Driver::on_png_written(GObject*, GAsyncResult* result, gpointer data) {
   }
 }
 
+namespace {
+
+// The chooser takes a new folder a moment later (it loads it first), and a
+// 保存 pressed before then is held back: the press waits for the folder.
+struct SaveAnswer {
+  GtkFileChooser* chooser;
+  std::string folder;
+  std::string name;
+  int polls = 0;
+};
+
+gboolean press_save(gpointer data) {
+  auto* answer = static_cast<SaveAnswer*>(data);
+  char* current = gtk_file_chooser_get_current_folder(answer->chooser);
+  bool there = current != nullptr && answer->folder == std::string(current) + "/";
+  g_free(current);
+  if (!there && ++answer->polls < 100) return G_SOURCE_CONTINUE;
+  gtk_file_chooser_set_current_name(answer->chooser, answer->name.c_str());
+  if (GtkWidget* save = gtk_dialog_get_widget_for_response(GTK_DIALOG(answer->chooser), GTK_RESPONSE_ACCEPT))
+    gtk_button_clicked(GTK_BUTTON(save));
+  g_object_unref(answer->chooser);
+  delete answer;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 void Driver::save_as(const json& id, const std::string& path) {
   GtkFileChooser* chooser = nullptr;
   GList* windows = gtk_window_list_toplevels();
@@ -173,11 +200,11 @@ void Driver::save_as(const json& id, const std::string& path) {
   char* suggested = gtk_file_chooser_get_current_name(chooser);
   json shown{{"title", gtk_window_get_title(GTK_WINDOW(chooser)) ?: ""}, {"suggested", suggested ? suggested : ""}};
   g_free(suggested);
-  std::string folder = path.substr(0, path.rfind('/') + 1);
-  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-  gtk_file_chooser_set_current_name(chooser, path.substr(folder.size()).c_str());
+  auto* press = new SaveAnswer{GTK_FILE_CHOOSER(g_object_ref(chooser)), path.substr(0, path.rfind('/') + 1),
+                               path.substr(path.rfind('/') + 1)};
+  gtk_file_chooser_set_current_folder(chooser, press->folder.c_str());
   answer(id, shown);
-  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  g_timeout_add(50, press_save, press);
 }
 
 void Driver::wait_load(const json& id) {

@@ -43,10 +43,6 @@ void script_command_road(FakeBackend& backend) {
   // the submission first, then the cancellation
   backend.on("/api/v1/neural/commands", Answer::json(200, {{"run_key", kRun}, {"status", "queued"}, {"deduplicated", false}}));
   backend.on("/api/v1/neural/commands", Answer::json(200, {{"status", "accepted"}, {"reason", "user_requested"}}));
-  backend.on("/api/v1/neural/snapshot",
-             Answer::json(200, {{"schema", "orvik.neural-view.v1"},
-                                {"nodes", nlohmann::json::array()},
-                                {"controls", {{"targets", {{{"id", std::string("task:") + kRun}, {"version", "v5"}}}}}}}));
 }
 
 }  // namespace orvik::test

@@ -27,8 +27,7 @@ class TrustedTenant {
   TempDir dir_;
 };
 
-// Plan preview, catalog, preparation, submission (then cancellation) and the
-// snapshot with the run's version.
+// Plan preview, catalog, preparation, submission (then cancellation).
 void script_command_road(FakeBackend& backend);
 
 }  // namespace orvik::test

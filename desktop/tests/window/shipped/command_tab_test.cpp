@@ -34,6 +34,10 @@ std::string j1_rows() {
 TEST(CommandTab, ASubmittedTaskReachesTheBackendWithTheExactBody) {
   FakeBackend backend;
   script_command_road(backend);
+  backend.on("/api/v1/neural/snapshot",
+             Answer::json(200, {{"schema", "orvik.neural-view.v1"},
+                                {"nodes", json::array()},
+                                {"controls", {{"targets", {{{"id", std::string("task:") + kRun}, {"version", "v5"}}}}}}}));
   TrustedTenant tenant;
   PageDriver page({.api_base = backend.base_url(), .env = {{"ORVIK_DESKTOP_DEVENV_STATE", tenant.state_path().string()}}});
   wait_until_ready(page);

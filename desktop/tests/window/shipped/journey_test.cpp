@@ -10,6 +10,7 @@
 #include "commands/artifacts/digest.h"
 #include "shipped/command_road.h"
 #include "shipped/console_steps.h"
+#include "shipped/neural_backend.h"
 #include "support/fake_backend.h"
 #include "support/settings_env.h"
 #include "support/temp_dir.h"
@@ -17,7 +18,9 @@
 namespace orvik::test {
 namespace {
 
+using artifacts::sha256_hex;
 using nlohmann::json;
+using std::chrono::milliseconds;
 
 // The artifact's bytes as the backend holds them: CRLF, a tab and
 // multi-byte text, so any rewriting on the way to the disk shows.
@@ -28,6 +31,7 @@ class Journey {
  public:
   Journey() {
     script_command_road(backend);
+    script_neural();
     script_runs();
     script_blueprints();
   }
@@ -55,6 +59,19 @@ class Journey {
   FakeBackend backend;
 
  private:
+  // The snapshot, then a stream that sends three signals and stays open; every
+  // subscription gets the same, so one the page makes before its reload
+  // takes nothing from the next.
+  void script_neural() {
+    backend.on("/api/v1/neural/snapshot", Answer::json(200, neural_snapshot()));
+    backend.on("/api/v1/neural/events",
+               Answer::sse_head()
+                   .then_send(neural_signal_event(1, "dispatch", "cmdcenter", "agentloop", "acme") +
+                              neural_signal_event(2, "act_started", "agentloop", "capability:search", "acme") +
+                              neural_signal_event(3, "act_completed", "agentloop", "capability:search", "acme"))
+                   .then_stall());
+  }
+
   void script_runs() {
     const std::string run = "/api/v1/runs/agentloop%3Agoal-77";
     backend.on(run, Answer::json(200, {{"status", "succeeded"}, {"verdict", "pass"}}));
@@ -96,6 +113,19 @@ class Journey {
 std::string text_of(PageDriver& page, std::string_view test_id) {
   return page.eval("return document.querySelector('[data-testid=" + std::string(test_id) + "]')?.textContent ?? '';")
       .get<std::string>();
+}
+
+// The neural view live: the backend's graph drawn, its signals in the log as
+// they arrive, the status saying the data is real.
+void neural_live(Journey& j) {
+  PageDriver& page = j.page();
+  open_tab(page, "神经星环");
+  page.wait_for("document.querySelector('[data-testid=logs]')?.textContent.includes('窗口事件 3')", milliseconds(20000));
+  page.wait_for("document.querySelector('[data-testid=neural-status-ok]')?.textContent.endsWith('·实时数据可用')");
+  std::string stats = text_of(page, "stage-stats");
+  EXPECT_TRUE(stats.ends_with(" · 3 节点 · 2 边")) << "the stage's figures: " << stats;
+  EXPECT_EQ(page.eval("return document.querySelectorAll('.orvn-demo-stream, .orvn-corestrip .orvn-mode-demo').length;"), 0)
+      << "demo marks on live data";
 }
 
 // A task prepared, submitted, its run card refreshed, and its report checked
@@ -194,6 +224,7 @@ struct Step {
 
 // In a user's order; the ones that restart the console come last.
 const Step kSteps[] = {
+    {"neural", neural_live},
     {"command", command_road},
     {"studio", blueprint_saved},
     {"warroom", war_room_drawn},
