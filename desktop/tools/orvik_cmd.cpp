@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "commands/call_message.h"
 #include "commands/dispatcher.h"
 #include "lib/app_context.h"
 #include "lib/command_table.h"
@@ -147,9 +148,15 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    json request = json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      printer(json{{"err", "orvik-cmd: request is not a JSON object with a string \"cmd\""}});
+    const char* not_a_request = "orvik-cmd: request is not a JSON object with a string \"cmd\"";
+    auto read = orvik::read_call_message(line, not_a_request);
+    if (!read) {
+      printer(json{{"err", read.error()}});
+      continue;
+    }
+    json request = std::move(read).value();
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      printer(json{{"err", not_a_request}});
       continue;
     }
     json id = request.value("id", json());
