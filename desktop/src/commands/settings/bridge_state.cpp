@@ -89,7 +89,8 @@ std::shared_ptr<BridgeState> init_bridge_state(App& app) {
 
   AppConfig config = load_config(config_path, devenv);
   std::vector<std::string> origins;
-  if (auto text = read_utf8_file(folders.settings / "trusted-origins.txt", kSettingsFileCap)) origins = parse_trusted_origins(*text);
+  if (auto text = read_utf8_file(folders.settings / "trusted-origins.txt", kSettingsFileCap))
+    origins = parse_trusted_origins(*text);
   // The shell serves the files directly inside this folder to the page.
   create_private_folders(extra_avatar_folder(folders.settings));
   Keys keys = load_keys(folders.settings, devenv);

@@ -26,7 +26,8 @@ Reply app_set_config(Invocation& in) {
   auto text = app_config_to_pretty_json(applied);
   if (!text) return error_text(ErrorCode::Runtime, "配置序列化失败: " + text.error());
   // A file the next start cannot read would put every setting back to its
-  // default; such a patch (a layout nested past the reader's cap) changes nothing.
+  // default; such a patch (a layout nested past the reader's cap, or too
+  // large for a settings source) changes nothing.
   if (auto read_back = parse_app_config(*text); !read_back)
     return error_text(ErrorCode::ArgsInvalid, "配置将无法读回: " + read_back.error());
   state.config.set(applied);
