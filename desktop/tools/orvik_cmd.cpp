@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -42,7 +43,11 @@ constexpr const char* kUsage =
     "  --update-endpoint URL  ask URL for releases instead of the built-in\n"
     "                     endpoints (repeat for several, asked in order)\n"
     "  --update-key BASE64  verify updates against this minisign public key\n"
-    "                     instead of the built-in one\n";
+    "                     instead of the built-in one\n"
+    "  --moss-endpoint URL  open realtime speech sessions at URL instead of the\n"
+    "                     built-in endpoint (it must still be wss)\n"
+    "  --ws-limits OPEN_MS CLOSE_MS  time limits of a speech websocket's\n"
+    "                     opening and of its end, instead of the built-in ones\n";
 
 class Printer {
  public:
@@ -68,7 +73,16 @@ struct Options {
   std::optional<std::string> pick_save;
   std::vector<std::string> update_endpoints;
   std::optional<std::string> update_key;
+  std::optional<std::string> moss_endpoint;
+  std::optional<std::pair<long, long>> ws_limits;
 };
+
+std::optional<long> milliseconds(const std::string& text) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || value <= 0) return std::nullopt;
+  return value;
+}
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -97,6 +111,16 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.update_endpoints.push_back(*v);
     } else if (arg == "--update-key") {
       if (!(options.update_key = value())) return std::nullopt;
+    } else if (arg == "--moss-endpoint") {
+      if (!(options.moss_endpoint = value())) return std::nullopt;
+    } else if (arg == "--ws-limits") {
+      auto open = value();
+      auto close = value();
+      if (!open || !close) return std::nullopt;
+      auto open_ms = milliseconds(*open);
+      auto close_ms = milliseconds(*close);
+      if (!open_ms || !close_ms) return std::nullopt;
+      options.ws_limits = std::pair(*open_ms, *close_ms);
     } else {
       return std::nullopt;
     }
@@ -119,6 +143,11 @@ int main(int argc, char** argv) {
   orvik::AppContext context = orvik::app_context();
   if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;
   if (options->update_key) context.updater.public_key = *options->update_key;
+  if (options->moss_endpoint) context.speech.moss_endpoint = *options->moss_endpoint;
+  if (options->ws_limits) {
+    context.speech.open_limit = std::chrono::milliseconds(options->ws_limits->first);
+    context.speech.close_limit = std::chrono::milliseconds(options->ws_limits->second);
+  }
   orvik::App app(std::move(context), desktop, runtime);
   orvik::register_shared_states(app);
   orvik::Dispatcher dispatcher(app, orvik::command_table());

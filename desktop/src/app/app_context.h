@@ -1,6 +1,7 @@
 #pragma once
 // The fixed description of the application: identity, main window, content
 // security policy, update configuration. Built once at start-up (lib/app_context).
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ struct UpdaterConfig {
   std::string public_key;              // base64 text of a minisign public-key file
 };
 
+// The speech websockets: the realtime service's endpoint, and the time
+// limits of the opening handshake (connect, TLS and upgrade together) and of
+// the end of a session (what is still queued, the closing handshake).
+struct SpeechSocketConfig {
+  std::string moss_endpoint;
+  std::chrono::milliseconds open_limit{15000};
+  std::chrono::milliseconds close_limit{5000};
+};
+
 struct AppContext {
   std::string product_name;
   std::string version;
@@ -28,6 +38,7 @@ struct AppContext {
   WindowConfig main_window;
   std::string content_security_policy;
   UpdaterConfig updater;
+  SpeechSocketConfig speech;
 };
 
 }  // namespace orvik

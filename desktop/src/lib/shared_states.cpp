@@ -6,6 +6,8 @@
 
 #include "app/app.h"
 #include "commands/settings/bridge_state.h"
+#include "iv_asr_stream/asr_sessions.h"
+#include "moss_live/moss_sessions.h"
 #include "sidecar/sidecar_state.h"
 #include "sse/subscriptions.h"
 #include "update/update_state.h"
@@ -17,6 +19,8 @@ void register_shared_states(App& app) {
   app.states().put(init_bridge_state(app));
   app.states().put(std::make_shared<Subscriptions>());
   app.states().put(std::make_shared<SidecarState>());
+  app.states().put(std::make_shared<AsrSessionRegistry>());
+  app.states().put(std::make_shared<MossSessionRegistry>());
 }
 
 void apply_diagnostic_hash(App& app) {
