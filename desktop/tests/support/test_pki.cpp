@@ -33,9 +33,9 @@ void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) 
   X509_EXTENSION_free(ext);
 }
 
-// A certificate for `key` named `common_name`, signed by `issuer_key` (its
-// own key when `issuer` is null).
-X509* new_certificate(EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key) {
+// An unsigned certificate for `key` named `common_name`, issued by `issuer`
+// (by itself when `issuer` is null).
+X509* new_certificate(EVP_PKEY* key, const std::string& common_name, X509* issuer) {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   unsigned char serial[16];
@@ -87,7 +87,7 @@ struct TestCa::Keys {
 
 TestCa::TestCa(const std::string& name) : keys_(std::make_unique<Keys>()) {
   keys_->key = new_key();
-  keys_->cert = new_certificate(keys_->key, name, nullptr, keys_->key);
+  keys_->cert = new_certificate(keys_->key, name, nullptr);
   add_extension(keys_->cert, keys_->cert, NID_basic_constraints, "critical,CA:TRUE");
   add_extension(keys_->cert, keys_->cert, NID_key_usage, "critical,keyCertSign,cRLSign");
   add_extension(keys_->cert, keys_->cert, NID_subject_key_identifier, "hash");
@@ -98,7 +98,7 @@ TestCa::~TestCa() = default;
 
 ServerIdentity TestCa::issue(const std::vector<std::string>& dns_names, const std::vector<std::string>& addresses) const {
   EVP_PKEY* key = new_key();
-  X509* cert = new_certificate(key, dns_names.empty() ? addresses.at(0) : dns_names.front(), keys_->cert, keys_->key);
+  X509* cert = new_certificate(key, dns_names.empty() ? addresses.at(0) : dns_names.front(), keys_->cert);
   std::string names;
   for (const auto& dns : dns_names) names += (names.empty() ? "" : ",") + std::string("DNS:") + dns;
   for (const auto& ip : addresses) names += (names.empty() ? "" : ",") + std::string("IP:") + ip;

@@ -91,6 +91,8 @@ class Connection final : public PeerConnection {
     return true;
   }
 
+  std::string target() const override { return std::string(request_.target()); }
+
   void accept() override {
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
       if (kind == websocket::frame_type::pong)

@@ -51,6 +51,8 @@ class PeerConnection {
  public:
   virtual ~PeerConnection() = default;
 
+  // The upgrade request's target (path and query).
+  virtual std::string target() const = 0;
   virtual void accept() = 0;
   // An HTTP reply with that status instead of the upgrade, then the end.
   virtual void refuse(int status) = 0;

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <optional>
 #include <string>
@@ -132,9 +133,15 @@ class BeastConnection final : public Connection {
     if (ec) return opened(ec);
     if constexpr (kTls<Socket>) {
       auto& tls = ws_.next_layer();
-      // The name goes out for host names only, never for an address.
-      if (!is_ip_literal(request_->host)) SSL_set_tlsext_host_name(tls.native_handle(), request_->host.c_str());
-      tls.set_verify_callback(ssl::host_name_verification(request_->host));
+      // OpenSSL checks the name with the chain, so a mismatch is told as
+      // such; the name goes out as SNI for host names only, never an address.
+      SSL* handle = tls.native_handle();
+      if (is_ip_literal(request_->host)) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), request_->host.c_str());
+      } else {
+        SSL_set1_host(handle, request_->host.c_str());
+        SSL_set_tlsext_host_name(handle, request_->host.c_str());
+      }
       tls.async_handshake(ssl::stream_base::client, [this](error_code ec) { ec ? opened(ec) : upgrade(); });
     } else {
       upgrade();
@@ -162,11 +169,10 @@ class BeastConnection final : public Connection {
     opening_ = false;
     open_timer_.cancel();
     if (!ec) return;
-    const unsigned status = response_.result_int();
     if (timed_out_) {
       failure_ = error_code(beast::error::timeout).message();
-    } else if (status != 0 && status != 101) {
-      failure_ = "HTTP " + http::status_with_reason(status);
+    } else if (ec == websocket::error::upgrade_declined) {
+      failure_ = "HTTP " + http::status_with_reason(response_.result_int());
     } else {
       failure_ = describe(ec, tls_handle());
     }

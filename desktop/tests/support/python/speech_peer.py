@@ -22,6 +22,13 @@ import websockets
 
 
 async def serve(ws, path):
+    try:
+        await converse(ws, path)
+    except websockets.ConnectionClosed:
+        pass  # the client may go at any time
+
+
+async def converse(ws, path):
     frames = size = 0
     await ws.send(json.dumps({"type": "ready", "path": path}))
     async for message in ws:
