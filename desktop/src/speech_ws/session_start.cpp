@@ -11,10 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-json frame(json data, std::string_view event, StreamHandle handle) {
-  return json{{"data", std::move(data)}, {"event", event}, {"handleId", handle}, {"seq", nullptr}};
-}
-
 // The session's life on its stream thread: the connection's writer and
 // reader until the connection is over, then the one last event.
 struct SessionRun {
@@ -24,15 +20,25 @@ struct SessionRun {
   StreamHandle handle;
   std::shared_ptr<ws::Connection> connection;
   std::shared_ptr<ws::OutboxReceiver> outbox;
+  std::shared_ptr<DeliveryWindow> window = std::make_shared<DeliveryWindow>();
 
   void operator()(const AbortHandle&) const {
     connection->run(std::move(*outbox), [this](ws::Message&& message) {
-      if (auto content = kind.frame_of(message)) app.emit(kind.app_event, frame(std::move(content->data), content->event, handle));
+      if (auto content = kind.frame_of(message)) emit(std::move(content->data), content->event);
     });
     // Out of the registry before the page hears of the end, so that a page
     // told of it finds no session left under the handle.
     registry->remove(handle);
-    app.emit(kind.app_event, frame(json::object(), kind.last_event, handle));
+    emit(json::object(), kind.last_event);
+  }
+
+  // Room first: a page that falls behind holds the session here, its
+  // reading and writing with it, rather than piling frames up.
+  void emit(json data, std::string_view event) const {
+    json payload{{"data", std::move(data)}, {"event", event}, {"handleId", handle}, {"seq", nullptr}};
+    auto text = std::make_shared<const std::string>(payload.dump(-1, ' ', false, json::error_handler_t::replace));
+    window->reserve(text->size());
+    app.emit_frame(kind.app_event, std::move(text), window);
   }
 };
 

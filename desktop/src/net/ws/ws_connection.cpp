@@ -19,6 +19,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "net/http/http_reason.h"
+#include "runtime/task_pool.h"
 
 namespace orvik::ws {
 
@@ -94,7 +95,11 @@ class BeastConnection final : public Connection {
       if (ec) return opened(ec);
       lowest().async_connect(found, [this](error_code ec, const tcp::endpoint&) { connected(ec); });
     });
-    io_.run();
+    {
+      // A command worker waiting here is replaced in its pool meanwhile.
+      BlockingRegion waiting;
+      io_.run();
+    }
     io_.restart();
     request_ = nullptr;
     if (failure_) return fail(*failure_);
