@@ -47,7 +47,11 @@ constexpr const char* kUsage =
     "  --moss-endpoint URL  open realtime speech sessions at URL instead of the\n"
     "                     built-in endpoint (it must still be wss)\n"
     "  --ws-limits OPEN_MS CLOSE_MS  time limits of a speech websocket's\n"
-    "                     opening and of its end, instead of the built-in ones\n";
+    "                     opening and of its end, instead of the built-in ones\n"
+    "  --sidecar-candidate PATH  look for the local agent at PATH instead of\n"
+    "                     the built-in places (repeat for several, tried in order)\n"
+    "  --sidecar-wait-ms MS  wait this long for the agent to become ready\n"
+    "                     instead of 30 s\n";
 
 class Printer {
  public:
@@ -75,12 +79,15 @@ struct Options {
   std::optional<std::string> update_key;
   std::optional<std::string> moss_endpoint;
   std::optional<std::pair<long, long>> ws_limits;
+  std::vector<std::string> sidecar_candidates;
+  std::optional<long> sidecar_wait_ms;
 };
 
-std::optional<long> milliseconds(const std::string& text) {
+// A whole number of milliseconds, at least `least`.
+std::optional<long> milliseconds(const std::string& text, long least) {
   char* end = nullptr;
   long value = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || value <= 0) return std::nullopt;
+  if (end == text.c_str() || *end != '\0' || value < least) return std::nullopt;
   return value;
 }
 
@@ -117,10 +124,17 @@ std::optional<Options> parse_options(int argc, char** argv) {
       auto open = value();
       auto close = value();
       if (!open || !close) return std::nullopt;
-      auto open_ms = milliseconds(*open);
-      auto close_ms = milliseconds(*close);
+      auto open_ms = milliseconds(*open, 1);
+      auto close_ms = milliseconds(*close, 1);
       if (!open_ms || !close_ms) return std::nullopt;
       options.ws_limits = std::pair(*open_ms, *close_ms);
+    } else if (arg == "--sidecar-candidate") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      options.sidecar_candidates.push_back(*v);
+    } else if (arg == "--sidecar-wait-ms") {
+      auto v = value();
+      if (!v || !(options.sidecar_wait_ms = milliseconds(*v, 0))) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -148,6 +162,9 @@ int main(int argc, char** argv) {
     context.speech.open_limit = std::chrono::milliseconds(options->ws_limits->first);
     context.speech.close_limit = std::chrono::milliseconds(options->ws_limits->second);
   }
+  if (!options->sidecar_candidates.empty())
+    context.sidecar.candidates.assign(options->sidecar_candidates.begin(), options->sidecar_candidates.end());
+  if (options->sidecar_wait_ms) context.sidecar.ready_limit = std::chrono::milliseconds(*options->sidecar_wait_ms);
   orvik::App app(std::move(context), desktop, runtime);
   orvik::register_shared_states(app);
   orvik::Dispatcher dispatcher(app, orvik::command_table());

@@ -1,7 +1,9 @@
 #pragma once
 // The fixed description of the application: identity, main window, content
-// security policy, update configuration. Built once at start-up (lib/app_context).
+// security policy, update configuration, the speech websockets, where the
+// local agent is. Built once at start-up (lib/app_context).
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,12 @@ struct SpeechSocketConfig {
   std::chrono::milliseconds close_limit{5000};
 };
 
+struct SidecarConfig {
+  std::vector<std::filesystem::path> candidates;  // the agent's executable, tried in this order
+  std::chrono::milliseconds ready_limit{30000};   // how long the start waits for a healthy agent
+  std::chrono::milliseconds ready_pause{500};     // between two sweeps of the ports
+};
+
 struct AppContext {
   std::string product_name;
   std::string version;
@@ -39,6 +47,7 @@ struct AppContext {
   std::string content_security_policy;
   UpdaterConfig updater;
   SpeechSocketConfig speech;
+  SidecarConfig sidecar;
 };
 
 }  // namespace orvik
