@@ -1,7 +1,8 @@
 #pragma once
-// desktop/tests/support/python/speech_peer.py run by Debian's Python (which
-// has python3-websockets): a websocket peer nobody here wrote. Started with
-// its flags, its port read from its first line, ended with SIGTERM.
+// Python programs run by Debian's Python (which has python3-websockets),
+// talking with the test by lines: PythonPeer runs
+// desktop/tests/support/python/speech_peer.py, a websocket peer nobody here
+// wrote, its port read from its first line. Each ends with SIGTERM.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -10,17 +11,33 @@
 
 namespace orvik::test {
 
+class PythonProcess {
+ public:
+  // `script` relative to the source tree.
+  PythonProcess(const std::string& script, const std::vector<std::string>& args);
+  ~PythonProcess();
+  PythonProcess(const PythonProcess&) = delete;
+  PythonProcess& operator=(const PythonProcess&) = delete;
+
+  // The next line of its output without the line feed; empty once it ended.
+  std::string read_line();
+  // One line to its input.
+  void write_line(const std::string& line);
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+};
+
 class PythonPeer {
  public:
   explicit PythonPeer(const std::vector<std::string>& flags = {});
-  ~PythonPeer();
-  PythonPeer(const PythonPeer&) = delete;
-  PythonPeer& operator=(const PythonPeer&) = delete;
 
   std::uint16_t port() const { return port_; }
 
  private:
-  pid_t pid_ = -1;
+  PythonProcess process_;
   std::uint16_t port_ = 0;
 };
 

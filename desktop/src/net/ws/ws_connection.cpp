@@ -136,6 +136,9 @@ class BeastConnection final : public Connection {
 
   void connected(error_code ec) {
     if (ec) return opened(ec);
+    // A masked frame goes out in pieces of the write buffer; Nagle would
+    // hold the last small piece until the peer's delayed acknowledgement.
+    lowest().socket().set_option(tcp::no_delay(true), ec);
     if constexpr (kTls<Socket>) {
       auto& tls = ws_.next_layer();
       // OpenSSL checks the name with the chain, so a mismatch is told as
