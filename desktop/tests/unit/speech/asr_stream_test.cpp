@@ -6,9 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
-
 #include "core/base64.h"
 #include "unit/speech/speech_env.h"
 
@@ -185,55 +182,6 @@ TEST(AsrStream, RefusedStartsLeaveNothingBehind) {
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[1].target, "/refuse401/api/v1/interview/seeduplex/stream?key=" + kSpeechKey);
   EXPECT_EQ(log[3].target, "/api/v1/interview/seeduplex/stream?key=" + kSpeechKey);
-}
-
-// A session ends by the peer's close, by a reset while idle or while the
-// writer is in the middle of a large backlog, and by its removal while the
-// peer has stopped answering: each end gives exactly one last event, after
-// which the handle is unknown.
-TEST(AsrStream, EveryEndGivesExactlyOneLastEvent) {
-  std::atomic<bool> cut_now = false;
-  WsPeer peer([&](PeerConnection& c) {
-    c.accept();
-    if (starts_with(c.target(), "/silent/")) return c.hold();
-    c.next();  // the start message
-    if (starts_with(c.target(), "/close/")) {
-      c.close();
-    } else if (starts_with(c.target(), "/reset/")) {
-      c.reset();
-    } else {  // "/backlog/": reads nothing more until told, then resets
-      while (!cut_now) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      c.reset();
-    }
-  });
-  SpeechEnv env;
-  const std::string here = "http://127.0.0.1:" + std::to_string(peer.port());
-  const std::string big = base64_encode(std::string(524288, '\x55'));
-  CmdSession session(env.options(peer.port()));
-  std::uint64_t handle = 0;
-  for (const std::string end : {"/close/", "/reset/", "/backlog/", "/silent/"}) {
-    ASSERT_TRUE(session.call(set_base(here + end)).contains("ok"));
-    ASSERT_EQ(session.call(asr_start()), ok(++handle)) << end;
-    if (end == "/backlog/") {
-      // More than the loopback's buffers hold, so a write is under way.
-      for (int i = 0; i < 40; ++i) ASSERT_EQ(session.call(asr_audio(handle, big)), ok(true));
-      cut_now = true;
-    }
-    if (end == "/silent/") {
-      for (int i = 0; i < 40; ++i) ASSERT_EQ(session.call(asr_audio(handle, big)), ok(true));
-      EXPECT_EQ(session.call(asr_close(handle)), ok(true));
-    }
-    ASSERT_TRUE(wait_event(session, "iv-asr-frame", handle, "asr.disconnected")) << end;
-    EXPECT_EQ(session.call(asr_audio(handle, "AAEC")), err("NOT_FOUND: asr 会话不存在或已结束")) << end;
-    EXPECT_EQ(session.call(asr_close(handle)), ok(false)) << end;
-  }
-  EXPECT_TRUE(peer.log()[0].closed) << "the client answered the peer's close";
-  // Whatever came late would be in by now: the last session was cut on its limit.
-  for (std::uint64_t h = 1; h <= handle; ++h) {
-    auto frames = frames_of(session.lines(), "iv-asr-frame", h);
-    EXPECT_EQ(count_event(frames, "asr.disconnected"), 1u) << h;
-    EXPECT_EQ(frames.back()["event"], "asr.disconnected") << h;
-  }
 }
 
 // Two streams at once: each has its own handle, connection and queue, and

@@ -138,6 +138,48 @@ TEST(MossLive, CarriesTheSessionBothWays) {
   EXPECT_EQ(connected, 1u);
 }
 
+// Two sessions at once: each its own handle, connection and queue, counted
+// by the status while registered; stopping one leaves the other running.
+TEST(MossLive, TwoSessionsAtOnceStayApart) {
+  SpeechEnv env;
+  WsPeer peer(
+      [](PeerConnection& c) {
+        c.accept();
+        while (auto m = c.next())
+          if (m->kind == Kind::Binary) c.send_text(json{{"event", "heard"}, {"bytes", m->bytes}}.dump());
+      },
+      env.ca.issue({"localhost"}));
+  CmdSession session(env.options(peer.port(), {{"MOSS_API_KEY", kMossKey}}, {"--moss-endpoint", endpoint(peer.port())}));
+  ASSERT_EQ(session.call(moss_start()), ok(1));
+  ASSERT_EQ(session.call(moss_start()), ok(2));
+  EXPECT_EQ(session.call(moss_status()), status(2, true));
+  EXPECT_EQ(session.call(moss_audio(1, base64_encode("one"))), ok(true));
+  EXPECT_EQ(session.call(moss_audio(2, base64_encode("two"))), ok(true));
+  ASSERT_TRUE(wait_event(session, "iv-moss-frame", 1, "heard"));
+  ASSERT_TRUE(wait_event(session, "iv-moss-frame", 2, "heard"));
+  EXPECT_EQ(session.call(moss_stop(1)), ok(true));
+  ASSERT_TRUE(wait_event(session, "iv-moss-frame", 1, "moss.disconnected"));
+  EXPECT_EQ(session.call(moss_status()), status(1, true));
+  EXPECT_EQ(session.call(moss_audio(2, base64_encode("still"))), ok(true));
+  ASSERT_TRUE(session.wait_for([](const std::vector<json>& lines) {
+    auto frames = frames_of(lines, "iv-moss-frame", 2);
+    return count_event(frames, "heard") == 2;
+  }));
+  EXPECT_EQ(count_event(frames_of(session.lines(), "iv-moss-frame", 2), "moss.disconnected"), 0u);
+  EXPECT_EQ(session.call(moss_stop(2)), ok(true));
+  ASSERT_TRUE(wait_event(session, "iv-moss-frame", 2, "moss.disconnected"));
+  EXPECT_EQ(session.call(moss_status()), status(0, true));
+
+  for (std::uint64_t h : {1, 2}) {
+    std::vector<std::string> heard;
+    for (const auto& f : frames_of(session.lines(), "iv-moss-frame", h))
+      if (f["event"] == "heard") heard.push_back(f["data"]["bytes"]);
+    const std::vector<std::string> want = h == 1 ? std::vector<std::string>{"one"} : std::vector<std::string>{"two", "still"};
+    EXPECT_EQ(heard, want) << h;
+  }
+  EXPECT_EQ(peer.log().size(), 2u);
+}
+
 // The action is checked before the session is looked up; only the allowed
 // names pass, compared exactly.
 TEST(MossLive, SendTakesOnlyAllowedActions) {

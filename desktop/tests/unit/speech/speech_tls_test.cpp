@@ -53,7 +53,28 @@ TEST(SpeechTls, OnlyAPeerTheStoreVouchesForUnderItsOwnNameIsTalkedTo) {
     EXPECT_EQ(session.call(asr_close(1)), ok(true));
     EXPECT_TRUE(wait_event(session, "iv-asr-frame", 1, "asr.disconnected"));
   }
-  EXPECT_EQ(good.log().size(), 3u);
+
+  // The realtime service's endpoint is held to the same checks.
+  const std::string moss_refused = "OFFLINE: moss ws 连接失败: certificate verify failed (SSL routines): ";
+  const std::pair<std::string, std::string> moss_cases[] = {
+      {"wss://localhost:" + std::to_string(good.port()), ""},
+      {"wss://localhost:" + std::to_string(untrusted.port()), moss_refused + "unable to get local issuer certificate"},
+      {"wss://localhost:" + std::to_string(misnamed.port()), moss_refused + "hostname mismatch"},
+  };
+  for (const auto& [endpoint, error] : moss_cases) {
+    CmdSession session(env.options(good.port(), {{"MOSS_API_KEY", kMossKey}}, {"--moss-endpoint", endpoint + kMossPath}));
+    auto reply = session.call(moss_start());
+    if (!error.empty()) {
+      EXPECT_EQ(reply, err(error)) << endpoint;
+      continue;
+    }
+    ASSERT_EQ(reply, ok(1)) << endpoint;
+    EXPECT_EQ(session.call(moss_stop(1)), ok(true));
+    EXPECT_TRUE(wait_event(session, "iv-moss-frame", 1, "moss.disconnected"));
+  }
+  for (const auto& refused_peer : {&untrusted, &misnamed})
+    for (const PeerLog& log : refused_peer->log()) EXPECT_EQ(log.target, "") << "no request after a failed check";
+  EXPECT_EQ(good.log().size(), 4u);
   ASSERT_FALSE(good.log().empty());
   EXPECT_EQ(good.log()[0].header("Host"), "localhost:" + std::to_string(good.port()));
 }
