@@ -44,8 +44,7 @@ export async function openPage(context, { fakeShell = false } = {}) {
 
 /**
  * WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software
- * Vulkan; `webgl: true` below, or pass them as `args` (checks and benchmarks
- * of the 3D views).
+ * Vulkan, for checks and benchmarks of the 3D views; pass them as `args`.
  */
 export const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
@@ -82,6 +81,16 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
     rmSync(profile, { recursive: true, force: true });
   };
   return { context, close };
+}
+
+/** Runs `run(context)` in a browser of its own with software WebGL (the shared one has the GPU off). */
+export async function withWebGL(run) {
+  const { context, close } = await launchContext({ webgl: true });
+  try {
+    await run(context);
+  } finally {
+    await close();
+  }
 }
 
 /** The native build whose programs (the interview service, the local agent) checks may start. */

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "commands/settings/bridge_state.h"
+#include "interview_api/turn_streams.h"
 #include "iv_asr_stream/asr_sessions.h"
 #include "moss_live/moss_sessions.h"
 #include "sidecar/sidecar_state.h"
@@ -19,6 +20,7 @@ void register_shared_states(App& app) {
   app.states().put(init_bridge_state(app));
   app.states().put(std::make_shared<Subscriptions>());
   app.states().put(std::make_shared<SidecarState>());
+  app.states().put(std::make_shared<TurnStreams>());
   app.states().put(std::make_shared<AsrSessionRegistry>());
   app.states().put(std::make_shared<MossSessionRegistry>());
 }
