@@ -24,12 +24,31 @@ KEY = "soak-key-0123456789abcdef"
 
 
 class Stream:
-    """The event stream's pace and what was sent, shared with the handler."""
+    """One sequence of signals at a steady pace from the first subscription
+    on, shared by every connection: a new one joins at the live edge, one
+    with Last-Event-ID resumes after it, as the backend does."""
 
     def __init__(self, rate, seconds):
-        self.rate, self.seconds = rate, seconds
-        self.sent = 0
+        self.rate, self.total = rate, int(rate * seconds)
+        self.start = None
+        self.sent = 0  # the highest sequence handed to any connection, plus one
+        self.connections = 0
+        self.lock = threading.Lock()
         self.done = threading.Event()
+
+    def join(self, last_event_id):
+        with self.lock:
+            self.connections += 1
+            if self.start is None:
+                self.start = time.monotonic()
+            return int(last_event_id) + 1 if last_event_id and last_event_id.isdigit() else self.sent
+
+    def due(self):
+        return min(self.total, int((time.monotonic() - self.start) * self.rate))
+
+    def handed(self, n):
+        with self.lock:
+            self.sent = max(self.sent, n)
 
 
 def node(id, kind, label):
@@ -87,25 +106,21 @@ def make_handler(stream):
             self.send_header("Content-Type", "text/event-stream")
             self.send_header("Connection", "close")
             self.end_headers()
-            start = time.monotonic()
-            total = int(stream.rate * stream.seconds)
+            n = stream.join(self.headers.get("Last-Event-ID"))
             try:
-                while stream.sent < total:
+                while n < stream.total:
                     # every 10 ms what the pace owes by now, as one write
-                    due = min(total, int((time.monotonic() - start) * stream.rate))
-                    chunk = []
+                    due = stream.due()
                     stamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
-                    for n in range(stream.sent, due):
-                        chunk.append(signal(n, stamp))
-                    if chunk:
-                        self.wfile.write("".join(chunk).encode())
+                    if due > n:
+                        self.wfile.write("".join(signal(i, stamp) for i in range(n, due)).encode())
                         self.wfile.flush()
-                        stream.sent = due
+                        n = due
+                        stream.handed(n)
                     time.sleep(0.01)
             except (BrokenPipeError, ConnectionResetError):
-                pass
-            finally:
-                stream.done.set()
+                return  # the subscription went; a new one resumes
+            stream.done.set()
             # held open: the subscription stays live until the console goes
             while True:
                 time.sleep(1)
@@ -129,16 +144,19 @@ await window.__ORVIK_DESKHOST__.invoke('identity_set_key', { purpose: 'cmdcenter
 await window.__ORVIK_DESKHOST__.invoke('app_set_config', { patch: { apiBaseUrl: %s } });
 """
 
-# Every frame of the tab's subscription from the first one seen; `closed`
-# names a closing frame (the stream ended or overran).
+# Every frame of each subscription from the first one the listener sees, in
+# order: a hole inside one subscription is a lost frame. A new subscription
+# (the page's reload ends the one before) starts at the stream's live edge.
+# `closed` names a closing frame (the stream ended or overran).
 LISTEN = """
-window.__soak = { first: null, next: null, count: 0, gaps: 0, closed: null };
+window.__soak = { next: null, handle: null, count: 0, lost: 0, disorder: 0, closed: null, holes: [], handles: 0 };
 window.__ORVIK_DESKHOST__.listen('neural-frame', ({ payload }) => {
   const s = window.__soak;
   if (payload.seq == null) { s.closed = payload.event; return; }
   const seq = Number(payload.seq);
-  if (s.first === null) s.first = s.next = seq;
-  if (seq !== s.next) s.gaps++;
+  if (payload.handleId !== s.handle) { s.handle = payload.handleId; s.handles++; s.next = seq; }
+  if (seq > s.next) { s.lost += seq - s.next; if (s.holes.length < 10) s.holes.push([s.next, seq, s.count]); }
+  if (seq < s.next) s.disorder++;
   s.next = seq + 1;
   s.count++;
 });
@@ -190,7 +208,7 @@ def main():
                   f"view: {seen['latest']}", flush=True)
             if seen["closed"]:
                 raise RuntimeError(f"the subscription ended ({seen['closed']}) after {seen['count']} frames")
-            if stream.done.is_set() and seen["first"] is not None and seen["next"] >= stream.sent:
+            if stream.done.is_set() and seen["next"] is not None and seen["next"] >= stream.sent:
                 break
             if elapsed > seconds + 120:
                 break
@@ -201,28 +219,32 @@ def main():
         server.shutdown()
         shutil.rmtree(home, ignore_errors=True)
 
-    if final["first"] is None:
+    if final["next"] is None:
         sys.exit("soak: the neural tab's subscription never delivered a frame")
-    offered, delivered = stream.sent - final["first"], final["count"]
+    delivered, lost = final["count"], final["lost"]
+    offered = delivered + lost
     settled = [s for s in samples if s[0] >= args.warmup] or samples
+    # RSS counts pages shared between the processes once per process; PSS shares them out
     rss_slope = slope_per_minute([(t, r) for t, r, _, _ in settled])
     pss_slope = slope_per_minute([(t, p) for t, _, p, _ in settled])
     rate = delivered / (samples[-1][0] or 1)
-    lost = offered - delivered
     print(f"soak: {args.minutes:g} min at {args.rate}/s: offered {offered}, delivered {delivered}, lost {lost}, "
-          f"out of order {final['gaps']}; RSS slope {rss_slope:+.3f} MiB/min, PSS slope {pss_slope:+.3f} MiB/min "
+          f"out of order {final['disorder']}; PSS slope {pss_slope:+.3f} MiB/min, RSS slope {rss_slope:+.3f} MiB/min "
           f"after {args.warmup:g} s; RSS {settled[0][1]:.1f} → {settled[-1][1]:.1f} MiB; slowest page answer {1000 * slowest:.0f} ms; "
-          f"the view last showed {final['latest']!r} ({final['status']})")
+          f"the view last showed {final['latest']!r} ({final['status']}); {stream.connections} stream connection(s), "
+          f"{final['handles']} subscription(s) seen by the page; holes (expected, got, after): {final['holes']}")
     common = {"runs": 1, "minutes": args.minutes, "offered_per_s": args.rate}
     print(json.dumps({"name": "soak.frames_delivered", "value": rate, "unit": "/s", "floor": args.rate,
                       "floor_name": "frames offered per second", "ratio": rate / args.rate, "better": "higher",
-                      "lost": lost, "out_of_order": final["gaps"], **common}))
+                      "lost": lost, "out_of_order": final["disorder"], **common}))
+    print(json.dumps({"name": "soak.pss_slope", "value": pss_slope, "unit": "MiB/min", "floor": 0,
+                      "floor_name": "flat", "ratio": None, "better": "lower", "pss_first": settled[0][2],
+                      "pss_last": settled[-1][2], "slowest_answer_ms": 1000 * slowest, **common}))
     print(json.dumps({"name": "soak.rss_slope", "value": rss_slope, "unit": "MiB/min", "floor": 0,
-                      "floor_name": "flat", "ratio": None, "better": "lower", "pss_slope": pss_slope,
-                      "rss_first": settled[0][1], "rss_last": settled[-1][1], "slowest_answer_ms": 1000 * slowest,
-                      **common}))
-    if lost or final["gaps"]:
-        sys.exit(f"soak: {lost} frame(s) lost, {final['gaps']} out of order")
+                      "floor_name": "flat", "ratio": None, "better": "lower", "rss_first": settled[0][1],
+                      "rss_last": settled[-1][1], "connections": stream.connections, **common}))
+    if lost or final["disorder"]:
+        sys.exit(f"soak: {lost} frame(s) lost, {final['disorder']} out of order")
 
 
 if __name__ == "__main__":
