@@ -15,6 +15,16 @@ async function says(page, what, where = ".orvd-main") {
 }
 
 const steps = {
+  async neural(page) {
+    // the preview starts in the controlled mode, which it cannot reach: an empty view saying so
+    await page.getByTestId("neural-empty").waitFor();
+    await page.getByRole("button", { name: "Mock", exact: true }).click();
+    await page.getByTestId("neural-status-demo").waitFor();
+    await says(page, "演示数据 · 不触发真实执行", "[data-testid=mode-banner]");
+    await says(page, "演示流运行中");
+    const stats = await textOf(page, "stage-stats");
+    assert(/· [1-9]\d* 节点 · [1-9]\d* 边$/.test(stats), `the stage should draw the demo graph; it said "${stats}"`);
+  },
   async studio(page) {
     assertEqual(await textOf(page, "catalog-mode"), "演示目录（合成数据）", "the studio's catalog badge");
     await page.getByTestId("cs-goal-input").fill("汇总数据并生成报告");
@@ -35,7 +45,8 @@ const steps = {
   },
   async warroom(page) {
     await page.locator(".warroom-stage > canvas").waitFor();
-    await says(page, "远程生产数据源接入中（当前展示 Mock 演示流）");
+    // the data mode the neural step chose holds for every tab
+    assertEqual(await textOf(page, "data-mode-badge"), "Mock 演示", "the data mode badge");
     await says(page, "示例数据 · 本地模拟");
     await page.locator(".warroom-mode", { hasText: "雷达扫描" }).click();
     await page.waitForFunction(() => {
@@ -51,6 +62,7 @@ const steps = {
 };
 
 const TABS = [
+  ["neural", "神经星环"],
   ["studio", "能力编排"],
   ["command", "命令与审批"],
   ["desktop", "桌面能力"],
