@@ -91,11 +91,17 @@ export const checks = {
       "settings written",
     );
 
+    // The neural tab, open at start, reads a snapshot of its own first.
+    const snapshotsBefore = (await callsOf(page, "neural_get_snapshot")).length;
     await saveKey(page, KEY);
     assertEqual(await textOf(page, "orvd-conn-note"), CONNECTED, "connection result");
     assertEqual(await textOf(page, "orvd-identity-state"), "✅ 已配置设备身份", "identity state");
     assertEqual(await callsOf(page, "identity_set_key"), [{ purpose: "cmdcenter", key: KEY }], "identity_set_key named arguments");
-    assertEqual(await callsOf(page, "neural_get_snapshot"), [{ baseUrl: "https://cmd2.example/api", tenantId: "acme" }], "connection test against the saved base");
+    assertEqual(
+      (await callsOf(page, "neural_get_snapshot")).slice(snapshotsBefore),
+      [{ baseUrl: "https://cmd2.example/api", tenantId: "acme" }],
+      "connection test against the saved base",
+    );
     assertEqual(await page.getByTestId("orvd-identity-key").inputValue(), "", "key field after the save");
     assert(!(await page.content()).includes(KEY), "the key is shown back");
     await page.screenshot({ path: join(results, "desktop-settings.png") });
