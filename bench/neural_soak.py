@@ -144,17 +144,23 @@ await window.__ORVIK_DESKHOST__.invoke('identity_set_key', { purpose: 'cmdcenter
 await window.__ORVIK_DESKHOST__.invoke('app_set_config', { patch: { apiBaseUrl: %s } });
 """
 
-# Every frame of each subscription from the first one the listener sees, in
-# order: a hole inside one subscription is a lost frame. A new subscription
-# (the page's reload ends the one before) starts at the stream's live edge.
-# `closed` names a closing frame (the stream ended or overran).
+# Every frame from the first one the listener sees, in order: a hole is a
+# lost frame. A subscription that ends with a closing frame (the stream's
+# ten-minute limit, say) is resumed by the tab after its last id, so the next
+# one must go on where it stopped; one ended by the page's reload (no closing
+# frame reaches the new page) is followed by one at the live edge.
 LISTEN = """
-window.__soak = { next: null, handle: null, count: 0, lost: 0, disorder: 0, closed: null, holes: [], handles: 0 };
+window.__soak = { next: null, handle: null, count: 0, lost: 0, disorder: 0, closings: [], resumed: false, holes: [], handles: 0 };
 window.__ORVIK_DESKHOST__.listen('neural-frame', ({ payload }) => {
   const s = window.__soak;
-  if (payload.seq == null) { s.closed = payload.event; return; }
+  if (payload.seq == null) { s.closings.push(payload.event); s.resumed = true; return; }
   const seq = Number(payload.seq);
-  if (payload.handleId !== s.handle) { s.handle = payload.handleId; s.handles++; s.next = seq; }
+  if (payload.handleId !== s.handle) {
+    s.handle = payload.handleId;
+    s.handles++;
+    if (!s.resumed) s.next = seq;
+    s.resumed = false;
+  }
   if (seq > s.next) { s.lost += seq - s.next; if (s.holes.length < 10) s.holes.push([s.next, seq, s.count]); }
   if (seq < s.next) s.disorder++;
   s.next = seq + 1;
@@ -206,8 +212,8 @@ def main():
             print(f"t={elapsed:6.0f}s  rss {rss / 1024:8.1f} MiB  pss {pss / 1024:8.1f} MiB  "
                   f"frames {seen['count']:>9}  answered in {1000 * (time.monotonic() - asked):.0f} ms  "
                   f"view: {seen['latest']}", flush=True)
-            if seen["closed"]:
-                raise RuntimeError(f"the subscription ended ({seen['closed']}) after {seen['count']} frames")
+            if "overrun" in seen["closings"]:
+                raise RuntimeError(f"the subscription overran after {seen['count']} frames")
             if stream.done.is_set() and seen["next"] is not None and seen["next"] >= stream.sent:
                 break
             if elapsed > seconds + 120:
@@ -232,7 +238,7 @@ def main():
           f"out of order {final['disorder']}; PSS slope {pss_slope:+.3f} MiB/min, RSS slope {rss_slope:+.3f} MiB/min "
           f"after {args.warmup:g} s; RSS {settled[0][1]:.1f} → {settled[-1][1]:.1f} MiB; slowest page answer {1000 * slowest:.0f} ms; "
           f"the view last showed {final['latest']!r} ({final['status']}); {stream.connections} stream connection(s), "
-          f"{final['handles']} subscription(s) seen by the page; holes (expected, got, after): {final['holes']}")
+          f"{final['handles']} subscription(s) seen by the page, closings {final['closings']}; holes (expected, got, after): {final['holes']}")
     common = {"runs": 1, "minutes": args.minutes, "offered_per_s": args.rate}
     print(json.dumps({"name": "soak.frames_delivered", "value": rate, "unit": "/s", "floor": args.rate,
                       "floor_name": "frames offered per second", "ratio": rate / args.rate, "better": "higher",
