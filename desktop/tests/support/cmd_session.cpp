@@ -15,7 +15,11 @@ CmdSession::CmdSession(const CmdOptions& options) : child_(spawn_cmd(options)) {
   reader_ = std::thread([this] { read_lines(); });
 }
 
-CmdSession::~CmdSession() {
+CmdSession::~CmdSession() { finish(); }
+
+void CmdSession::finish() {
+  if (finished_) return;
+  finished_ = true;
   ::close(child_.stdin_fd);
   reader_.join();
   ::close(child_.stdout_fd);

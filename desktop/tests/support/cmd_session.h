@@ -19,9 +19,14 @@ namespace orvik::test {
 class CmdSession {
  public:
   explicit CmdSession(const CmdOptions& options);
-  ~CmdSession();  // closes the input and waits for the runner to end
+  ~CmdSession();  // finish() unless done
   CmdSession(const CmdSession&) = delete;
   CmdSession& operator=(const CmdSession&) = delete;
+
+  // Closes the input and waits for the runner to end: after its linger, so
+  // every stream that ended within it has printed its last line. The lines
+  // stay readable.
+  void finish();
 
   // Writes one request line.
   void send(const nlohmann::json& request);
@@ -45,6 +50,7 @@ class CmdSession {
   void read_lines();
 
   SpawnedCmd child_;
+  bool finished_ = false;
   int next_id_ = 1;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
