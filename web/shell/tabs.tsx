@@ -3,6 +3,7 @@ import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 import { InterviewPage } from "../interview/InterviewPage";
+import { WarRoomScreen } from "../warroom/WarRoomScreen";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
 
@@ -52,7 +53,7 @@ export const TABS: readonly TabEntry[] = [
     ),
   },
   { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
-  { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
+  { id: "warroom", label: "作战室", render: (ctx) => <WarRoomScreen dataMode={ctx.dataMode} /> },
   { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },
   {
     id: "interview",
