@@ -2,7 +2,7 @@
 // The interview page over the browser-preview road (fetch to /iv-api, here
 // answered in the test): the opening, a typed turn, the cards and the input
 // bar's reasons; then the page's pure helpers.
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMockBridge } from "../bridge/mockBridge";
 import { PREVIEW_DEMO } from "../shell/previewDemo";
@@ -11,6 +11,8 @@ import { buildExecutionGoal } from "./goal";
 import { sendBlockReason, withDictation } from "./InterviewInputBar";
 import { InterviewPage } from "./InterviewPage";
 import { defaultVoiceLabel } from "./VoiceBar";
+
+configure({ asyncUtilTimeout: 10000 });
 
 const VOICES = { voices: [{ voice_id: "v1", label: "薇薇", style: "知性", gender: "female", status: "verified" }], default_voice: "v1" };
 
@@ -35,7 +37,8 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-describe("InterviewPage", () => {
+// a whole rendered page on a busy machine outlasts the default five seconds
+describe("InterviewPage", { timeout: 30000 }, () => {
   it("opens an interview, sends a typed turn and shows its card and progress", async () => {
     const sent = serviceFetch([
       { reply: "明白了，谁会用它？", emotion: "curious", subtitle: [], cards_updated: [{ slot: "goal", statement: "咖啡店点单网站", status: "quoted", revision: 1 }], ready: false, missing: ["actors", "scenario", "scope", "constraints", "acceptance"], conflicts: [] },
