@@ -61,7 +61,7 @@ void CmdSession::send(const json& request) {
   }
 }
 
-json CmdSession::call(json request) {
+json CmdSession::call(json request, std::chrono::seconds bound) {
   int id = next_id_++;
   request["id"] = id;
   send(request);
@@ -74,8 +74,8 @@ json CmdSession::call(json request) {
         return true;
       }
     return false;
-  });
-  if (!answered) throw std::runtime_error("orvik-cmd did not answer " + request.dump());
+  }, bound);
+  if (!answered) throw std::runtime_error("orvik-cmd did not answer " + request.dump().substr(0, 200));
   return reply;
 }
 

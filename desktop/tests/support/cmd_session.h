@@ -30,8 +30,9 @@ class CmdSession {
 
   // Writes one request line.
   void send(const nlohmann::json& request);
-  // Sends `request` with a fresh "id" and waits for its reply line.
-  nlohmann::json call(nlohmann::json request);
+  // Sends `request` with a fresh "id" and waits for its reply line; a
+  // request of many megabytes may take longer under the sanitizers.
+  nlohmann::json call(nlohmann::json request, std::chrono::seconds bound = std::chrono::seconds(20));
 
   // Every JSON line printed so far (a program the runner started may share
   // its output; what it prints is left out).

@@ -12,6 +12,8 @@ namespace {
 using nlohmann::json;
 
 const std::string kRoute = "/api/v1/interview/asr";
+// Twelve mebibytes through JSON and base64 take a while under the sanitizers.
+constexpr std::chrono::seconds kLargeUpload{120};
 
 json upload(const std::string& base64, const std::string& type = "audio/webm") {
   return request("interview_asr", {{"audioBase64", base64}, {"contentType", type}});
@@ -76,7 +78,7 @@ TEST(AsrUpload, RecordingChecksComeFirstAndSendNothing) {
   {
     auto session = env.session();
     for (const auto& c : cases)
-      EXPECT_EQ(session->call(upload(c.base64, c.type)), (json{{"err", c.error}})) << c.error;
+      EXPECT_EQ(session->call(upload(c.base64, c.type), kLargeUpload), (json{{"err", c.error}})) << c.error;
   }
   EXPECT_TRUE(env.backend.requests().empty());
   EXPECT_EQ(env.command_audit(), AuditLines{});
@@ -88,7 +90,7 @@ TEST(AsrUpload, TwelveMebibytesPass) {
   const std::string recording(12582912, '\x5a');
   {
     auto session = env.session();
-    EXPECT_EQ(session->call(upload(base64_encode(recording), "audio/m4a")), (json{{"ok", {{"text", ""}}}}));
+    EXPECT_EQ(session->call(upload(base64_encode(recording), "audio/m4a"), kLargeUpload), (json{{"ok", {{"text", ""}}}}));
   }
   ASSERT_EQ(env.backend.requests().size(), 1u);
   EXPECT_EQ(env.backend.requests()[0].body.size(), recording.size() + 192);  // "audio/m4a" is one byte shorter
