@@ -12,6 +12,12 @@ namespace {
 
 using nlohmann::json;
 
+const std::vector<std::string> kAnswers = {
+    "做一个咖啡店的网站，可以在线点单", "店里的常客和店员", "早上上班前排队的时候", "现在都在店里排队口头点单",
+    "先做点单和取餐提醒", "输入饮品和杯型，输出取餐号", "两个月内上线，预算五万", "不做会员积分",
+    "能下单；能收到取餐提醒", "高峰期服务器扛不住",
+};
+
 // Types into the input and sends; waits for the reply that follows.
 void say(PageDriver& page, const std::string& text, int replies_before) {
   page.wait_for("!document.querySelector('.iv-send').disabled || document.querySelector('.iv-input').value === ''");
@@ -22,7 +28,7 @@ void say(PageDriver& page, const std::string& text, int replies_before) {
                 std::chrono::milliseconds(40000));
 }
 
-TEST(InterviewTab, TheOpeningAndTwoTypedTurnsShowInThePage) {
+TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   ServiceProcess service;
   PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
                    .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
@@ -36,8 +42,8 @@ TEST(InterviewTab, TheOpeningAndTwoTypedTurnsShowInThePage) {
   EXPECT_NE(page.eval("return document.querySelector('.iv-msg-ai').textContent;").get<std::string>().find("Quenna"),
             std::string::npos);
 
-  say(page, "做一个咖啡店的网站，可以在线点单", 1);
-  say(page, "店里的常客和店员", 2);
+  say(page, kAnswers[0], 1);
+  say(page, kAnswers[1], 2);
   page.wait_for("[...document.querySelectorAll('.iv-card:not(.iv-card-empty)')].length >= 2");
 
   json shown = page.eval(R"(
@@ -57,6 +63,17 @@ TEST(InterviewTab, TheOpeningAndTwoTypedTurnsShowInThePage) {
   EXPECT_EQ(shown["alert"], "") << shown;
   page.screenshot("interview-two-turns");
   page.expect_no_problems("while interviewing");
+
+  for (std::size_t i = 2; i < kAnswers.size(); ++i) say(page, kAnswers[i], static_cast<int>(i) + 1);
+  page.wait_for("document.querySelector('[data-testid=iv-progress] .iv-progress-count').textContent === '6/6'");
+  page.click("[data-testid=iv-gen-plan]");
+  page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(20000));
+  page.screenshot("interview-plan");
+  page.click("[data-testid=iv-kickoff]");
+  // the project starts on the task board, which the page switches to
+  page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === 'CAO 任务'",
+                std::chrono::milliseconds(20000));
+  page.expect_no_problems("while planning and starting the project");
 }
 
 TEST(InterviewTab, TheVoiceRuntimeLoadsFromTheConsolesOwnAssets) {
