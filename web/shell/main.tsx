@@ -5,6 +5,7 @@ import "../styles/command.css";
 import "../styles/studio.css";
 import "../styles/desktop.css";
 import "../styles/warroom.css";
+import "../styles/interview.css";
 import { AppShell } from "./AppShell";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {

@@ -3,6 +3,7 @@ import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 import { DesktopTab } from "../desktop/DesktopTab";
+import { InterviewPage } from "../interview/InterviewPage";
 import { StudioTab } from "../studio/StudioTab";
 import { NeuralTab } from "../neural/tab/NeuralTab";
 import { WarRoomScreen } from "../warroom/WarRoomScreen";
@@ -72,7 +73,11 @@ export const TABS: readonly TabEntry[] = [
   { id: "desktop", label: "桌面能力", render: (ctx) => <DesktopTab bridge={ctx.bridge} audit={ctx.audit} runtime={ctx.runtime} /> },
   { id: "warroom", label: "作战室", render: (ctx) => <WarRoomScreen dataMode={ctx.dataMode} /> },
   { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },
-  { id: "interview", label: "需求访谈", render: emptyFrame("interview") },
+  {
+    id: "interview",
+    label: "需求访谈",
+    render: (ctx) => <InterviewPage bridge={ctx.bridge} onGoLocalOrvik={ctx.openLocalAgent} onGoCao={ctx.openCaoBoard} />,
+  },
   { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
 ];
 
