@@ -1,9 +1,10 @@
 import { defineConfig } from "vitest/config";
+import { avatarAssets } from "./interview/avatars/plugin.ts";
 import { runtimeAssets } from "./runtimeAssets.ts";
 
 export default defineConfig({
   base: "/",
-  plugins: [runtimeAssets()],
+  plugins: [runtimeAssets(), avatarAssets()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

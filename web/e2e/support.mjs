@@ -42,12 +42,16 @@ export async function openPage(context, { fakeShell = false } = {}) {
   return { page, problems };
 }
 
+/** WebGL in software (SwiftShader through ANGLE), for pages that draw 3D. */
+const WEBGL_ARGS = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+
 /**
  * Debian's chromium with a fresh profile, flags for this machine's closed
  * network (playwright adds the sandbox switch itself). `args` adds flags (a
- * fake microphone, say); `options` goes to playwright's launch.
+ * fake microphone, say); `webgl` swaps the disabled GPU for software WebGL;
+ * `options` goes to playwright's launch.
  */
-export async function launchContext({ args = [], ...options } = {}) {
+export async function launchContext({ args = [], webgl = false, ...options } = {}) {
   const executablePath = execFileSync("sh", ["-c", "command -v chromium || true"], { encoding: "utf8" }).trim();
   assert(executablePath, "chromium not found on PATH");
   const profile = mkdtempSync(join(tmpdir(), "orvik-e2e-"));
@@ -56,7 +60,7 @@ export async function launchContext({ args = [], ...options } = {}) {
     headless: true,
     args: [
       "--headless",
-      "--disable-gpu",
+      ...(webgl ? WEBGL_ARGS : ["--disable-gpu"]),
       "--disable-quic",
       "--no-first-run",
       "--disable-background-networking",
