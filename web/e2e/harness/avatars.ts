@@ -19,6 +19,8 @@ interface RenderOptions {
   height?: number;
   /** the model turned about its vertical axis, radians */
   turn?: number;
+  /** where the eyes look (the stage's resting gaze point when not given) */
+  gaze?: [number, number, number];
 }
 
 export interface AvatarReport {
@@ -52,8 +54,8 @@ light(0xf2b263, 1.15, [0.9, 1.9, 1.3]);
 light(0x7f9bff, 0.35, [-1.5, 1.1, 0.9]);
 light(0xbfd8ff, 0.9, [-0.2, 2.1, -1.4]);
 scene.add(new THREE.AmbientLight(0x4a4036, 0.35));
+const RESTING_GAZE: [number, number, number] = [0, 1.35, 1.6];
 const gaze = new THREE.Object3D();
-gaze.position.set(0, 1.35, 1.6);
 scene.add(gaze);
 const camera = new THREE.PerspectiveCamera(30, 1, 0.05, 20);
 
@@ -165,10 +167,12 @@ function frame(view: View, vrm: VRM, width: number, height: number): void {
   camera.updateProjectionMatrix();
 }
 
-function render({ expressions = {}, view = "stage", look = "stage", width = 480, height = 640, turn = 0 }: RenderOptions = {}): void {
+function render({ expressions = {}, view = "stage", look = "stage", width = 480, height = 640, turn = 0, gaze: at = RESTING_GAZE }: RenderOptions = {}): void {
   if (!current) throw new Error("no model loaded");
   const { vrm } = current;
   vrm.scene.rotation.y = turn;
+  gaze.position.set(...at);
+  gaze.updateMatrixWorld();
   for (const [mesh, material] of look === "stage" ? current.pbr : current.toon) mesh.material = material;
   for (const e of vrm.expressionManager!.expressions) vrm.expressionManager!.setValue(e.expressionName, expressions[e.expressionName] ?? 0);
   vrm.update(0);

@@ -2,7 +2,7 @@
 // meshes skinned to it, toon materials with their pictures, and the VRM
 // extension that names the bones and expressions.
 import { BODY_MATERIALS, BodyBuilder } from "./body.ts";
-import { FACE_MATERIALS, FACE_TARGETS, buildEyes, buildMouth, eyeCentres, jawMotion } from "./face.ts";
+import { FACE_MATERIALS, FACE_TARGETS, buildEyes, buildGlasses, buildMouth, eyeCentres, jawMotion } from "./face.ts";
 import type { Vec3 } from "./geometry.ts";
 import { add, MeshDraft, sub } from "./geometry.ts";
 import { buildHair, HAIR_MATERIALS } from "./hair.ts";
@@ -10,14 +10,16 @@ import { buildEars, buildHeadSkin, headFrame } from "./head.ts";
 import type { Persona } from "./personas.ts";
 import { encodePng } from "./png.ts";
 import { BONE_NAMES, BONE_PARENTS, buildSkeleton, type BoneName } from "./skeleton.ts";
-import { facePicture, irisPicture, outfitPicture } from "./textures.ts";
+import { facePicture, hairPicture, irisPicture, outfitPicture } from "./textures.ts";
 import type { MaterialSpec } from "./vrm.ts";
 import { mtoonMaterial, vrmExtension } from "./vrm.ts";
 import { GltfWriter } from "./gltf.ts";
 
 export const FACE_SKIN = "face_skin";
 
-function materialSpecs(persona: Persona, pictures: { outfit: [number, number]; face: [number, number]; iris: number }): MaterialSpec[] {
+type Pair = [number, number];
+
+function materialSpecs(persona: Persona, pictures: { outfit: Pair; face: Pair; hair: Pair; iris: number }): MaterialSpec[] {
   const { palette: p, outfit: o } = persona;
   const specs: MaterialSpec[] = [
     { name: FACE_SKIN, colour: "#ffffff", shade: "#e4c2bb", texture: pictures.face[0], shadeTexture: pictures.face[1] },
@@ -29,13 +31,14 @@ function materialSpecs(persona: Persona, pictures: { outfit: [number, number]; f
     { name: FACE_MATERIALS.mouth, colour: "#6e2b36", shade: "#5a222c" },
     { name: FACE_MATERIALS.teeth, colour: "#f7f4ee", shade: "#ddd5cf" },
     { name: FACE_MATERIALS.tongue, colour: "#d47480", shade: "#b45a66" },
-    { name: HAIR_MATERIALS.hair, colour: p.hair, shade: p.hairShade, doubleSided: true },
+    { name: HAIR_MATERIALS.hair, colour: "#ffffff", shade: "#a49ca4", texture: pictures.hair[0], shadeTexture: pictures.hair[1], doubleSided: true },
     { name: HAIR_MATERIALS.accent, colour: o.accent, shade: o.accent },
     { name: o.material, colour: "#ffffff", shade: "#b8b0b4", texture: pictures.outfit[0], shadeTexture: pictures.outfit[1] },
     { name: BODY_MATERIALS.bottoms, colour: o.bottom.colour, shade: o.bottom.colour },
     { name: BODY_MATERIALS.legwear, colour: o.legwear, shade: o.legwear },
     { name: BODY_MATERIALS.shoes, colour: o.shoes, shade: o.shoes },
   ];
+  if (persona.face.glasses) specs.push({ name: FACE_MATERIALS.glasses, colour: persona.face.glasses, shade: persona.face.glasses });
   if (o.socks) specs.push({ name: BODY_MATERIALS.socks, colour: o.socks.colour, shade: o.socks.colour });
   if (o.collar) specs.push({ name: BODY_MATERIALS.collar, colour: o.collar, shade: o.collar });
   return specs;
@@ -53,6 +56,7 @@ export function buildAvatar(persona: Persona): Uint8Array {
   buildEars(face.part(BODY_MATERIALS.skin), frame);
   buildEyes((m) => face.part(m), frame, persona.face);
   buildMouth((m) => face.part(m), frame, persona.face);
+  if (persona.face.glasses) buildGlasses(face.part(FACE_MATERIALS.glasses), frame, persona.face);
   const hair = new MeshDraft("Hair");
   buildHair((m) => hair.part(m), frame, persona.hair);
 
@@ -64,8 +68,10 @@ export function buildAvatar(persona: Persona): Uint8Array {
   };
   const outfit = picture(encodePng(outfitPicture(persona.outfit)), 2);
   const facePic = picture(encodePng(facePicture(persona.palette, persona.face.ears ? 0.22 : 0.42)), 2);
+  const hairPic = picture(encodePng(hairPicture(persona.palette)), 2);
   const [iris] = picture(encodePng(irisPicture(persona.palette)), 1);
-  const specs = materialSpecs(persona, { outfit: [outfit[0], outfit[1]], face: [facePic[0], facePic[1]], iris });
+  const pair = (t: number[]): Pair => [t[0], t[1]];
+  const specs = materialSpecs(persona, { outfit: pair(outfit), face: pair(facePic), hair: pair(hairPic), iris });
   const materialIndex = new Map<string, number>();
   for (const spec of specs) materialIndex.set(spec.name, gltf.json.materials.push(mtoonMaterial(spec)) - 1);
   const materialOf = (name: string) => {

@@ -4,7 +4,7 @@
 import type { Influences, Part, Vec2, Vec3 } from "./geometry.ts";
 import { add, clamp, mix, scale, smoothstep, sub } from "./geometry.ts";
 import type { HeadFrame } from "./head.ts";
-import { onFace, projectFront, toWorld } from "./head.ts";
+import { headTube, onFace, projectFront, toWorld } from "./head.ts";
 import type { FaceShape } from "./personas.ts";
 import type { Side } from "./skeleton.ts";
 
@@ -16,6 +16,7 @@ export const FACE_TARGETS: readonly string[] = [BLINK_TARGETS.left, BLINK_TARGET
 
 /** Materials of the face layers. */
 export const FACE_MATERIALS = {
+  glasses: "glasses",
   eyeWhite: "eye_white",
   iris: "iris",
   lash: "lash",
@@ -342,4 +343,34 @@ export function jawMotion(face: FaceShape): (local: Vec3) => [string, Vec3][] {
     if (weight <= 0) return [];
     return MOUTH_TARGETS.filter((target) => shapes[target].jaw > 0).map((target) => [target, add(local, [0, -shapes[target].jaw * weight, -0.3 * shapes[target].jaw * weight])]);
   };
+}
+
+/** Thin rounded frames in front of the eyes, a bridge, and arms back to the ears. */
+export function buildGlasses(part: Part, frame: HeadFrame, face: FaceShape): void {
+  const halfW = face.eyeWidth * 0.72;
+  const halfH = face.eyeHeight * 0.78;
+  const rim = 0.0065;
+  const front = projectFront(frame.sdf, 0, face.eyeY).p[2] + 0.02;
+  const y = face.eyeY + 0.004;
+  const loop = (side: Side) => (t: number): Vec3 => {
+    const a = 2 * Math.PI * t;
+    const c = Math.cos(a);
+    const s = Math.sin(a);
+    // a rounded rectangle, its outer side set back to follow the face
+    const x = Math.sign(c) * Math.pow(Math.abs(c), 0.5) * halfW;
+    const yy = Math.sign(s) * Math.pow(Math.abs(s), 0.6) * halfH * (s < 0 ? 0.9 : 1);
+    const lx = side * face.eyeSpacing + side * x;
+    return [lx, y + yy, front - 0.28 * Math.max(0, x) - 0.06 * (lx * lx)];
+  };
+  for (const side of [1, -1] as const) {
+    headTube(part, frame, loop(side), () => [0, 0, 1], () => [rim, rim], 40, 6);
+    // the arm, from the outer edge of the frame back above the ear
+    const start = loop(side)(0);
+    const end: Vec3 = [side * 0.36, y + 0.01, -0.12];
+    headTube(part, frame, (t) => [mix(start[0], end[0], t) + side * 0.02 * Math.sin(Math.PI * t), mix(start[1], end[1], t), mix(start[2], end[2], t)], () => [0, 1, 0], () => [rim * 0.8, rim], 8, 6);
+  }
+  const inner = (side: Side) => loop(side)(0.5);
+  const l = inner(1);
+  const r = inner(-1);
+  headTube(part, frame, (t) => [mix(l[0], r[0], t), mix(l[1], r[1], t) + 0.012 * Math.sin(Math.PI * t), mix(l[2], r[2], t) + 0.008], () => [0, 0, 1], () => [rim * 0.8, rim * 0.8], 8, 6);
 }

@@ -1,10 +1,10 @@
 // Hair: one shell over the scalp cut into clumps with pointed tips (fringe,
 // sides, back), hanging straight below the head's widest line, plus the
 // style's own pieces: face-framing locks, a bun with its tie, a hair clip.
-import type { Part, Vec3 } from "./geometry.ts";
-import { add, clamp, cross, mix, normalize, scale, smoothstep, sub } from "./geometry.ts";
+import type { Part, Vec2, Vec3 } from "./geometry.ts";
+import { add, clamp, cross, mix, normalize, scale, smoothstep } from "./geometry.ts";
 import type { HeadFrame } from "./head.ts";
-import { direction, radialDistance, toWorld } from "./head.ts";
+import { direction, headGrid, headTube, radialDistance } from "./head.ts";
 
 export interface HairStyle {
   kind: "bun" | "short" | "bob";
@@ -32,7 +32,7 @@ const columnAzimuth = (c: number) => {
   const t = c / COLS;
   return -Math.PI + 2 * Math.PI * t + 0.5 * Math.sin(2 * Math.PI * t);
 };
-const SAMPLES = 90;
+const SAMPLES = 40;
 const GAP = 0.012;
 
 interface Clump {
@@ -70,8 +70,9 @@ function clumpAt(style: HairStyle, phi: number): Clump {
 }
 
 interface Column {
-  /** local points from the crown to the tip */
+  /** local points from the crown to the tip, and their polar angles */
   points: Vec3[];
+  thetas: number[];
 }
 
 /**
@@ -99,8 +100,10 @@ function column(frame: HeadFrame, style: HairStyle, phi: number, sideScale: numb
     samples.push({ rho: Math.max(rho, widest - curl), y: (r + off) * Math.cos(theta) });
   }
   const points: Vec3[] = [];
+  const thetas: number[] = [];
   for (let i = 0; i <= ROWS; i++) {
     const s = i / ROWS;
+    thetas.push(end * s);
     const at = s * SAMPLES;
     const k = Math.min(SAMPLES - 1, Math.floor(at));
     const f = at - k;
@@ -109,81 +112,33 @@ function column(frame: HeadFrame, style: HairStyle, phi: number, sideScale: numb
     const swept = phi + clump.sweep * s * s;
     points.push([rho * Math.sin(swept), y, rho * Math.cos(swept)]);
   }
-  return { points };
+  return { points, thetas };
 }
 
-/** A grid of local points, normals averaged over its faces (columns wrap when `ring`). */
-function gridWithNormals(part: Part, frame: HeadFrame, grid: Vec3[][], ring: boolean): void {
-  const cols = grid.length;
-  const rows = grid[0].length;
-  const normals = grid.map((col) => col.map((): Vec3 => [0, 0, 0]));
-  const quads: [number, number][] = [];
-  for (let c = 0; c < cols - 1; c++) for (let r = 0; r < rows - 1; r++) quads.push([c, r]);
-  for (const [c, r] of quads) {
-    const a = grid[c][r], b = grid[c + 1][r], d = grid[c][r + 1], e = grid[c + 1][r + 1];
-    // rows run downwards and columns towards +φ, so (d - a) × (b - a) faces out
-    const n = cross(sub(d, a), sub(b, a));
-    const n2 = cross(sub(e, b), sub(e, d));
-    for (const [cc, rr] of [[c, r], [c + 1, r], [c, r + 1], [c + 1, r + 1]] as const) {
-      normals[cc][rr] = add(normals[cc][rr], add(n, n2));
-    }
-  }
-  if (ring) {
-    for (let r = 0; r < rows; r++) {
-      const n = add(normals[0][r], normals[cols - 1][r]);
-      normals[0][r] = n;
-      normals[cols - 1][r] = n;
-    }
-  }
-  const index = grid.map((col, c) =>
-    col.map((p, r) => part.vertex({ p: toWorld(frame, p), n: normalize(normals[c][r]), skin: { head: 1 } })),
-  );
-  for (const [c, r] of quads) {
-    const a = index[c][r], b = index[c + 1][r], d = index[c][r + 1], e = index[c + 1][r + 1];
-    part.triangle(a, d, e);
-    part.triangle(a, e, b);
-  }
-}
-
+/**
+ * The shell's picture coordinates: round the head across, the polar angle
+ * down, so the picture's bands run level round the head.
+ */
 function shell(part: Part, frame: HeadFrame, style: HairStyle): void {
-  const grid: Vec3[][] = [];
+  const columns: Column[] = [];
   for (let c = 0; c <= COLS; c++) {
     const phi = columnAzimuth(c);
     // tied-back and short styles lie flatter over the sides and back
     const flat = { bun: 0.45, short: 0.6, bob: 1 }[style.kind];
     const sides = mix(1, flat, smoothstep(0.9, 1.6, Math.abs(phi)));
-    grid.push(column(frame, style, phi, sides).points);
+    columns.push(column(frame, style, phi, sides));
   }
-  gridWithNormals(part, frame, grid, true);
+  headGrid(
+    part,
+    frame,
+    columns.map((col) => col.points),
+    true,
+    (c, r) => [c / COLS, columns[c].thetas[r] / Math.PI],
+  );
 }
 
-/** A closed tube around a curve: cross-section half sizes (out, across) along it. */
-function tube(
-  part: Part,
-  frame: HeadFrame,
-  curve: (t: number) => Vec3,
-  outward: (t: number) => Vec3,
-  size: (t: number) => [number, number],
-  rows: number,
-  segments: number,
-): void {
-  const grid: Vec3[][] = [];
-  for (let s = 0; s <= segments; s++) {
-    const a = (2 * Math.PI * s) / segments;
-    const col: Vec3[] = [];
-    for (let i = 0; i <= rows; i++) {
-      const t = i / rows;
-      const p = curve(t);
-      const tangent = normalize(sub(curve(Math.min(1, t + 1e-3)), curve(Math.max(0, t - 1e-3))));
-      const across = normalize(cross(outward(t), tangent));
-      const out = normalize(cross(tangent, across));
-      const [h, w] = size(t);
-      col.push(add(p, add(scale(out, h * Math.cos(a)), scale(across, w * Math.sin(a)))));
-    }
-    grid.push(col);
-  }
-  gridWithNormals(part, frame, grid, true);
-}
+/** Picture coordinates for pieces other than the shell: the plain stretch below the highlight. */
+const plainUv = (c: number, r: number): Vec2 => [(c % 8) / 8, 0.55 + 0.02 * r];
 
 /** Scalp distance from the vertical axis at height y towards azimuth φ. */
 function scalpRho(frame: HeadFrame, y: number, phi: number): number {
@@ -215,7 +170,7 @@ function locks(part: Part, frame: HeadFrame, style: HairStyle): void {
       const p = curve(t);
       return normalize([p[0], 0, p[2]]);
     };
-    tube(part, frame, curve, outward, (t) => [0.02 * (1 - 0.7 * t), spec.width * (1 - 0.85 * Math.pow(t, 1.4)) * 0.5], 12, 8);
+    headTube(part, frame, curve, outward, (t) => [0.02 * (1 - 0.7 * t), spec.width * (1 - 0.85 * Math.pow(t, 1.4)) * 0.5], 12, 8, plainUv);
   }
 }
 
@@ -237,9 +192,9 @@ function bun(hair: Part, accent: Part, frame: HeadFrame): void {
     }
     grid.push(col);
   }
-  gridWithNormals(hair, frame, grid, true);
+  headGrid(hair, frame, grid, true, plainUv);
   const tieCentre: Vec3 = [0, -0.1, -0.4];
-  tube(
+  headTube(
     accent,
     frame,
     (t) => add(tieCentre, [0.12 * Math.cos(2 * Math.PI * t), 0.1 * Math.sin(2 * Math.PI * t), 0]),
@@ -261,7 +216,7 @@ function clip(accent: Part, frame: HeadFrame, style: HairStyle): void {
   const along = normalize(cross(up, dir));
   for (const turn of [0.55, -0.55]) {
     const axis = normalize(add(scale(along, Math.cos(turn)), scale(up, Math.sin(turn))));
-    tube(
+    headTube(
       accent,
       frame,
       (t) => add(centre, scale(axis, (t - 0.5) * 0.16)),

@@ -2,7 +2,7 @@
 // origin half-way up, +z forward): a smooth union of ellipsoids. The skin mesh
 // samples it along rays from the origin; face features are projected onto it.
 import type { MeshDraft, Part, Vec2, Vec3 } from "./geometry.ts";
-import { add, clamp, cross, normalize, scale, surfaceGrid } from "./geometry.ts";
+import { add, clamp, cross, normalize, scale, sub, surfaceGrid } from "./geometry.ts";
 import type { Persona } from "./personas.ts";
 
 interface Ellipsoid {
@@ -189,4 +189,69 @@ export function buildEars(part: Part, frame: HeadFrame): void {
       () => ({ skin: { head: 1 } }),
     );
   }
+}
+
+/**
+ * A grid of head-local points (columns of rows) skinned to the head, normals
+ * averaged over its faces; columns wrap round when `ring`.
+ */
+export function headGrid(part: Part, frame: HeadFrame, grid: Vec3[][], ring: boolean, uv?: (c: number, r: number) => Vec2): void {
+  const cols = grid.length;
+  const rows = grid[0].length;
+  const normals = grid.map((col) => col.map((): Vec3 => [0, 0, 0]));
+  const quads: [number, number][] = [];
+  for (let c = 0; c < cols - 1; c++) for (let r = 0; r < rows - 1; r++) quads.push([c, r]);
+  for (const [c, r] of quads) {
+    const a = grid[c][r], b = grid[c + 1][r], d = grid[c][r + 1], e = grid[c + 1][r + 1];
+    // rows run downwards and columns towards +φ, so (d - a) × (b - a) faces out
+    const n = cross(sub(d, a), sub(b, a));
+    const n2 = cross(sub(e, b), sub(e, d));
+    for (const [cc, rr] of [[c, r], [c + 1, r], [c, r + 1], [c + 1, r + 1]] as const) {
+      normals[cc][rr] = add(normals[cc][rr], add(n, n2));
+    }
+  }
+  if (ring) {
+    for (let r = 0; r < rows; r++) {
+      const n = add(normals[0][r], normals[cols - 1][r]);
+      normals[0][r] = n;
+      normals[cols - 1][r] = n;
+    }
+  }
+  const index = grid.map((col, c) =>
+    col.map((p, r) => part.vertex({ p: toWorld(frame, p), n: normalize(normals[c][r]), uv: uv?.(c, r), skin: { head: 1 } })),
+  );
+  for (const [c, r] of quads) {
+    const a = index[c][r], b = index[c + 1][r], d = index[c][r + 1], e = index[c + 1][r + 1];
+    part.triangle(a, d, e);
+    part.triangle(a, e, b);
+  }
+}
+
+/** A tube round a head-local curve: cross-section half sizes (out, across) along it. */
+export function headTube(
+  part: Part,
+  frame: HeadFrame,
+  curve: (t: number) => Vec3,
+  outward: (t: number) => Vec3,
+  size: (t: number) => [number, number],
+  rows: number,
+  segments: number,
+  uv?: (c: number, r: number) => Vec2,
+): void {
+  const grid: Vec3[][] = [];
+  for (let s = 0; s <= segments; s++) {
+    const a = (2 * Math.PI * s) / segments;
+    const col: Vec3[] = [];
+    for (let i = 0; i <= rows; i++) {
+      const t = i / rows;
+      const p = curve(t);
+      const tangent = normalize(sub(curve(Math.min(1, t + 1e-3)), curve(Math.max(0, t - 1e-3))));
+      const across = normalize(cross(outward(t), tangent));
+      const out = normalize(cross(tangent, across));
+      const [h, w] = size(t);
+      col.push(add(p, add(scale(out, h * Math.cos(a)), scale(across, w * Math.sin(a)))));
+    }
+    grid.push(col);
+  }
+  headGrid(part, frame, grid, true, uv);
 }

@@ -56,6 +56,8 @@ export interface FaceShape {
   /** the outer flick of the upper lash line */
   lashFlick: number;
   ears: boolean;
+  /** frame colour of a pair of glasses */
+  glasses?: string;
 }
 
 export interface Palette {
@@ -323,6 +325,7 @@ const tovan: Persona = {
     browY: 0.06,
     lashFlick: 0.006,
     ears: true,
+    glasses: "#34363d",
   },
   hair: {
     kind: "short",

@@ -16,7 +16,7 @@ export function hex(colour: string): Rgb {
   return [parseInt(m[1], 16) / 255, parseInt(m[2], 16) / 255, parseInt(m[3], 16) / 255];
 }
 
-const blend = (a: Rgb, b: Rgb, t: number): Rgb => [mix(a[0], b[0], t), mix(a[1], b[1], t), mix(a[2], b[2], t)];
+const blend = (a: Rgb, b: Rgb, t: number): Rgb => (t <= 0 ? a : [mix(a[0], b[0], t), mix(a[1], b[1], t), mix(a[2], b[2], t)]);
 const shade = (c: Rgb, k: number): Rgb => [c[0] * k, c[1] * k, c[2] * k];
 
 function paint(width: number, height: number, at: (u: number, v: number, px: number) => Rgb): RgbImage {
@@ -32,7 +32,7 @@ function paint(width: number, height: number, at: (u: number, v: number, px: num
 }
 
 /** 1 inside a line of half width w round a distance d, softened by a pixel. */
-const line = (d: number, w: number, px: number) => 1 - smoothstep(w, w + px, Math.abs(d));
+const line = (d: number, w: number, px: number) => (Math.abs(d) > w + px ? 0 : 1 - smoothstep(w, w + px, Math.abs(d)));
 
 interface Cloth {
   fabric: Rgb;
@@ -55,11 +55,11 @@ function torso(outfit: Outfit, c: Cloth, du: number, h: number, px: number): Rgb
 /** Knit with a rib at the hem and the neck, drawstrings, a pouch pocket and a star on the chest. */
 function hoodie(c: Cloth, du: number, h: number, px: number): Rgb {
   const a = Math.abs(du);
-  const rib = Math.sin(du * 512 * Math.PI * 0.35);
+  const rib = Math.sin(du * 256 * Math.PI * 0.45);
   if (h > 0.955) return shade(c.trim, 0.96 + 0.03 * rib);
   if (h < 0.06) return shade(c.fabric, 0.9 + 0.03 * rib);
   let colour = shade(c.fabric, 1 + 0.015 * rib);
-  for (const s of [-0.022, 0.022]) {
+  for (const s of a < 0.04 ? [-0.022, 0.022] : []) {
     if (h > 0.72 && h < 0.955) colour = blend(colour, c.trim, line(du - s, 0.0035, px));
     const tip = Math.hypot((du - s) / 0.006, (h - 0.715) / 0.012);
     colour = blend(colour, c.trim, 1 - smoothstep(1, 1.3, tip));
@@ -76,6 +76,7 @@ function hoodie(c: Cloth, du: number, h: number, px: number): Rgb {
   }
   const sx = (du - 0.075) / 0.03;
   const sy = (h - 0.74) / 0.045;
+  if (Math.abs(sx) > 1.2 || Math.abs(sy) > 1.2) return colour;
   const star = 0.55 + 0.45 * Math.cos(5 * Math.atan2(sy, sx));
   return blend(colour, c.trim, 1 - smoothstep(star, star + 0.12, Math.hypot(sx, sy)));
 }
@@ -83,13 +84,13 @@ function hoodie(c: Cloth, du: number, h: number, px: number): Rgb {
 /** Twill cloth with lapels along the opening, a closing line, buttons and pocket flaps. */
 function jacket(outfit: Outfit, c: Cloth, du: number, h: number, px: number, open: number, vBottom: number): Rgb {
   const a = Math.abs(du);
-  let colour = shade(c.fabric, 1 + 0.03 * Math.sin((du * 512 + h * 360) * Math.PI * 0.45));
+  let colour = shade(c.fabric, 1 + 0.02 * Math.sin((du * 256 + h * 180) * Math.PI * 0.5));
   const lapel = 0.035 * smoothstep(vBottom - 0.06, vBottom + 0.25, h);
   colour = shade(colour, 1 + 0.06 * (1 - smoothstep(open + lapel - px, open + lapel + px, a)));
   colour = blend(colour, c.dark, line(a - open - lapel, 0.0022, px) * smoothstep(vBottom - 0.04, vBottom + 0.04, h));
   colour = blend(colour, c.dark, line(a - open, 0.0025, px));
   if (h < vBottom) colour = blend(colour, c.dark, line(du + 0.004, 0.0022, px));
-  for (const b of outfit.pattern === "suit" ? [0.36] : [0.42, 0.28]) {
+  for (const b of a < 0.03 ? (outfit.pattern === "suit" ? [0.36] : [0.42, 0.28]) : []) {
     const r = Math.hypot((du - 0.012) / 0.011, (h - b) / 0.017);
     colour = blend(colour, shade(c.trim, 0.55), 1 - smoothstep(0.8, 1.05, r));
     colour = blend(colour, shade(c.trim, 0.85), (1 - smoothstep(0.2, 0.45, Math.hypot((du - 0.009) / 0.011, (h - b - 0.004) / 0.017))) * 0.6);
@@ -116,10 +117,10 @@ function shirt(outfit: Outfit, c: Cloth, du: number, h: number, px: number): Rgb
 
 function sleeve(outfit: Outfit, c: Cloth, u: number, s: number, px: number): Rgb {
   if (outfit.pattern === "hoodie") {
-    const rib = Math.sin(u * 512 * Math.PI * 0.35);
+    const rib = Math.sin(u * 256 * Math.PI * 0.45);
     return shade(c.fabric, s > 0.9 ? 0.9 + 0.03 * rib : 1 + 0.015 * rib);
   }
-  let colour = shade(c.fabric, 1 + 0.03 * Math.sin((u * 512 + s * 180) * Math.PI * 0.45));
+  let colour = shade(c.fabric, 1 + 0.02 * Math.sin((u * 256 + s * 90) * Math.PI * 0.5));
   colour = blend(colour, c.dark, line(s - 0.9, 0.01, px * 4));
   // cuff buttons on the underside of the wrist
   for (const b of [0.94, 0.97]) colour = blend(colour, shade(c.trim, 0.55), 1 - smoothstep(0.6, 1, Math.hypot((u - 0.5) / 0.02, (s - b) / 0.012)));
@@ -130,7 +131,7 @@ export function outfitPicture(outfit: Outfit): RgbImage {
   const c: Cloth = { fabric: hex(outfit.fabric), dark: hex(outfit.fabricShade), inner: hex(outfit.inner), trim: hex(outfit.trim) };
   const [t0, t1] = OUTFIT_ATLAS.torso;
   const [s0, s1] = OUTFIT_ATLAS.sleeve;
-  return paint(512, 512, (u, v, px) => {
+  return paint(256, 256, (u, v, px) => {
     if (v <= t1) return torso(outfit, c, u - 0.5, (v - t0) / (t1 - t0), px);
     if (v >= s0 && v <= s1) return sleeve(outfit, c, u, (v - s0) / (s1 - s0), px);
     if (v > s1) return c.trim;
@@ -166,5 +167,23 @@ export function irisPicture(palette: Palette): RgbImage {
     c = blend(c, [1, 1, 1], 1 - smoothstep(0.16, 0.2, Math.hypot(x + 0.3, y + 0.36)));
     c = blend(c, [1, 1, 1], (1 - smoothstep(0.07, 0.1, Math.hypot(x - 0.34, y - 0.4))) * 0.85);
     return c;
+  });
+}
+
+/**
+ * Hair, round the head across and by polar angle down: fine strands, a
+ * highlight ring with a ragged edge a third of the way down, darker ends.
+ */
+export function hairPicture(palette: Palette): RgbImage {
+  const base = hex(palette.hair);
+  const light = hex(palette.hairLight);
+  const dark = hex(palette.hairShade);
+  return paint(128, 128, (u, v) => {
+    const strands = 1 + 0.05 * Math.sin(u * Math.PI * 2 * 48) + 0.03 * Math.sin(u * Math.PI * 2 * 17 + 1);
+    let c = shade(base, strands);
+    const ring = 0.3 + 0.007 * Math.sin(u * Math.PI * 2 * 14) + 0.006 * Math.sin(u * Math.PI * 2 * 5);
+    const d = Math.abs(v - ring) / 0.04;
+    c = blend(c, light, 0.5 * (1 - smoothstep(0.2, 1, d)));
+    return blend(c, dark, 0.35 * smoothstep(0.45, 0.85, v));
   });
 }
