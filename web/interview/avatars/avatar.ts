@@ -8,12 +8,12 @@ import { add, MeshDraft, sub } from "./geometry.ts";
 import { buildHair, HAIR_MATERIALS } from "./hair.ts";
 import { buildEars, buildHeadSkin, headFrame } from "./head.ts";
 import type { Persona } from "./personas.ts";
+import { GltfWriter } from "./gltf.ts";
 import { encodePng } from "./png.ts";
 import { BONE_NAMES, BONE_PARENTS, buildSkeleton, type BoneName } from "./skeleton.ts";
 import { facePicture, hairPicture, irisPicture, outfitPicture } from "./textures.ts";
 import type { MaterialSpec } from "./vrm.ts";
 import { mtoonMaterial, vrmExtension } from "./vrm.ts";
-import { GltfWriter } from "./gltf.ts";
 
 export const FACE_SKIN = "face_skin";
 
@@ -53,7 +53,7 @@ export function buildAvatar(persona: Persona): Uint8Array {
   new BodyBuilder(body, persona.body, persona.outfit).build();
   const face = new MeshDraft("Face", FACE_TARGETS);
   buildHeadSkin(face, frame, FACE_SKIN, jawMotion(persona.face));
-  buildEars(face.part(BODY_MATERIALS.skin), frame);
+  if (persona.face.ears) buildEars(face.part(BODY_MATERIALS.skin), frame);
   buildEyes((m) => face.part(m), frame, persona.face);
   buildMouth((m) => face.part(m), frame, persona.face);
   if (persona.face.glasses) buildGlasses(face.part(FACE_MATERIALS.glasses), frame, persona.face);

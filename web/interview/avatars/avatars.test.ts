@@ -131,7 +131,10 @@ describe.each(PERSONAS.map((p) => [p.id, p] as const))("%s.vrm", (id, persona) =
       expect((bv.byteOffset ?? 0) + bv.byteLength).toBeLessThanOrEqual(json.buffers[0].byteLength);
       expect((bv.byteOffset ?? 0) % 4).toBe(0);
     }
-    json.accessors.forEach((_: Json, i: number) => readAccessor(glb, i));
+    json.accessors.forEach((accessor: Json, i: number) => {
+      expect(accessor.count, `accessor ${i} count`).toBeGreaterThan(0);
+      readAccessor(glb, i);
+    });
     expect(json.scenes[json.scene].nodes.length).toBeGreaterThan(0);
   });
 

@@ -1,6 +1,6 @@
 // Eyes, lashes, brows and mouth: thin layers laid on the face surface, each a
 // small grid whose rest shape and morph-target shapes are drawn in the face
-// plane (head units) and projected onto the head.
+// plane (head units) and projected onto the head. Glasses for whoever wears them.
 import type { Influences, Part, Vec2, Vec3 } from "./geometry.ts";
 import { add, clamp, mix, scale, smoothstep, sub } from "./geometry.ts";
 import type { HeadFrame } from "./head.ts";
@@ -16,7 +16,6 @@ export const FACE_TARGETS: readonly string[] = [BLINK_TARGETS.left, BLINK_TARGET
 
 /** Materials of the face layers. */
 export const FACE_MATERIALS = {
-  glasses: "glasses",
   eyeWhite: "eye_white",
   iris: "iris",
   lash: "lash",
@@ -24,6 +23,7 @@ export const FACE_MATERIALS = {
   mouth: "mouth",
   teeth: "teeth",
   tongue: "tongue",
+  glasses: "glasses",
 } as const;
 
 interface Decal {
@@ -122,6 +122,7 @@ class EyeOutline {
   }
 }
 
+/** how far behind the surface the eyes turn (head units): far enough for the iris to travel */
 const EYE_DEPTH = 0.07;
 const MOUTH_Y = -0.285;
 

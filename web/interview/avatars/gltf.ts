@@ -156,6 +156,7 @@ export class GltfWriter {
     const primitives: Json[] = [];
     for (const part of draft.parts.values()) {
       const count = part.vertexCount;
+      if (count === 0) throw new Error(`${draft.name}: primitive ${part.material} without vertices`);
       const joints = new Uint8Array(count * 4);
       const weights = new Uint8Array(count * 4);
       part.skins.forEach((skin, i) => {

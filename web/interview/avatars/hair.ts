@@ -18,8 +18,10 @@ export interface HairStyle {
   fringe: { from: number; to: number; reach: number; clumps: number; tip: number; sweep: number; slant: number };
   /** extra stand-off over the forehead, as a part of the thickness */
   lift: number;
+  /** how far down the sides and the back reach, as parts of π from the crown */
   sideReach: number;
   backReach: number;
+  /** face-framing locks: how far down (part of π) and how wide (head units) */
   locks?: { reach: number; width: number };
 }
 
@@ -116,8 +118,8 @@ function column(frame: HeadFrame, style: HairStyle, phi: number, sideScale: numb
 }
 
 /**
- * The shell's picture coordinates: round the head across, the polar angle
- * down, so the picture's bands run level round the head.
+ * The shell, a column per azimuth. Its picture coordinates run round the head
+ * across and by polar angle down, so the picture's bands lie level.
  */
 function shell(part: Part, frame: HeadFrame, style: HairStyle): void {
   const columns: Column[] = [];

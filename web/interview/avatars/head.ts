@@ -30,7 +30,6 @@ export interface HeadFrame {
   centre: Vec3;
   size: number;
   sdf: (p: Vec3) => number;
-  ears: boolean;
   masculine: boolean;
 }
 
@@ -39,7 +38,7 @@ export function headFrame(persona: Persona): HeadFrame {
   const size = body.head;
   const chin = body.height - size;
   const centre: Vec3 = [0, chin + 0.5 * size, body.joints.neckZ + 0.012];
-  const masculine = persona.body.bust.depth === 0;
+  const { masculine } = face;
   const cranium: Ellipsoid = { c: [0, 0.1, -0.03], r: [masculine ? 0.35 : 0.345, 0.4, 0.405] };
   // the face sits forward, so the jaw line runs from under the ear to the chin
   const mid: Ellipsoid = { c: [0, -0.11, 0.1], r: [masculine ? 0.3 : 0.29, 0.35, 0.25] };
@@ -53,7 +52,7 @@ export function headFrame(persona: Persona): HeadFrame {
     d = smin(d, sdEllipsoid(p, nose), 0.06);
     return d;
   };
-  return { centre, size, sdf, ears: face.ears, masculine };
+  return { centre, size, sdf, masculine };
 }
 
 export const toWorld = (frame: HeadFrame, local: Vec3): Vec3 => add(frame.centre, scale(local, frame.size));
@@ -68,21 +67,29 @@ export function sdfNormal(sdf: (p: Vec3) => number, p: Vec3): Vec3 {
   ]);
 }
 
-/** Distance from the origin to the outermost surface crossing along a unit direction. */
-export function radialDistance(sdf: (p: Vec3) => number, dir: Vec3): number {
-  let outside = 0.62;
-  let inside = outside;
-  while (inside > 0) {
-    inside -= 0.02;
-    if (sdf(scale(dir, inside)) < 0) break;
-    outside = inside;
+/**
+ * Where a line first enters the head, walking t down from `from` in `step`s
+ * and then halving the last step: the outermost crossing, t along the line.
+ */
+function firstInside(inside: (t: number) => boolean, from: number, to: number, step: number): number {
+  let outside = from;
+  let t = from;
+  while (t > to) {
+    t -= step;
+    if (inside(t)) break;
+    outside = t;
   }
   for (let i = 0; i < 18; i++) {
-    const m = (outside + inside) / 2;
-    if (sdf(scale(dir, m)) < 0) inside = m;
+    const m = (outside + t) / 2;
+    if (inside(m)) t = m;
     else outside = m;
   }
-  return (outside + inside) / 2;
+  return (outside + t) / 2;
+}
+
+/** Distance from the origin to the outermost surface crossing along a unit direction. */
+export function radialDistance(sdf: (p: Vec3) => number, dir: Vec3): number {
+  return firstInside((t) => sdf(scale(dir, t)) < 0, 0.62, 0, 0.02);
 }
 
 /** Direction for polar angle θ from +y and azimuth φ from +z towards +x. */
@@ -90,19 +97,7 @@ export const direction = (theta: number, phi: number): Vec3 => [Math.sin(theta) 
 
 /** The frontmost surface point at local (x, y) and its normal. */
 export function projectFront(sdf: (p: Vec3) => number, x: number, y: number): { p: Vec3; n: Vec3 } {
-  let outside = 0.6;
-  let inside = outside;
-  while (inside > -0.5) {
-    inside -= 0.01;
-    if (sdf([x, y, inside]) < 0) break;
-    outside = inside;
-  }
-  for (let i = 0; i < 18; i++) {
-    const m = (outside + inside) / 2;
-    if (sdf([x, y, m]) < 0) inside = m;
-    else outside = m;
-  }
-  const p: Vec3 = [x, y, (outside + inside) / 2];
+  const p: Vec3 = [x, y, firstInside((z) => sdf([x, y, z]) < 0, 0.6, -0.5, 0.01)];
   return { p, n: sdfNormal(sdf, p) };
 }
 
@@ -163,7 +158,6 @@ export function faceUv(local: Vec3): Vec2 {
 
 /** Ears: flat shells on the sides of the head, leaning back, a rim round a shallow bowl. */
 export function buildEars(part: Part, frame: HeadFrame): void {
-  if (!frame.ears) return;
   const height = (frame.masculine ? 0.1 : 0.09) * frame.size;
   const width = 0.06 * frame.size;
   const depth = 0.028 * frame.size;
@@ -193,7 +187,8 @@ export function buildEars(part: Part, frame: HeadFrame): void {
 
 /**
  * A grid of head-local points (columns of rows) skinned to the head, normals
- * averaged over its faces; columns wrap round when `ring`.
+ * averaged over its faces; columns wrap round when `ring`. The grid's outside
+ * is where (next row - point) × (next column - point) points.
  */
 export function headGrid(part: Part, frame: HeadFrame, grid: Vec3[][], ring: boolean, uv?: (c: number, r: number) => Vec2): void {
   const cols = grid.length;
@@ -203,7 +198,6 @@ export function headGrid(part: Part, frame: HeadFrame, grid: Vec3[][], ring: boo
   for (let c = 0; c < cols - 1; c++) for (let r = 0; r < rows - 1; r++) quads.push([c, r]);
   for (const [c, r] of quads) {
     const a = grid[c][r], b = grid[c + 1][r], d = grid[c][r + 1], e = grid[c + 1][r + 1];
-    // rows run downwards and columns towards +φ, so (d - a) × (b - a) faces out
     const n = cross(sub(d, a), sub(b, a));
     const n2 = cross(sub(e, b), sub(e, d));
     for (const [cc, rr] of [[c, r], [c + 1, r], [c, r + 1], [c + 1, r + 1]] as const) {

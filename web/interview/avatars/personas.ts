@@ -41,6 +41,8 @@ export interface BodyShape {
 }
 
 export interface FaceShape {
+  /** a broader head and jaw, a longer nose, larger ears */
+  masculine: boolean;
   /** eye width and height as parts of the head height */
   eyeWidth: number;
   eyeHeight: number;
@@ -261,6 +263,7 @@ const velka: Persona = {
   name: "Velka",
   body: femaleBody,
   face: {
+    masculine: false,
     eyeWidth: 0.12,
     eyeHeight: 0.125,
     eyeTilt: 0.012,
@@ -314,6 +317,7 @@ const tovan: Persona = {
   name: "Tovan",
   body: maleBody,
   face: {
+    masculine: true,
     eyeWidth: 0.115,
     eyeHeight: 0.085,
     eyeTilt: -0.004,
@@ -367,6 +371,7 @@ const brisna: Persona = {
   name: "Brisna",
   body: scaled(femaleBody, 0.95, 0.96, 0.226),
   face: {
+    masculine: false,
     eyeWidth: 0.128,
     eyeHeight: 0.14,
     eyeTilt: 0.004,
