@@ -21,6 +21,8 @@ interface RenderOptions {
   turn?: number;
   /** where the eyes look (the stage's resting gaze point when not given) */
   gaze?: [number, number, number];
+  /** a camera of one's own instead of the view's, for a closer look */
+  camera?: { at: [number, number, number]; look: [number, number, number]; fov: number };
 }
 
 export interface AvatarReport {
@@ -148,10 +150,14 @@ async function load(id: string): Promise<AvatarReport> {
   };
 }
 
-function frame(view: View, vrm: VRM, width: number, height: number): void {
+function frame(view: View, vrm: VRM, width: number, height: number, own?: RenderOptions["camera"]): void {
   const head = vrm.humanoid.getRawBoneNode("head")!.getWorldPosition(new THREE.Vector3());
   camera.aspect = width / height;
-  if (view === "stage") {
+  if (own) {
+    camera.fov = own.fov;
+    camera.position.set(...own.at);
+    camera.lookAt(...own.look);
+  } else if (view === "stage") {
     camera.fov = 30;
     camera.position.set(0, head.y + 0.04, 1.12);
     camera.lookAt(0, head.y - 0.14, 0);
@@ -167,7 +173,7 @@ function frame(view: View, vrm: VRM, width: number, height: number): void {
   camera.updateProjectionMatrix();
 }
 
-function render({ expressions = {}, view = "stage", look = "stage", width = 480, height = 640, turn = 0, gaze: at = RESTING_GAZE }: RenderOptions = {}): void {
+function render({ expressions = {}, view = "stage", look = "stage", width = 480, height = 640, turn = 0, gaze: at = RESTING_GAZE, camera: own }: RenderOptions = {}): void {
   if (!current) throw new Error("no model loaded");
   const { vrm } = current;
   vrm.scene.rotation.y = turn;
@@ -177,7 +183,7 @@ function render({ expressions = {}, view = "stage", look = "stage", width = 480,
   for (const e of vrm.expressionManager!.expressions) vrm.expressionManager!.setValue(e.expressionName, expressions[e.expressionName] ?? 0);
   vrm.update(0);
   renderer.setSize(width, height, false);
-  frame(view, vrm, width, height);
+  frame(view, vrm, width, height, own);
   renderer.render(scene, camera);
 }
 

@@ -17,12 +17,18 @@ import { mtoonMaterial, vrmExtension } from "./vrm.ts";
 
 export const FACE_SKIN = "face_skin";
 
-type Pair = [number, number];
+/** Texture indices of a persona's pictures. */
+interface Pictures {
+  outfit: number;
+  face: number;
+  hair: number;
+  iris: number;
+}
 
-function materialSpecs(persona: Persona, pictures: { outfit: Pair; face: Pair; hair: Pair; iris: number }): MaterialSpec[] {
+function materialSpecs(persona: Persona, pictures: Pictures): MaterialSpec[] {
   const { palette: p, outfit: o } = persona;
   const specs: MaterialSpec[] = [
-    { name: FACE_SKIN, colour: "#ffffff", shade: "#e4c2bb", texture: pictures.face[0], shadeTexture: pictures.face[1] },
+    { name: FACE_SKIN, colour: "#ffffff", shade: "#e4c2bb", texture: pictures.face },
     { name: BODY_MATERIALS.skin, colour: p.skin, shade: p.skinShade },
     { name: FACE_MATERIALS.eyeWhite, colour: "#fbf8f4", shade: "#e2dad6" },
     { name: FACE_MATERIALS.iris, colour: "#ffffff", shade: "#d9d9d9", texture: pictures.iris },
@@ -31,9 +37,9 @@ function materialSpecs(persona: Persona, pictures: { outfit: Pair; face: Pair; h
     { name: FACE_MATERIALS.mouth, colour: "#6e2b36", shade: "#5a222c" },
     { name: FACE_MATERIALS.teeth, colour: "#f7f4ee", shade: "#ddd5cf" },
     { name: FACE_MATERIALS.tongue, colour: "#d47480", shade: "#b45a66" },
-    { name: HAIR_MATERIALS.hair, colour: "#ffffff", shade: "#a49ca4", texture: pictures.hair[0], shadeTexture: pictures.hair[1], doubleSided: true },
+    { name: HAIR_MATERIALS.hair, colour: "#ffffff", shade: "#a49ca4", texture: pictures.hair, doubleSided: true },
     { name: HAIR_MATERIALS.accent, colour: o.accent, shade: o.accent },
-    { name: o.material, colour: "#ffffff", shade: "#b8b0b4", texture: pictures.outfit[0], shadeTexture: pictures.outfit[1] },
+    { name: o.material, colour: "#ffffff", shade: "#b8b0b4", texture: pictures.outfit },
     { name: BODY_MATERIALS.bottoms, colour: o.bottom.colour, shade: o.bottom.colour },
     { name: BODY_MATERIALS.legwear, colour: o.legwear, shade: o.legwear },
     { name: BODY_MATERIALS.shoes, colour: o.shoes, shade: o.shoes },
@@ -62,16 +68,13 @@ export function buildAvatar(persona: Persona): Uint8Array {
 
   const gltf = new GltfWriter();
   gltf.json.extensionsUsed.push("VRMC_vrm", "VRMC_materials_mtoon");
-  const picture = (png: Uint8Array, copies: number) => {
-    const image = gltf.image(png);
-    return Array.from({ length: copies }, () => gltf.texture(image));
-  };
-  const outfit = picture(encodePng(outfitPicture(persona.outfit)), 2);
-  const facePic = picture(encodePng(facePicture(persona.palette, persona.face.ears ? 0.22 : 0.42)), 2);
-  const hairPic = picture(encodePng(hairPicture(persona.palette)), 2);
-  const [iris] = picture(encodePng(irisPicture(persona.palette)), 1);
-  const pair = (t: number[]): Pair => [t[0], t[1]];
-  const specs = materialSpecs(persona, { outfit: pair(outfit), face: pair(facePic), hair: pair(hairPic), iris });
+  const texture = (png: Uint8Array) => gltf.texture(gltf.image(png));
+  const specs = materialSpecs(persona, {
+    outfit: texture(encodePng(outfitPicture(persona.outfit))),
+    face: texture(encodePng(facePicture(persona.palette, persona.face.masculine ? 0.22 : 0.42))),
+    hair: texture(encodePng(hairPicture(persona.palette))),
+    iris: texture(encodePng(irisPicture(persona.palette))),
+  });
   const materialIndex = new Map<string, number>();
   for (const spec of specs) materialIndex.set(spec.name, gltf.json.materials.push(mtoonMaterial(spec)) - 1);
   const materialOf = (name: string) => {

@@ -12,12 +12,10 @@ import type { BoneName } from "./skeleton.ts";
 
 export interface MaterialSpec {
   name: string;
-  /** "#rrggbb", multiplied with the texture when there is one */
+  /** "#rrggbb"; with a texture, both colours multiply its picture (lit and shaded side) */
   colour: string;
   shade: string;
   texture?: number;
-  /** a second texture of the same picture, for the shaded side */
-  shadeTexture?: number;
   doubleSided?: boolean;
 }
 
@@ -47,7 +45,7 @@ export function mtoonMaterial(spec: MaterialSpec): Record<string, unknown> {
     uvAnimationScrollYSpeedFactor: 0,
     uvAnimationRotationSpeedFactor: 0,
   };
-  if (spec.shadeTexture !== undefined) mtoon.shadeMultiplyTexture = { index: spec.shadeTexture };
+  if (spec.texture !== undefined) mtoon.shadeMultiplyTexture = { index: spec.texture };
   const pbr: Record<string, unknown> = { baseColorFactor: [...linear(spec.colour).map(round), 1], metallicFactor: 0, roughnessFactor: 1 };
   if (spec.texture !== undefined) pbr.baseColorTexture = { index: spec.texture };
   return {
