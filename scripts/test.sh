@@ -9,8 +9,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 
-echo "== page: type check, build, unit tests"
-(cd web && npm run --silent build && npx vitest run)
+echo "== page: import layers, type check, build, unit tests"
+(cd web && node tools/check-page-imports.mjs && npm run --silent build && npx vitest run)
 
 echo "== native: default build"
 cmake --preset default >/dev/null

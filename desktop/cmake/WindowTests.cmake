@@ -14,13 +14,32 @@ add_executable(orvik-desktop-testpage
 target_include_directories(orvik-desktop-testpage PRIVATE tests/window)
 target_link_libraries(orvik-desktop-testpage PRIVATE orvik_shell)
 
-add_executable(orvik_window_tests
-  tests/window/window_test.cpp tests/window/support/app_process.cpp)
-target_include_directories(orvik_window_tests PRIVATE tests/window)
-target_link_libraries(orvik_window_tests PRIVATE orvik_test_support GTest::gtest_main)
+# The shipped console driven by the tests: the real shell, command table,
+# states and embedded web/dist, plus the driver (a socket inherited from the
+# test), which the product executable never carries.
+file(GLOB ORVIK_DRIVER_SOURCES CONFIGURE_DEPENDS tests/window/driver/*.cpp)
+add_executable(orvik-desktop-driven ${ORVIK_DRIVER_SOURCES} "${ORVIK_PAGE_ASSETS}")
+target_include_directories(orvik-desktop-driven PRIVATE tests/window)
+target_link_libraries(orvik-desktop-driven PRIVATE orvik_shell)
+
+# Starting the console under test: AppProcess, and PageDriver on the driven build.
+add_library(orvik_window_support STATIC tests/window/support/app_process.cpp tests/window/support/page_driver.cpp)
+target_include_directories(orvik_window_support PUBLIC tests/window)
+target_link_libraries(orvik_window_support PUBLIC orvik_test_support)
+target_compile_definitions(orvik_window_support PRIVATE ORVIK_DRIVEN_EXE="$<TARGET_FILE:orvik-desktop-driven>")
+add_dependencies(orvik_window_support orvik-desktop-driven)
+
+add_executable(orvik_window_tests tests/window/window_test.cpp)
+target_link_libraries(orvik_window_tests PRIVATE orvik_window_support GTest::gtest_main)
 target_compile_definitions(orvik_window_tests PRIVATE ORVIK_TESTPAGE_EXE="$<TARGET_FILE:orvik-desktop-testpage>")
 add_dependencies(orvik_window_tests orvik-desktop-testpage)
 gtest_discover_tests(orvik_window_tests PROPERTIES LABELS "window" DISCOVERY_TIMEOUT 60)
+
+# The shipped page in the real window, one file per area.
+file(GLOB ORVIK_SHIPPED_PAGE_TESTS CONFIGURE_DEPENDS tests/window/shipped/*.cpp)
+add_executable(orvik_shipped_page_tests ${ORVIK_SHIPPED_PAGE_TESTS})
+target_link_libraries(orvik_shipped_page_tests PRIVATE orvik_window_support GTest::gtest_main)
+gtest_discover_tests(orvik_shipped_page_tests PROPERTIES LABELS "window" DISCOVERY_TIMEOUT 60)
 
 # The bare web view the start-up benchmark compares against.
 if(ORVIK_BUILD_BENCH)

@@ -3,8 +3,8 @@
 import { createServer, type IncomingMessage, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { CLOUD_API_BASE } from "../shell/siteSettings";
-import { CLOUD_BASE_STORAGE_KEY, cloudBaseForPreview } from "./cloudPreview";
+import { PREVIEW_DEMO } from "../shell/previewDemo";
+import { CLOUD_API_BASE, CLOUD_BASE_STORAGE_KEY, cloudBaseForPreview } from "./cloudPreview";
 import { createMockBridge } from "./mockBridge";
 
 interface Seen {
@@ -54,7 +54,7 @@ describe("end-to-end preview mode", () => {
   });
 
   it("sends interview calls with their own method and JSON body", async () => {
-    const mock = createMockBridge();
+    const mock = createMockBridge(PREVIEW_DEMO);
     expect(await mock.interview_api({ method: "POST", path: "/sessions", body: { persona: "velka" } })).toEqual({
       ok: true,
       path: "/api/v1/interview/sessions",
@@ -67,13 +67,13 @@ describe("end-to-end preview mode", () => {
   });
 
   it("sends task-board calls as plain GETs whatever method and body they carry", async () => {
-    const mock = createMockBridge();
+    const mock = createMockBridge(PREVIEW_DEMO);
     await mock.cao_api({ path: "/projects?page=2", method: "POST", body: { name: "x" } });
     expect(seen).toEqual([{ method: "GET", url: "/api/v1/cao/projects?page=2", contentType: undefined, body: "" }]);
   });
 
   it("reports failing, empty and unreadable replies", async () => {
-    const mock = createMockBridge();
+    const mock = createMockBridge(PREVIEW_DEMO);
     const err = await mock.cao_api({ path: "/missing" }).catch((e: unknown) => e);
     expect((err as Error).message).toBe(`HTTP 404: ${("no such route " + "x".repeat(300)).slice(0, 160)}`);
     expect(await mock.cao_api({ path: "/empty" })).toEqual({});
@@ -81,7 +81,7 @@ describe("end-to-end preview mode", () => {
   });
 
   it("leaves an override in charge", async () => {
-    const mock = createMockBridge({ interview_api: () => ({ from: "override" }) });
+    const mock = createMockBridge(PREVIEW_DEMO, { interview_api: () => ({ from: "override" }) });
     expect(await mock.interview_api({ method: "GET", path: "/sessions" })).toEqual({ from: "override" });
     expect(seen).toEqual([]);
   });

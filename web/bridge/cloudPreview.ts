@@ -1,5 +1,9 @@
-import { CLOUD_API_BASE } from "../shell/siteSettings";
 import { field, present } from "./values";
+
+const env = import.meta.env as Record<string, string | undefined>;
+
+/** The cloud API base of the end-to-end mode and the mock's `apiBaseUrl`: a build setting (Vite env). */
+export const CLOUD_API_BASE = env.VITE_ORVIK_CLOUD_BASE || "https://cmdcenter.orvik.ravento.cn";
 
 export const CLOUD_BASE_STORAGE_KEY = "orvik.cloud.base";
 

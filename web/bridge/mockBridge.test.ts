@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { readFileSync } from "node:fs";
+import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { DESKTOP_EVENTS_FIXTURE } from "./desktopEventsFixture";
 import { createMockBridge } from "./mockBridge";
 
 describe("mock bridge: state and records", () => {
   it("keeps settings changes, refuses unknown keys and changes nothing then", async () => {
-    const mock = createMockBridge();
+    const mock = createMockBridge(PREVIEW_DEMO);
     expect(await mock.app_set_config({ dataMode: "live" })).toMatchObject({ dataMode: "live", theme: "dark" });
     expect(await mock.app_get_config()).toMatchObject({ dataMode: "live", tenantId: "default" });
     await expect(mock.app_set_config({ dataMode: "mock", colour: "red" })).rejects.toMatchObject({
@@ -14,7 +15,7 @@ describe("mock bridge: state and records", () => {
     });
     expect((await mock.app_get_config()).dataMode).toBe("live");
     // a returned copy cannot change the mock's own settings
-    (await mock.app_get_config()).layout.tabs.push("x");
+    ((await mock.app_get_config()).layout as { tabs: string[] }).tabs.push("x");
     expect((await mock.app_get_config()).layout).toEqual({ tabs: ["neural", "studio", "command", "desktop"] });
     await mock.win_set_theme("light");
     expect((await mock.app_get_config()).theme).toBe("light");
@@ -30,7 +31,7 @@ describe("mock bridge: state and records", () => {
   });
 
   it("tracks the one subscription handle", async () => {
-    const mock = createMockBridge();
+    const mock = createMockBridge(PREVIEW_DEMO);
     const base = { baseUrl: "https://x", tenantId: "t" };
     expect(await mock.neural_connect_events(base)).toEqual({ handleId: "mock-handle-1" });
     expect(await mock.neural_connect_events(base)).toEqual({ handleId: "mock-handle-1" });
@@ -42,7 +43,7 @@ describe("mock bridge: state and records", () => {
   });
 
   it("keeps appended audit entries and reads back the tail", async () => {
-    const mock = createMockBridge();
+    const mock = createMockBridge(PREVIEW_DEMO);
     for (const summary of ["a", "b", "c"]) await mock.audit_append({ kind: "intent", summary });
     expect((await mock.audit_read_tail(2)).map((e: { summary: string }) => e.summary)).toEqual(["b", "c"]);
     expect(await mock.audit_read_tail(0)).toEqual([]);
@@ -50,7 +51,7 @@ describe("mock bridge: state and records", () => {
   });
 
   it("does not log a refused call", async () => {
-    const mock = createMockBridge();
+    const mock = createMockBridge(PREVIEW_DEMO);
     await expect(mock.run_detail({ baseUrl: "https://x", tenantId: "t" })).rejects.toMatchObject({ message: "需要 runKey" });
     // the no-argument methods drop what they are given, so the check passes
     await expect(mock.sidecar_kill("now")).resolves.toBeUndefined();
@@ -73,7 +74,7 @@ describe("mock bridge: canned answers", () => {
   ];
 
   it.each(REFUSALS)("%s fails with its own text", async (method, values, text) => {
-    const mock = createMockBridge() as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
+    const mock = createMockBridge(PREVIEW_DEMO) as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
     const err = await mock[method](...values).catch((e: unknown) => e);
     expect(err).toBeInstanceOf(Error);
     expect((err as Error).message).toBe(text);
@@ -81,7 +82,7 @@ describe("mock bridge: canned answers", () => {
 
   it("answers the identity methods after awaiting an override", async () => {
     const order: string[] = [];
-    const mock = createMockBridge({
+    const mock = createMockBridge(PREVIEW_DEMO, {
       identity_set_key: async () => {
         order.push("set");
       },
@@ -89,18 +90,18 @@ describe("mock bridge: canned answers", () => {
     expect(await mock.identity_set_key("capabilities_read", "a-valid-key")).toEqual({ cmdcenter: false, capabilities_read: true });
     expect(await mock.identity_clear_key("cmdcenter")).toEqual({ cmdcenter: false, capabilities_read: false });
     expect(order).toEqual(["set"]);
-    const withStatus = createMockBridge({ identity_status: () => ({ cmdcenter: true, capabilities_read: true }) });
+    const withStatus = createMockBridge(PREVIEW_DEMO, { identity_status: () => ({ cmdcenter: true, capabilities_read: true }) });
     expect(await withStatus.identity_clear_key("cmdcenter")).toEqual({ cmdcenter: true, capabilities_read: true });
   });
 
   it("lets an override replace a canned answer, but not a stateful one", async () => {
-    const mock = createMockBridge({ run_detail: () => ({ status: "running" }), neural_connect_events: () => "ignored" });
+    const mock = createMockBridge(PREVIEW_DEMO, { run_detail: () => ({ status: "running" }), neural_connect_events: () => "ignored" });
     expect(await mock.run_detail({ baseUrl: "https://x", tenantId: "t", runKey: "r" })).toEqual({ status: "running" });
     expect(await mock.neural_connect_events({ baseUrl: "https://x", tenantId: "t" })).toEqual({ handleId: "mock-handle-1" });
   });
 
   it("lists the demo catalog with office.summary once and no watermark", async () => {
-    const catalog = await createMockBridge().capability_catalog({ baseUrl: "https://x" });
+    const catalog = (await createMockBridge(PREVIEW_DEMO).capability_catalog({ baseUrl: "https://x" })) as { bricks: { id: string }[] };
     expect(catalog.bricks).toHaveLength(21);
     expect(catalog.bricks.filter((b: { id: string }) => b.id === "office.summary")).toHaveLength(1);
     expect(catalog.bricks[20]).toMatchObject({ id: "office.summary", kind: "tool", name: "办公汇总", health: "unknown", evidence: "unverified" });
@@ -108,7 +109,7 @@ describe("mock bridge: canned answers", () => {
   });
 
   it("previews plans with the rule planner and echoes run arguments", async () => {
-    const mock = createMockBridge();
+    const mock = createMockBridge(PREVIEW_DEMO);
     const plan = await mock.capability_plan_preview({ baseUrl: "https://x", goalText: "写一份周报" });
     expect(plan).toMatchObject({ isPreviewOnly: true, provenance: { planner: "fixture-rules" } });
     expect(await mock.run_artifacts({ baseUrl: "https://x", tenantId: "t", runKey: "r9" })).toEqual({
@@ -135,6 +136,6 @@ describe("desktop events fixture", () => {
     const events = lines.map((l) => JSON.parse(l));
     expect(events[0].kind).toBe("task_started");
     expect(events[14].kind).toBe("task_finished");
-    expect(await createMockBridge().desktop_events_stream()).toEqual([{ jsonl: file }]);
+    expect(await createMockBridge(PREVIEW_DEMO).desktop_events_stream()).toEqual([{ jsonl: file }]);
   });
 });

@@ -1,13 +1,21 @@
-import { buildFixtureCatalog } from "../lib/capabilities/capabilityFixture";
-import type { CapabilityBrick } from "../lib/capabilities/capabilityTypes";
-import { planFromRules } from "../lib/capabilities/rulePlanner";
-import { CLOUD_API_BASE } from "../shell/siteSettings";
-import { cloudBaseForPreview, cloudCaoRequest, cloudInterviewRequest } from "./cloudPreview";
-import { argumentList, COMMAND_NAMES, type CommandName } from "./commands";
+import { CLOUD_API_BASE, cloudBaseForPreview, cloudCaoRequest, cloudInterviewRequest } from "./cloudPreview";
+import { argumentList, COMMAND_NAMES, type CommandName, type ReplyOf } from "./commands";
 import { DESKTOP_EVENTS_FIXTURE } from "./desktopEventsFixture";
 import { guardCall } from "./guard";
 import type { BridgeMethod, NativeBridge } from "./nativeBridge";
-import { field, type Rec } from "./values";
+import type { AppConfig, AuditLine, CapabilityCatalogReply, IdentityStatus, PlanPreviewReply } from "./replies";
+import { field } from "./values";
+
+/**
+ * The page's demo data the mock answers from. The bridge owns none of it: the
+ * shell hands it over when it loads the mock.
+ */
+export interface MockDemo {
+  /** A fresh demo capability catalog, the mock's own to change. */
+  catalog(): Omit<CapabilityCatalogReply, "bricks"> & { bricks: { id: string }[] };
+  /** The rule planner's preview of a goal over the demo catalog. */
+  planPreview(goalText: string): PlanPreviewReply;
+}
 
 export type MockOverrides = Partial<Record<CommandName, (...args: unknown[]) => unknown>>;
 
@@ -18,26 +26,27 @@ export interface MockCall {
 
 export type MockBridge = NativeBridge & {
   calls: MockCall[];
-  audit: unknown[];
+  audit: AuditLine[];
 };
 
 interface MockState {
-  settings: Rec;
+  settings: AppConfig;
   handles: Set<string>;
-  audit: unknown[];
+  audit: AuditLine[];
   overrides: MockOverrides;
+  demo: MockDemo;
 }
 
 /** How a method treats an override: replaces the answer, is only awaited first, or is never used. */
 type OverrideUse = "replace" | "await" | "none";
 
-interface MockMethod {
+interface MockMethod<K extends CommandName> {
   check: boolean;
   override: OverrideUse;
-  answer: (args: unknown[], state: MockState) => unknown;
+  answer: (args: unknown[], state: MockState) => ReplyOf<K> | Promise<ReplyOf<K>>;
 }
 
-const fail = (text: string) => () => {
+const fail = (text: string) => (): never => {
   throw new Error(text);
 };
 
@@ -47,7 +56,7 @@ const OFFLINE_CAO = "OFFLINE: 浏览器预览无 CAO 数据（桌面运行时 + 
 const MOCK_HANDLE = "mock-handle-1";
 const MOCK_RESOLUTION = () => ({ resolved: [], missing: [], watermark: "mock" });
 
-function initialSettings(): Rec {
+function initialSettings(): AppConfig {
   return {
     theme: "dark",
     notificationsEnabled: true,
@@ -59,7 +68,7 @@ function initialSettings(): Rec {
   };
 }
 
-const OFFICE_SUMMARY: CapabilityBrick = {
+const OFFICE_SUMMARY = {
   id: "office.summary",
   kind: "tool",
   name: "办公汇总",
@@ -75,32 +84,36 @@ const OFFICE_SUMMARY: CapabilityBrick = {
   lastVerifiedAt: null,
 };
 
-function identityAfterChange(state: MockState, purpose: unknown): unknown {
+function identityAfterChange(state: MockState, purpose: unknown): IdentityStatus {
   const status = state.overrides.identity_status;
-  if (status) return status();
+  // an embedding page's status answers for itself
+  if (status) return status() as IdentityStatus;
   return { cmdcenter: purpose === "cmdcenter", capabilities_read: purpose === "capabilities_read" };
 }
 
-const m = (answer: MockMethod["answer"], check = true, override: OverrideUse = "replace"): MockMethod => ({
+const m = <K extends CommandName>(answer: MockMethod<K>["answer"], check = true, override: OverrideUse = "replace"): MockMethod<K> => ({
   check,
   override,
   answer,
 });
-const plain = (answer: MockMethod["answer"]) => m(answer, true, "none");
-const unchecked = (answer: MockMethod["answer"], override: OverrideUse = "replace") => m(answer, false, override);
-const base = (args: unknown[]) => ({ run_key: field(args[0], "runKey"), tenant_id: field(args[0], "tenantId") });
+const plain = <K extends CommandName>(answer: MockMethod<K>["answer"]) => m(answer, true, "none");
+const unchecked = <K extends CommandName>(answer: MockMethod<K>["answer"], override: OverrideUse = "replace") => m(answer, false, override);
 
-const METHODS: Record<CommandName, MockMethod> = {
+// The fields below that echo an argument are texts: their method's check has passed.
+const text = (holder: unknown, key: string) => field(holder, key) as string;
+const base = (args: unknown[]) => ({ run_key: text(args[0], "runKey"), tenant_id: text(args[0], "tenantId") });
+
+const METHODS: { [K in CommandName]: MockMethod<K> } = {
   app_get_config: unchecked((_a, s) => structuredClone(s.settings)),
   app_set_config: plain(([patch], s) => {
-    Object.assign(s.settings, structuredClone(patch));
+    Object.assign(s.settings, structuredClone(patch as Partial<AppConfig>));
     return structuredClone(s.settings);
   }),
   dialog_pick_file: m(() => null),
   notify_show: plain(() => undefined),
   win_minimize_to_tray: plain(() => undefined),
   win_set_theme: plain(([theme], s) => {
-    s.settings.theme = theme;
+    s.settings.theme = theme as string;
     return undefined;
   }),
   neural_get_snapshot: m(() => null),
@@ -109,27 +122,27 @@ const METHODS: Record<CommandName, MockMethod> = {
     return { handleId: MOCK_HANDLE };
   }),
   neural_disconnect_events: plain(([id], s) => ({ cancelled: s.handles.delete(String(id)) })),
-  neural_replay_frames: plain(([id]) => ({ handleId: id, frames: [] })),
+  neural_replay_frames: plain(([id]) => ({ handleId: id as string, frames: [] })),
   neural_subscription_status: unchecked((_a, s) => ({ active: s.handles.size }), "none"),
   audit_append: plain(([entry], s) => {
-    s.audit.push(entry);
+    s.audit.push(entry as AuditLine);
     return undefined;
   }),
   audit_read_tail: plain(([n], s) => (Number(n) > 0 ? s.audit.slice(-Number(n)) : [])),
   desktop_events_stream: m(() => [{ jsonl: DESKTOP_EVENTS_FIXTURE }]),
-  capability_catalog: m(() => {
-    const catalog = buildFixtureCatalog();
+  capability_catalog: m((_a, s) => {
+    const catalog = s.demo.catalog();
     if (!catalog.bricks.some((b) => b.id === OFFICE_SUMMARY.id)) catalog.bricks.push(structuredClone(OFFICE_SUMMARY));
     delete catalog.watermark;
     return catalog;
   }),
-  capability_plan_preview: m(([opts]) => planFromRules(String(field(opts, "goalText")), buildFixtureCatalog())),
+  capability_plan_preview: m(([opts], s) => s.demo.planPreview(String(field(opts, "goalText")))),
   task_prepare: m(([opts]) => {
     const capability = field(opts, "capability");
     return {
       prepared_id: "mock-prepared",
       plan_id: "mock-prepared",
-      target: { name: field(capability, "name"), version: field(capability, "version") || "1.0.0", digest: "mock-digest" },
+      target: { name: text(capability, "name"), version: text(capability, "version") || "1.0.0", digest: "mock-digest" },
       task_label: "mock-task",
       acceptance_spec: { files: [] },
       note: "Mock 桥零执行",
@@ -158,8 +171,8 @@ const METHODS: Record<CommandName, MockMethod> = {
   blueprint_save: m(([opts]) => ({
     blueprint_id: "mock-bp",
     revision: 1,
-    tenant_id: field(opts, "tenantId"),
-    name: field(field(opts, "payload"), "name") || "未命名蓝图",
+    tenant_id: text(opts, "tenantId"),
+    name: text(field(opts, "payload"), "name") || "未命名蓝图",
     resolution: MOCK_RESOLUTION(),
     readiness: { draft_valid: true, resolvable: true, preparable: true, blockers: [] },
     saved_at: "mock",
@@ -168,8 +181,8 @@ const METHODS: Record<CommandName, MockMethod> = {
   blueprint_list: m(() => ({ items: [], count: 0 })),
   blueprint_grants: m(() => ({ items: [], count: 0 })),
   blueprint_get: m(([opts]) => ({
-    blueprint_id: field(opts, "blueprintId"),
-    tenant_id: field(opts, "tenantId"),
+    blueprint_id: text(opts, "blueprintId"),
+    tenant_id: text(opts, "tenantId"),
     name: "mock",
     revision: 1,
     saved_at: "mock",
@@ -180,7 +193,7 @@ const METHODS: Record<CommandName, MockMethod> = {
     prepared_id: "mock-prepared",
     plan_id: "mock-prepared",
     task_label: "mock-task",
-    blueprint_id: field(opts, "blueprintId"),
+    blueprint_id: text(opts, "blueprintId"),
     plan: { steps: [], plan_digest: "mock-digest", acceptance_mode: "presence_only" },
     acceptance_spec: { files: [] },
     note: "Mock 桥零执行",
@@ -219,14 +232,14 @@ const METHODS: Record<CommandName, MockMethod> = {
   localorvik_token: unchecked(fail("PERMISSION_DENIED: 本地orvik令牌未托管（桌面运行时可用）")),
 };
 
-/** The browser-preview bridge: the same 52 methods answered from canned data, every call recorded. */
-export function createMockBridge(overrides: MockOverrides = {}): MockBridge {
+/** The browser-preview bridge: the same 52 methods answered from canned and demo data, every call recorded. */
+export function createMockBridge(demo: MockDemo, overrides: MockOverrides = {}): MockBridge {
   const calls: MockCall[] = [];
-  const state: MockState = { settings: initialSettings(), handles: new Set(), audit: [], overrides };
-  const bridge = { calls, audit: state.audit } as MockBridge;
+  const state: MockState = { settings: initialSettings(), handles: new Set(), audit: [], overrides, demo };
+  const bridge: Partial<Record<CommandName, BridgeMethod<unknown>>> = {};
   for (const name of COMMAND_NAMES) {
-    const method = METHODS[name];
-    const run: BridgeMethod = async (...given: unknown[]) => {
+    const method: MockMethod<CommandName> = METHODS[name];
+    bridge[name] = async (...given: unknown[]) => {
       const args = argumentList(name, given);
       if (method.check) await guardCall(name, args);
       calls.push({ method: name, args });
@@ -235,7 +248,7 @@ export function createMockBridge(overrides: MockOverrides = {}): MockBridge {
       if (override) await override(...args);
       return method.answer(args, state);
     };
-    bridge[name] = run;
   }
-  return bridge;
+  // an override's answer stands for the method's reply, whatever it is
+  return { ...(bridge as NativeBridge), calls, audit: state.audit };
 }

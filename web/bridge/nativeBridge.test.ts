@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { DESKHOST_GLOBAL } from "../shell/deskhost";
+import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { COMMAND_NAMES } from "./commands";
+import { DESKHOST_GLOBAL } from "./deskhost";
 import { createNativeBridge, type NativeBridge } from "./nativeBridge";
 import { chooseRuntime } from "./runtime";
+
+const loadDemo = async () => PREVIEW_DEMO;
 
 function recordingBridge() {
   const sent: { command: string; args: Record<string, unknown> }[] = [];
@@ -114,9 +117,9 @@ describe("chooseRuntime", () => {
   });
 
   it("takes the mock without the injected interface, or when it has no invoke", async () => {
-    expect((await chooseRuntime()).runtime).toBe("mock");
+    expect((await chooseRuntime(loadDemo)).runtime).toBe("mock");
     (globalThis as Record<string, unknown>)[DESKHOST_GLOBAL] = { listen() {} };
-    const choice = await chooseRuntime();
+    const choice = await chooseRuntime(loadDemo);
     expect(choice.runtime).toBe("mock");
     expect(await choice.bridge.update_check()).toEqual({ available: false, current: "0.0.0-mock" });
   });
@@ -129,11 +132,25 @@ describe("chooseRuntime", () => {
         return "first";
       },
     };
-    const choice = await chooseRuntime();
+    const choice = await chooseRuntime(loadDemo);
     expect(choice.runtime).toBe("deskhost");
     expect(await choice.bridge.app_get_config()).toBe("first");
     (globalThis as Record<string, unknown>)[DESKHOST_GLOBAL] = { invoke: async () => "replaced" };
     expect(await choice.bridge.identity_status()).toBe("replaced");
     expect(seen).toEqual([["app_get_config", {}]]);
+  });
+
+  it("loads the mock's demo data only without the shell", async () => {
+    let loads = 0;
+    const counted = async () => {
+      loads++;
+      return PREVIEW_DEMO;
+    };
+    (globalThis as Record<string, unknown>)[DESKHOST_GLOBAL] = { invoke: async () => null };
+    await chooseRuntime(counted);
+    expect(loads).toBe(0);
+    delete (globalThis as Record<string, unknown>)[DESKHOST_GLOBAL];
+    await chooseRuntime(counted);
+    expect(loads).toBe(1);
   });
 });

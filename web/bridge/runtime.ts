@@ -1,5 +1,5 @@
-import { findDeskhost, invokeCommand } from "../shell/deskhost";
-import { createMockBridge, type MockBridge } from "./mockBridge";
+import { findDeskhost, invokeCommand } from "./deskhost";
+import type { MockBridge, MockDemo } from "./mockBridge";
 import { createNativeBridge, type NativeBridge } from "./nativeBridge";
 
 export type RuntimeId = "deskhost" | "mock";
@@ -9,8 +9,13 @@ export interface RuntimeChoice {
   runtime: RuntimeId;
 }
 
-/** The desktop bridge inside the shell, else the browser-preview mock; decided afresh per call. */
-export async function chooseRuntime(): Promise<RuntimeChoice> {
+/**
+ * The desktop bridge inside the shell, else the browser-preview mock; decided
+ * afresh per call. The mock and its demo data are loaded only in a plain
+ * browser, so the desktop never fetches either.
+ */
+export async function chooseRuntime(loadDemo: () => Promise<MockDemo>): Promise<RuntimeChoice> {
   if (findDeskhost()) return { bridge: createNativeBridge(invokeCommand), runtime: "deskhost" };
-  return { bridge: createMockBridge(), runtime: "mock" };
+  const [{ createMockBridge }, demo] = await Promise.all([import("./mockBridge"), loadDemo()]);
+  return { bridge: createMockBridge(demo), runtime: "mock" };
 }

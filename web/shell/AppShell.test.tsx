@@ -2,9 +2,10 @@
 import { act, StrictMode, type ReactElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DESKHOST_GLOBAL, type AppEvent } from "../bridge/deskhost";
 import { createMockBridge } from "../bridge/mockBridge";
 import { AppShell } from "./AppShell";
-import { DESKHOST_GLOBAL, type AppEvent } from "./deskhost";
+import { PREVIEW_DEMO } from "./previewDemo";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -100,7 +101,7 @@ describe("AppShell in a plain browser", () => {
   });
 
   it("never checks for updates outside the desktop runtime", async () => {
-    const bridge = createMockBridge();
+    const bridge = createMockBridge(PREVIEW_DEMO);
     await mount(<AppShell bridgeOverride={bridge} initialTab="cao" />);
     await flush(31 * 60_000);
     expect(bridge.calls.map((c) => c.method)).toEqual([]);

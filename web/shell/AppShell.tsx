@@ -16,6 +16,9 @@ export interface AppShellProps {
 
 type Bridge = RuntimeChoice["bridge"];
 
+/** The mock's demo data, fetched only when the mock is. */
+const loadPreviewDemo = () => import("./previewDemo").then((m) => m.PREVIEW_DEMO);
+
 const FEEDBACK_COPIED = "已复制反馈页链接，请在浏览器打开提交";
 const INSTALL_STARTED = "✅ 下载安装已启动——应用将自动重启到新版本";
 
@@ -46,7 +49,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride }: AppShe
     setBootError("");
     let choice: RuntimeChoice;
     try {
-      choice = await chooseRuntime();
+      choice = await chooseRuntime(loadPreviewDemo);
     } catch (err) {
       if (run !== bootRun.current) return;
       setBridge(undefined);

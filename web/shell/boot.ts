@@ -1,3 +1,4 @@
+import type { AppConfig } from "../bridge/replies";
 import type { RuntimeChoice } from "../bridge/runtime";
 import { FEEDBACK_ORIGIN } from "./siteSettings";
 
@@ -19,7 +20,8 @@ export function feedbackUrlFor(apiBaseUrl: unknown): string | undefined {
 export async function readBootSettings(bridge: RuntimeChoice["bridge"]): Promise<BootSettings> {
   const settings: BootSettings = {};
   try {
-    const config = (await bridge.app_get_config()) as Record<string, unknown> | null;
+    // an embedding page's bridge may answer anything: every field is tested
+    const config: Partial<AppConfig> | null = await bridge.app_get_config();
     if (typeof config?.dataMode === "string") settings.dataMode = config.dataMode;
     if (typeof config?.tenantId === "string" && config.tenantId !== "") settings.tenantId = config.tenantId;
     settings.feedbackUrl = feedbackUrlFor(config?.apiBaseUrl);

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DESKHOST_GLOBAL } from "./deskhost";
+import { DESKHOST_GLOBAL } from "../bridge/deskhost";
 
 type Answer = (args: Record<string, unknown>) => unknown;
 

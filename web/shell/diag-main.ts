@@ -1,7 +1,7 @@
 // The diagnostic page: plain DOM, every text set through textContent. It calls
 // the shell's call channel directly, without the bridge's own checks.
 import { errorText } from "../bridge/errors";
-import { DESKHOST_GLOBAL, findDeskhost } from "./deskhost";
+import { DESKHOST_GLOBAL, findDeskhost } from "../bridge/deskhost";
 
 const SHOWN_LINES = 30;
 // Documentation address (RFC 5737) on port 1: the trust gate never trusts it.

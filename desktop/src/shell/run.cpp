@@ -92,7 +92,7 @@ HandOver this_start(int argc, char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
+int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewHook on_web_view) {
   int failure = 0;
   std::optional<AppContext> context = context_on_thread(failure);
   if (!context) return failure;
@@ -126,6 +126,7 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands) {
   PageBridge bridge(content, dispatcher, desktop, app.context());
   instance->listen([&app](const HandOver& second) { on_second_instance(app, second.args, second.cwd); });
 
+  if (on_web_view) on_web_view(desktop.view());
   window.load(app_url(app.context().main_window.page));
   window.present();
   gtk_main();

@@ -1,7 +1,7 @@
 // Drives the real bridge and shell wrapper in the browser: a listener set up
 // before a stream start must also see the events emitted before its reply.
 import { chooseRuntime } from "../../bridge/runtime";
-import { listenAppEvent } from "../../shell/deskhost";
+import { listenAppEvent } from "../../bridge/deskhost";
 
 interface HarnessResult {
   runtime: string;
@@ -11,7 +11,7 @@ interface HarnessResult {
 
 async function run(): Promise<HarnessResult> {
   const order: string[] = [];
-  const { bridge, runtime } = await chooseRuntime();
+  const { bridge, runtime } = await chooseRuntime(() => import("../../shell/previewDemo").then((m) => m.PREVIEW_DEMO));
   const stop = listenAppEvent<{ seq: string }>("neural-frame", (payload) => order.push(`event:${payload.seq}`));
   try {
     const reply = await bridge.neural_connect_events({ baseUrl: "https://cmd.example", tenantId: "t1", streamVersion: "3", lastEventId: "" });

@@ -24,7 +24,7 @@ constexpr auto kSafetyLimit = std::chrono::seconds(30);
 
 }  // namespace
 
-std::map<std::string, std::string> window_test_env(const TempHome& home, const json& scenario) {
+std::map<std::string, std::string> window_test_env(const TempHome& home) {
   std::map<std::string, std::string> env = home.env();
   std::filesystem::path runtime = home.root() / "run";
   std::filesystem::create_directories(runtime);
@@ -34,12 +34,17 @@ std::map<std::string, std::string> window_test_env(const TempHome& home, const j
   env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1";
   env["NO_AT_BRIDGE"] = "1";
   env["GTK_USE_PORTAL"] = "0";
+  return env;
+}
+
+std::map<std::string, std::string> window_test_env(const TempHome& home, const json& scenario) {
+  std::map<std::string, std::string> env = window_test_env(home);
   env["ORVIK_TEST_SCENARIO"] = scenario.dump();
   return env;
 }
 
 AppProcess::AppProcess(const std::string& executable, const std::map<std::string, std::string>& env,
-                       const std::vector<std::string>& unset_env) {
+                       const std::vector<std::string>& unset_env, int channel_fd) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -53,6 +58,9 @@ AppProcess::AppProcess(const std::string& executable, const std::map<std::string
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  // Through a copy above 3: a dup2 onto itself would keep close-on-exec.
+  int channel_copy = channel_fd >= 0 ? ::fcntl(channel_fd, F_DUPFD_CLOEXEC, 10) : -1;
+  if (channel_fd >= 0 && channel_copy < 0) throw std::runtime_error("channel fd copy failed");
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -60,10 +68,12 @@ AppProcess::AppProcess(const std::string& executable, const std::map<std::string
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  if (channel_copy >= 0) posix_spawn_file_actions_adddup2(&actions, channel_copy, 3);
   std::string exe = executable;
   char* argv[] = {exe.data(), nullptr};
   int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (channel_copy >= 0) ::close(channel_copy);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (rc != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));

@@ -17,14 +17,16 @@
 
 namespace orvik::test {
 
-// HOME, XDG folders, runtime folder and the web view's settings for tests,
-// plus `scenario` for the test page.
+// HOME, XDG folders, runtime folder and the web view's settings for tests.
+std::map<std::string, std::string> window_test_env(const TempHome& home);
+// The same plus `scenario` for the test page.
 std::map<std::string, std::string> window_test_env(const TempHome& home, const nlohmann::json& scenario);
 
 class AppProcess {
  public:
+  // `channel_fd`, when given, is the child's fd 3 (the parent keeps its own).
   AppProcess(const std::string& executable, const std::map<std::string, std::string>& env,
-             const std::vector<std::string>& unset_env = {});
+             const std::vector<std::string>& unset_env = {}, int channel_fd = -1);
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
@@ -37,6 +39,7 @@ class AppProcess {
   // past the safety limit).
   int exit_code();
 
+  // Everything written to stderr; waits for the process to end.
   std::string error_output();
   std::vector<nlohmann::json> reports();
 

@@ -1,0 +1,186 @@
+#include "driver/driver.h"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace orvik::test {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kWindowGone = "the main window is gone";
+
+std::string gerror_text(GError* error) {
+  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+// The view's pixels and where they go, handed to a thread to encode.
+struct PngJob {
+  cairo_surface_t* surface;
+  std::string path;
+  ~PngJob() { cairo_surface_destroy(surface); }
+};
+
+void write_png(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<PngJob*>(data);
+  g_task_return_int(task, cairo_surface_write_to_png(job->surface, job->path.c_str()));
+}
+
+}  // namespace
+
+// One request waiting for WebKit: whom to answer, and for a screenshot where to write.
+struct Driver::Pending {
+  Driver* driver;
+  json id;
+  std::string path;
+  json size;
+};
+
+int take_driver_fd() {
+  const char* text = std::getenv("ORVIK_DRIVER_FD");
+  int fd = -1;
+  if (text != nullptr) {
+    auto [end, ec] = std::from_chars(text, text + std::strlen(text), fd);
+    if (ec != std::errc() || *end != '\0' || fd < 0 || ::fcntl(fd, F_GETFD) < 0) fd = -1;
+  }
+  ::unsetenv("ORVIK_DRIVER_FD");  // the console's children never hear of it
+  return fd;
+}
+
+Driver::Driver(WebKitWebView* view, int fd)
+    : view_(view),
+      problems_(view),
+      channel_(fd, [this](const std::string& line) { handle(line); }, [] { gtk_main_quit(); }) {
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void Driver::answer(const json& id, const json& value) {
+  channel_.send(json{{"id", id}, {"ok", value}}.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Driver::refuse(const json& id, const std::string& error) {
+  channel_.send(json{{"id", id}, {"err", error}}.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Driver::handle(const std::string& line) {
+  json request = json::parse(line, nullptr, false);
+  if (!request.is_object() || !request.contains("op") || !request["op"].is_string()) {
+    refuse(request.is_object() ? request.value("id", json()) : json(), "a request is a JSON object with an \"op\"");
+    return;
+  }
+  json id = request.value("id", json());
+  std::string op = request["op"];
+  if (view_ == nullptr) {
+    refuse(id, kWindowGone);
+  } else if (op == "eval" && request.contains("script") && request["script"].is_string()) {
+    eval(id, request["script"]);
+  } else if (op == "screenshot" && request.contains("path") && request["path"].is_string()) {
+    screenshot(id, request["path"]);
+  } else if (op == "problems") {
+    answer(id, problems_.list());
+    if (request.contains("clear") && request["clear"] == true) problems_.clear();
+  } else if (op == "wait_load") {
+    wait_load(id);
+  } else if (op == "reload") {
+    loaded_ = false;
+    webkit_web_view_reload(view_);
+    wait_load(id);
+  } else {
+    refuse(id, "unknown request: " + line.substr(0, 200));
+  }
+}
+
+void Driver::eval(const json& id, const std::string& script) {
+  webkit_web_view_call_async_javascript_function(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                                 nullptr, nullptr, nullptr, on_eval_done,
+                                                 new Pending{this, id, {}, {}});
+}
+
+void Driver::on_eval_done(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value == nullptr) {
+    pending->driver->refuse(pending->id, gerror_text(error));
+    return;
+  }
+  if (jsc_value_is_undefined(value)) {
+    pending->driver->answer(pending->id, nullptr);
+  } else if (char* text = jsc_value_to_json(value, 0); text != nullptr) {
+    pending->driver->answer(pending->id, json::parse(text, nullptr, false));
+    g_free(text);
+  } else {
+    JSCException* exception = jsc_context_get_exception(jsc_value_get_context(value));
+    std::string why = exception != nullptr ? jsc_exception_get_message(exception) : "not serialisable";
+    jsc_context_clear_exception(jsc_value_get_context(value));
+    pending->driver->refuse(pending->id, "the script's value is not JSON: " + why);
+  }
+  g_object_unref(value);
+}
+
+void Driver::screenshot(const json& id, const std::string& path) {
+  webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               on_snapshot_done, new Pending{this, id, path, {}});
+}
+
+void Driver::on_snapshot_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (surface == nullptr) {
+    pending->driver->refuse(pending->id, gerror_text(error));
+    delete pending;
+    return;
+  }
+  pending->size = json{{"width", cairo_image_surface_get_width(surface)},
+                       {"height", cairo_image_surface_get_height(surface)}};
+  // Encoding takes a while; the window thread goes on meanwhile.
+  GTask* task = g_task_new(nullptr, nullptr, on_png_written, pending);
+  g_task_set_task_data(task, new PngJob{surface, pending->path}, [](gpointer job) { delete static_cast<PngJob*>(job); });
+  g_task_run_in_thread(task, write_png);
+  g_object_unref(task);
+}
+
+void Driver::on_png_written(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  auto status = static_cast<cairo_status_t>(g_task_propagate_int(G_TASK(result), nullptr));
+  if (status == CAIRO_STATUS_SUCCESS) {
+    pending->driver->answer(pending->id, pending->size);
+  } else {
+    pending->driver->refuse(pending->id, "writing " + pending->path + ": " + cairo_status_to_string(status));
+  }
+}
+
+void Driver::wait_load(const json& id) {
+  if (loaded_) {
+    answer(id, page_state());
+  } else {
+    load_waiters_.push_back(id);
+  }
+}
+
+json Driver::page_state() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  const char* title = webkit_web_view_get_title(view_);
+  return json{{"uri", uri ? uri : ""}, {"title", title ? title : ""}};
+}
+
+void Driver::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* driver = static_cast<Driver*>(self);
+  if (event == WEBKIT_LOAD_STARTED) driver->loaded_ = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  driver->loaded_ = true;
+  std::vector<json> waiters;
+  waiters.swap(driver->load_waiters_);
+  for (const json& id : waiters) driver->answer(id, driver->page_state());
+}
+
+}  // namespace orvik::test

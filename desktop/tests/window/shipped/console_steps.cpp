@@ -1,0 +1,19 @@
+#include "shipped/console_steps.h"
+
+namespace orvik::test {
+
+using std::chrono::milliseconds;
+
+void wait_until_ready(PageDriver& page, PageDriver::Where where) {
+  page.wait_for("document.querySelector('[data-testid=orvd-app]')", PageDriver::kStep, where);
+  page.wait_for("!document.querySelector('[data-testid=orvd-splash]')", milliseconds(15000), where);
+}
+
+void open_tab(PageDriver& page, std::string_view label, PageDriver::Where where) {
+  page.click(".orvd-tabs [role=tab]", label, where);
+  std::string quoted = nlohmann::json(std::string(label)).dump();
+  page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === " + quoted,
+                PageDriver::kStep, where);
+}
+
+}  // namespace orvik::test

@@ -1,0 +1,34 @@
+#pragma once
+// Steps the window tests of the shipped page share: the console ready for a
+// user and a tab opened by its label.
+#include <array>
+#include <string_view>
+
+#include "support/page_driver.h"
+
+namespace orvik::test {
+
+struct TabName {
+  std::string_view id;  // the page's tab id, used in screenshot names
+  std::string_view label;
+};
+
+inline constexpr std::array<TabName, 8> kTabs{{
+    {"neural", "神经星环"},
+    {"studio", "能力编排"},
+    {"command", "命令与审批"},
+    {"desktop", "桌面能力"},
+    {"warroom", "作战室"},
+    {"localorvik", "本地orvik"},
+    {"interview", "需求访谈"},
+    {"cao", "CAO 任务"},
+}};
+
+// Until the frame is up and the start-up splash is gone (about six seconds
+// after the page starts).
+void wait_until_ready(PageDriver& page, PageDriver::Where where = PageDriver::Where::current());
+
+// Clicks the tab reading `label` and waits until it is the selected one.
+void open_tab(PageDriver& page, std::string_view label, PageDriver::Where where = PageDriver::Where::current());
+
+}  // namespace orvik::test

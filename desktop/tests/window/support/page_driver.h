@@ -1,0 +1,130 @@
+#pragma once
+// The shipped page in the real console window, used the way a user would:
+// starts the driven build (orvik-desktop-driven) with a fresh home, a private
+// session bus and the window-test environment, waits for its page to load,
+// then reads and acts on the page through the driver's socket.
+//
+//   FakeBackend backend;
+//   PageDriver page({.api_base = backend.base_url()});
+//   page.wait_for("document.querySelector('.orvd-app')");
+//   page.click("[role=tab]", "作战室");
+//   EXPECT_EQ(page.eval("return document.title"), "orvik 桌面指挥台");
+//   page.screenshot("warroom");          // web/test-results/window/warroom.png
+//   page.expect_no_problems();
+//
+// A step that cannot be done (a wait that runs out, an element a user could
+// not reach, a script that throws) stops the test with what the page showed
+// and keeps a screenshot of it (<suite>.<test>-failed.png).
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+#include "support/app_process.h"
+#include "support/session_bus.h"
+#include "support/temp_home.h"
+
+namespace orvik::test {
+
+struct ConsoleStart {
+  // The backend the console talks to (a FakeBackend's base_url()), when not
+  // empty. The console never keeps a loopback base across a start, so it is
+  // set the way the page's settings set it (app_set_config) once the page is
+  // up, and the page is loaded again; a loopback port joins
+  // ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS so the trust gate lets it through.
+  std::string api_base{};
+  std::map<std::string, std::string> env{};  // further variables (ORVIK_DESKTOP_DIAG, ...)
+};
+
+enum class Problems { Keep, Clear };
+
+// Where window screenshots are kept: web/test-results/window.
+std::filesystem::path window_results();
+
+class PageDriver {
+ public:
+  using Where = std::source_location;
+  static constexpr std::chrono::milliseconds kStep{10000};
+
+  explicit PageDriver(ConsoleStart start = {}, Where where = Where::current());
+  ~PageDriver();
+  PageDriver(const PageDriver&) = delete;
+  PageDriver& operator=(const PageDriver&) = delete;
+
+  const TempHome& home() const { return home_; }
+  const std::string& bus_address() const { return bus_.address(); }
+  AppProcess& process() { return *app_; }
+
+  // `body` is the body of an async function in the page's world; its awaited
+  // value comes back as JSON. A script that throws (or never settles) stops
+  // the test; try_eval hands the error text back instead.
+  nlohmann::json eval(std::string_view body, Where where = Where::current());
+  Result<nlohmann::json> try_eval(std::string_view body, std::chrono::milliseconds timeout = kStep);
+
+  // Polls until the JavaScript `expression` (awaited; an element found
+  // counts as true) is truthy, and returns its value.
+  nlohmann::json wait_for(std::string_view expression, std::chrono::milliseconds timeout = kStep,
+                          Where where = Where::current());
+
+  // A click where a user would click: the first element matching `selector`
+  // (and, when given, whose text is `text`), once it is visible, enabled and
+  // not covered by another element, with the pointer and mouse events a
+  // click makes.
+  void click(std::string_view selector, std::string_view text = {}, Where where = Where::current());
+  // Puts `text` into an input or text area the way React sees typing (the
+  // native value setter, then "input" and "change").
+  void type(std::string_view selector, std::string_view text, Where where = Where::current());
+  // Chooses the option of value `value` in a select.
+  void select(std::string_view selector, std::string_view value, Where where = Where::current());
+
+  std::string visible_text(Where where = Where::current());
+
+  // Loads the page again, as a user's reload would, and waits for it.
+  void reload(Where where = Where::current());
+
+  // The visible window content as web/test-results/window/<name>.png.
+  std::filesystem::path screenshot(std::string_view name, Where where = Where::current());
+
+  // What the page reported so far: each {"kind", "message", "where", "page"},
+  // kind one of error, unhandledrejection, console.error, resource,
+  // securitypolicyviolation, crash.
+  std::vector<nlohmann::json> problems(Problems after = Problems::Keep, Where where = Where::current());
+  // A non-fatal failure listing every problem reported since the last check
+  // (`during` says when, e.g. "while opening 作战室"); the list starts afresh.
+  void expect_no_problems(std::string_view during = {}, Where where = Where::current());
+
+ private:
+  // Closed when it goes, also when the constructor gives up.
+  struct OwnedFd {
+    int fd = -1;
+    OwnedFd() = default;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd();
+  };
+
+  Result<nlohmann::json> request(nlohmann::json request, std::chrono::milliseconds timeout);
+  // Nothing when the deadline passes or the console has ended (ended_).
+  std::optional<std::string> read_line(std::chrono::steady_clock::time_point deadline);
+  nlohmann::json call(std::string_view function, const nlohmann::json& args, Where where);
+  void act(std::string_view what, std::string_view function, const nlohmann::json& args, Where where);
+  [[noreturn]] void stop(Where where, const std::string& message);
+
+  TempHome home_;
+  SessionBus bus_;
+  OwnedFd socket_;
+  std::unique_ptr<AppProcess> app_;
+  std::string pending_;
+  long next_id_ = 0;
+  std::optional<std::string> ended_;  // how the console ended, once it has
+};
+
+}  // namespace orvik::test

@@ -1,0 +1,91 @@
+// The page's import check over small trees written here and over the page
+// itself; once as CI runs it, a program whose exit status tells.
+import { spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { afterEach, describe, expect, it } from "vitest";
+import { checkPageImports } from "./check-page-imports.mjs";
+
+const SCRIPT = fileURLToPath(new URL("./check-page-imports.mjs", import.meta.url));
+const WEB = fileURLToPath(new URL("..", import.meta.url));
+
+/** A page whose layers hold: each layer imports what it may, and a test file may import anything. */
+const SOUND: Record<string, string> = {
+  "bridge/a.ts": 'import { b } from "./b";\nimport fixture from "./fixture.jsonl?raw";',
+  "bridge/b.ts": "export const b = 1;",
+  "audit/store.ts": 'import { redact } from "./redact";',
+  "audit/redact.ts": "",
+  "styles/tab.css": "",
+  "lib/x/i.ts": 'import "../../bridge/a";\nimport type { J } from "../y/j";',
+  "lib/y/j.ts": 'import "../../audit/store";\nimport "./k";',
+  "lib/y/k.ts": "",
+  "neural/tab.tsx": 'import React from "react";\nimport "../lib/x/i";\nimport "../styles/tab.css";\n// import "../warroom/w";',
+  "neural/tab.test.ts": 'import "../warroom/screen";\nimport "../../shell/app";',
+  "warroom/screen.ts": 'const lazy = () => import("../lib/y/j");',
+  "shell/app.tsx": 'import "../neural/tab";\nimport "../warroom/screen";\nimport "../bridge/b";',
+  "e2e/check.mjs": 'import "../neural/tab";',
+  "vite.config.ts": 'import "./shell/app";',
+};
+
+// [case, files added to the sound page, the breach reported]
+const BREACHES: [string, Record<string, string>, string][] = [
+  ["a tab imports another tab", { "warroom/w.ts": 'import { t } from "../neural/tab";' }, 'warroom/w.ts: imports "../neural/tab" (neural): a tab imports only'],
+  ["a tab imports the shell", { "neural/u.ts": 'import "../shell/app";' }, 'neural/u.ts: imports "../shell/app" (shell): a tab imports only'],
+  ["a tab reaches another by a dynamic import", { "studio/s.ts": 'const w = () => import("../warroom/screen");' }, 'studio/s.ts: imports "../warroom/screen" (warroom)'],
+  ["the bridge imports a lib type", { "bridge/c.ts": 'import type { I } from "../lib/x/i";' }, 'bridge/c.ts: imports "../lib/x/i" (lib/x): bridge, audit and styles import nothing else'],
+  ["the bridge re-exports from the shell", { "bridge/d.ts": 'export * from "../shell/app";' }, 'bridge/d.ts: imports "../shell/app" (shell)'],
+  ["audit imports the bridge", { "audit/e.ts": 'import "../bridge/a";' }, 'audit/e.ts: imports "../bridge/a" (bridge)'],
+  ["a lib imports a tab", { "lib/y/m.ts": 'import "../../neural/tab";' }, 'lib/y/m.ts: imports "../../neural/tab" (neural): a lib folder imports only'],
+  ["two lib folders import each other", { "lib/y/m.ts": 'import "../x/i";' }, "lib folders import each other in a cycle: lib/x → lib/y → lib/x"],
+  ["a folder outside every layer", { "widgets/w.ts": "" }, 'widgets/w.ts: the folder "widgets" belongs to no page layer'],
+  ["an import out of the page", { "neural/v.ts": 'import "../../desktop/tool";' }, 'neural/v.ts: imports "../../desktop/tool", which lies outside'],
+];
+
+const made: string[] = [];
+
+function page(files: Record<string, string>): string {
+  const root = mkdtempSync(join(tmpdir(), "orvik-layers-"));
+  made.push(root);
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(root, path)), { recursive: true });
+    writeFileSync(join(root, path), text);
+  }
+  return root;
+}
+
+function runScript(root: string) {
+  const run = spawnSync(process.execPath, [SCRIPT, root], { encoding: "utf8" });
+  return { status: run.status, stdout: run.stdout, stderr: run.stderr };
+}
+
+afterEach(() => {
+  for (const root of made.splice(0)) rmSync(root, { recursive: true, force: true });
+});
+
+describe("page import check", () => {
+  it("passes a page whose layers point down", () => {
+    expect(checkPageImports(page(SOUND))).toEqual([]);
+  });
+
+  it.each(BREACHES)("fails when %s", (_case, added, breach) => {
+    const problems = checkPageImports(page({ ...SOUND, ...added }));
+    expect(problems).toHaveLength(1);
+    expect(problems[0]).toContain(breach);
+  });
+
+  it("passes the page itself", () => {
+    expect(checkPageImports(WEB)).toEqual([]);
+  });
+
+  it("as a program, fails with the breaches and passes a sound page", () => {
+    const failed = runScript(page({ ...SOUND, ...BREACHES[0][1] }));
+    expect(failed.status).toBe(1);
+    expect(failed.stderr.trim().split("\n")).toEqual([
+      'warroom/w.ts: imports "../neural/tab" (neural): a tab imports only bridge, audit, styles and lib, never another tab or the shell',
+      "page imports: 1 breach(es) of the layer rule (docs/architecture.md, Page layers)",
+    ]);
+    expect(runScript(page(SOUND))).toEqual({ status: 0, stdout: "page imports: every layer points down\n", stderr: "" });
+  });
+});
