@@ -97,7 +97,7 @@ export const direction = (theta: number, phi: number): Vec3 => [Math.sin(theta) 
 
 /** The frontmost surface point at local (x, y) and its normal. */
 export function projectFront(sdf: (p: Vec3) => number, x: number, y: number): { p: Vec3; n: Vec3 } {
-  const p: Vec3 = [x, y, firstInside((z) => sdf([x, y, z]) < 0, 0.6, -0.5, 0.01)];
+  const p: Vec3 = [x, y, firstInside((z) => sdf([x, y, z]) < 0, 0.6, -0.5, 0.025)];
   return { p, n: sdfNormal(sdf, p) };
 }
 
