@@ -2,8 +2,8 @@
 // recognises their humanoid bones, expressions and toon materials; blinking,
 // an open mouth and a shifted gaze change the picture; pictures of each
 // persona are kept, and its committed preview still matches the model.
-// After a change to the models, refresh the previews (public/avatars/):
-//   npm run build && ORVIK_AVATAR_PREVIEWS=write node e2e/run.mjs avatars
+// After a change to the models, refresh the previews (public/avatars/) with
+// `npm run avatar-previews`: it builds the page and runs this check writing them.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, assertEqual, launchContext, openPage, results, web } from "../support.mjs";

@@ -5,12 +5,13 @@ import type { Plugin } from "vite";
 import { buildAvatar } from "./avatar.ts";
 import { PERSONAS } from "./personas.ts";
 
-/** Served path (without the leading "/") → model bytes, built on first use. */
+/** Served path (without the leading "/") → model bytes. */
 export function avatarFiles(): ReadonlyMap<string, Uint8Array> {
   return new Map(PERSONAS.map((p) => [`avatars/${p.id}.vrm`, buildAvatar(p)]));
 }
 
 export function avatarAssets(): Plugin {
+  // built on first use, so a dev server or a test run that never asks pays nothing
   let files: ReadonlyMap<string, Uint8Array> | undefined;
   const all = () => (files ??= avatarFiles());
   return {
