@@ -44,9 +44,12 @@ function materialSpecs(persona: Persona, pictures: Pictures): MaterialSpec[] {
     { name: BODY_MATERIALS.legwear, colour: o.legwear, shade: o.legwear },
     { name: BODY_MATERIALS.shoes, colour: o.shoes, shade: o.shoes },
   ];
-  if (persona.face.glasses) specs.push({ name: FACE_MATERIALS.glasses, colour: persona.face.glasses, shade: persona.face.glasses });
-  if (o.socks) specs.push({ name: BODY_MATERIALS.socks, colour: o.socks.colour, shade: o.socks.colour });
-  if (o.collar) specs.push({ name: BODY_MATERIALS.collar, colour: o.collar, shade: o.collar });
+  const plain = (name: string, colour: string | undefined) => {
+    if (colour) specs.push({ name, colour, shade: colour });
+  };
+  plain(FACE_MATERIALS.glasses, persona.face.glasses);
+  plain(BODY_MATERIALS.socks, o.socks?.colour);
+  plain(BODY_MATERIALS.collar, o.collar);
   return specs;
 }
 
@@ -75,8 +78,10 @@ export function buildAvatar(persona: Persona): Uint8Array {
     hair: texture(encodePng(hairPicture(persona.palette))),
     iris: texture(encodePng(irisPicture(persona.palette))),
   });
+  // only the materials some primitive wears
+  const worn = new Set([body, face, hair].flatMap((draft) => [...draft.parts.keys()]));
   const materialIndex = new Map<string, number>();
-  for (const spec of specs) materialIndex.set(spec.name, gltf.json.materials.push(mtoonMaterial(spec)) - 1);
+  for (const spec of specs.filter((s) => worn.has(s.name))) materialIndex.set(spec.name, gltf.json.materials.push(mtoonMaterial(spec)) - 1);
   const materialOf = (name: string) => {
     const index = materialIndex.get(name);
     if (index === undefined) throw new Error(`${persona.id}: no material ${name}`);

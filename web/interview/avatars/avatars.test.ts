@@ -238,10 +238,12 @@ describe.each(PERSONAS.map((p) => [p.id, p] as const))("%s.vrm", (id, persona) =
     expect(vrm.humanoid.humanBones.leftEye && vrm.humanoid.humanBones.rightEye).toBeTruthy();
   });
 
-  it("dresses the outfit in a toon material with a picture the recolouring can reach; every material is a toon one", () => {
+  it("dresses the outfit in a toon material with a picture the recolouring can reach; every material is a worn toon one", () => {
     for (const material of json.materials) {
       expect(material.extensions?.VRMC_materials_mtoon?.specVersion, material.name).toBe("1.0");
     }
+    const worn = new Set(json.meshes.flatMap((m: Json) => m.primitives.map((p: Json) => p.material)));
+    expect(json.materials.filter((_: Json, i: number) => !worn.has(i)).map((m: Json) => m.name), "materials nobody wears").toEqual([]);
     const outfit = json.materials.filter((m: Json) => m.name === OUTFIT_MATERIAL[id]);
     expect(outfit).toHaveLength(1);
     const textureOf = (info: Json | undefined) => {
