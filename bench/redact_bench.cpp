@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_runs.h"
-#include "commands/audit.h"
+#include "commands/settings/redact.h"
 
 namespace {
 

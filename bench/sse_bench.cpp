@@ -7,10 +7,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/app.h"
 #include "bench_runs.h"
-#include "lib/app.h"
 #include "net/http/http_client.h"
-#include "sse/sse_parser.h"
+#include "net/sse/sse_parser.h"
 #include "sse/subscription_start.h"
 #include "sse/subscriptions.h"
 #include "support/event_sink.h"

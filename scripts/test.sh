@@ -12,6 +12,9 @@ export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 echo "== page: import layers, type check, build, unit tests"
 (cd web && node tools/check-page-imports.mjs && npm run --silent build && npx vitest run)
 
+echo "== native: includes only point down the layers"
+scripts/check-layers.py
+
 echo "== native: default build"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"

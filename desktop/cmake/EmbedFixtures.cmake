@@ -17,4 +17,4 @@ endfunction()
 set(ORVIK_DESKTOP_EVENTS_FIXTURE ${PROJECT_SOURCE_DIR}/web/bridge/fixtures/desktop-events.jsonl)
 orvik_embed_bytes(${ORVIK_DESKTOP_EVENTS_FIXTURE} desktop_events_fixture
   ${CMAKE_CURRENT_BINARY_DIR}/generated/desktop_events_fixture.cpp)
-target_sources(orvik_core PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/desktop_events_fixture.cpp)
+target_sources(orvik_commands_tasks PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/desktop_events_fixture.cpp)

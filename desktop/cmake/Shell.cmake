@@ -1,7 +1,5 @@
-# The desktop executable over GTK 3 + WebKitGTK 4.1, with the page's build
-# output embedded Brotli-compressed.
-pkg_check_modules(SHELL_DEPS REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 libbrotlidec gio-unix-2.0 libsoup-3.0)
+# The desktop executable over GTK 3 + WebKitGTK 4.1 (the shell layer,
+# src/CMakeLists.txt), with the page's build output embedded Brotli-compressed.
 pkg_check_modules(BROTLI_ENCODER REQUIRED IMPORTED_TARGET libbrotlienc)
 
 set(ORVIK_WEB_DIST "${PROJECT_SOURCE_DIR}/web/dist" CACHE PATH "The page's build output embedded in the executable")
@@ -25,12 +23,6 @@ function(orvik_embed_assets out_var prefix folder)
     VERBATIM)
   set(${out_var} "${source}" PARENT_SCOPE)
 endfunction()
-
-file(GLOB ORVIK_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
-add_library(orvik_shell STATIC ${ORVIK_SHELL_SOURCES})
-target_link_libraries(orvik_shell PUBLIC orvik_core PkgConfig::SHELL_DEPS)
-# The indicator library's headers use GTK API that GTK marks deprecated.
-target_compile_options(orvik_shell PRIVATE -Wno-deprecated-declarations)
 
 orvik_embed_assets(ORVIK_PAGE_ASSETS orvik_page "${ORVIK_WEB_DIST}")
 add_executable(orvik-desktop src/main.cpp "${ORVIK_PAGE_ASSETS}")

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/desktop_port.h"
+#include "app/desktop_port.h"
 
 namespace orvik {
 

@@ -13,9 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_table.h"
+#include "app/app.h"
 #include "commands/dispatcher.h"
-#include "lib/app.h"
+#include "lib/app_context.h"
+#include "lib/command_table.h"
 #include "lib/shared_states.h"
 #include "tools/headless_desktop.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lib/app.h"
+#include "app/app.h"
 
 namespace orvik {
 

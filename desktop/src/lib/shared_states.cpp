@@ -4,11 +4,11 @@
 #include <cstring>
 #include <memory>
 
-#include "commands/bridge_state.h"
-#include "commands/update_state.h"
-#include "lib/app.h"
+#include "app/app.h"
+#include "commands/settings/bridge_state.h"
 #include "sidecar/sidecar_state.h"
 #include "sse/subscriptions.h"
+#include "update/update_state.h"
 
 namespace orvik {
 

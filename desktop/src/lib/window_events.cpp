@@ -2,10 +2,9 @@
 
 #include <system_error>
 
-#include "commands/bridge_state.h"
-#include "lib/app.h"
-#include "lib/log_line.h"
-#include "lib/state_access.h"
+#include "app/app.h"
+#include "app/log_line.h"
+#include "commands/settings/bridge_state.h"
 #include "sidecar/kill_sidecar_tree.h"
 #include "sse/subscriptions.h"
 

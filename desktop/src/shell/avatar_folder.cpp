@@ -1,9 +1,9 @@
 #include "shell/avatar_folder.h"
 
-#include "commands/avatar_extra.h"
-#include "commands/bridge_state.h"
-#include "commands/settings_folders.h"
-#include "lib/app.h"
+#include "app/app.h"
+#include "commands/settings/avatar_extra.h"
+#include "commands/settings/bridge_state.h"
+#include "commands/settings/settings_folders.h"
 
 namespace orvik::shell {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/desktop_port.h"
+#include "app/desktop_port.h"
 #include "shell/main_loop_queue.h"
 
 namespace orvik::shell {

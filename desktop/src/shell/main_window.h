@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "lib/app_context.h"
+#include "app/app_context.h"
 #include "lib/window_events.h"
 
 namespace orvik::shell {

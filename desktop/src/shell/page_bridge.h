@@ -8,8 +8,8 @@
 #include <deque>
 #include <memory>
 
+#include "app/app_context.h"
 #include "commands/dispatcher.h"
-#include "lib/app_context.h"
 
 namespace orvik::shell {
 

@@ -11,9 +11,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "commands/command_table.h"
+#include "app/app.h"
 #include "commands/dispatcher.h"
-#include "lib/app.h"
+#include "lib/app_context.h"
+#include "lib/command_table.h"
 #include "shell/app_origin.h"
 #include "shell/avatar_folder.h"
 #include "shell/embedded_assets.h"

@@ -1,11 +1,11 @@
 #include "shell/setup.h"
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "lib/shared_states.h"
-#include "lib/state_access.h"
 #include "lib/window_events.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
+#include "sse/subscriptions.h"
 
 namespace orvik::shell {
 

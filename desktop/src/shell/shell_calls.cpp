@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "app/app_context.h"
 #include "commands/dispatcher.h"
-#include "commands/reply_fields.h"
-#include "lib/app_context.h"
+#include "core/json_members.h"
 #include "shell/gtk_desktop.h"
 
 namespace orvik::shell {

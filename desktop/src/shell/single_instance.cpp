@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/temp_folder.h"
+#include "core/temp_folder.h"
 
 namespace orvik::shell {
 

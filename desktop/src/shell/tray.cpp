@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/temp_folder.h"
+#include "core/temp_folder.h"
 
 namespace orvik::shell {
 

@@ -6,9 +6,8 @@
 #include <cerrno>
 #include <mutex>
 
-#include "lib/app.h"
-#include "lib/state_access.h"
-#include "lib/temp_folder.h"
+#include "app/app.h"
+#include "core/temp_folder.h"
 #include "sidecar/sidecar_state.h"
 
 namespace orvik {

@@ -19,4 +19,9 @@ struct SidecarState {
   std::optional<std::uint16_t> port;
 };
 
+class App;
+
+// The registered state; any thread after setup.
+SidecarState& sidecar_state(App& app);
+
 }  // namespace orvik

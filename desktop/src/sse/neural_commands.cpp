@@ -1,9 +1,8 @@
 #include "sse/neural_commands.h"
 
-#include "commands/audit.h"
-#include "commands/neural_snapshot.h"
-#include "lib/state_access.h"
+#include "commands/settings/audit.h"
 #include "sse/neural_connect.h"
+#include "sse/neural_snapshot.h"
 #include "sse/subscriptions.h"
 
 namespace orvik {

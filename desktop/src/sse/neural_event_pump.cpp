@@ -1,8 +1,8 @@
 #include "sse/neural_event_pump.h"
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "core/json_read.h"
-#include "sse/sse_parser.h"
+#include "net/sse/sse_parser.h"
 
 namespace orvik {
 

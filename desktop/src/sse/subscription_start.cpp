@@ -2,8 +2,7 @@
 
 #include <future>
 
-#include "lib/app.h"
-#include "lib/state_access.h"
+#include "app/app.h"
 #include "sse/neural_event_pump.h"
 #include "sse/subscriptions.h"
 

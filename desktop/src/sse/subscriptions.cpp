@@ -1,5 +1,7 @@
 #include "sse/subscriptions.h"
 
+#include "app/app.h"
+
 namespace orvik {
 
 namespace {
@@ -86,5 +88,7 @@ void Subscriptions::insert(std::string handle, SubscriptionEntry entry) {
 }
 
 std::string Subscriptions::next_handle() { return "sse-" + std::to_string(next_id_.fetch_add(1)); }
+
+std::shared_ptr<Subscriptions> subscriptions(App& app) { return app.states().get_shared<Subscriptions>(); }
 
 }  // namespace orvik

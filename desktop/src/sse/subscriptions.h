@@ -59,4 +59,9 @@ struct Subscriptions {
   std::atomic<std::uint64_t> next_id_{1};
 };
 
+class App;
+
+// The registered registry; holders keep their own reference.
+std::shared_ptr<Subscriptions> subscriptions(App& app);
+
 }  // namespace orvik

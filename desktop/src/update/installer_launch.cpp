@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/temp_folder.h"
+#include "core/temp_folder.h"
 
 extern char** environ;
 

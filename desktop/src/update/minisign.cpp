@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "update/base64.h"
+#include "core/base64.h"
 
 namespace orvik::minisign {
 

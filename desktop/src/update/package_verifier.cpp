@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "update/base64.h"
+#include "core/base64.h"
 #include "update/minisign.h"
 #include "update/semver.h"
 

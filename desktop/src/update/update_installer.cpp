@@ -1,6 +1,6 @@
 #include "update/updater.h"
 
-#include "update/http_reason.h"
+#include "net/http/http_reason.h"
 #include "update/installer_launch.h"
 #include "update/package_verifier.h"
 #include "update/update_transport.h"
@@ -12,7 +12,7 @@ Status download_and_install(const PendingUpdate& update) {
   if (auto* error = std::get_if<ErrorText>(&reply)) return *error;
   const auto& response = std::get<http::Response>(reply);
   if (response.head.status < 200 || response.head.status > 299)
-    return fail("Download request failed with status: " + status_with_reason(response.head.status));
+    return fail("Download request failed with status: " + http::status_with_reason(response.head.status));
 
   // Nothing of the package is written or run before this check passes.
   auto verified = verify_update_package(response.body, update.signature, update.settings.public_key, update.version);

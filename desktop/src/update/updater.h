@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "commands/update_state.h"
+#include "app/app_context.h"
 #include "core/result.h"
-#include "lib/app_context.h"
 #include "update/semver.h"
 #include "update/update_platform.h"
+#include "update/update_state.h"
 
 namespace orvik {
 

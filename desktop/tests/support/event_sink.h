@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/desktop_port.h"
+#include "app/desktop_port.h"
 
 namespace orvik::test {
 

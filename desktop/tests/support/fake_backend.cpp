@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "net/http/ascii_case.h"
+#include "core/ascii_case.h"
 
 namespace orvik::test {
 
@@ -130,7 +130,7 @@ Answer& Answer::then_stall() {
 
 std::optional<std::string> RecordedRequest::header(const std::string& name) const {
   for (const auto& [n, v] : headers)
-    if (http::equals_ignoring_ascii_case(n, name)) return v;
+    if (equals_ignoring_ascii_case(n, name)) return v;
   return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "commands/artifacts/digest.h"
+#include "core/base64.h"
 #include "support/settings_env.h"
 
 extern char** environ;
@@ -40,7 +40,7 @@ MinisignSigner::MinisignSigner() : dir_("orvik-minisign") {
 
 std::string MinisignSigner::public_key_file() const { return read_text(dir_.path() / "key.pub"); }
 
-std::string MinisignSigner::public_key_base64() const { return artifacts::base64_encode(public_key_file()); }
+std::string MinisignSigner::public_key_base64() const { return base64_encode(public_key_file()); }
 
 std::string MinisignSigner::sign(std::string_view data, const std::string& trusted_comment, bool legacy) const {
   auto file = dir_.path() / "data";
@@ -54,7 +54,7 @@ std::string MinisignSigner::sign(std::string_view data, const std::string& trust
 }
 
 std::string MinisignSigner::sign_base64(std::string_view data, const std::string& trusted_comment, bool legacy) const {
-  return artifacts::base64_encode(sign(data, trusted_comment, legacy));
+  return base64_encode(sign(data, trusted_comment, legacy));
 }
 
 }  // namespace orvik::test

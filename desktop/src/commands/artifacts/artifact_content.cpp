@@ -3,11 +3,12 @@
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/digest.h"
-#include "commands/audit.h"
-#include "commands/reply_fields.h"
+#include "commands/settings/audit.h"
+#include "core/base64.h"
 #include "core/error_text.h"
+#include "core/json_members.h"
 #include "core/utf8.h"
-#include "lib/app.h"
+#include "net/http/header_check.h"
 
 namespace orvik::artifacts {
 
@@ -15,7 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::uint64_t kLimitSeconds = 30;
 // A conflict reply is only read for its reason; anything longer is no reason.
 constexpr std::size_t kConflictBodyCap = 64 * 1024;
 
@@ -35,13 +35,9 @@ std::string string_member(const json& body, const char* pointer, const char* key
   return string_member_or(body, key, "");
 }
 
-ErrorText conflict(http::Exchange& exchange) {
-  json body = json::object();
-  auto read = http::read_body(exchange, kConflictBodyCap);
-  if (auto* text = std::get_if<std::string>(&read)) {
-    json parsed = json::parse(*text, nullptr, false);
-    if (parsed.is_object()) body = std::move(parsed);
-  }
+ErrorText conflict(std::string_view text) {
+  json body = json::parse(text, nullptr, false);
+  if (!body.is_object()) body = json::object();
   if (string_member(body, "/detail/reason", "reason", false) != "artifact_changed")
     return error_text(ErrorCode::Conflict, "HTTP 409");
   std::string recorded = string_member(body, "/detail/recorded_sha256", "recorded_sha256", true);
@@ -52,34 +48,28 @@ ErrorText conflict(http::Exchange& exchange) {
   return error_text(ErrorCode::ArtifactChanged, detail);
 }
 
+constexpr backend::StatusRule kContentStatuses[] = {
+    backend::success({200, 200}),
+    backend::failure({401, 401}, ErrorCode::PermissionDenied, kArtifactRefused),
+    backend::failure({403, 403}, ErrorCode::PermissionDenied, kArtifactRefused),
+    backend::failure({404, 404}, ErrorCode::ArgsInvalid, "产物不存在（artifact_id 与 run 绑定核验失败或已下线）"),
+    backend::failure_from_body({409, 409}, conflict),
+};
+constexpr backend::Family kContentRequest =
+    artifact_request(kContentStatuses, 30, "artifact_content origin 被拒绝（零请求）: {base}",
+                     "产物超过 10MiB 受限查看上限", kConflictBodyCap);
+
 Reply artifact_content(Invocation& in) {
   ArtifactQuery query{in.args.string("baseUrl"), in.args.string("tenantId"), in.args.string("runKey"),
                       in.args.string("artifactId"), in.args.optional_bool("acceptChanged").value_or(false)};
-  if (Status trusted = trust_gate(in.app, "artifact_content", query.base_url); !trusted.ok())
-    return std::move(trusted).take_error();
-  auto opened = request_artifact(in.app, query, kLimitSeconds);
-  if (!opened.ok()) return std::move(opened).take_error();
-  http::Exchange& exchange = **opened;
-
-  long status = exchange.head().status;
-  if (status == 401 || status == 403) return artifact_refused();
-  if (status == 404)
-    return error_text(ErrorCode::ArgsInvalid, "产物不存在（artifact_id 与 run 绑定核验失败或已下线）");
-  if (status == 409) return conflict(exchange);
-  if (status != 200) return error_text(ErrorCode::Offline, "HTTP " + std::to_string(status));
-
-  const http::ResponseHead& head = exchange.head();
-  std::string integrity = visible_header(head, "X-Integrity").value_or("intact");
-  std::string current = visible_header(head, "X-Current-Sha256").value_or("");
-  std::string mime = visible_header(head, "Content-Type").value_or("application/octet-stream");
-  std::string disposition = visible_header(head, "Content-Disposition").value_or("");
-
-  auto read = http::read_body(exchange, kArtifactCap);
-  if (auto* failure = std::get_if<http::TransportError>(&read)) {
-    if (failure->too_large) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限查看上限");
-    return error_text(ErrorCode::Runtime, failure->message);
-  }
-  const std::string& body = std::get<std::string>(read);
+  auto reply = backend::fetch(in.app, kContentRequest, artifact_call(query));
+  if (!reply.ok()) return std::move(reply).take_error();
+  const http::ResponseHead& head = reply->head;
+  std::string integrity = http::visible_header(head, "X-Integrity").value_or("intact");
+  std::string current = http::visible_header(head, "X-Current-Sha256").value_or("");
+  std::string mime = http::visible_header(head, "Content-Type").value_or("application/octet-stream");
+  std::string disposition = http::visible_header(head, "Content-Disposition").value_or("");
+  const std::string& body = reply->body;
 
   json result = {{"data_b64", base64_encode(body)},
                  {"disposition", disposition},

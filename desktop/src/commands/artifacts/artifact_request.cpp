@@ -1,62 +1,16 @@
 #include "commands/artifacts/artifact_request.h"
 
-#include "commands/audit.h"
-#include "commands/backend_path.h"
-#include "commands/identity.h"
-#include "commands/trust_gate.h"
-#include "core/error_text.h"
 #include "core/utf8.h"
-#include "lib/app.h"
-#include "net/backend/api_url.h"
 
 namespace orvik::artifacts {
 
-namespace {
-
-Result<std::string> artifact_content_url(const ArtifactQuery& query) {
-  auto segment = path_segment(trim(query.artifact_id), "artifact_id");
-  if (!segment.ok()) return std::move(segment).take_error();
-  auto url = backend::tenant_query_url(query.base_url, "api/v1/artifacts/" + *segment + "/content");
-  if (!url.ok()) return url;
-  return backend::append_query_pairs(*url, {{"run_key", std::string(trim(query.run_key))},
-                                            {"tenant_id", query.tenant_id},
-                                            {"accept_changed", query.accept_changed ? "1" : "0"}});
-}
-
-}  // namespace
-
-Status trust_gate(App& app, std::string_view command, std::string_view base_url) {
-  if (base_url_trusted(app, base_url)) return done();
-  write_audit(app, "authz", std::string(command) + " origin 被拒绝（零请求）: " + audit_base_url(base_url));
-  return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
-}
-
-Result<std::unique_ptr<http::Exchange>> request_artifact(App& app, const ArtifactQuery& query, std::uint64_t seconds) {
-  auto key = require_identity(app, "cmdcenter");
-  if (!key.ok()) return std::move(key).take_error();
-  auto url = artifact_content_url(query);
-  if (!url.ok()) return std::move(url).take_error();
-  auto client = http::Client::build(seconds);
-  if (!client.ok()) return std::move(client).take_error();
-  http::Request request;
-  request.url = std::move(*url);
-  request.headers.push_back({"X-API-Key", std::move(*key)});
-  auto opened = client->open(request);
-  if (auto* failure = std::get_if<http::TransportError>(&opened))
-    return error_text(ErrorCode::Offline, failure->message);
-  return std::move(std::get<std::unique_ptr<http::Exchange>>(opened));
-}
-
-ErrorText artifact_refused() {
-  return error_text(ErrorCode::PermissionDenied, "产物内容被拒（授权撤销/非本 run 归属）");
-}
-
-std::optional<std::string> visible_header(const http::ResponseHead& head, std::string_view name) {
-  auto value = head.header(name);
-  if (!value) return std::nullopt;
-  for (unsigned char c : *value)
-    if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
-  return value;
+backend::Call artifact_call(const ArtifactQuery& query) {
+  return {.base_url = query.base_url,
+          .path = "api/v1/artifacts/{}/content",
+          .segment = backend::Segment{std::string(trim(query.artifact_id)), "artifact_id"},
+          .query = {{"run_key", std::string(trim(query.run_key))},
+                    {"tenant_id", query.tenant_id},
+                    {"accept_changed", query.accept_changed ? "1" : "0"}}};
 }
 
 }  // namespace orvik::artifacts

@@ -1,24 +1,20 @@
 #pragma once
-// What artifact_content and artifact_save share: the trust gate, the request
-// for an artifact's bytes, the reading of its headers and its capped body.
+// What artifact_content and artifact_save share: the request for an
+// artifact's bytes, its family's road and its refusal text.
 #include <cstddef>
-#include <memory>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "core/result.h"
-#include "net/http/http_client.h"
-
-namespace orvik {
-class App;
-}
+#include "commands/backend/backend_call.h"
 
 namespace orvik::artifacts {
 
 // Bytes beyond which an artifact is refused: 10 MiB.
 inline constexpr std::size_t kArtifactCap = 10u * 1024 * 1024;
+
+// 401 and 403 alike.
+inline constexpr std::string_view kArtifactRefused = "产物内容被拒（授权撤销/非本 run 归属）";
 
 struct ArtifactQuery {
   std::string base_url;
@@ -28,22 +24,23 @@ struct ArtifactQuery {
   bool accept_changed = false;
 };
 
-// Copies the trusted origins and asks about the base. A refusal writes the
-// "authz" line "{command} origin 被拒绝（零请求）: {base}" and fails.
-Status trust_gate(App& app, std::string_view command, std::string_view base_url);
+// GET "api/v1/artifacts/{trimmed id}/content" with run_key trimmed,
+// tenant_id as received and accept_changed "1" or "0" in the query.
+backend::Call artifact_call(const ArtifactQuery& query);
 
-// Takes the cmdcenter key, forms the URL ("api/v1/artifacts/{trimmed id}/
-// content" with run_key trimmed, tenant_id as received and accept_changed
-// "1"/"0" in the query), builds a client with `seconds` and
-// sends the GET with X-API-Key: the exchange once its status is in. A
-// transport failure gives "OFFLINE: {}"; every other failure is its
-// helper's text.
-Result<std::unique_ptr<http::Exchange>> request_artifact(App& app, const ArtifactQuery& query, std::uint64_t seconds);
-
-// 401 and 403 alike.
-ErrorText artifact_refused();
-
-// A header's value when it is plain visible text (tab or 0x20-0x7E only).
-std::optional<std::string> visible_header(const http::ResponseHead& head, std::string_view name);
+// The trust gate first, with the command's "authz" line, then the key and
+// the URL; a redirect has no text of its own; at most kArtifactCap bytes.
+constexpr backend::Family artifact_request(std::span<const backend::StatusRule> statuses, std::uint64_t seconds,
+                                           std::string_view refused, std::string_view too_large,
+                                           std::size_t failure_body_cap = backend::kNoCap) {
+  return {.order = {backend::Step::Gate, backend::Step::Identity, backend::Step::Url},
+          .identity = {"cmdcenter"},
+          .limit_seconds = seconds,
+          .statuses = statuses,
+          .refused = {"authz", refused},
+          .failure_body_cap = failure_body_cap,
+          .body_cap = kArtifactCap,
+          .too_large = backend::Failure{ErrorCode::ArgsInvalid, too_large}};
+}
 
 }  // namespace orvik::artifacts

@@ -3,14 +3,15 @@
 #include <exception>
 #include <future>
 
+#include "app/app.h"
+#include "app/pick_save_path.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/verified_write.h"
-#include "commands/audit.h"
-#include "commands/pick_save_path.h"
+#include "commands/settings/audit.h"
 #include "core/error_text.h"
 #include "core/utf8.h"
-#include "lib/app.h"
+#include "net/http/header_check.h"
 
 namespace orvik::artifacts {
 
@@ -19,7 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr std::uint64_t kLimitSeconds = 60;
+constexpr backend::StatusRule kSaveStatuses[] = {
+    backend::success({200, 200}),
+    backend::failure({401, 401}, ErrorCode::PermissionDenied, kArtifactRefused),
+    backend::failure({403, 403}, ErrorCode::PermissionDenied, kArtifactRefused),
+    backend::failure({404, 404}, ErrorCode::ArgsInvalid, "产物不存在或已下线"),
+    backend::failure({409, 409}, ErrorCode::ArtifactChanged,
+                     "产物自记录后已变化——默认拒绝冒充原交付；如确需当前字节请显式选择另存已变化内容"),
+};
+constexpr backend::Family kSaveRequest = artifact_request(
+    kSaveStatuses, 60, "artifact_save origin 被拒绝（零请求）: {base}", "产物超过 10MiB 受限保存上限");
 constexpr const char* kRecorded = "recorded(记录字节)";
 constexpr const char* kChanged = "changed(当前字节)";
 
@@ -67,7 +77,8 @@ Reply artifact_save(Invocation& in) {
   std::optional<std::string> recorded = in.args.optional_string("expectedRecordedSha256");
   query.accept_changed = in.args.optional_bool("acceptChanged").value_or(false);
 
-  if (Status trusted = trust_gate(in.app, "artifact_save", query.base_url); !trusted.ok())
+  // The gate comes before the dialog: an untrusted base shows none.
+  if (Status trusted = backend::gate(in.app, kSaveRequest, query.base_url); !trusted.ok())
     return std::move(trusted).take_error();
   std::string title = "保存产物 " + query.artifact_id + "（来自 run ";
   title += std::string(utf8_prefix(query.run_key, 28).text) + "）";
@@ -79,26 +90,11 @@ Reply artifact_save(Invocation& in) {
   }
   const fs::path& target = **picked;
 
-  auto opened = request_artifact(in.app, query, kLimitSeconds);
-  if (!opened.ok()) return std::move(opened).take_error();
-  http::Exchange& exchange = **opened;
-
-  long status = exchange.head().status;
-  if (status == 401 || status == 403) return artifact_refused();
-  if (status == 404) return error_text(ErrorCode::ArgsInvalid, "产物不存在或已下线");
-  if (status == 409)
-    return error_text(ErrorCode::ArtifactChanged,
-                      "产物自记录后已变化——默认拒绝冒充原交付；如确需当前字节请显式选择另存已变化内容");
-  if (status != 200) return error_text(ErrorCode::Offline, "HTTP " + std::to_string(status));
-
-  std::string integrity = visible_header(exchange.head(), "X-Integrity").value_or("unknown");
-  std::string current = visible_header(exchange.head(), "X-Current-Sha256").value_or("");
-  auto read = http::read_body(exchange, kArtifactCap);
-  if (auto* failure = std::get_if<http::TransportError>(&read)) {
-    if (failure->too_large) return error_text(ErrorCode::ArgsInvalid, "产物超过 10MiB 受限保存上限");
-    return error_text(ErrorCode::Runtime, failure->message);
-  }
-  const std::string& body = std::get<std::string>(read);
+  auto reply = backend::fetch(in.app, kSaveRequest, artifact_call(query));
+  if (!reply.ok()) return std::move(reply).take_error();
+  std::string integrity = http::visible_header(reply->head, "X-Integrity").value_or("unknown");
+  std::string current = http::visible_header(reply->head, "X-Current-Sha256").value_or("");
+  const std::string& body = reply->body;
 
   auto basis = digest_basis(query.accept_changed, recorded, current);
   if (!basis.ok()) return std::move(basis).take_error();

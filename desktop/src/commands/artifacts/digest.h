@@ -1,5 +1,5 @@
 #pragma once
-// Digests and encodings of artifact bytes.
+// The digest of artifact bytes.
 #include <string>
 #include <string_view>
 
@@ -7,8 +7,5 @@ namespace orvik::artifacts {
 
 // SHA-256 as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
-
-// Standard base64 alphabet with "=" fill.
-std::string base64_encode(std::string_view bytes);
 
 }  // namespace orvik::artifacts

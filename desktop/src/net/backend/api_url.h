@@ -6,10 +6,28 @@
 #include <vector>
 
 #include "core/result.h"
+#include "net/url/url.h"
 
 namespace orvik::backend {
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// A base URL parsed once, for every URL of one call built under it.
+class ApiBase {
+ public:
+  // Every trailing "/" of `base` becomes one, then it parses as an absolute
+  // URL; "ARGS_INVALID: base_url 非法: {}" when it does not.
+  static Result<ApiBase> parse(std::string_view base);
+
+  // The base's scheme, host and port with `path` ("api/v1/...", no leading
+  // "/") as the whole path, the base's query kept and `pairs` form-encoded
+  // after it, in order.
+  std::string url(std::string_view path, const QueryPairs& pairs = {}) const;
+
+ private:
+  explicit ApiBase(url::Url parsed) : parsed_(std::move(parsed)) {}
+  url::Url parsed_;
+};
 
 // The base's scheme, host and port with `path` ("api/v1/...", no leading
 // "/") as the whole path, the base's query kept, and tenant_id = `tenant`

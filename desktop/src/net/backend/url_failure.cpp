@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "core/ascii_case.h"
+
 namespace orvik::backend {
 
 namespace {
@@ -24,7 +26,7 @@ std::string scheme_of(std::string_view text) {
   for (char c : text) {
     if (c == ':') return scheme;
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
-    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    scheme += ascii_lower(c);
   }
   return {};
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "net/http/ascii_case.h"
+#include "core/ascii_case.h"
 
 namespace orvik::http {
 

@@ -34,4 +34,12 @@ std::optional<std::string> header_problem(const std::vector<Header>& headers) {
   return std::nullopt;
 }
 
+std::optional<std::string> visible_header(const ResponseHead& head, std::string_view name) {
+  auto value = head.header(name);
+  if (!value) return std::nullopt;
+  for (unsigned char c : *value)
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
+  return value;
+}
+
 }  // namespace orvik::http

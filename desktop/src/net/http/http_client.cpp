@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ascii_case.h"
 #include "core/error_text.h"
-#include "net/http/ascii_case.h"
 #include "net/http/curl_exchange.h"
 #include "net/http/header_check.h"
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/ascii_case.h"
 #include "net/url/host_chars.h"
 
 namespace orvik::url {
@@ -47,14 +48,6 @@ bool needs_idna(std::string_view domain) {
     label_start = c == '.';
   }
   return false;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // One ICU pass; the error bits are left to the caller.
@@ -107,7 +100,7 @@ std::optional<std::string> to_ascii_with_icu(std::string_view domain) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  std::optional<std::string> ascii = needs_idna(domain) ? to_ascii_with_icu(domain) : ascii_lower(domain);
+  std::optional<std::string> ascii = needs_idna(domain) ? to_ascii_with_icu(domain) : ascii_lowercase(domain);
   if (!ascii || ascii->empty()) return std::nullopt;
   for (char c : *ascii) {
     if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ascii_case.h"
 #include "core/utf8.h"
 #include "net/url/ascii.h"
 #include "net/url/host.h"
@@ -17,7 +18,6 @@ constexpr int kEof = -1;
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -32,18 +32,10 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
-bool equals_ascii_ci(std::string_view a, std::string_view lower_b) {
-  if (a.size() != lower_b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(static_cast<unsigned char>(a[i])) != lower_b[i]) return false;
-  }
-  return true;
-}
-
-bool is_single_dot(std::string_view s) { return s == "." || equals_ascii_ci(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
 
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ascii_ci(s, ".%2e") || equals_ascii_ci(s, "%2e.") || equals_ascii_ci(s, "%2e%2e");
+  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines go
@@ -199,7 +191,7 @@ class Parser {
 
   bool scheme_start(int c) {
     if (is_alpha(c)) {
-      buffer_ += lower(c);
+      buffer_ += ascii_lower(static_cast<char>(c));
       state_ = ParseState::Scheme;
       return true;
     }
@@ -212,7 +204,7 @@ class Parser {
     auto scheme_char = [](int b) { return is_alpha(b) || is_digit(b) || b == '+' || b == '-' || b == '.'; };
     if (scheme_char(c)) {
       auto run = take_run([&](char b) { return !scheme_char(static_cast<unsigned char>(b)); });
-      for (char letter : run) buffer_ += lower(static_cast<unsigned char>(letter));
+      for (char letter : run) buffer_ += ascii_lower(letter);
       return true;
     }
     if (c == ':') {

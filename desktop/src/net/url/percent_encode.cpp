@@ -7,14 +7,20 @@ namespace orvik::url {
 
 namespace {
 
-constexpr int kSetCount = 8;
+// The nested sets of the URL Standard, C0Control to FormUrlencoded.
+constexpr int kNestedSetCount = 8;
+
+constexpr bool is_unreserved(int b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
+         b == '~';
+}
 
 // One bit per set, computed once for all 256 bytes.
-constexpr std::array<std::uint8_t, 256> build_table() {
-  std::array<std::uint8_t, 256> table{};
+constexpr std::array<std::uint16_t, 256> build_table() {
+  std::array<std::uint16_t, 256> table{};
   auto mark = [&](unsigned char b, EncodeSet from) {
-    for (int s = static_cast<int>(from); s < kSetCount; ++s) {
-      table[b] |= static_cast<std::uint8_t>(1u << s);
+    for (int s = static_cast<int>(from); s < kNestedSetCount; ++s) {
+      table[b] |= static_cast<std::uint16_t>(1u << s);
     }
   };
   for (int b = 0; b < 256; ++b) {
@@ -22,7 +28,7 @@ constexpr std::array<std::uint8_t, 256> build_table() {
   }
   for (char c : {' ', '"', '<', '>', '`'}) mark(static_cast<unsigned char>(c), EncodeSet::Fragment);
   // The query set drops "`" again and adds "#".
-  table['`'] &= static_cast<std::uint8_t>(
+  table['`'] &= static_cast<std::uint16_t>(
       ~((1u << static_cast<int>(EncodeSet::Query)) | (1u << static_cast<int>(EncodeSet::SpecialQuery))));
   mark('#', EncodeSet::Query);
   table['\''] |= 1u << static_cast<int>(EncodeSet::SpecialQuery);
@@ -33,6 +39,9 @@ constexpr std::array<std::uint8_t, 256> build_table() {
   }
   for (char c : {'$', '%', '&', '+', ','}) mark(static_cast<unsigned char>(c), EncodeSet::Component);
   for (char c : {'!', '\'', '(', ')', '~'}) mark(static_cast<unsigned char>(c), EncodeSet::FormUrlencoded);
+  for (int b = 0; b < 256; ++b) {
+    if (!is_unreserved(b)) table[b] |= static_cast<std::uint16_t>(1u << static_cast<int>(EncodeSet::Segment));
+  }
   return table;
 }
 

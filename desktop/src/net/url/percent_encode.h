@@ -7,6 +7,10 @@ namespace orvik::url {
 
 // Which bytes a URL component escapes. From Path on each set contains the one
 // before it; Path builds on Query, and Query is Fragment with "#" for "`".
+// Segment is no set of the URL Standard: it escapes every byte but ASCII
+// letters, digits, "-", "_" and "~" (RFC 3986's unreserved bytes without
+// "."), so that any text stands as one path segment and never as a dot
+// segment.
 enum class EncodeSet {
   C0Control,
   Fragment,
@@ -16,6 +20,7 @@ enum class EncodeSet {
   Userinfo,
   Component,
   FormUrlencoded,
+  Segment,
 };
 
 bool in_encode_set(unsigned char byte, EncodeSet set);

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/artifacts/digest.h"
+#include "core/base64.h"
 #include "unit/artifacts/artifact_env.h"
 
 namespace orvik::test {
 namespace {
 
-using artifacts::base64_encode;
 using artifacts::sha256_hex;
 using nlohmann::json;
 

@@ -10,12 +10,12 @@
 
 #include <set>
 
-#include "unit/artifacts/faulty_file_ops.h"
-#include "unit/artifacts/folder_files.h"
 #include "commands/artifacts/digest.h"
 #include "commands/artifacts/save_names.h"
 #include "commands/artifacts/verified_write.h"
 #include "support/temp_home.h"
+#include "unit/artifacts/faulty_file_ops.h"
+#include "unit/artifacts/folder_files.h"
 
 namespace orvik::test {
 namespace {

@@ -7,7 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/app.h"
+#include "app/app.h"
+#include "lib/app_context.h"
 #include "tools/headless_desktop.h"
 
 namespace orvik {

@@ -1,7 +1,7 @@
 // URLs of backend paths, and the tenant profile lookup.
 #include <gtest/gtest.h>
 
-#include "commands/tenant_profile.h"
+#include "commands/settings/tenant_profile.h"
 #include "net/backend/api_url.h"
 
 namespace orvik {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <thread>
 
-#include "commands/audit.h"
-#include "commands/audit_time.h"
-#include "commands/bridge_state.h"
-#include "lib/app.h"
-#include "lib/state_access.h"
+#include "app/app.h"
+#include "commands/settings/audit.h"
+#include "commands/settings/audit_time.h"
+#include "commands/settings/bridge_state.h"
+#include "lib/app_context.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 

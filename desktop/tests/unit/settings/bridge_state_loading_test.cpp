@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "app/app.h"
 #include "build_settings.h"
-#include "commands/app_config.h"
-#include "commands/bridge_state.h"
-#include "lib/app.h"
+#include "commands/settings/app_config.h"
+#include "commands/settings/bridge_state.h"
+#include "lib/app_context.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 

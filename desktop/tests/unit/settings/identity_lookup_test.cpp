@@ -4,10 +4,10 @@
 #include <atomic>
 #include <thread>
 
-#include "commands/bridge_state.h"
-#include "commands/identity.h"
-#include "lib/app.h"
-#include "lib/state_access.h"
+#include "app/app.h"
+#include "commands/settings/bridge_state.h"
+#include "commands/settings/identity.h"
+#include "lib/app_context.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 

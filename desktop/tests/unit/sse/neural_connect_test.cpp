@@ -110,6 +110,19 @@ TEST(NeuralConnect, RequestCarriesKeyTenantVersionAndResumePoint) {
   }
 }
 
+// The version is a query pair, not text after the URL: a base with a
+// fragment would otherwise carry it off into the fragment, which is never sent.
+TEST(NeuralConnect, VersionReachesTheQueryUnderABaseWithAFragment) {
+  NeuralEnv env;
+  env.backend.on(kPath, Answer::sse_head());
+  json args{{"baseUrl", env.backend.base_url() + "/#live"}, {"tenantId", "t1"}, {"streamVersion", "3"}};
+  auto run = run_cmd({request("neural_connect_events", args)}, env.options());
+  ASSERT_EQ(run.replies().size(), 1u);
+  auto sent = env.backend.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, kPath + "?tenant_id=t1&v=3");
+}
+
 TEST(NeuralConnect, RefusalsBeforeSendingAndInjectedHeadersSendNothing) {
   struct Case {
     const char* label;

@@ -2,7 +2,7 @@
 // loopback backend (the commands around them are tested through orvik-cmd).
 #include <gtest/gtest.h>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "net/http/http_client.h"
 #include "sse/neural_event_pump.h"
 #include "sse/subscription_start.h"

@@ -1,4 +1,4 @@
-#include "commands/blueprint_validation.h"
+#include "commands/tasks/blueprint_validation.h"
 
 #include <gtest/gtest.h>
 

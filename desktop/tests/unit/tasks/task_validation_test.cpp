@@ -1,4 +1,4 @@
-#include "commands/task_validation.h"
+#include "commands/tasks/task_validation.h"
 
 #include <gtest/gtest.h>
 

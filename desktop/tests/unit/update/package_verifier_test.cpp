@@ -3,16 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/artifacts/digest.h"
 
+#include "core/base64.h"
 #include "support/minisign_signer.h"
-#include "update/base64.h"
 #include "update/minisign.h"
 
 namespace orvik {
 namespace {
 
-using artifacts::base64_encode;
 using test::MinisignSigner;
 
 const std::string kPackage = "#!/bin/sh\necho installer\n";

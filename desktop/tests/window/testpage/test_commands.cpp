@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "commands/bridge_state.h"
-#include "lib/app.h"
-#include "lib/state_access.h"
+#include "app/app.h"
+#include "commands/settings/bridge_state.h"
 #include "lib/window_events.h"
 #include "sidecar/sidecar_state.h"
 

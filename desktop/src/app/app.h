@@ -1,0 +1,36 @@
+#pragma once
+// The application handle that every command receives: the context, the
+// shared states, the asynchronous runtime and the desktop shell.
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_context.h"
+#include "app/desktop_port.h"
+#include "app/state_registry.h"
+#include "runtime/runtime.h"
+
+namespace orvik {
+
+class App {
+ public:
+  App(AppContext context, DesktopPort& desktop, Runtime& runtime)
+      : context_(std::move(context)), desktop_(desktop), runtime_(runtime) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppContext& context() const { return context_; }
+  DesktopPort& desktop() { return desktop_; }
+  Runtime& runtime() { return runtime_; }
+  StateRegistry& states() { return states_; }
+
+  void emit(std::string_view event, const nlohmann::json& payload) { desktop_.emit(event, payload); }
+
+ private:
+  AppContext context_;
+  DesktopPort& desktop_;
+  Runtime& runtime_;
+  StateRegistry states_;
+};
+
+}  // namespace orvik

@@ -1,0 +1,60 @@
+#include "commands/settings/audit_commands.h"
+
+#include <algorithm>
+
+#include "commands/settings/audit.h"
+#include "commands/settings/bridge_state.h"
+#include "core/error_text.h"
+#include "core/json_read.h"
+#include "core/private_files.h"
+#include "core/text_lines.h"
+
+namespace orvik {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::uint64_t kDefaultTail = 50;
+constexpr std::uint64_t kMaxTail = 500;
+
+bool is_page_audit_kind(const json& entry) {
+  if (!entry.is_object()) return false;
+  auto kind = entry.find("kind");
+  if (kind == entry.end() || !kind->is_string()) return false;
+  for (const char* allowed : {"authz", "error", "intent", "api_summary", "verification"})
+    if (*kind == allowed) return true;
+  return false;
+}
+
+// The entry goes in as given (no time stamp added), redacted like any line.
+Reply audit_append(Invocation& in) {
+  json entry = in.args.any_json("entry");
+  if (!is_page_audit_kind(entry)) return error_text(ErrorCode::ArgsInvalid, "audit kind 非法");
+  append_audit_line(bridge_state(in.app).audit_path.get(), entry);
+  return json();
+}
+
+// The last lines that parse, oldest first; never fails.
+Reply audit_read_tail(Invocation& in) {
+  std::uint64_t count = std::min(in.args.optional_integer("n").value_or(kDefaultTail), kMaxTail);
+  json out = json::array();
+  auto text = read_utf8_file(bridge_state(in.app).audit_path.get());
+  if (!text) return out;
+  std::vector<std::string_view> lines = split_lines(*text);
+  std::size_t first = lines.size() - std::min<std::size_t>(lines.size(), count);
+  for (std::size_t i = first; i < lines.size(); ++i)
+    if (auto value = read_json(lines[i])) out.push_back(std::move(*value));
+  return out;
+}
+
+}  // namespace
+
+std::vector<CommandSpec> audit_commands() {
+  return {
+      {"audit_append", CommandKind::Sync, false, audit_append},
+      {"audit_read_tail", CommandKind::Sync, false, audit_read_tail},
+  };
+}
+
+}  // namespace orvik

@@ -1,0 +1,54 @@
+#pragma once
+// The command layer's state, built once at start-up and shared by the
+// commands. Each field but the tenant profiles sits behind its own mutex.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "build_settings.h"
+#include "core/guarded.h"
+
+namespace orvik {
+
+class App;
+
+// The persisted settings record, with the values used when there is no
+// usable config.json. Field order is the declared order of config.json.
+struct AppConfig {
+  std::string theme = "dark";
+  bool notifications_enabled = true;
+  bool minimize_to_tray = true;
+  std::string api_base_url = ORVIK_BUILTIN_API_BASE;
+  std::string tenant_id = "default";
+  std::string data_mode = "controlled";
+  nlohmann::json layout = nlohmann::json::object();
+};
+
+// One trusted execution profile from the dev-environment state.
+struct TenantProfile {
+  std::string tenant;
+  std::string subject;
+  std::string grant_id;
+  std::vector<std::string> scopes;
+};
+
+struct BridgeState {
+  Guarded<AppConfig> config;
+  Guarded<std::filesystem::path> audit_path;
+  Guarded<std::vector<std::string>> trusted_origins;  // trimmed, not normalised
+  Guarded<std::filesystem::path> config_path;
+  Guarded<std::string> cmdcenter_key;          // empty: not configured
+  Guarded<std::string> capabilities_read_key;  // empty: not configured
+  std::vector<TenantProfile> tenant_profiles;  // fixed at construction
+};
+
+// Never fails: whatever cannot be read falls back to its default.
+std::shared_ptr<BridgeState> init_bridge_state(App& app);
+
+// The registered state; any thread after setup, the caller locks what it uses.
+BridgeState& bridge_state(App& app);
+
+}  // namespace orvik

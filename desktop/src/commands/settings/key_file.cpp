@@ -1,0 +1,13 @@
+#include "commands/settings/key_file.h"
+
+#include "core/private_files.h"
+#include "core/utf8.h"
+
+namespace orvik {
+
+std::string read_key_file(const std::filesystem::path& path) {
+  auto text = read_utf8_file(path);
+  return text ? std::string(trim(*text)) : std::string();
+}
+
+}  // namespace orvik

@@ -1,0 +1,141 @@
+#include "commands/tasks/blueprint_commands.h"
+
+#include "commands/backend/backend_call.h"
+#include "commands/settings/audit.h"
+#include "commands/settings/bridge_state.h"
+#include "commands/settings/tenant_profile.h"
+#include "commands/tasks/blueprint_validation.h"
+#include "commands/tasks/prepared_id.h"
+#include "core/error_text.h"
+#include "core/json_members.h"
+#include "core/json_read.h"
+#include "core/utf8.h"
+#include "net/backend/backend_path.h"
+
+namespace orvik {
+
+using nlohmann::json;
+
+namespace {
+
+// "：detail" from a failure reply's top-level `detail` (first 200 characters).
+std::string detail_suffix(std::string_view body) {
+  auto parsed = read_json(body);
+  std::string full = parsed ? string_member_or(*parsed, "detail", "") : std::string();
+  std::string detail(utf8_prefix(full, 200).text);
+  return detail.empty() ? "" : "：" + detail;
+}
+
+constexpr std::string_view kRefused = "HTTP {status}（身份缺 cmdcenter scope 或未绑定该租户主体）{detail}";
+constexpr backend::StatusRule kBlueprintStatuses[] = {
+    backend::success({200, 200}),
+    backend::kRedirectRefused,
+    backend::failure({401, 401}, ErrorCode::PermissionDenied, kRefused),
+    backend::failure({403, 403}, ErrorCode::PermissionDenied, kRefused),
+    backend::failure({404, 404}, ErrorCode::ArgsInvalid, "蓝图不存在或跨租户（404）{detail}"),
+    backend::failure({409, 409}, ErrorCode::Conflict, "修订并发冲突（409，重新拉取最新修订再改）{detail}"),
+    backend::failure({422, 422}, ErrorCode::Rejected, "服务端拒绝（422）{detail}"),
+};
+constexpr backend::Family kBlueprintRequest{
+    .order = {backend::Step::Gate, backend::Step::Identity, backend::Step::Url},
+    .identity = {"cmdcenter"},
+    .limit_seconds = 15,
+    .statuses = kBlueprintStatuses,
+    .refused = {"authz", "blueprint 链 origin 被拒绝（零请求）: {base}"},
+    .detail = detail_suffix};
+
+Result<json> blueprint_request(App& app, const char* method, const std::string& base_url, std::string path,
+                               backend::QueryPairs query, std::optional<json> body = std::nullopt) {
+  backend::Call call{.method = method, .base_url = base_url, .path = std::move(path), .query = std::move(query)};
+  if (body) call.body = backend::Body::json(*body);
+  return backend::fetch_json(app, kBlueprintRequest, call);
+}
+
+// The trimmed tenant, 1 to 64 bytes.
+Result<std::string> bounded_tenant(const std::string& tenant_text) {
+  std::string tenant(trim(tenant_text));
+  if (tenant.empty() || tenant.size() > 64) return error_text(ErrorCode::ArgsInvalid, "tenantId 需 1..64 字符");
+  return tenant;
+}
+
+// grants and list: the same road with their own path and summary.
+Reply read_tenant_list(Invocation& in, const char* path, const char* label, const char* items) {
+  std::string base_url = in.args.string("baseUrl");
+  auto tenant = bounded_tenant(in.args.string("tenantId"));
+  if (!tenant) return std::move(tenant).take_error();
+  auto profile = resolve_tenant_profile(bridge_state(in.app), *tenant);
+  if (!profile) return std::move(profile).take_error();
+  auto reply = blueprint_request(in.app, "GET", base_url, path, {{"tenant_id", *tenant}, {"subject_id", profile->subject}});
+  if (!reply) return reply;
+  write_audit(in.app, "api_summary",
+              std::string(label) + "（租户 " + *tenant + "）→ " + std::to_string(int64_member_or_zero(*reply, "count")) +
+                  items);
+  return reply;
+}
+
+Reply blueprint_grants(Invocation& in) {
+  return read_tenant_list(in, "api/v1/blueprints/grants", "blueprint_grants", " 项可用授权");
+}
+Reply blueprint_list(Invocation& in) { return read_tenant_list(in, "api/v1/blueprints", "blueprint_list", " 项"); }
+
+// get and prepare: one blueprint by id.
+Reply one_blueprint(Invocation& in, bool prepare) {
+  std::string base_url = in.args.string("baseUrl");
+  std::string tenant(trim(in.args.string("tenantId")));
+  std::string id(trim(in.args.string("blueprintId")));
+  if (id.empty() || id.size() > 128) return error_text(ErrorCode::ArgsInvalid, "blueprintId 需 1..128 字符");
+  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
+  if (!profile) return std::move(profile).take_error();
+  auto segment = backend::path_segment(id, "blueprintId");
+  if (!segment) return std::move(segment).take_error();
+  std::string path = "api/v1/blueprints/" + *segment + (prepare ? "/prepare" : "");
+  auto reply = blueprint_request(in.app, prepare ? "POST" : "GET", base_url, std::move(path),
+                                 {{"tenant_id", tenant}, {"subject_id", profile->subject}});
+  if (!reply) return reply;
+  if (prepare) {
+    write_audit(in.app, "authz",
+                "blueprint_prepare " + id + "（租户 " + tenant + "·主体 " + profile->subject + "）→ prepared_id " +
+                    prepared_id_of(*reply) + "（零执行零扣费）");
+  } else {
+    write_audit(in.app, "api_summary",
+                "blueprint_get " + id + "（租户 " + tenant + "）→ 修订 " +
+                    std::to_string(int64_member_or_zero(*reply, "revision")));
+  }
+  return reply;
+}
+
+Reply blueprint_get(Invocation& in) { return one_blueprint(in, false); }
+Reply blueprint_prepare(Invocation& in) { return one_blueprint(in, true); }
+
+Reply blueprint_save(Invocation& in) {
+  std::string base_url = in.args.string("baseUrl");
+  std::string tenant_text = in.args.string("tenantId");
+  json payload = in.args.any_json("payload");
+  auto tenant = bounded_tenant(tenant_text);
+  if (!tenant) return std::move(tenant).take_error();
+  if (Status valid = validate_blueprint(payload); !valid) return std::move(valid).take_error();
+  auto profile = resolve_tenant_profile(bridge_state(in.app), *tenant);
+  if (!profile) return std::move(profile).take_error();
+  json body = {{"payload", std::move(payload)}, {"subject_id", profile->subject}, {"tenant_id", *tenant}};
+  auto reply = blueprint_request(in.app, "POST", base_url, "api/v1/blueprints", {}, std::move(body));
+  if (!reply) return reply;
+  write_audit(in.app, "authz",
+              "blueprint_save（租户 " + *tenant + "·主体 " + profile->subject + "）→ " +
+                  string_member_or(*reply, "blueprint_id", "?") + " 修订 " +
+                  std::to_string(int64_member_or_zero(*reply, "revision")) + "（零执行）");
+  return reply;
+}
+
+}  // namespace
+
+std::vector<CommandSpec> blueprint_commands() {
+  return {
+      {"blueprint_grants", CommandKind::Async, false, blueprint_grants},
+      {"blueprint_list", CommandKind::Async, false, blueprint_list},
+      {"blueprint_get", CommandKind::Async, false, blueprint_get},
+      {"blueprint_prepare", CommandKind::Async, false, blueprint_prepare},
+      {"blueprint_save", CommandKind::Async, false, blueprint_save},
+  };
+}
+
+}  // namespace orvik

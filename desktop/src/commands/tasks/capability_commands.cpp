@@ -1,0 +1,63 @@
+#include "commands/tasks/capability_commands.h"
+
+#include "commands/settings/audit.h"
+#include "commands/tasks/cmdcenter_request.h"
+#include "core/error_text.h"
+#include "core/json_members.h"
+#include "core/utf8.h"
+
+namespace orvik {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr backend::Family kCapabilityRequest = cmdcenter_request("capabilities_read");
+
+Reply capability_catalog(Invocation& in) {
+  std::string base_url = in.args.string("baseUrl");
+  std::string workspace = in.args.optional_string("workspace").value_or("");
+  auto reply = backend::fetch_json(
+      in.app, kCapabilityRequest,
+      {.base_url = base_url, .path = "api/v1/capability-catalog", .query = {{"workspace", workspace}}});
+  if (!reply) return reply;
+  write_audit(in.app, "api_summary",
+              "capability_catalog 成功（bricks " + std::to_string(array_member_size(*reply, "bricks")) + "，sourceMode " +
+                  string_member_or(*reply, "sourceMode", "?") + "）");
+  return reply;
+}
+
+Reply capability_plan_preview(Invocation& in) {
+  std::string base_url = in.args.string("baseUrl");
+  std::string goal_text = in.args.string("goalText");
+  std::string watermark = in.args.optional_string("catalogWatermark").value_or("");
+  std::string goal(trim(goal_text));
+  if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, "goalText 需 1..4000 字符");
+  json body = {{"catalogWatermark", watermark}, {"goalText", goal}};
+  auto reply = backend::fetch_json(in.app, kCapabilityRequest,
+                                   {.method = "POST",
+                                    .base_url = base_url,
+                                    .path = "api/v1/capability-studio/plan-preview",
+                                    .body = backend::Body::json(body)});
+  if (!reply) return reply;
+  bool preview_only = false;
+  if (reply->is_object()) {
+    auto it = reply->find("isPreviewOnly");
+    preview_only = it != reply->end() && it->is_boolean() && it->get<bool>();
+  }
+  write_audit(in.app, "api_summary",
+              std::string("plan_preview 成功（isPreviewOnly ") + (preview_only ? "true" : "false") + "，命中 " +
+                  std::to_string(array_member_size(*reply, "steps")) + " 步）");
+  return reply;
+}
+
+}  // namespace
+
+std::vector<CommandSpec> capability_commands() {
+  return {
+      {"capability_catalog", CommandKind::Async, false, capability_catalog},
+      {"capability_plan_preview", CommandKind::Async, false, capability_plan_preview},
+  };
+}
+
+}  // namespace orvik

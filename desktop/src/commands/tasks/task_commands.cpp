@@ -1,0 +1,130 @@
+#include "commands/tasks/task_commands.h"
+
+#include "commands/settings/audit.h"
+#include "commands/settings/bridge_state.h"
+#include "commands/settings/tenant_profile.h"
+#include "commands/tasks/cmdcenter_request.h"
+#include "commands/tasks/prepared_id.h"
+#include "commands/tasks/task_validation.h"
+#include "core/error_text.h"
+#include "core/json_members.h"
+#include "core/utf8.h"
+
+namespace orvik {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kCommandsPath = "api/v1/neural/commands";
+constexpr backend::Family kTaskRequest = cmdcenter_request("cmdcenter");
+constexpr backend::Family kCancelRequest =
+    cmdcenter_request("cmdcenter", {"error", "task_cancel run {subject} 失败: {error}"});
+
+Reply task_submit(Invocation& in) {
+  std::string base_url = in.args.string("baseUrl");
+  std::string tenant = in.args.string("tenantId");
+  std::string goal_text = in.args.string("goalText");
+  std::string idem_text = in.args.string("idemKey");
+  std::vector<std::string> grant_refs = in.args.optional_string_list("grantRefs").value_or(std::vector<std::string>{});
+  std::optional<json> inputs = in.args.optional_json("inputs");
+  std::optional<json> capability = in.args.optional_json("capability");
+  bool background = in.args.optional_bool("background").value_or(false);
+  std::optional<std::string> prepared_id = in.args.optional_string("preparedId");
+
+  std::string goal(trim(goal_text));
+  if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, "goalText 需 1..4000 字符");
+  std::string idem_key(trim(idem_text));
+  if (idem_key.empty() || idem_key.size() > 128) return error_text(ErrorCode::ArgsInvalid, "idemKey 需 1..128 字符");
+
+  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
+  if (!profile) return std::move(profile).take_error();
+  const std::string& grant = profile->grant_id;
+  if (!grant.empty() && std::find(grant_refs.begin(), grant_refs.end(), grant) == grant_refs.end())
+    grant_refs.insert(grant_refs.begin(), grant);
+
+  auto intent = validate_task_submit(goal, grant_refs, inputs, capability, background, prepared_id);
+  if (!intent) return intent;
+
+  json envelope = {{"actor", profile->subject}, {"idem_key", idem_key}, {"intent", *intent}, {"tenant_id", tenant}};
+  auto reply = backend::fetch_json(
+      in.app, kTaskRequest, {.method = "POST", .base_url = base_url, .path = kCommandsPath, .body = backend::Body::json(envelope)});
+  if (!reply) return reply;
+  write_audit(in.app, "intent",
+              "task_submit（幂等 " + idem_key + "）→ run " + string_member_or(*reply, "run_key", "?") + " 状态 " +
+                  string_member_or(*reply, "status", "?"));
+  return reply;
+}
+
+Reply task_cancel(Invocation& in) {
+  std::string base_url = in.args.string("baseUrl");
+  std::string tenant = in.args.string("tenantId");
+  std::string run_text = in.args.string("runKey");
+  std::string version_text = in.args.string("expectedVersion");
+
+  std::string run_key(trim(run_text));
+  std::string version(trim(version_text));
+  if (run_key.empty() || version.empty())
+    return error_text(ErrorCode::ArgsInvalid, "runKey/expectedVersion 必填（版本取自最新快照 controls.targets）");
+
+  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
+  if (!profile) return std::move(profile).take_error();
+
+  json intent = {{"expectedVersion", version}, {"kind", "cancel"}, {"targetId", "task:" + run_key}};
+  json envelope = {{"actor", profile->subject},
+                   {"idem_key", "cancel-" + run_key + "-" + version},
+                   {"intent", std::move(intent)},
+                   {"tenant_id", tenant}};
+  auto reply = backend::fetch_json(in.app, kCancelRequest,
+                                   {.method = "POST",
+                                    .base_url = base_url,
+                                    .path = kCommandsPath,
+                                    .body = backend::Body::json(envelope),
+                                    .subject = run_key});
+  if (!reply) return reply;
+  write_audit(in.app, "intent",
+              "task_cancel run " + run_key + " → " + string_member_or(*reply, "status", "?") + " " +
+                  string_member_or(*reply, "reason", ""));
+  return reply;
+}
+
+Reply task_prepare(Invocation& in) {
+  std::string base_url = in.args.string("baseUrl");
+  std::string tenant = in.args.string("tenantId");
+  json capability = in.args.any_json("capability");
+  json inputs = in.args.any_json("inputs");
+  std::string label_text = in.args.optional_string("taskLabel").value_or("");
+
+  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
+  if (!profile) return std::move(profile).take_error();
+  if (!is_named_capability(capability)) return error_text(ErrorCode::ArgsInvalid, "capability 需含 name");
+  if (!inputs.is_object()) return error_text(ErrorCode::ArgsInvalid, "inputs 需对象");
+  std::string label(trim(label_text));
+  if (label.size() > 64) return error_text(ErrorCode::ArgsInvalid, "taskLabel 需 ≤64 字符");
+
+  json body = {{"capability", std::move(capability)},
+               {"inputs", std::move(inputs)},
+               {"subject_id", profile->subject},
+               {"tenant_id", tenant}};
+  if (!label.empty()) body["task_label"] = label;
+  auto reply = backend::fetch_json(
+      in.app, kTaskRequest,
+      {.method = "POST", .base_url = base_url, .path = "api/v1/runs/prepare", .body = backend::Body::json(body)});
+  if (!reply) return reply;
+  write_audit(in.app, "authz",
+              "task_prepare（租户 " + tenant + "·主体 " + profile->subject + "）→ prepared_id " + prepared_id_of(*reply) +
+                  "（零执行零扣费）");
+  return reply;
+}
+
+}  // namespace
+
+std::vector<CommandSpec> task_commands() {
+  return {
+      {"task_submit", CommandKind::Async, false, task_submit},
+      {"task_cancel", CommandKind::Async, false, task_cancel},
+      {"task_prepare", CommandKind::Async, false, task_prepare},
+  };
+}
+
+}  // namespace orvik

@@ -1,0 +1,125 @@
+// update_install and the local agent, in process: the agent (a real process
+// group) must be gone before the download starts, and stays untouched when
+// there is nothing to install.
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "commands/settings/bridge_state.h"
+#include "commands/update/update_commands.h"
+#include "lib/app_context.h"
+#include "sidecar/sidecar_state.h"
+#include "support/fake_backend.h"
+#include "support/minisign_signer.h"
+#include "support/temp_home.h"
+#include "tools/headless_desktop.h"
+#include "update/update_state.h"
+
+extern char** environ;
+
+namespace orvik {
+namespace {
+
+using nlohmann::json;
+
+pid_t start_agent() {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  char sleep_path[] = "sleep";
+  char seconds[] = "300";
+  char* argv[] = {sleep_path, seconds, nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "sleep", nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) throw std::runtime_error("cannot start the stand-in agent");
+  return pid;
+}
+
+bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+class UpdateInstallAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // kill_sidecar_tree logs into the temporary folder.
+    if (const char* tmp = std::getenv("TMPDIR")) saved_tmpdir_ = tmp;
+    ::setenv("TMPDIR", home_.tmp().c_str(), 1);
+    app_.states().put(std::make_shared<UpdateState>());
+    auto bridge = std::make_shared<BridgeState>();
+    bridge->audit_path.set(home_.root() / "audit.jsonl");
+    app_.states().put(bridge);
+    app_.states().put(std::make_shared<SidecarState>());
+  }
+  void TearDown() override {
+    if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+  Reply install() {
+    Args args("update_install", json::object());
+    std::string window = "main";
+    Invocation in{app_, args, window};
+    return update_install(in);
+  }
+
+  void give_agent(pid_t pid) {
+    SidecarState& s = sidecar_state(app_);
+    std::lock_guard lock(s.process_mutex);
+    s.process = pid;
+  }
+
+  test::TempHome home_;
+  std::optional<std::string> saved_tmpdir_;
+  HeadlessDesktop desktop_{[](const json&) {}, std::nullopt, std::nullopt};
+  Runtime runtime_;
+  App app_{app_context(), desktop_, runtime_};
+};
+
+TEST_F(UpdateInstallAgentTest, StopsTheAgentBeforeTheDownloadAndTakesTheUpdateOnce) {
+  test::FakeBackend server;
+  test::MinisignSigner signer;
+  pid_t agent = start_agent();
+  give_agent(agent);
+
+  // Nothing pending: refused, and the agent keeps running.
+  EXPECT_EQ(install().error(), "ARGS_INVALID: 没有待安装的更新（请先 update_check）");
+  EXPECT_TRUE(process_exists(agent));
+
+  PendingUpdate update;
+  update.version = "0.7.0";
+  update.current_version = "0.6.38";
+  update.download_url = server.base_url() + "/pkg";
+  update.signature = signer.sign_base64("#!/bin/sh\n", "timestamp:1");
+  update.settings.public_key = signer.public_key_base64();
+  {
+    UpdateState& state = update_state(app_);
+    std::lock_guard lock(state.mutex);
+    state.pending = update;
+  }
+  // The download is held open while the checks below run.
+  server.on("/pkg", test::Answer::raw("").then_stall().then_send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+  auto first = std::async(std::launch::async, [this] { return install(); });
+  ASSERT_TRUE(server.wait_requests(1));
+  EXPECT_FALSE(process_exists(agent)) << "the agent still ran when the download began";
+  {
+    SidecarState& s = sidecar_state(app_);
+    std::lock_guard lock(s.process_mutex);
+    EXPECT_FALSE(s.process.has_value());
+  }
+  // A second install while the first one downloads finds nothing.
+  EXPECT_EQ(install().error(), "ARGS_INVALID: 没有待安装的更新（请先 update_check）");
+  server.release();
+  EXPECT_EQ(first.get().error(), "RUNTIME: 安装失败: Download request failed with status: 404 Not Found");
+  EXPECT_FALSE(update_state(app_).pending.has_value());
+}
+
+}  // namespace
+}  // namespace orvik
