@@ -73,7 +73,7 @@ const REQUIRED = [
   "leftUpperLeg", "leftLowerLeg", "leftFoot", "rightUpperLeg", "rightLowerLeg", "rightFoot",
   "leftUpperArm", "leftLowerArm", "leftHand", "rightUpperArm", "rightLowerArm", "rightHand",
 ];
-const SPEC_PARENT: Record<string, string> = {
+const VRM_PARENT: Record<string, string> = {
   spine: "hips", chest: "spine", upperChest: "chest", neck: "upperChest", head: "neck", leftEye: "head", rightEye: "head", jaw: "head",
   leftUpperLeg: "hips", leftLowerLeg: "leftUpperLeg", leftFoot: "leftLowerLeg", leftToes: "leftFoot",
   rightUpperLeg: "hips", rightLowerLeg: "rightUpperLeg", rightFoot: "rightLowerLeg", rightToes: "rightFoot",
@@ -204,8 +204,8 @@ describe.each(PERSONAS.map((p) => [p.id, p] as const))("%s.vrm", (id, persona) =
     const parent = parents(json);
     const boneOfNode = new Map(Object.entries(bones).map(([name, b]) => [b.node, name]));
     for (const [bone, { node }] of Object.entries(bones)) {
-      let expected = SPEC_PARENT[bone];
-      while (expected && !bones[expected]) expected = SPEC_PARENT[expected];
+      let expected = VRM_PARENT[bone];
+      while (expected && !bones[expected]) expected = VRM_PARENT[expected];
       let up = parent.get(node);
       while (up !== undefined && !boneOfNode.has(up)) up = parent.get(up);
       expect(up === undefined ? undefined : boneOfNode.get(up), `${bone}'s parent bone`).toBe(expected);

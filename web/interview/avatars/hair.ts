@@ -156,12 +156,12 @@ function scalpRho(frame: HeadFrame, y: number, phi: number): number {
 
 /** Two locks that frame the face, from the temples down past the cheeks. */
 function locks(part: Part, frame: HeadFrame, style: HairStyle): void {
-  const spec = style.locks;
-  if (!spec) return;
+  const lock = style.locks;
+  if (!lock) return;
   for (const side of [1, -1]) {
     const phi0 = side * 1.05;
     const y0 = 0.12;
-    const y1 = Math.cos(Math.PI * spec.reach) * 0.45;
+    const y1 = Math.cos(Math.PI * lock.reach) * 0.45;
     const curve = (t: number): Vec3 => {
       const y = mix(y0, y1, t);
       const phi = phi0 - side * 0.14 * t;
@@ -172,7 +172,7 @@ function locks(part: Part, frame: HeadFrame, style: HairStyle): void {
       const p = curve(t);
       return normalize([p[0], 0, p[2]]);
     };
-    headTube(part, frame, curve, outward, (t) => [0.02 * (1 - 0.7 * t), spec.width * (1 - 0.85 * Math.pow(t, 1.4)) * 0.5], 12, 8, plainUv);
+    headTube(part, frame, curve, outward, (t) => [0.02 * (1 - 0.7 * t), lock.width * (1 - 0.85 * Math.pow(t, 1.4)) * 0.5], 12, 8, plainUv);
   }
 }
 
