@@ -6,28 +6,12 @@
 import { mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { build } from "vite";
 import { readDesktopPolicy } from "./csp.mjs";
+import { buildHarness } from "./harnessBuild.mjs";
 import { serveFolders } from "./staticServer.mjs";
 import { assert, launchContext, results, web } from "./support.mjs";
 
 const harnessOut = join(results, "harness");
-
-/** Every page of e2e/harness/, served under /harness/e2e/harness/<name>.html. */
-function harnessPages() {
-  const folder = join(web, "e2e/harness");
-  return Object.fromEntries(readdirSync(folder).filter((f) => f.endsWith(".html")).map((f) => [f.replace(/\.html$/, ""), join(folder, f)]));
-}
-
-async function buildHarness() {
-  await build({
-    root: web,
-    configFile: false,
-    base: "/harness/",
-    logLevel: "error",
-    build: { outDir: harnessOut, emptyOutDir: true, rollupOptions: { input: harnessPages() } },
-  });
-}
 
 async function loadChecks(filter) {
   const folder = join(web, "e2e/checks");
@@ -46,7 +30,7 @@ async function main() {
   mkdirSync(results, { recursive: true });
   const selected = await loadChecks(filter);
   assert(selected.length > 0, `no browser check matches ${filter}`);
-  await buildHarness();
+  await buildHarness(harnessOut);
   const policy = readDesktopPolicy();
   const { server, base } = await serveFolders({ "/": join(web, "dist"), "/harness/": harnessOut }, policy);
   const { context, close } = await launchContext();

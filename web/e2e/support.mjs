@@ -42,13 +42,13 @@ export async function openPage(context, { fakeShell = false } = {}) {
   return { page, problems };
 }
 
-/** WebGL in software (SwiftShader through ANGLE), for pages that draw 3D. */
-const WEBGL_ARGS = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+/** WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software Vulkan. */
+const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 /**
  * Debian's chromium with a fresh profile, flags for this machine's closed
  * network (playwright adds the sandbox switch itself). `args` adds flags (a
- * fake microphone, say); `webgl` swaps the disabled GPU for software WebGL;
+ * fake microphone, say); `webgl` trades the disabled GPU for software WebGL;
  * `options` goes to playwright's launch.
  */
 export async function launchContext({ args = [], webgl = false, ...options } = {}) {
@@ -60,7 +60,7 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
     headless: true,
     args: [
       "--headless",
-      ...(webgl ? WEBGL_ARGS : ["--disable-gpu"]),
+      ...(webgl ? SOFTWARE_WEBGL : ["--disable-gpu"]),
       "--disable-quic",
       "--no-first-run",
       "--disable-background-networking",

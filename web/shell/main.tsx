@@ -1,5 +1,6 @@
 import { createRoot } from "react-dom/client";
 import "../styles/app.css";
+import "../styles/neural.css";
 import { AppShell } from "./AppShell";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "http/server.h"
+#include "support/raw_client.h"
+
+namespace orvik::http {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+
+// Echoes each text message back with the route's {channel} in front, until
+// the client closes.
+class EchoSession : public std::enable_shared_from_this<EchoSession> {
+ public:
+  EchoSession(std::shared_ptr<WebSocket> ws, std::string channel) : ws_(std::move(ws)), channel_(std::move(channel)) {}
+  void read() {
+    ws_->async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return;
+      self->reply_ = self->channel_ + ":" + beast::buffers_to_string(self->buffer_.data());
+      self->buffer_.consume(self->buffer_.size());
+      self->ws_->text(true);
+      self->ws_->async_write(net::buffer(self->reply_), [self](beast::error_code error, std::size_t) {
+        if (!error) self->read();
+      });
+    });
+  }
+
+ private:
+  std::shared_ptr<WebSocket> ws_;
+  std::string channel_;
+  beast::flat_buffer buffer_;
+  std::string reply_;
+};
+
+Router echo_router() {
+  Router router;
+  router.route_async(Method::get, "/ws/{channel}", [](const Request& request, Exchange exchange) {
+    if (!exchange.wants_websocket()) return exchange.reply(Reply::error(426, "websocket expected"));
+    std::string channel(*request.param("channel"));
+    exchange.upgrade([channel](std::shared_ptr<WebSocket> ws) { std::make_shared<EchoSession>(ws, channel)->read(); });
+  });
+  return router;
+}
+
+struct Client {
+  explicit Client(std::uint16_t port, const std::string& path) : ws(io) {
+    net::ip::tcp::resolver resolver(io);
+    net::connect(ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+    ws.handshake("127.0.0.1:" + std::to_string(port), path);
+  }
+  std::string round_trip(const std::string& text) {
+    ws.write(net::buffer(text));
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    return beast::buffers_to_string(buffer.data());
+  }
+  net::io_context io;
+  beast::websocket::stream<net::ip::tcp::socket> ws;
+};
+
+TEST(WebSocket, ARouteTakesOverTheUpgradedConnection) {
+  ServerOptions options;
+  options.request_timeout = std::chrono::milliseconds(300);
+  Server server(echo_router(), options);
+  Client asr(server.port(), "/ws/asr");
+  Client duplex(server.port(), "/ws/duplex");
+  EXPECT_EQ(asr.round_trip("hello"), "asr:hello");
+  EXPECT_EQ(duplex.round_trip("你好"), "duplex:你好");
+  // the server's request time limit no longer applies to a handed-over connection
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(asr.round_trip("still here"), "asr:still here");
+  asr.ws.close(beast::websocket::close_code::normal);
+  // a plain request to the route is answered by the route
+  auto plain = test::http_request(server.port(), "GET", "/ws/asr");
+  EXPECT_EQ(plain.status, 426);
+}
+
+TEST(WebSocket, StopClosesHandedOverConnections) {
+  Server server(echo_router(), ServerOptions{});
+  Client client(server.port(), "/ws/asr");
+  EXPECT_EQ(client.round_trip("a"), "asr:a");
+  server.stop();
+  beast::flat_buffer buffer;
+  beast::error_code error;
+  client.ws.read(buffer, error);
+  EXPECT_TRUE(error);
+}
+
+}  // namespace
+}  // namespace orvik::http

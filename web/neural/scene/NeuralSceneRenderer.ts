@@ -1,0 +1,532 @@
+// The neural graph in WebGL: two hemisphere shells, the decorative field, the
+// business nodes, edges and pulses, each layer in buffers of fixed capacity.
+// Only live data (or data of unknown freshness) animates.
+
+import { Group, Raycaster, Scene, Vector2, WebGLRenderer, type Material, type Mesh, type PerspectiveCamera, type Sprite } from "three";
+import { edgeCurve, hashId, type Point3 } from "../../lib/neural/layout";
+import { envelopeRunKey, isObject, isText, type NeuralRenderModel, type RenderPulse } from "../../lib/neural/schema";
+import { pulseHue, type PulseKind } from "../../lib/neural/vocabulary";
+import {
+  EDGE_CAPACITY,
+  NODE_CAPACITY,
+  type NeuralPerfSample,
+  type PickHandler,
+  type PickKind,
+  type QualitySettings,
+  type SceneRendererApi,
+  type SceneStats,
+  type StressOptions,
+  type ViewKey,
+} from "../stage/renderer";
+import { listen } from "../stage/listen";
+import { FrameLoop } from "../stage/frameLoop";
+import { SeenIds } from "../stage/seenIds";
+import { CameraRig } from "./cameraRig";
+import { DecorLayer } from "./decorLayer";
+import { ARC_SEGMENTS, EdgeLines } from "./edgeLines";
+import { CORE_SCALE, RipplePool, coreGlow } from "./glowSprites";
+import { NodeCloud } from "./nodeCloud";
+import { PulseLayer, pulseDuration } from "./pulseLayer";
+import { hemisphereShells } from "./shells";
+import { StressFeeder, stressTopology, syntheticGraph } from "./stress";
+
+/** The part of three's WebGL renderer used here; tests hand in a stand-in. */
+export interface GLRenderer {
+  readonly domElement: HTMLCanvasElement;
+  readonly info: { render: { frame: number; calls: number; triangles: number } };
+  setClearColor(color: number, alpha: number): void;
+  setPixelRatio(ratio: number): void;
+  setSize(width: number, height: number, updateStyle: boolean): void;
+  render(scene: Scene, camera: PerspectiveCamera): void;
+  getContext(): { isContextLost(): boolean };
+  forceContextLoss(): void;
+  dispose(): void;
+}
+
+export interface SceneCallbacks {
+  onPick: PickHandler;
+  onPerf?: (sample: NeuralPerfSample) => void;
+}
+
+export interface SceneOptions {
+  createRenderer?: () => GLRenderer;
+}
+
+const defaultRenderer = (): GLRenderer => new WebGLRenderer({ antialias: true, alpha: true, powerPreference: "high-performance" });
+
+const CLICK_PIXELS = 6;
+const CLICK_MS = 600;
+
+interface EdgeEntry {
+  slot: number;
+  source: number;
+  target: number;
+}
+
+interface SpawnExtra {
+  v3Kind?: string;
+  reversed: boolean;
+  runKey?: string;
+}
+
+
+const devicePixelRatioCapped = () => Math.min(2, globalThis.devicePixelRatio || 1);
+
+export class NeuralSceneRenderer implements SceneRendererApi {
+  readonly canvas: HTMLCanvasElement;
+  private readonly gl: GLRenderer;
+  private readonly scene = new Scene();
+  private rig!: CameraRig;
+  private shells!: Group;
+  private readonly decorSlot = new Group();
+  private decor: DecorLayer | undefined;
+  private core!: Sprite;
+  private ripples!: RipplePool;
+  private nodes!: NodeCloud;
+  private readonly edges = new EdgeLines();
+  private pulses!: PulseLayer;
+  private readonly raycaster = new Raycaster();
+  private observer: ResizeObserver | undefined;
+  private unlisten: () => void = () => {};
+
+  private model: NeuralRenderModel | undefined;
+  private nodeSlots = new Map<string, number>();
+  private nodeIds: string[] = [];
+  private edgeIds: string[] = [];
+  private arcs = new Map<string, Float32Array>();
+  private edgeIndex = new Map<string, EdgeEntry>();
+  private readonly seen = new SeenIds();
+  private consumed = 0;
+  private droppedUnresolved = 0;
+  private renderFrames = 0;
+  private selected = new Set<string>();
+  private highlight = new Set<string>();
+  private settings: QualitySettings = { motion: "full", quality: "auto" };
+  private decorVisible = true;
+  private decorDim = 1;
+
+  private readonly stress = new StressFeeder();
+  private synthetic = false;
+  private savedModel: NeuralRenderModel | undefined;
+
+  private readonly loop = new FrameLoop((now) => this.renderFrame(now));
+  private disposed = false;
+  private clockStart = performance.now();
+  private lastFrame: number | undefined;
+  private frameTimes: number[] = [];
+  private lastSample = performance.now();
+  private pointerDown: { x: number; y: number; t: number } | undefined;
+
+  constructor(
+    private readonly host: HTMLElement,
+    private readonly callbacks: SceneCallbacks,
+    options: SceneOptions = {},
+  ) {
+    this.gl = (options.createRenderer ?? defaultRenderer)();
+    this.gl.setClearColor(0x04060e, 1);
+    this.gl.setPixelRatio(devicePixelRatioCapped());
+    this.canvas = this.gl.domElement;
+    Object.assign(this.canvas.style, { width: "100%", height: "100%", display: "block" });
+    this.canvas.tabIndex = 0;
+    try {
+      this.build();
+    } catch (err) {
+      // a half-built scene must not keep its context: the stage falls back to 2D
+      this.observer?.disconnect();
+      this.unlisten();
+      this.gl.dispose();
+      this.gl.forceContextLoss();
+      this.canvas.remove();
+      throw err;
+    }
+  }
+
+  private build(): void {
+    const host = this.host;
+    const ratio = devicePixelRatioCapped();
+    // built before the canvas joins the page (see CameraRig)
+    this.rig = new CameraRig(this.canvas);
+
+    this.shells = hemisphereShells();
+    this.core = coreGlow();
+    const sprites = new Group();
+    this.ripples = new RipplePool(sprites);
+    this.nodes = new NodeCloud(ratio);
+    this.pulses = new PulseLayer(ratio);
+    this.scene.add(this.shells, this.decorSlot, this.core, sprites, this.nodes.points, this.edges.lines, this.pulses.points);
+    this.rebuildDecor();
+
+    this.unlisten = listen(this.canvas, [
+      ["pointerdown", this.onPointerDown],
+      ["pointerup", this.onPointerUp],
+      ["dblclick", this.onDoubleClick],
+      ["keydown", this.onKeyDown],
+    ]);
+    if (typeof ResizeObserver !== "undefined") {
+      this.observer = new ResizeObserver(() => this.resize());
+      this.observer.observe(host);
+    }
+    host.appendChild(this.canvas);
+    this.resize();
+  }
+
+  // ---- the renderer contract ----
+
+  setModel(model: NeuralRenderModel): void {
+    if (this.disposed || this.synthetic) return;
+    this.applyModel(model);
+  }
+
+  ingestPulses(pulses: readonly RenderPulse[], now = performance.now()): void {
+    if (this.disposed || !this.pulsesAllowed()) return;
+    for (const pulse of pulses) {
+      if (!this.seen.admit(pulse.eventId)) continue;
+      if (!pulse.edgeId || !this.arcs.has(pulse.edgeId)) {
+        this.droppedUnresolved += 1;
+        continue;
+      }
+      this.consumed += 1;
+      this.spawn(pulse.edgeId, pulse.kind, now, {
+        v3Kind: isObject(pulse.envelope) && isText(pulse.envelope.kind) ? pulse.envelope.kind : undefined,
+        reversed: pulse.reversed === true,
+        runKey: envelopeRunKey(pulse.envelope),
+      });
+    }
+  }
+
+  setSelected(ids: readonly string[]): void {
+    this.selected = new Set(ids);
+    this.recolour();
+  }
+
+  setRegionHighlight(ids: readonly string[]): void {
+    this.highlight = new Set(ids);
+    this.recolour();
+  }
+
+  setQuality(settings: QualitySettings): void {
+    if (this.disposed) return;
+    this.settings = { ...settings };
+    const ratio = settings.quality === "low" ? 1 : devicePixelRatioCapped();
+    this.gl.setPixelRatio(ratio);
+    this.nodes.setPixelRatio(ratio);
+    this.pulses.setPixelRatio(ratio);
+    this.rebuildDecor();
+    if (settings.motion === "off") this.pulses.clear();
+  }
+
+  focusOn(nodeId: string): void {
+    const slot = this.nodeSlots.get(nodeId);
+    if (this.disposed || slot === undefined) return;
+    this.rig.focusOn(this.nodes.slotPosition(slot));
+  }
+
+  resetView(): void {
+    this.setView("reset");
+  }
+
+  start(): void {
+    if (this.loop.isRunning || this.disposed) return;
+    this.clockStart = performance.now();
+    this.lastFrame = undefined;
+    this.loop.start();
+  }
+
+  pause(): void {
+    this.loop.stop();
+    // the first frame after a pause must not make up for the time away
+    this.lastFrame = undefined;
+  }
+
+  resume(): void {
+    if (!this.disposed) this.loop.start();
+  }
+
+  dispose(): void {
+    if (this.disposed) return;
+    this.pause();
+    this.disposed = true;
+    this.unlisten();
+    this.observer?.disconnect();
+    this.rig.dispose();
+    this.decor?.dispose();
+    this.decor = undefined;
+    this.ripples.texture.dispose();
+    this.core.material.map?.dispose();
+    this.scene.traverse((object) => {
+      const mesh = object as Partial<Mesh>;
+      // also the one geometry all sprites share: the renderer hangs a listener on it
+      // that would otherwise keep the whole renderer, context and canvas alive
+      mesh.geometry?.dispose();
+      const material = mesh.material as Material | Material[] | undefined;
+      for (const m of Array.isArray(material) ? material : material ? [material] : []) m.dispose();
+    });
+    this.scene.clear();
+    this.gl.dispose();
+    if (!this.gl.getContext().isContextLost()) this.gl.forceContextLoss();
+    this.canvas.remove();
+    this.nodeSlots = new Map();
+    this.nodeIds = [];
+    this.edgeIds = [];
+    this.arcs = new Map();
+    this.edgeIndex = new Map();
+    this.pulses.clear();
+    this.seen.clear();
+    this.model = undefined;
+    this.savedModel = undefined;
+  }
+
+  getStats(): SceneStats {
+    return {
+      nodes: this.nodes.count,
+      edges: this.edges.count,
+      livePulses: this.pulses.count,
+      seenEvents: this.seen.size,
+      stressRate: this.stress.rate,
+      consumed: this.consumed,
+      droppedUnresolved: this.droppedUnresolved,
+      stressInjected: this.stress.injected,
+      queueHighWater: this.pulses.highWater,
+      renderFrames: this.renderFrames,
+    };
+  }
+
+  // ---- 3D only ----
+
+  setView(key: ViewKey | string): void {
+    if (this.disposed) return;
+    this.rig.setView(key);
+  }
+
+  setAutoRotate(on: boolean): void {
+    this.rig.setAutoRotate(on);
+  }
+
+  setShellVisible(on: boolean): void {
+    this.shells.visible = on;
+  }
+
+  setDecorVisible(on: boolean): void {
+    this.decorVisible = on;
+    this.decor?.setVisible(on);
+  }
+
+  clearRunPulses(runKey: string): void {
+    if (this.disposed) return;
+    this.pulses.clearRun(runKey);
+  }
+
+  stressStart(eventsPerSec: number, options: StressOptions = {}): void {
+    if (this.disposed) return;
+    this.stressStop();
+    const topology = stressTopology(options);
+    if (topology) {
+      this.savedModel = this.model;
+      this.synthetic = true;
+      this.applyModel(syntheticGraph(topology.nodes, topology.edges));
+    }
+    this.stress.start(eventsPerSec, this.edgeIds.filter((id) => this.arcs.has(id)));
+  }
+
+  stressStop(): void {
+    this.stress.stop();
+    if (!this.synthetic) return;
+    this.synthetic = false;
+    const saved = this.savedModel;
+    this.savedModel = undefined;
+    this.applyModel(saved);
+  }
+
+  /** Where the camera is and looks, for inspection. */
+  cameraPlace(): { position: Point3; target: Point3 } {
+    return this.rig.place();
+  }
+
+  /** What lies under a point of the page, as a click there would report it. */
+  pickAt(clientX: number, clientY: number): { kind: PickKind; id: string } | undefined {
+    const rect = this.canvas.getBoundingClientRect();
+    if (rect.width <= 0 || rect.height <= 0) return undefined;
+    const ndc = new Vector2(((clientX - rect.left) / rect.width) * 2 - 1, -((clientY - rect.top) / rect.height) * 2 + 1);
+    const camera = this.rig.camera;
+    camera.updateMatrixWorld();
+    this.raycaster.params.Points.threshold = 5;
+    this.raycaster.params.Line.threshold = 3.5;
+    this.raycaster.setFromCamera(ndc, camera);
+    // the node whose centre is closest to the ray, not the one closest to the eye: a
+    // near node's generous hit radius must not swallow a click on the node beside it
+    let node: { index: number; off: number } | undefined;
+    for (const hit of this.raycaster.intersectObject(this.nodes.points, false)) {
+      const index = hit.index ?? Infinity;
+      const off = hit.distanceToRay ?? 0;
+      if (index < this.nodes.count && (!node || off < node.off)) node = { index, off };
+    }
+    if (node) return { kind: "node", id: this.nodeIds[node.index] };
+    const edge = this.raycaster.intersectObject(this.edges.lines, false)[0];
+    if (edge?.index === undefined) return undefined;
+    const id = this.edgeIds[EdgeLines.slotOfVertex(edge.index)];
+    return id === undefined ? undefined : { kind: "edge", id };
+  }
+
+  // ---- internals ----
+
+  private pulsesAllowed(): boolean {
+    return !this.model || this.model.freshness === "live" || this.model.freshness === "unknown";
+  }
+
+  private applyModel(model: NeuralRenderModel | undefined): void {
+    this.model = model;
+    const nodes = model?.nodes ?? [];
+    const edges = model?.edges ?? [];
+    if (nodes.length > NODE_CAPACITY) console.warn(`[neural] 节点数 ${nodes.length} 超过渲染上限 ${NODE_CAPACITY}`);
+    if (edges.length > EDGE_CAPACITY) console.warn(`[neural] 边数 ${edges.length} 超过渲染上限 ${EDGE_CAPACITY}`);
+    const drawn = this.nodes.write(nodes);
+    this.nodeSlots = new Map();
+    this.nodeIds = [];
+    for (let k = 0; k < drawn; k++) {
+      this.nodeSlots.set(nodes[k].id, k);
+      this.nodeIds.push(nodes[k].id);
+    }
+    // arcs may end at nodes beyond the drawn ones
+    const placeOf = new Map(nodes.map((n) => [n.id, [n.pos.x, n.pos.y, n.pos.z] as Point3]));
+    const taken = edges.slice(0, EDGE_CAPACITY);
+    const degenerate = new Float32Array(3 * (ARC_SEGMENTS + 1));
+    this.arcs = new Map();
+    this.edgeIndex = new Map();
+    this.edgeIds = taken.map((e) => e.id);
+    const arcList = taken.map((e, slot) => {
+      const a = placeOf.get(e.source);
+      const b = placeOf.get(e.target);
+      if (!a || !b) return degenerate;
+      const arc = edgeCurve(a, b, ARC_SEGMENTS, hashId(e.id));
+      this.arcs.set(e.id, arc);
+      this.edgeIndex.set(e.id, { slot, source: this.nodeSlots.get(e.source) ?? -1, target: this.nodeSlots.get(e.target) ?? -1 });
+      return arc;
+    });
+    this.edges.write(arcList);
+    if (!this.pulsesAllowed()) this.pulses.clear();
+    this.recolour();
+  }
+
+  private recolour(): void {
+    if (this.disposed) return;
+    const any = this.selected.size > 0 || this.highlight.size > 0;
+    const lit = (id: string) => this.selected.has(id) || this.highlight.has(id);
+    this.nodes.setSelection((slot) => lit(this.nodeIds[slot]), any);
+    const edges = this.model?.edges ?? [];
+    for (let slot = 0; slot < this.edges.count; slot++) {
+      const e = edges[slot];
+      this.edges.setHighlighted(slot, any && (this.selected.has(e.id) || lit(e.source) || lit(e.target)));
+    }
+  }
+
+  private spawn(edgeId: string, kind: string, now: number, extra: SpawnExtra): void {
+    const entry = this.edgeIndex.get(edgeId);
+    // with motion off nothing moves: no travel, no ripple, no flash
+    if (!entry || this.settings.motion === "off") return;
+    this.edges.activate(entry.slot);
+    this.pulses.spawn({ edgeId, kind, startTime: now, durationMs: pulseDuration(this.arcs.get(edgeId)), ...extra });
+    const origin = extra.reversed ? entry.target : entry.source;
+    if (origin < 0) return;
+    this.nodes.addGlow(origin, 1.25, 1.5);
+    this.ripples.start(this.nodes.slotPosition(origin), pulseHue(null, kind), now);
+  }
+
+  private rebuildDecor(): void {
+    const wanted = this.settings.quality !== "low";
+    const fieldRatio = devicePixelRatioCapped();
+    if (this.decor && (!wanted || this.decor.pixelRatio !== fieldRatio)) {
+      this.decor.dispose();
+      this.decor = undefined;
+    }
+    if (!wanted || this.decor) return;
+    this.decor = new DecorLayer(fieldRatio);
+    this.decorSlot.add(...this.decor.objects);
+    this.decor.setVisible(this.decorVisible);
+  }
+
+  private resize(): void {
+    const width = this.host.clientWidth || 1;
+    const height = this.host.clientHeight || 1;
+    this.gl.setSize(width, height, false);
+    this.rig.setAspect(width / height);
+  }
+
+  private renderFrame(now: number): void {
+    if (this.lastFrame !== undefined) {
+      const dt = Math.min(0.25, (now - this.lastFrame) / 1000);
+      this.stress.feed(dt, (edgeId: string, kind: PulseKind) => this.spawn(edgeId, kind, now, { reversed: false }));
+    }
+    this.lastFrame = now;
+    this.rig.update();
+    const motion = this.settings.motion;
+    const t = (now - this.clockStart) / 1000;
+    if (motion === "full") this.core.scale.setScalar(CORE_SCALE * (1 + 0.06 * Math.sin(1.1 * t)));
+    this.decorDim += ((this.pulses.count > 0 ? 0.45 : 1) - this.decorDim) * 0.06;
+    this.decor?.drive(motion === "full" ? t : 0, this.decorDim);
+    this.nodes.decayGlow(motion === "off");
+    if (motion === "full") {
+      this.pulses.frame(now, (id) => this.arcs.get(id), (pulse, fade) => {
+        const entry = this.edgeIndex.get(pulse.edgeId);
+        if (entry) this.nodes.addGlow(pulse.reversed ? entry.source : entry.target, 0.62 * fade, 1.6);
+      });
+    } else {
+      this.pulses.clear();
+    }
+    this.ripples.frame(now);
+    this.edges.decay();
+    this.nodes.flush();
+    this.edges.flush();
+    this.gl.render(this.scene, this.rig.camera);
+    this.renderFrames += 1;
+    this.samplePerf(now);
+  }
+
+  private samplePerf(now: number): void {
+    const onPerf = this.callbacks.onPerf;
+    if (!onPerf) return;
+    this.frameTimes.push(now);
+    if (now - this.lastSample < 1000) return;
+    const fps = this.frameTimes.filter((t) => now - t <= 1000).length;
+    this.frameTimes = [];
+    this.lastSample = now;
+    const { frame, calls, triangles } = this.gl.info.render;
+    const stats = this.getStats();
+    onPerf({
+      fps,
+      drawCalls: calls,
+      triangles,
+      renderFrame: frame,
+      livePulses: stats.livePulses,
+      seenEvents: stats.seenEvents,
+      consumed: stats.consumed,
+      droppedUnresolved: stats.droppedUnresolved,
+      stressInjected: stats.stressInjected,
+      queueHighWater: stats.queueHighWater,
+      at: Date.now(),
+    });
+  }
+
+  private readonly onPointerDown = (e: PointerEvent) => {
+    this.pointerDown = { x: e.clientX, y: e.clientY, t: performance.now() };
+  };
+
+  private readonly onPointerUp = (e: PointerEvent) => {
+    const down = this.pointerDown;
+    this.pointerDown = undefined;
+    if (!down || Math.hypot(e.clientX - down.x, e.clientY - down.y) >= CLICK_PIXELS || performance.now() - down.t >= CLICK_MS) return;
+    const hit = this.pickAt(e.clientX, e.clientY);
+    if (hit) this.callbacks.onPick(hit.kind, hit.id);
+  };
+
+  private readonly onDoubleClick = (e: MouseEvent) => {
+    const hit = this.pickAt(e.clientX, e.clientY);
+    if (hit?.kind !== "node") return;
+    this.callbacks.onPick(hit.kind, hit.id);
+    this.focusOn(hit.id);
+  };
+
+  private readonly onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === "+" || e.key === "=") this.rig.zoomBy(1.2);
+    else if (e.key === "-") this.rig.zoomBy(1 / 1.2);
+  };
+}
