@@ -5,7 +5,7 @@ import { readFileSync } from "node:fs";
 import { beforeAll, describe, expect, it } from "vitest";
 import { buildAvatar } from "./avatar.ts";
 import { AVATAR_AUTHOR, AVATAR_LICENSE_URL } from "./credits.ts";
-import { PERSONAS } from "./personas.ts";
+import { PERSONAS, type Persona } from "./personas.ts";
 
 type Json = Record<string, any>;
 
@@ -117,13 +117,16 @@ function worldPosition(json: Json, parent: Map<number, number>, node: number): n
   return out;
 }
 
+const built = new Map<string, Uint8Array>();
+const fileOf = (persona: Persona) => built.get(persona.id) ?? built.set(persona.id, buildAvatar(persona)).get(persona.id)!;
+
 describe.each(PERSONAS.map((p) => [p.id, p] as const))("%s.vrm", (id, persona) => {
   let file: Uint8Array;
   let glb: Glb;
   let json: Json;
   let vrm: Json;
   beforeAll(() => {
-    file = buildAvatar(persona);
+    file = fileOf(persona);
     glb = readGlb(file);
     json = glb.json;
     vrm = json.extensions.VRMC_vrm;
@@ -278,6 +281,7 @@ describe.each(PERSONAS.map((p) => [p.id, p] as const))("%s.vrm", (id, persona) =
     expect(file.byteLength).toBeLessThan(600 * 1024);
   });
 
+
   it("has a committed preview picture", () => {
     const png = readFileSync(new URL(`../../public/avatars/${id}.png`, import.meta.url));
     expect([...png.subarray(1, 4)].map((c) => String.fromCharCode(c)).join("")).toBe("PNG");
@@ -286,7 +290,7 @@ describe.each(PERSONAS.map((p) => [p.id, p] as const))("%s.vrm", (id, persona) =
   });
 });
 
+// one persona is enough: they share every step
 it("comes out the same on every build", () => {
-  const persona = PERSONAS[PERSONAS.length - 1];
-  expect(Buffer.from(buildAvatar(persona)).equals(Buffer.from(buildAvatar(persona)))).toBe(true);
+  expect(Buffer.from(buildAvatar(PERSONAS[0])).equals(Buffer.from(fileOf(PERSONAS[0])))).toBe(true);
 });
