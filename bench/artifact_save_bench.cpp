@@ -1,17 +1,22 @@
 // Saving a 10 MiB artifact end to end (fake command center → headless runner
-// → verified file) next to `curl -o` + `sha256sum` of the same bytes. Both
-// sides start processes, download over loopback and hash the bytes; the
-// ratio is the price of the checks, the lock, the backup and the read-back.
-#include <benchmark/benchmark.h>
+// → verified file) next to one program doing the same download, hashing and
+// writes (save_floor: lock file, temporary file flushed to the disk, second
+// name of the former file, rename, folder flushed, read-back and its digest).
+// Both sides start one process per save and download over loopback; the
+// ratio is the price of the runner's start, its checks and its copies.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 
 #include "bench_runs.h"
 #include "commands/artifacts/digest.h"
 #include "support/cmd_runner.h"
 #include "support/fake_backend.h"
 #include "support/temp_home.h"
+
+extern char** environ;
 
 namespace {
 
@@ -37,7 +42,9 @@ Setup& setup() {
   return s;
 }
 
-void BM_ArtifactSaveEndToEnd(benchmark::State& state) {
+constexpr int kSavesPerRound = 3;
+
+orvik::bench::Sample save_round() {
   Setup& s = setup();
   std::string target = (s.home.root() / "saved.bin").string();
   orvik::test::CmdOptions options;
@@ -45,40 +52,46 @@ void BM_ArtifactSaveEndToEnd(benchmark::State& state) {
   options.env = s.home.env();
   options.env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = std::to_string(s.backend.port());
   options.env["ORVIK_DESKTOP_TEST_KEY"] = "bench-key-000001";
-  json args = {{"baseUrl", s.backend.base_url()}, {"tenantId", "t"},  {"runKey", "r"},
-               {"artifactId", "big"},             {"suggestedName", "saved.bin"}, {"expectedRecordedSha256", s.digest}};
-  for (auto _ : state) {
-    auto run = orvik::test::run_cmd({orvik::test::request("artifact_save", args)}, options);
-    auto replies = run.replies();
-    if (replies.empty() || !replies[0].contains("ok")) state.SkipWithError("save failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.body.size()));
+  json args = {{"baseUrl", s.backend.base_url()}, {"tenantId", "t"},
+               {"runKey", "r"},                   {"artifactId", "big"},
+               {"suggestedName", "saved.bin"},    {"expectedRecordedSha256", s.digest}};
+  auto line = orvik::test::request("artifact_save", args);
+  return orvik::bench::timed([&] {
+    for (int i = 0; i < kSavesPerRound; ++i) {
+      auto replies = orvik::test::run_cmd({line}, options).replies();
+      if (replies.empty() || !replies[0].contains("ok")) throw std::runtime_error("save failed");
+    }
+    return double(kSavesPerRound);
+  });
 }
 
-void BM_CurlThenSha256sum(benchmark::State& state) {
+orvik::bench::Sample floor_round() {
   Setup& s = setup();
-  std::string target = (s.home.root() / "curl.bin").string();
-  std::string command = "curl -sf -o '" + target + "' '" + s.url() + "' && sha256sum '" + target + "' >/dev/null";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("curl or sha256sum failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.body.size()));
-}
-
-BENCHMARK(BM_ArtifactSaveEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_CurlThenSha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-
-void print_ratio(const orvik::bench::Runs& runs) {
-  auto ours = runs.find("BM_ArtifactSaveEndToEnd/min_time:1.000/real_time");
-  auto baseline = runs.find("BM_CurlThenSha256sum/min_time:1.000/real_time");
-  if (ours == runs.end() || baseline == runs.end()) return;
-  const double ours_ms = ours->second.GetAdjustedRealTime();
-  const double baseline_ms = baseline->second.GetAdjustedRealTime();
-  if (ours_ms > 0 && baseline_ms > 0)
-    std::printf("artifact_save / (curl -o + sha256sum): %.2f (%.1f ms vs %.1f ms per 10 MiB)\n", ours_ms / baseline_ms,
-                ours_ms, baseline_ms);
+  std::string target = (s.home.root() / "floor.bin").string();
+  std::string url = s.url();
+  std::vector<char*> argv = {const_cast<char*>(ORVIK_SAVE_FLOOR_PATH), url.data(), target.data(), nullptr};
+  return orvik::bench::timed([&] {
+    for (int i = 0; i < kSavesPerRound; ++i) {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      pid_t pid = 0;
+      if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("save_floor did not start");
+      posix_spawn_file_actions_destroy(&actions);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("save_floor failed");
+    }
+    return double(kSavesPerRound);
+  });
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return orvik::bench::run_benchmarks(argc, argv, print_ratio); }
+int main(int argc, char** argv) {
+  return orvik::bench::run_figures(
+      argc, argv,
+      {{"artifact_save.10MiB", orvik::bench::kMs, {"orvik-cmd artifact_save", save_round},
+        {"save_floor: download, hash, same writes", floor_round}}});
+}

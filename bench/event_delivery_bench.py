@@ -6,8 +6,9 @@ ratio.
 
     python3 bench/event_delivery_bench.py [BUILD_DIR] [N] [RUNS]
 """
-import json, pathlib, shutil, statistics, sys, tempfile
+import json, pathlib, shutil, sys, tempfile
 
+from bench_runs import figure
 from startup_bench import ROOT, Launch, ensure_display, test_env
 
 
@@ -17,7 +18,7 @@ def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     native, in_page = [], []
-    for _ in range(runs):
+    for _ in range(runs + 1):  # the first is warm-up
         home = tempfile.mkdtemp(prefix="orvik-bench-")
         run = Launch([str(build / "desktop" / "orvik-desktop-testpage")],
                      test_env(home, {"name": "events", "params": {"count": count}}))
@@ -31,12 +32,7 @@ def main():
             raise RuntimeError(f"page saw {value['seen']} of {count} events")
         native.append(count / (value["nativeMs"] / 1000))
         in_page.append(count / (value["inPageMs"] / 1000))
-    n, p = statistics.median(native), statistics.median(in_page)
-    print(f"{count} events, median of {runs} runs")
-    print(f"worker -> page listener: {n:,.0f} events/s")
-    print(f"in-page dispatch (floor): {p:,.0f} events/s")
-    print(f"ratio floor/native: {p / n:.1f}x")
-
+    figure("events.worker_to_listener", "/s", "higher", native[1:], in_page[1:], "in-page dispatch of the same events")
 
 if __name__ == "__main__":
     main()

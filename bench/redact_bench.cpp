@@ -1,10 +1,8 @@
 // redact_value on the values the audit log really sees, next to a plain deep
-// copy of the same value measured in the same run. Prints ns per call and the
-// ratio redact / copy for each input.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
+// copy of what redaction returns for them (the floor: the least work that
+// yields the same value). Prints ns per call and the ratio for each input.
 #include <map>
+#include <memory>
 #include <string>
 
 #include "bench_runs.h"
@@ -41,38 +39,36 @@ const std::map<std::string, json>& inputs() {
   return all;
 }
 
-void BM_Redact(benchmark::State& state, const std::string& name) {
-  const json& value = inputs().at(name);
-  for (auto _ : state) benchmark::DoNotOptimize(orvik::redact_value(value));
-}
-
-void BM_DeepCopy(benchmark::State& state, const std::string& name) {
-  const json& value = inputs().at(name);
-  for (auto _ : state) {
-    json copy = value;
-    benchmark::DoNotOptimize(copy);
-  }
-}
-
-void print_ratios(const orvik::bench::Runs& runs) {
-  for (const auto& [name, value] : inputs()) {
-    auto redact = runs.find("redact/" + name);
-    auto copy = runs.find("deep_copy/" + name);
-    if (redact == runs.end() || copy == runs.end()) continue;
-    const double redact_ns = redact->second.GetAdjustedRealTime();
-    const double copy_ns = copy->second.GetAdjustedRealTime();
-    if (copy_ns <= 0) continue;
-    std::printf("%-14s redact %8.0f ns, deep copy %8.0f ns, ratio %.2f\n", name.c_str(), redact_ns, copy_ns,
-                redact_ns / copy_ns);
-  }
+// A round repeats one call until about 100 ms have passed.
+orvik::bench::Sample repeat(const std::function<void()>& call) {
+  return orvik::bench::timed([&] {
+    constexpr int kBatch = 1000;
+    double calls = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    do {
+      for (int i = 0; i < kBatch; ++i) call();
+      calls += kBatch;
+    } while (std::chrono::steady_clock::now() < until);
+    return calls;
+  });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<orvik::bench::Figure> figures;
   for (const auto& [name, value] : inputs()) {
-    benchmark::RegisterBenchmark(("redact/" + name).c_str(), BM_Redact, name);
-    benchmark::RegisterBenchmark(("deep_copy/" + name).c_str(), BM_DeepCopy, name);
+    // The floor copies exactly what redaction returns: the cut texts, the
+    // first 20 items of a list, "***" for a sensitive key.
+    auto redacted = std::make_shared<const json>(orvik::redact_value(value));
+    figures.push_back({"redact." + name, orvik::bench::kNsPerCall,
+                       {"redact_value", [&value] { return repeat([&] { orvik::bench::DoNotOptimize(orvik::redact_value(value)); }); }},
+                       {"deep copy of the redacted value", [redacted] {
+                          return repeat([&] {
+                            json copy = *redacted;
+                            orvik::bench::DoNotOptimize(copy);
+                          });
+                        }}});
   }
-  return orvik::bench::run_benchmarks(argc, argv, print_ratios);
+  return orvik::bench::run_figures(argc, argv, figures);
 }

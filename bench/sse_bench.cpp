@@ -1,24 +1,38 @@
-// Event-stream throughput. The parser on a large recorded-like stream next to
-// a plain memchr scan of the same bytes (the floor), and frames per second
-// from the loopback backend to the app-event sink next to the HTTP client
-// reading the same body. The ratios are printed after the runs.
-#include <benchmark/benchmark.h>
-
+// Event-stream throughput.
+//
+// sse.parse: the parser fed in 16 KiB pieces, as a reader feeds it, next to
+// a plain correct splitter fed the same pieces that does the same work: the
+// same line rules (LF, CR LF, a lone CR ending lines only while
+// the end of an event is sought), the same UTF-8 check of every event, the
+// same field rules and the same per-event strings. Both must find the same
+// events, or the bench stops.
+//
+// sse.frames: frames per second from the loopback backend to the app-event
+// sink (transport, parser, frame building, frame buffer, emission), next to
+// one thread doing the same work plainly: the same HTTP client reading the
+// same body, the same parser, each event's data read as JSON and the same
+// payload text written and handed to a sink.
 #include <cstring>
-#include <iostream>
+#include <memory>
+#include <stdexcept>
 
 #include "app/app.h"
 #include "bench_runs.h"
 #include "net/http/http_client.h"
-#include "net/sse/sse_parser.h"
+#include "sse/frame_buffer.h"
+#include "sse/neural_frame.h"
 #include "sse/subscription_start.h"
 #include "sse/subscriptions.h"
 #include "support/event_sink.h"
 #include "support/fake_backend.h"
+#include "core/utf8.h"
+#include "net/sse/sse_parser.h"
 
 namespace {
 
 using namespace orvik;
+using bench::DoNotOptimize;
+using bench::Figure;
 
 constexpr std::size_t kPiece = 16 * 1024;
 
@@ -40,39 +54,141 @@ std::string neural_stream(std::size_t events) {
   return out;
 }
 
+constexpr std::size_t kParseEvents = 60000;  // about 11 MB
+
 const std::string& recorded_stream() {
-  static const std::string stream = neural_stream(60000);  // about 11 MB
+  static const std::string stream = neural_stream(kParseEvents);
   return stream;
 }
 
-void BM_ParseStream(benchmark::State& state) {
-  const std::string& stream = recorded_stream();
+// What both sides found: the number of events and a sum over their strings.
+struct Found {
   std::size_t events = 0;
-  for (auto _ : state) {
-    SseBuffer buffer;
-    for (std::size_t at = 0; at < stream.size(); at += kPiece) {
-      buffer.append(std::string_view(stream).substr(at, kPiece));
-      for (auto r = parse_sse_event(buffer); r.kind != SseParseResult::Kind::Incomplete; r = parse_sse_event(buffer))
-        ++events;
-    }
+  std::size_t bytes = 0;
+  void add(const SseEvent& e) {
+    ++events;
+    bytes += e.event.size() + e.data.size() + (e.id ? e.id->size() : 0);
   }
-  benchmark::DoNotOptimize(events);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+};
+
+Found parse_in_pieces(const std::string& stream) {
+  Found found;
+  SseBuffer buffer;
+  for (std::size_t at = 0; at < stream.size(); at += kPiece) {
+    buffer.append(std::string_view(stream).substr(at, kPiece));
+    for (auto r = parse_sse_event(buffer); r.kind != SseParseResult::Kind::Incomplete; r = parse_sse_event(buffer))
+      if (r.kind == SseParseResult::Kind::Event) found.add(r.event);
+  }
+  return found;
 }
 
-void BM_MemchrScan(benchmark::State& state) {
-  const std::string& stream = recorded_stream();
-  std::size_t lines = 0;
-  for (auto _ : state) {
-    const char* p = stream.data();
-    const char* end = p + stream.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-      ++lines;
-      ++p;
+// The floor: the same rules written plainly, fed the same pieces. It keeps
+// the fields of an unfinished event from piece to piece and only the
+// unfinished line in its buffer, so it never scans a byte twice.
+class PlainSplitter {
+ public:
+  void feed(std::string_view piece) {
+    pending_.append(piece);
+    const char* base = pending_.data();
+    std::size_t pos = 0;
+    while (const void* found = std::memchr(base + pos, '\n', pending_.size() - pos)) {
+      const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+      std::string_view line(base + pos, lf - pos);
+      if (!is_valid_utf8(line)) utf8_ = false;
+      std::size_t seg = pos;
+      std::size_t field_start = pos;
+      // Lone CRs end lines for the end search; a CR at a line's start is a
+      // blank line there.
+      while (const void* cr_at = std::memchr(base + seg, '\r', lf - seg)) {
+        const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(cr_at) - base);
+        if (cr + 1 == lf) break;  // CR LF
+        if (cr == seg) {
+          if (field_start < cr) field(std::string_view(base + field_start, cr - field_start));
+          end_event(cr - field_start);
+          field_start = cr + 1;
+        }
+        seg = cr + 1;
+      }
+      const std::size_t content_end = lf > seg && base[lf - 1] == '\r' ? lf - 1 : lf;
+      if (content_end == seg) {
+        if (field_start < seg) field(std::string_view(base + field_start, seg - field_start));
+        end_event(seg - field_start);
+      } else {
+        field(std::string_view(base + field_start, lf - field_start));
+        text_size_ += lf + 1 - field_start;
+      }
+      pos = lf + 1;
+    }
+    pending_.erase(0, pos);
+  }
+
+  const Found& found() const { return found_; }
+
+ private:
+  void field(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == ':') return;
+    std::size_t colon = line.find(':');
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (name == "data") {
+      if (has_data_) event_.data += '\n';
+      event_.data += value;
+      has_data_ = true;
+    } else if (name == "event") {
+      event_.event = value;
+    } else if (name == "id" && !value.empty() && value.find('\0') == std::string_view::npos) {
+      event_.id = std::string(value);
     }
   }
-  benchmark::DoNotOptimize(lines);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+
+  // `tail`: bytes of the event's text on the line that ends it.
+  void end_event(std::size_t tail) {
+    if (text_size_ + tail <= kSseEventLimit && utf8_ && !(event_.event.empty() && event_.data.empty()))
+      found_.add(event_);
+    event_ = SseEvent();
+    has_data_ = false;
+    utf8_ = true;
+    text_size_ = 0;
+  }
+
+  std::string pending_;
+  SseEvent event_;
+  bool has_data_ = false;
+  bool utf8_ = true;
+  std::size_t text_size_ = 0;
+  Found found_;
+};
+
+Found plain_in_pieces(const std::string& stream) {
+  PlainSplitter splitter;
+  for (std::size_t at = 0; at < stream.size(); at += kPiece) splitter.feed(std::string_view(stream).substr(at, kPiece));
+  return splitter.found();
+}
+
+void same_events(const Found& a, const Found& b) {
+  if (a.events != b.events || a.bytes != b.bytes)
+    throw std::runtime_error("parser and floor found different events: " + std::to_string(a.events) + " vs " +
+                             std::to_string(b.events));
+}
+
+Figure parse_figure() {
+  const std::string& stream = recorded_stream();
+  same_events(parse_in_pieces(stream), plain_in_pieces(stream));
+  auto rounds = [&stream](auto parse) {
+    return [&stream, parse] {
+      return bench::timed([&] {
+        for (int i = 0; i < 8; ++i) DoNotOptimize(parse(stream));
+        return 8.0 * static_cast<double>(stream.size());
+      });
+    };
+  };
+  return {"sse.parse",
+          bench::kGBps,
+          {"parse_sse_event, 16 KiB pieces", rounds([](const std::string& s) { return parse_in_pieces(s); })},
+          {"plain splitter, same pieces, rules, UTF-8, strings",
+           rounds([](const std::string& s) { return plain_in_pieces(s); })}};
 }
 
 constexpr std::size_t kStreamEvents = 20000;
@@ -88,63 +204,72 @@ std::unique_ptr<http::Exchange> open(const test::FakeBackend& backend) {
   return std::get<std::unique_ptr<http::Exchange>>(std::move(opened));
 }
 
-// Backend to sink: transport, parser, frame building, buffer and emission.
-void BM_EndToEndFrames(benchmark::State& state) {
+// One backend, runtime and app for every round: a round is one subscription
+// from its connect to its closing frame.
+struct FrameRig {
   test::FakeBackend backend;
-  backend.on("/events", test::Answer::sse_head().then_send(served_stream()));
-  std::size_t frames = 0;
-  for (auto _ : state) {
-    test::EventSink sink;
-    Runtime runtime;
-    App app(AppContext{}, sink, runtime);
+  test::EventSink sink;
+  Runtime runtime;
+  App app{AppContext{}, sink, runtime};
+
+  FrameRig() {
+    backend.on("/events", test::Answer::sse_head().then_send(served_stream()));
     app.states().put(std::make_shared<Subscriptions>());
-    start_subscription(app, "main", "bench", std::nullopt, open(backend));
-    runtime.wait_idle(std::chrono::steady_clock::now() + std::chrono::seconds(120));
-    frames += sink.events().size() - 1;  // without the closing frame
   }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+};
+
+FrameRig& frame_rig() {
+  static FrameRig rig;
+  return rig;
 }
 
-// The floor: the HTTP client reading the same body and dropping it.
-void BM_TransportOnly(benchmark::State& state) {
-  test::FakeBackend backend;
-  backend.on("/events", test::Answer::sse_head().then_send(served_stream()));
-  std::size_t frames = 0;
-  for (auto _ : state) {
-    auto exchange = open(backend);
-    while (std::holds_alternative<http::Exchange::Chunk>(exchange->read())) {
+bench::Sample frames_round() {
+  FrameRig& rig = frame_rig();
+  rig.sink.clear();
+  return bench::timed([&] {
+    start_subscription(rig.app, "main", "bench", std::nullopt, open(rig.backend));
+    if (!rig.sink.wait_for_count(kStreamEvents + 1, std::chrono::seconds(120)))
+      throw std::runtime_error("frames lost: " + std::to_string(rig.sink.count()));
+    return double(kStreamEvents);
+  });
+}
+
+// The floor: one thread doing the same work plainly: the same client, parser,
+// data reading and payload writing, the frame kept and handed to the sink.
+bench::Sample plain_frames_round() {
+  FrameRig& rig = frame_rig();
+  rig.sink.clear();
+  return bench::timed([&] {
+    auto exchange = open(rig.backend);
+    auto window = std::make_shared<DeliveryWindow>();
+    FrameBuffer kept;
+    SseBuffer buffer;
+    std::optional<std::string> cursor;
+    std::uint64_t frames = 0;
+    for (auto piece = exchange->read(); auto* chunk = std::get_if<http::Exchange::Chunk>(&piece);
+         piece = exchange->read()) {
+      buffer.append(chunk->bytes);
+      for (auto r = parse_sse_event(buffer); r.kind == SseParseResult::Kind::Event; r = parse_sse_event(buffer)) {
+        ++frames;
+        if (r.event.id) cursor = r.event.id;
+        auto frame = std::make_shared<const std::string>(neural_frame_text(
+            FrameFields{"sse-1", r.event.event, r.event.id, cursor, frames, 0}, event_data_json(r.event.data)));
+        window->reserve(frame->size());
+        kept.store(frame);
+        rig.sink.emit_frame("neural-frame", std::move(frame), window);
+      }
     }
-    frames += kStreamEvents;
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-}
-
-BENCHMARK(BM_ParseStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EndToEndFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransportOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A counter of the first run whose name starts with `prefix`; 0 when none ran.
-double counter(const orvik::bench::Runs& runs, const std::string& prefix, const std::string& name) {
-  for (const auto& [run_name, run] : runs) {
-    if (run_name.rfind(prefix, 0) != 0) continue;
-    auto found = run.counters.find(name);
-    if (found != run.counters.end()) return found->second;
-  }
-  return 0;
-}
-
-void print_ratios(const orvik::bench::Runs& runs) {
-  double parse = counter(runs, "BM_ParseStream", "bytes_per_second");
-  double scan = counter(runs, "BM_MemchrScan", "bytes_per_second");
-  double e2e = counter(runs, "BM_EndToEndFrames", "frames/s");
-  double transport = counter(runs, "BM_TransportOnly", "frames/s");
-  std::cout << "\nparser: " << parse / 1e6 << " MB/s, memchr scan: " << scan / 1e6
-            << " MB/s, parser/memchr = " << (scan > 0 ? parse / scan : 0) << "\n"
-            << "end to end: " << e2e << " frames/s, transport only: " << transport
-            << " frames/s, end-to-end/transport = " << (transport > 0 ? e2e / transport : 0) << "\n";
+    if (frames != kStreamEvents) throw std::runtime_error("plain reader lost frames");
+    return double(frames);
+  });
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return orvik::bench::run_benchmarks(argc, argv, print_ratios); }
+int main(int argc, char** argv) {
+  return orvik::bench::run_figures(
+      argc, argv,
+      {parse_figure(),
+       {"sse.frames", bench::kPerSecond, {"backend to event sink, reader thread", frames_round},
+        {"one thread: same client, parser, payload, sink", plain_frames_round}}});
+}

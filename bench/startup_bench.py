@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Start-up benchmark: time from process start to the page's first
-DOMContentLoaded and the peak resident memory, for the console (window-test
+DOMContentLoaded, the peak resident memory and the idle memory (PSS of all
+its processes once the page has settled), for the console (window-test
 build, same embedded page) next to a bare WebKitGTK window loading the same
-page (the floor). Prints medians and the ratio console / floor.
+page (the floor). Rounds interleaved, the first dropped as warm-up; prints
+the figures in the form of bench_runs.h.
 
     python3 bench/startup_bench.py [BUILD_DIR] [RUNS]
 Without a display it re-runs itself under Xvfb and a private session bus.
 """
 import json, os, pathlib, shutil, signal, statistics, subprocess, sys, tempfile, time
+
+from bench_runs import figure
+
+SETTLE_SECONDS = 2.0
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PAGE = ROOT / "desktop" / "tests" / "window" / "page"
@@ -80,6 +86,17 @@ class Launch:
         pids = descendants(self.proc.pid)
         return kib(self.proc.pid), sum(kib(p) for p in pids)
 
+    def idle_pss_kib(self):
+        total = 0
+        for pid in descendants(self.proc.pid):
+            try:
+                for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+            except OSError:
+                pass
+        return total
+
     def stop(self):
         try:
             os.killpg(self.proc.pid, signal.SIGKILL)
@@ -94,10 +111,12 @@ def measure(argv, scenario):
         run = Launch(argv, test_env(home, scenario))
         try:
             seconds, _ = run.wait_line("dom_content_loaded")
+            time.sleep(SETTLE_SECONDS)
             ui, total = run.memory_kib()
+            idle = run.idle_pss_kib()
         finally:
             run.stop()
-        return seconds, ui, total
+        return seconds, ui, total, idle
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
@@ -109,18 +128,15 @@ def main():
     console = [str(build / "desktop" / "orvik-desktop-testpage")]
     floor = [str(build / "desktop" / "startup_floor"), str(PAGE)]
     rows = {"console": [], "floor": []}
-    for _ in range(runs):  # interleaved, so drift hits both alike
+    for _ in range(runs + 1):  # interleaved, so drift hits both alike; the first is warm-up
         rows["console"].append(measure(console, {"name": "idle"}))
         rows["floor"].append(measure(floor, {}))
-    med = {k: [statistics.median(v[i] for v in rows[k]) for i in range(3)] for k in rows}
-    print(f"start-up to DOMContentLoaded, median of {runs} runs")
-    print(f"{'':10}{'time ms':>10}{'UI RSS MiB':>12}{'all RSS MiB':>13}")
-    for k in ("console", "floor"):
-        t, ui, total = med[k]
-        print(f"{k:10}{t * 1000:10.0f}{ui / 1024:12.1f}{total / 1024:13.1f}")
-    c, f = med["console"], med["floor"]
-    print(f"ratio console/floor: time {c[0] / f[0]:.2f}  UI RSS {c[1] / f[1]:.2f}  all RSS {c[2] / f[2]:.2f}")
-
+    c, f = rows["console"][1:], rows["floor"][1:]
+    floor_name = "bare WebKitGTK window, same page"
+    figure("startup.dom_content_loaded", "ms", "lower", [r[0] * 1000 for r in c], [r[0] * 1000 for r in f], floor_name)
+    figure("startup.peak_rss_ui", "MiB", "lower", [r[1] / 1024 for r in c], [r[1] / 1024 for r in f], floor_name)
+    figure("startup.peak_rss_all", "MiB", "lower", [r[2] / 1024 for r in c], [r[2] / 1024 for r in f], floor_name)
+    figure("startup.idle_pss_all", "MiB", "lower", [r[3] / 1024 for r in c], [r[3] / 1024 for r in f], floor_name)
 
 if __name__ == "__main__":
     main()

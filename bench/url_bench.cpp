@@ -1,11 +1,10 @@
-// The URL parser on realistic inputs, next to Node's built-in URL on the same
-// list (url_bench.mjs, run as the baseline when node is on PATH).
-#include <benchmark/benchmark.h>
-
+// The URL parser on realistic inputs, parsed and serialised again, next to
+// Node's built-in URL doing the same (url_bench.mjs, one node process per
+// round). Both sides take only the inputs that parse; the counts must agree.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,62 +18,44 @@ const std::filesystem::path kBenchDir = std::filesystem::path(__FILE__).parent_p
 const std::vector<std::string>& inputs() {
   static const std::vector<std::string> list = [] {
     std::ifstream in(kBenchDir / "url_bench_inputs.json");
-    return nlohmann::json::parse(in).get<std::vector<std::string>>();
+    std::vector<std::string> parsed;
+    for (const auto& input : nlohmann::json::parse(in).get<std::vector<std::string>>())
+      if (orvik::url::Url::parse(input)) parsed.push_back(input);
+    return parsed;
   }();
   return list;
 }
 
-void BM_UrlParse(benchmark::State& state) {
+orvik::bench::Sample ours_round() {
   const auto& list = inputs();
-  for (auto _ : state) {
-    for (const auto& input : list) {
-      auto url = orvik::url::Url::parse(input);
-      benchmark::DoNotOptimize(url);
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+  constexpr int kPasses = 20000;
+  return orvik::bench::timed([&] {
+    std::size_t length = 0;
+    for (int pass = 0; pass < kPasses; ++pass)
+      for (const auto& input : list) length += orvik::url::Url::parse(input)->href().size();
+    orvik::bench::DoNotOptimize(length);
+    return double(kPasses) * double(list.size());
+  });
 }
-BENCHMARK(BM_UrlParse)->Unit(benchmark::kNanosecond);
 
-void BM_UrlParseAndHref(benchmark::State& state) {
-  const auto& list = inputs();
-  for (auto _ : state) {
-    for (const auto& input : list) {
-      auto url = orvik::url::Url::parse(input);
-      if (url) benchmark::DoNotOptimize(url->href());
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
-}
-BENCHMARK(BM_UrlParseAndHref)->Unit(benchmark::kNanosecond);
-
-// Node's time per input, or a negative number when node cannot run.
-double node_ns_per_call() {
-  const std::string command = "node '" + (kBenchDir / "url_bench.mjs").string() + "' 2>/dev/null";
+orvik::bench::Sample node_round() {
+  const std::string command = "node '" + (kBenchDir / "url_bench.mjs").string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
+  if (!pipe) throw std::runtime_error("node did not start");
   std::string out;
   char buf[256];
   while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  if (pclose(pipe) != 0) return -1;
-  auto reply = nlohmann::json::parse(out, nullptr, false);
-  return reply.is_object() && reply.contains("ns_per_call") ? reply["ns_per_call"].get<double>() : -1;
-}
-
-void print_ratio(const orvik::bench::Runs& runs) {
-  auto parse = runs.find("BM_UrlParse");
-  if (parse == runs.end()) return;
-  const double ns_per_call = parse->second.GetAdjustedRealTime() / static_cast<double>(inputs().size());
-  std::printf("orvik URL parser: %.1f ns per input (%zu inputs)\n", ns_per_call, inputs().size());
-  const double node = node_ns_per_call();
-  if (node <= 0) {
-    std::printf("Node's URL baseline not measured: node did not run\n");
-    return;
-  }
-  std::printf("Node URL (same inputs): %.1f ns per input\n", node);
-  std::printf("ratio orvik / Node: %.2f\n", ns_per_call / node);
+  if (pclose(pipe) != 0) throw std::runtime_error("node failed");
+  auto reply = nlohmann::json::parse(out);
+  if (reply["inputs"].get<std::size_t>() != inputs().size())
+    throw std::runtime_error("Node and orvik accept different inputs");
+  return {reply["calls"].get<double>(), reply["seconds"].get<double>()};
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return orvik::bench::run_benchmarks(argc, argv, print_ratio); }
+int main(int argc, char** argv) {
+  return orvik::bench::run_figures(
+      argc, argv, {{"url.parse_href", orvik::bench::kNsPerCall, {"orvik url parse + href", ours_round},
+                    {"Node URL parse + href, same inputs", node_round}}});
+}

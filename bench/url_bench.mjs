@@ -1,28 +1,28 @@
-// Times Node's built-in URL over the inputs of url_bench_inputs.json and
-// prints {"ns_per_call": ...}; url_bench runs it for its baseline.
+// Times Node's built-in URL over the inputs of url_bench_inputs.json that it
+// accepts (an input that throws costs an exception, which would make the
+// floor look slow) and prints {"inputs", "calls", "seconds"} of one timed
+// loop after a warm-up; url_bench runs it once per round as its floor.
 import { readFileSync } from 'node:fs';
 
-const inputs = JSON.parse(readFileSync(new URL('url_bench_inputs.json', import.meta.url), 'utf8'));
+const all = JSON.parse(readFileSync(new URL('url_bench_inputs.json', import.meta.url), 'utf8'));
+const inputs = all.filter((input) => {
+  try {
+    return Boolean(new URL(input).href);
+  } catch {
+    return false;
+  }
+});
 
 function parseAll() {
-  let parsed = 0;
-  for (const input of inputs) {
-    try {
-      if (new URL(input).protocol) parsed += 1;
-    } catch {
-      // refused inputs are part of the workload
-    }
-  }
-  return parsed;
+  let length = 0;
+  for (const input of inputs) length += new URL(input).href.length;
+  return length;
 }
 
 const rounds = 20000;
 let sink = 0;
-for (let i = 0; i < rounds / 4; i += 1) sink += parseAll();  // warm up the JIT
-let best = Infinity;
-for (let trial = 0; trial < 5; trial += 1) {
-  const start = process.hrtime.bigint();
-  for (let i = 0; i < rounds; i += 1) sink += parseAll();
-  best = Math.min(best, Number(process.hrtime.bigint() - start) / (rounds * inputs.length));
-}
-console.log(JSON.stringify({ ns_per_call: best, node: process.version, sink }));
+for (let i = 0; i < rounds / 4; i += 1) sink += parseAll(); // warm up the JIT
+const start = process.hrtime.bigint();
+for (let i = 0; i < rounds; i += 1) sink += parseAll();
+const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+console.log(JSON.stringify({ inputs: inputs.length, calls: rounds * inputs.length, seconds, sink }));

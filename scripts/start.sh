@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and starts the console. Without a display
 # it starts it under a virtual display and says so.
+#   --interview  also starts the interview service on 127.0.0.1:8377 with a
+#                key of this machine (kept in a file, never on a command
+#                line) that the console uses as its cmdcenter key; the
+#                service stops with the console.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+interview=0
+for arg in "$@"; do
+  case "$arg" in
+    --interview) interview=1 ;;
+    *) echo "usage: scripts/start.sh [--interview]" >&2; exit 2 ;;
+  esac
+done
 scripts/install-deps.sh
 scripts/build.sh default
 exe=build/default/desktop/orvik-desktop
+run=("$exe")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "start: no display found; starting the console under a virtual display (Xvfb)."
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$exe"
+  run=(xvfb-run -a -s "-screen 0 1600x1000x24" "$exe")
 fi
-exec "$exe"
+if ((!interview)); then
+  exec "${run[@]}"
+fi
+
+key_dir="${XDG_STATE_HOME:-$HOME/.local/state}/orvik"
+key_file="$key_dir/interview-service.key"
+if [[ ! -s "$key_file" ]]; then
+  (umask 077 && mkdir -p "$key_dir" && head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$key_file")
+fi
+build/default/services/interview/orvik-interview-service --key-file "$key_file" --port 8377 > /dev/null &
+service=$!
+trap 'kill "$service" 2>/dev/null || true' EXIT
+echo "start: interview service on http://127.0.0.1:8377 — in 桌面能力 set the API base to http://127.0.0.1:8377."
+ORVIK_DESKTOP_KEY_FILE_CMDCENTER="$key_file" "${run[@]}"

@@ -31,6 +31,9 @@ class Request {
   std::string_view path() const { return path_; }
   // The target after "?", empty when there is none.
   std::string_view query() const { return query_; }
+  // The first value of `name` in the query, form-decoded ("+" is a blank,
+  // percent escapes decoded); nothing when absent or its escapes are broken.
+  std::optional<std::string> query_value(std::string_view name) const;
   // The first header of that name (case-insensitive).
   std::optional<std::string_view> header(std::string_view name) const;
   const std::string& body() const { return message_.body(); }

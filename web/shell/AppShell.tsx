@@ -5,6 +5,7 @@ import { chooseRuntime, type RuntimeChoice, type RuntimeId } from "../bridge/run
 import { DEFAULT_FEEDBACK_URL, readBootSettings } from "./boot";
 import { copyText } from "./clipboard";
 import { StartupSplash } from "./StartupSplash";
+import type { EvidenceSeed } from "../command/CommandTab";
 import { DATA_MODE_LABELS, TABS, type TabContext, type TabId } from "./tabs";
 import { startUpdateWatch, type AvailableUpdate } from "./updateWatch";
 
@@ -29,7 +30,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride }: AppShe
   const [dataMode, setDataMode] = useState("controlled");
   const [tenant, setTenant] = useState("default");
   const [goalSeed, setGoalSeed] = useState("");
-  const [evidenceSeed, setEvidenceSeed] = useState<string | undefined>(undefined);
+  const [evidenceSeed, setEvidenceSeed] = useState<EvidenceSeed | null>(null);
   const [localAgentSeed, setLocalAgentSeed] = useState("");
   const [caoFocus, setCaoFocus] = useState("");
   const [bootError, setBootError] = useState("");
@@ -147,10 +148,10 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride }: AppShe
     evidenceSeed,
     localAgentSeed,
     caoFocus: caoSeedOverride || caoFocus,
-    openCommand: (goal, evidenceRef) => {
+    openCommand: (goal, evidence) => {
       setActiveTab("command");
       if (goal) setGoalSeed(goal);
-      setEvidenceSeed(evidenceRef || undefined);
+      setEvidenceSeed(evidence ?? null);
     },
     openLocalAgent: (goal) => {
       setActiveTab("localorvik");

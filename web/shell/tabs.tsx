@@ -1,6 +1,7 @@
 import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
+import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
 
@@ -14,10 +15,10 @@ export interface TabContext {
   tenant: string;
   onTenantChange: (tenant: string) => void;
   goalSeed: string;
-  evidenceSeed: string | undefined;
+  evidenceSeed: EvidenceSeed | null;
   localAgentSeed: string;
   caoFocus: string;
-  openCommand: (goal?: string, evidenceRef?: string) => void;
+  openCommand: (goal?: string, evidence?: EvidenceSeed) => void;
   openLocalAgent: (goal?: string) => void;
   openCaoBoard: (projectId?: string) => void;
 }
@@ -34,7 +35,21 @@ const emptyFrame = (id: TabId) => () => <div className={`orvd-${id} orvd-tab-emp
 export const TABS: readonly TabEntry[] = [
   { id: "neural", label: "神经星环", render: emptyFrame("neural") },
   { id: "studio", label: "能力编排", render: emptyFrame("studio") },
-  { id: "command", label: "命令与审批", render: emptyFrame("command") },
+  {
+    id: "command",
+    label: "命令与审批",
+    render: (ctx) => (
+      <CommandTab
+        bridge={ctx.bridge}
+        audit={ctx.audit}
+        dataMode={ctx.dataMode}
+        tenant={ctx.tenant}
+        goalSeed={ctx.goalSeed}
+        evidenceSeed={ctx.evidenceSeed}
+        runtime={ctx.runtime}
+      />
+    ),
+  },
   { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
   { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
   { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },

@@ -87,5 +87,6 @@ describe("page import check", () => {
       "page imports: 1 breach(es) of the layer rule (docs/architecture.md, Page layers)",
     ]);
     expect(runScript(page(SOUND))).toEqual({ status: 0, stdout: "page imports: every layer points down\n", stderr: "" });
-  });
+    // two node processes that each load the TypeScript compiler: seconds on a loaded machine
+  }, 60_000);
 });

@@ -25,6 +25,10 @@ class App {
   StateRegistry& states() { return states_; }
 
   void emit(std::string_view event, const nlohmann::json& payload) { desktop_.emit(event, payload); }
+  void emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
+                  std::shared_ptr<DeliveryWindow> window) {
+    desktop_.emit_frame(event, std::move(payload_json), std::move(window));
+  }
 
  private:
   AppContext context_;

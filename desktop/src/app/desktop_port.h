@@ -2,12 +2,14 @@
 // What the command layer needs of the desktop web-view shell. The GTK shell
 // implements it for the real window; the headless command runner implements
 // it for tests.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "app/delivery_window.h"
 #include "core/result.h"
 
 namespace orvik {
@@ -18,6 +20,16 @@ class DesktopPort {
 
   // Any thread. Delivers the event to every listener of `event` in the page.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Any thread. A stream's frame, its payload already written as JSON, with
+  // room reserved in `window`: the port calls `window.taken(size)` once the
+  // page's listeners have run for it (or it is dropped). A port without a
+  // page delivers it as an event and frees the room at once.
+  virtual void emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
+                          std::shared_ptr<DeliveryWindow> window) {
+    emit(event, nlohmann::json::parse(*payload_json));
+    window->taken(payload_json->size());
+  }
 
   // Window thread from here on.
   virtual bool has_window(std::string_view label) = 0;

@@ -9,32 +9,41 @@ using nlohmann::json;
 
 namespace {
 
-// First pass over the text: checks the structure against the rules without
-// building anything, so a refused text costs no allocation of its values.
-class StructureCheck : public nlohmann::json_sax<json> {
+// Builds the value in the one pass over the text and refuses, as it goes,
+// what the rules forbid; the parser stops at the first refusal.
+class RuledDomBuilder {
  public:
-  explicit StructureCheck(const JsonReadRules& rules) : rules_(rules) {}
+  using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return enter(); }
-  bool end_object() override { return leave(); }
-  bool start_array(std::size_t) override { return enter(); }
-  bool end_array() override { return leave(); }
+  RuledDomBuilder(json& result, const JsonReadRules& rules) : dom_(result, false), rules_(rules) {}
 
-  bool key(string_t& name) override {
-    if (!rules_.unique_top_level_keys || depth_ != 1) return true;
-    if (top_level_keys_.insert(name).second) return true;
-    reason_ = "repeated top-level key";
-    return false;
+  bool null() { return dom_.null(); }
+  bool boolean(bool value) { return dom_.boolean(value); }
+  bool number_integer(number_integer_t value) { return dom_.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) { return dom_.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) { return dom_.number_float(value, text); }
+  bool string(string_t& value) { return dom_.string(value); }
+  bool binary(binary_t& value) { return dom_.binary(value); }
+  bool start_object(std::size_t size) { return enter() && dom_.start_object(size); }
+  bool end_object() { return leave() && dom_.end_object(); }
+  bool start_array(std::size_t size) { return enter() && dom_.start_array(size); }
+  bool end_array() { return leave() && dom_.end_array(); }
+
+  bool key(string_t& name) {
+    if (rules_.unique_top_level_keys && depth_ == 1 && !top_level_keys_.insert(name).second) {
+      reason_ = "repeated top-level key";
+      return false;
+    }
+    return dom_.key(name);
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
     reason_ = e.what();
     return false;
   }
@@ -52,6 +61,7 @@ class StructureCheck : public nlohmann::json_sax<json> {
     return true;
   }
 
+  Dom dom_;
   const JsonReadRules& rules_;
   std::size_t depth_ = 0;
   std::set<std::string> top_level_keys_;
@@ -62,9 +72,10 @@ class StructureCheck : public nlohmann::json_sax<json> {
 
 Result<json> read_json(std::string_view text, const JsonReadRules& rules) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("byte order mark before the JSON text");
-  StructureCheck check(rules);
-  if (!json::sax_parse(text.begin(), text.end(), &check)) return fail(check.reason());
-  return json::parse(text.begin(), text.end());
+  json result;
+  RuledDomBuilder builder(result, rules);
+  if (!json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.reason());
+  return result;
 }
 
 }  // namespace orvik

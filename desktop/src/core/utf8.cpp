@@ -1,6 +1,7 @@
 #include "core/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace orvik {
@@ -37,6 +38,28 @@ std::optional<char32_t> decode(std::string_view s, std::size_t pos, std::size_t&
   return cp;
 }
 
+// Length of the well-formed sequence of two to four bytes at `p` (Unicode's
+// table of well-formed byte sequences), or 0.
+std::size_t valid_sequence(const unsigned char* p, const unsigned char* end) {
+  const unsigned char lead = p[0];
+  const std::ptrdiff_t left = end - p;
+  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && continuation(p[1]) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !continuation(p[2])) return 0;
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    return p[1] >= low && p[1] <= high ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4 || !continuation(p[2]) || !continuation(p[3])) return 0;
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;   // no overlong forms
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    return p[1] >= low && p[1] <= high ? 4 : 0;
+  }
+  return 0;
+}
+
 // Length of the white-space character ending at `end`, or 0.
 std::size_t white_space_before(std::string_view s, std::size_t end) {
   for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
@@ -64,15 +87,24 @@ bool is_unicode_white_space(char32_t cp) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    // Runs of ASCII, the bulk of most texts, need no decoding.
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time: the bulk of most texts needs no decoding.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      p += 8;
+    }
+    if (p == end) break;
+    if (*p < 0x80) {
+      ++p;
       continue;
     }
-    std::size_t len = 0;
-    if (!decode(bytes, pos, len)) return false;
-    pos += len;
+    std::size_t len = valid_sequence(p, end);
+    if (len == 0) return false;
+    p += len;
   }
   return true;
 }

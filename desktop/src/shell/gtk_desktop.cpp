@@ -17,7 +17,9 @@ const char* const kNoWindow = "window not found";
 
 GtkDesktop::GtkDesktop()
     : main_thread_(std::this_thread::get_id()),
-      queue_(g_main_context_default(), [this](const std::string& batch) { run_script(delivery_script(batch)); }) {}
+      queue_(g_main_context_default(), [this](const std::string& batch, FramesTaken taken) {
+        run_script(delivery_script(batch), std::move(taken));
+      }) {}
 
 GtkDesktop::~GtkDesktop() = default;
 
@@ -33,19 +35,38 @@ void GtkDesktop::detach() {
 
 void GtkDesktop::page_committed() {
   committed_ = true;
-  std::vector<std::string> scripts;
+  std::vector<std::pair<std::string, FramesTaken>> scripts;
   scripts.swap(waiting_scripts_);
-  for (const std::string& script : scripts) run_script(script);
+  for (auto& [script, taken] : scripts) run_script(script, std::move(taken));
 }
 
-void GtkDesktop::run_script(const std::string& script) {
-  if (view_ == nullptr) return;
+void GtkDesktop::run_script(const std::string& script, FramesTaken taken) {
+  if (view_ == nullptr) return;  // no page: `taken` frees the room here
+  GAsyncReadyCallback ran = nullptr;
+  FramesTaken* pending = nullptr;
+  if (!taken.empty()) {
+    // The script has run in the page when WebKit answers; only then is the
+    // room of its frames free again.
+    pending = new FramesTaken(std::move(taken));
+    ran = +[](GObject* view, GAsyncResult* result, gpointer data) {
+      GError* error = nullptr;
+      if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+      if (error != nullptr) g_error_free(error);
+      delete static_cast<FramesTaken*>(data);
+    };
+  }
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      nullptr, ran, pending);
 }
 
 void GtkDesktop::emit(std::string_view event, const nlohmann::json& payload) {
   queue_.post_event(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void GtkDesktop::emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
+                            std::shared_ptr<DeliveryWindow> window) {
+  queue_.post_frame(event, std::move(payload_json), std::move(window));
 }
 
 bool GtkDesktop::has_window(std::string_view label) { return label == kMain && window_ != nullptr; }
@@ -53,7 +74,7 @@ bool GtkDesktop::has_window(std::string_view label) { return label == kMain && w
 Status GtkDesktop::eval_script(std::string_view label, std::string_view script) {
   if (!has_window(label)) return fail(kNoWindow);
   if (!committed_) {
-    waiting_scripts_.emplace_back(script);
+    waiting_scripts_.emplace_back(std::string(script), FramesTaken());
   } else {
     run_script(std::string(script));
   }

@@ -38,6 +38,8 @@ class GtkDesktop : public DesktopPort {
   Status minimize(std::string_view label);
 
   void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
+                  std::shared_ptr<DeliveryWindow> window) override;
   bool has_window(std::string_view label) override;
   Status eval_script(std::string_view label, std::string_view script) override;
   Status set_title(std::string_view label, std::string_view title) override;
@@ -52,14 +54,15 @@ class GtkDesktop : public DesktopPort {
  private:
   Result<std::optional<std::string>> run_file_dialog(GtkFileChooserAction action, std::string_view title,
                                                      std::string_view suggested_name);
-  void run_script(const std::string& script);
+  // `taken` is released once the page has run the script (or never will).
+  void run_script(const std::string& script, FramesTaken taken = {});
 
   std::thread::id main_thread_;
   MainLoopQueue queue_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool committed_ = false;
-  std::vector<std::string> waiting_scripts_;
+  std::vector<std::pair<std::string, FramesTaken>> waiting_scripts_;
   int modal_depth_ = 0;
   std::function<void()> modal_closed_;
   int exit_code_ = 0;

@@ -9,6 +9,10 @@ MainLoopQueue::MainLoopQueue(GMainContext* context, Deliver deliver)
 
 MainLoopQueue::~MainLoopQueue() {
   std::lock_guard lock(mutex_);
+  // Frames that never reach a page free their room, so no reader waits on.
+  for (Item& item : items_)
+    if (auto* event = std::get_if<Event>(&item); event != nullptr && event->window)
+      event->window->taken(event->payload_json->size());
   if (scheduled_ != nullptr) {
     g_source_destroy(scheduled_);
     g_source_unref(scheduled_);
@@ -16,7 +20,12 @@ MainLoopQueue::~MainLoopQueue() {
 }
 
 void MainLoopQueue::post_event(std::string_view name, std::string payload_json) {
-  push(Event{std::string(name), std::move(payload_json)});
+  push(Event{std::string(name), std::make_shared<const std::string>(std::move(payload_json)), nullptr});
+}
+
+void MainLoopQueue::post_frame(std::string_view name, std::shared_ptr<const std::string> payload_json,
+                               std::shared_ptr<DeliveryWindow> window) {
+  push(Event{std::string(name), std::move(payload_json), std::move(window)});
 }
 
 void MainLoopQueue::post_task(std::function<void()> task) { push(std::move(task)); }
@@ -48,13 +57,15 @@ void MainLoopQueue::drain() {
   // nested loop (a dialog) leaves the rest in order for the nested pass.
   for (;;) {
     std::string batch;
+    FramesTaken taken;
     std::function<void()> task;
     {
       std::lock_guard lock(mutex_);
       while (!items_.empty() && std::holds_alternative<Event>(items_.front())) {
         Event& event = std::get<Event>(items_.front());
         batch += batch.empty() ? "[" : ",";
-        batch += "{\"event\":" + nlohmann::json(event.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ",\"payload\":" + event.payload_json + "}";
+        batch += "{\"event\":" + nlohmann::json(event.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ",\"payload\":" + *event.payload_json + "}";
+        if (event.window) taken.add(std::move(event.window), event.payload_json->size());
         items_.pop_front();
       }
       if (batch.empty()) {
@@ -64,7 +75,7 @@ void MainLoopQueue::drain() {
       }
     }
     if (!batch.empty()) {
-      deliver_(batch + "]");
+      deliver_(batch + "]", std::move(taken));
     } else {
       task();
     }

@@ -7,17 +7,41 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "app/delivery_window.h"
 
 namespace orvik::shell {
+
+// The stream frames of one batch: their room is freed once the page has run
+// the batch, or when the batch is dropped.
+class FramesTaken {
+ public:
+  FramesTaken() = default;
+  FramesTaken(FramesTaken&&) = default;
+  FramesTaken& operator=(FramesTaken&&) = default;
+  ~FramesTaken() { release(); }
+
+  void add(std::shared_ptr<DeliveryWindow> window, std::size_t bytes) { frames_.emplace_back(std::move(window), bytes); }
+  bool empty() const { return frames_.empty(); }
+  void release() {
+    for (auto& [window, bytes] : frames_) window->taken(bytes);
+    frames_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::shared_ptr<DeliveryWindow>, std::size_t>> frames_;
+};
 
 class MainLoopQueue {
  public:
   // `deliver` runs on the main thread with a JSON array text of
-  // {"event", "payload"} objects.
-  using Deliver = std::function<void(const std::string& batch_json)>;
+  // {"event", "payload"} objects, and the frames it carries.
+  using Deliver = std::function<void(const std::string& batch_json, FramesTaken taken)>;
 
   MainLoopQueue(GMainContext* context, Deliver deliver);
   ~MainLoopQueue();
@@ -26,6 +50,9 @@ class MainLoopQueue {
 
   // Any thread. `payload_json` is the payload already written as JSON.
   void post_event(std::string_view name, std::string payload_json);
+  // Any thread. A stream frame whose room in `window` is freed once taken.
+  void post_frame(std::string_view name, std::shared_ptr<const std::string> payload_json,
+                  std::shared_ptr<DeliveryWindow> window);
   void post_task(std::function<void()> task);
 
   // Main thread: runs everything queued so far, in order.
@@ -34,7 +61,8 @@ class MainLoopQueue {
  private:
   struct Event {
     std::string name;
-    std::string payload_json;
+    std::shared_ptr<const std::string> payload_json;
+    std::shared_ptr<DeliveryWindow> window;  // a stream frame's, else null
   };
   using Item = std::variant<Event, std::function<void()>>;
 

@@ -1,46 +1,26 @@
 #include "sse/neural_event_pump.h"
 
 #include "app/app.h"
-#include "core/json_read.h"
+#include "sse/neural_frame.h"
 #include "net/sse/sse_parser.h"
 
 namespace orvik {
 
-namespace {
-
-using nlohmann::json;
-
-json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
-
-// The event's data as JSON, else {"raw": text}.
-json frame_data(std::string_view text) {
-  if (auto parsed = read_json(text)) return std::move(parsed).value();
-  return json{{"raw", text}};
-}
-
-struct PumpState {
-  const std::string& handle;
-  std::optional<std::string> cursor;
-  std::uint64_t frames = 0;
-  std::uint64_t dropped = 0;
-
-  json frame(std::string_view event, json seq, json data) const {
-    return json{{"cursor", optional_text(cursor)}, {"data", std::move(data)}, {"dropped", dropped},
-                {"event", event},                  {"frames", frames},        {"handleId", handle},
-                {"seq", std::move(seq)}};
-  }
-};
-
-}  // namespace
-
 void neural_event_pump(App& app, NeuralPump pump, const AbortHandle& abort) {
   pump.registered.wait();
   std::weak_ptr<http::Exchange> body = pump.body;
-  abort->on_abort([body] {
+  auto window = std::make_shared<DeliveryWindow>();
+  abort->on_abort([body, window] {
+    window->close();
     if (auto exchange = body.lock()) exchange->abort();
   });
 
-  PumpState state{pump.handle, pump.cursor};
+  std::optional<std::string> cursor = pump.cursor;
+  std::uint64_t frames = 0;
+  std::uint64_t dropped = 0;
+  auto fields = [&](std::string_view event, const std::optional<std::string>& seq) {
+    return FrameFields{pump.handle, event, seq, cursor, frames, dropped};
+  };
   SseBuffer buffer;
   bool overrun = false;
   for (;;) {
@@ -58,21 +38,27 @@ void neural_event_pump(App& app, NeuralPump pump, const AbortHandle& abort) {
     for (auto parsed = parse_sse_event(buffer); parsed.kind != SseParseResult::Kind::Incomplete;
          parsed = parse_sse_event(buffer)) {
       if (parsed.kind == SseParseResult::Kind::Rejected) {
-        ++state.dropped;
+        ++dropped;
         continue;
       }
       SseEvent& event = parsed.event;
-      ++state.frames;
-      if (event.id) state.cursor = event.id;
-      json frame = state.frame(event.event, optional_text(event.id), frame_data(event.data));
+      ++frames;
+      if (event.id) cursor = event.id;
+      auto frame = std::make_shared<const std::string>(
+          neural_frame_text(fields(event.event, event.id), event_data_json(event.data)));
+      // Room first: a page that falls behind holds the reader here, and the
+      // transfer waits with it.
+      if (!window->reserve(frame->size())) return;
       pump.frame_buffer->store(frame);
-      app.emit("neural-frame", frame);
+      app.emit_frame("neural-frame", std::move(frame), window);
     }
   }
 
-  json closing{{"cursor", optional_text(state.cursor)}, {"dropped", state.dropped}};
-  if (overrun) closing["reason"] = "SSE 缓冲超上限，宿主主动断开";
-  app.emit("neural-frame", state.frame(overrun ? "overrun" : "disconnected", nullptr, std::move(closing)));
+  std::string closing = closing_data_json(cursor, dropped, overrun);
+  auto frame = std::make_shared<const std::string>(
+      neural_frame_text(fields(overrun ? "overrun" : "disconnected", std::nullopt), closing));
+  if (!window->reserve(frame->size())) return;  // aborted meanwhile: nothing more goes out
+  app.emit_frame("neural-frame", std::move(frame), window);
   pump.registry->remove_subscription(pump.handle);
 }
 

@@ -61,7 +61,7 @@ std::size_t Subscriptions::subscription_count() const {
 }
 
 nlohmann::json Subscriptions::take_frames(std::string_view handle, std::string_view window) {
-  nlohmann::json frames = nlohmann::json::array();
+  std::deque<FrameBuffer::Frame> taken;
   bool overflowed = false;
   {
     std::lock_guard lock(mutex_);
@@ -69,11 +69,13 @@ nlohmann::json Subscriptions::take_frames(std::string_view handle, std::string_v
     if (it != entries_.end() && it->second.window == window) {
       FrameBuffer& buffer = *it->second.frame_buffer;
       std::lock_guard buffer_lock(buffer.mutex);
-      for (auto& frame : buffer.frames) frames.push_back(std::move(frame));
-      buffer.frames.clear();
+      taken.swap(buffer.frames);
       overflowed = buffer.overflowed.exchange(false);
     }
   }
+  // Read back outside the locks: the frames are the texts that were emitted.
+  nlohmann::json frames = nlohmann::json::array();
+  for (const auto& frame : taken) frames.push_back(nlohmann::json::parse(*frame));
   return nlohmann::json{{"frames", std::move(frames)}, {"handleId", handle}, {"overflowed", overflowed}};
 }
 

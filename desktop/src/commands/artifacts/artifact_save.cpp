@@ -7,6 +7,7 @@
 #include "app/pick_save_path.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
+#include "commands/artifacts/digest.h"
 #include "commands/artifacts/verified_write.h"
 #include "commands/settings/audit.h"
 #include "core/error_text.h"
@@ -90,7 +91,9 @@ Reply artifact_save(Invocation& in) {
   }
   const fs::path& target = **picked;
 
-  auto reply = backend::fetch(in.app, kSaveRequest, artifact_call(query));
+  Sha256 hash;  // taken while the body arrives, so the bytes are read once
+  auto reply = backend::fetch(in.app, kSaveRequest, artifact_call(query),
+                              [&hash](std::string_view piece) { hash.update(piece); });
   if (!reply.ok()) return std::move(reply).take_error();
   std::string integrity = http::visible_header(reply->head, "X-Integrity").value_or("unknown");
   std::string current = http::visible_header(reply->head, "X-Current-Sha256").value_or("");
@@ -101,7 +104,7 @@ Reply artifact_save(Invocation& in) {
   auto expected = check_sha256_hex(basis->expected);
   if (!expected.ok()) return fail(expected.error() + "（基准=" + basis->label + "）");
 
-  auto saved = save_artifact_file(target, body, *expected, basis->label);
+  auto saved = save_artifact_file(target, HashedBytes{body, hash.hex()}, *expected, basis->label);
   if (!saved.ok()) return std::move(saved).take_error();
   json result = std::move(*saved);
   result["integrity"] = integrity;

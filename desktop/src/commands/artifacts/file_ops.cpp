@@ -38,6 +38,7 @@ FileInfo info_from(const struct stat& st) {
     info.type = FileType::Symlink;
   }
   info.device = st.st_dev;
+  info.permissions = st.st_mode & 0777;
   info.inode = st.st_ino;
   info.modified = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -81,6 +82,8 @@ FsStatus SystemFileOps::write_all(int fd, std::string_view bytes) {
   }
   return {};
 }
+
+FsStatus SystemFileOps::set_permissions(int fd, mode_t permissions) { return status_of(::fchmod(fd, permissions)); }
 
 FsStatus SystemFileOps::flush(int fd) { return status_of(::fsync(fd)); }
 
@@ -128,27 +131,26 @@ FsStatus SystemFileOps::hard_link(const fs::path& from, const fs::path& to) {
   return status_of(::link(from.c_str(), to.c_str()));
 }
 
-FsResult<std::string> SystemFileOps::read_file(const fs::path& path, std::size_t limit) {
+FsStatus SystemFileOps::read_file(const fs::path& path, std::size_t limit,
+                                  const std::function<void(std::string_view)>& piece) {
   auto opened = open_fd(path, O_RDONLY, 0);
-  if (!opened.ok()) return {{}, opened.err};
+  if (!opened.ok()) return {opened.err};
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{opened.value};
-  std::string out;
-  out.reserve(limit < (1u << 26) ? limit : 0);
   char buffer[1 << 16];
-  while (out.size() < limit) {
-    std::size_t want = std::min(sizeof buffer, limit - out.size());
-    ssize_t n = ::read(opened.value, buffer, want);
+  for (std::size_t done = 0; done < limit;) {
+    ssize_t n = ::read(opened.value, buffer, std::min(sizeof buffer, limit - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {{}, errno};
+      return {errno};
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    piece(std::string_view(buffer, static_cast<std::size_t>(n)));
+    done += static_cast<std::size_t>(n);
   }
-  return {std::move(out), 0};
+  return {};
 }
 
 FsStatus SystemFileOps::remove(const fs::path& path) { return status_of(::unlink(path.c_str())); }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,7 @@ struct FileInfo {
   FileType type = FileType::Other;
   dev_t device = 0;
   ino_t inode = 0;
+  mode_t permissions = 0;  // the permission bits (0777)
   std::chrono::system_clock::time_point modified;
 
   bool same_file(const FileInfo& other) const { return device == other.device && inode == other.inode; }
@@ -50,6 +52,8 @@ class FileOps {
   // elsewhere and `wait` is false.
   virtual FsStatus lock(int fd, bool wait) = 0;
   virtual FsStatus write_all(int fd, std::string_view bytes) = 0;
+  // Sets the open file's permission bits.
+  virtual FsStatus set_permissions(int fd, mode_t permissions) = 0;
   virtual FsStatus flush(int fd) = 0;
   virtual FsStatus close(int fd) = 0;
   virtual FsResult<FileInfo> info(int fd) = 0;
@@ -63,8 +67,9 @@ class FileOps {
   virtual FsStatus rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // A second name for the same file.
   virtual FsStatus hard_link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-  // At most `limit` bytes of the file.
-  virtual FsResult<std::string> read_file(const std::filesystem::path& path, std::size_t limit) = 0;
+  // At most `limit` bytes of the file, handed to `piece` as they are read.
+  virtual FsStatus read_file(const std::filesystem::path& path, std::size_t limit,
+                             const std::function<void(std::string_view)>& piece) = 0;
   virtual FsStatus remove(const std::filesystem::path& path) = 0;
   // Makes the folder's entries (renames, new names) durable.
   virtual FsStatus flush_folder(const std::filesystem::path& folder) = 0;
@@ -81,6 +86,7 @@ class SystemFileOps : public FileOps {
   FsResult<int> open_existing(const std::filesystem::path& path) override;
   FsStatus lock(int fd, bool wait) override;
   FsStatus write_all(int fd, std::string_view bytes) override;
+  FsStatus set_permissions(int fd, mode_t permissions) override;
   FsStatus flush(int fd) override;
   FsStatus close(int fd) override;
   FsResult<FileInfo> info(int fd) override;
@@ -89,7 +95,8 @@ class SystemFileOps : public FileOps {
   FsStatus rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FsStatus rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FsStatus hard_link(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  FsResult<std::string> read_file(const std::filesystem::path& path, std::size_t limit) override;
+  FsStatus read_file(const std::filesystem::path& path, std::size_t limit,
+                     const std::function<void(std::string_view)>& piece) override;
   FsStatus remove(const std::filesystem::path& path) override;
   FsStatus flush_folder(const std::filesystem::path& folder) override;
   std::size_t name_max(const std::filesystem::path& folder) override;

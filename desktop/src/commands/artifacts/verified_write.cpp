@@ -25,9 +25,10 @@ ErrorText io(std::string detail) { return error_text(ErrorCode::Io, detail); }
 
 std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
-// Where the save writes: the chosen path with its folder (and a symbolic
-// link at the name itself) resolved, so that every text naming the same file
-// shares one lock.
+// Where the save writes: the chosen name in its folder, the folder resolved
+// so that every text naming the same file shares one lock. A symbolic link
+// at the name itself is not followed: the save replaces the link. A folder
+// that cannot be resolved stays as given; taking the lock then fails.
 struct Target {
   fs::path path;
   fs::path folder;
@@ -39,29 +40,23 @@ Result<Target> resolve_target(FileOps& ops, const fs::path& chosen) {
   if (chosen.empty() || (name.empty() && chosen.relative_path().empty())) return io("目标路径无父目录");
   if (name.empty() || name == "." || name == "..")
     return io("目标不是普通文件（拒绝覆盖）: " + path_text(chosen));
-  fs::path parent = chosen.parent_path();
-  auto folder = ops.real_path(parent.empty() ? fs::path(".") : parent);
-  if (!folder.ok()) return io("目标目录不可用: " + describe_errno(folder.err));
-  fs::path path = folder.value / name;
-  auto at_name = ops.link_info(path);
-  if (at_name.ok() && at_name.value.type == FileType::Symlink) {
-    auto followed = ops.real_path(path);
-    if (!followed.ok()) return io("目标不是普通文件（拒绝覆盖）: " + path_text(chosen));
-    path = followed.value;
-  }
-  return Target{path, path.parent_path(), path_text(path.filename())};
+  fs::path folder = chosen.parent_path().empty() ? fs::path(".") : chosen.parent_path();
+  if (auto resolved = ops.real_path(folder); resolved.ok()) folder = resolved.value;
+  return Target{folder / name, folder, path_text(name)};
 }
 
-// Whether a regular file is at the target. Only "does not exist" counts as
-// no file; anything but a regular file is refused.
-Result<bool> regular_file_exists(FileOps& ops, const fs::path& path) {
+// What is at the target now: nothing, a regular file or a symbolic link
+// (both kept as the backup). Only "does not exist" counts as nothing;
+// anything else is refused.
+Result<std::optional<FileInfo>> former_file(FileOps& ops, const fs::path& path) {
   auto info = ops.link_info(path);
   if (!info.ok()) {
-    if (info.err == ENOENT) return false;
+    if (info.err == ENOENT) return std::optional<FileInfo>();
     return io("读取目标信息失败: " + describe_errno(info.err));
   }
-  if (info.value.type != FileType::Regular) return io("目标不是普通文件（拒绝覆盖）: " + path_text(path));
-  return true;
+  if (info.value.type != FileType::Regular && info.value.type != FileType::Symlink)
+    return io("目标不是普通文件（拒绝覆盖）: " + path_text(path));
+  return std::optional<FileInfo>(info.value);
 }
 
 // The temporary file: closed and removed on every way out unless it has
@@ -100,15 +95,43 @@ class TempFile {
   std::optional<FileInfo> identity_;
 };
 
-Result<std::unique_ptr<TempFile>> create_temp(FileOps& ops, const Target& target) {
+// A new file gets the permission bits the umask gives; one that replaces a
+// regular file takes that file's bits before any byte is written, so an
+// owner-only file stays owner-only.
+Result<std::unique_ptr<TempFile>> create_temp(FileOps& ops, const Target& target,
+                                              const std::optional<FileInfo>& former) {
   std::size_t name_max = ops.name_max(target.folder);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     fs::path candidate = target.folder / temp_file_name(target.file_name, unique_tag(), name_max);
     auto created = ops.create_exclusive(candidate);
-    if (created.ok()) return std::make_unique<TempFile>(ops, std::move(candidate), created.value);
+    if (created.ok()) {
+      auto temp = std::make_unique<TempFile>(ops, std::move(candidate), created.value);
+      if (former && former->type == FileType::Regular)
+        if (FsStatus kept = ops.set_permissions(temp->fd(), former->permissions); !kept.ok())
+          return io("创建临时文件失败: " + describe_errno(kept.err));
+      return temp;
+    }
     if (created.err != EEXIST) return io("创建临时文件失败: " + describe_errno(created.err));
   }
   return io("临时文件创建重试耗尽（64 次碰撞）");
+}
+
+// The target read back: its length and digest, without keeping the bytes.
+struct ReadBack {
+  std::size_t length = 0;
+  std::string sha256;
+};
+
+FsResult<ReadBack> read_back(FileOps& ops, const fs::path& path, std::size_t limit) {
+  Sha256 hash;
+  ReadBack back;
+  FsStatus read = ops.read_file(path, limit, [&](std::string_view piece) {
+    hash.update(piece);
+    back.length += piece.size();
+  });
+  if (!read.ok()) return {{}, read.err};
+  back.sha256 = hash.hex();
+  return {std::move(back), 0};
 }
 
 // From just before the rename until the new file is verified: on any way
@@ -158,20 +181,20 @@ class Placement {
 
 Result<json> write_verified(FileOps& ops, const Target& target, std::string_view bytes, const std::string& local,
                             std::optional<fs::path>* stranded) {
-  auto exists = regular_file_exists(ops, target.path);
-  if (!exists.ok()) return std::move(exists).take_error();
+  auto former = former_file(ops, target.path);
+  if (!former.ok()) return std::move(former).take_error();
 
-  auto temp = create_temp(ops, target);
+  auto temp = create_temp(ops, target, *former);
   if (!temp.ok()) return std::move(temp).take_error();
   if (FsStatus w = ops.write_all((*temp)->fd(), bytes); !w.ok()) return io("写入失败: " + describe_errno(w.err));
   if (FsStatus f = ops.flush((*temp)->fd()); !f.ok()) return io("写入同步失败: " + describe_errno(f.err));
   if (FsStatus c = (*temp)->close(); !c.ok()) return io("写入失败: " + describe_errno(c.err));
 
   // Looked at again: the target may have appeared or changed meanwhile.
-  exists = regular_file_exists(ops, target.path);
-  if (!exists.ok()) return std::move(exists).take_error();
+  former = former_file(ops, target.path);
+  if (!former.ok()) return std::move(former).take_error();
   std::unique_ptr<Backup> backup;
-  if (*exists) {
+  if (*former) {
     auto taken = Backup::take(ops, target.path, target.file_name, stranded);
     if (!taken.ok()) return std::move(taken).take_error();
     backup = std::move(*taken);
@@ -185,11 +208,10 @@ Result<json> write_verified(FileOps& ops, const Target& target, std::string_view
   if (FsStatus d = ops.flush_folder(target.folder); !d.ok())
     return io("目录同步失败: " + describe_errno(d.err) + placed.undo("（旧文件已恢复）"));
 
-  auto read_back = ops.read_file(target.path, bytes.size() + 1);
-  if (!read_back.ok())
-    return io("读回失败: " + describe_errno(read_back.err) + placed.undo("（旧文件已恢复）"));
-  if (read_back.value.size() != bytes.size() || sha256_hex(read_back.value) != local) {
-    std::string counts = "读回校验失败（读回 " + std::to_string(read_back.value.size()) + " 字节 ≠ 下载 " +
+  auto back = read_back(ops, target.path, bytes.size() + 1);
+  if (!back.ok()) return io("读回失败: " + describe_errno(back.err) + placed.undo("（旧文件已恢复）"));
+  if (back.value.length != bytes.size() || back.value.sha256 != local) {
+    std::string counts = "读回校验失败（读回 " + std::to_string(back.value.length) + " 字节 ≠ 下载 " +
                          std::to_string(bytes.size()) + " 字节）";
     std::string tail = placed.undo("");
     return io(counts + (tail.empty() ? "——本次文件已清理，旧文件已保留" : "——本次文件未能清理" + tail));
@@ -220,9 +242,15 @@ Result<std::string> check_sha256_hex(std::string_view text) {
 
 Result<json> save_artifact_file(const fs::path& chosen, std::string_view bytes, std::string_view expected,
                                 std::string_view label, FileOps& ops) {
+  return save_artifact_file(chosen, HashedBytes{bytes, sha256_hex(bytes)}, expected, label, ops);
+}
+
+Result<json> save_artifact_file(const fs::path& chosen, const HashedBytes& hashed, std::string_view expected,
+                                std::string_view label, FileOps& ops) {
   auto normalised = check_sha256_hex(expected);
   if (!normalised.ok()) return std::move(normalised).take_error();
-  std::string local = sha256_hex(bytes);
+  std::string_view bytes = hashed.bytes;
+  const std::string& local = hashed.sha256;
   if (local != *normalised)
     return error_text(ErrorCode::Integrity, "下载字节摘要与" + std::string(label) + "不一致——已拒存（local " +
                                                 local.substr(0, 12) + "… ≠ 期望 " + normalised->substr(0, 12) + "…）");

@@ -24,4 +24,14 @@ Result<nlohmann::json> save_artifact_file(const std::filesystem::path& target, s
                                           std::string_view expected, std::string_view label,
                                           FileOps& ops = system_file_ops());
 
+// Bytes with the SHA-256 taken while they arrived, so they are not hashed
+// a second time.
+struct HashedBytes {
+  std::string_view bytes;
+  std::string sha256;
+};
+Result<nlohmann::json> save_artifact_file(const std::filesystem::path& target, const HashedBytes& bytes,
+                                          std::string_view expected, std::string_view label,
+                                          FileOps& ops = system_file_ops());
+
 }  // namespace orvik::artifacts

@@ -90,11 +90,11 @@ class Attempt {
     return exchange;
   }
 
-  Result<http::Response> fetch() {
+  Result<http::Response> fetch(const http::PieceObserver& piece = {}) {
     auto opened = open();
     if (!opened) return std::move(opened).take_error();
     http::Exchange& exchange = **opened;
-    auto body = http::read_body(exchange, family_.body_cap);
+    auto body = http::read_body(exchange, family_.body_cap, piece);
     if (auto* failed = std::get_if<http::TransportError>(&body)) {
       if (failed->too_large && family_.too_large) return failure_text(*family_.too_large, {});
       return error_text(ErrorCode::Runtime, failed->message);
@@ -199,9 +199,9 @@ Result<std::unique_ptr<http::Exchange>> open(App& app, const Family& family, con
   return attempt.settle(attempt.open());
 }
 
-Result<http::Response> fetch(App& app, const Family& family, const Call& call) {
+Result<http::Response> fetch(App& app, const Family& family, const Call& call, const http::PieceObserver& piece) {
   Attempt attempt(app, family, call);
-  return attempt.settle(attempt.fetch());
+  return attempt.settle(attempt.fetch(piece));
 }
 
 Result<nlohmann::json> fetch_json(App& app, const Family& family, const Call& call) {

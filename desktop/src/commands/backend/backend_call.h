@@ -152,8 +152,9 @@ Status gate(App& app, const Family& family, std::string_view base_url);
 // caller's to read.
 Result<std::unique_ptr<http::Exchange>> open(App& app, const Family& family, const Call& call);
 
-// The accepted reply with its whole body (at most the family's body cap).
-Result<http::Response> fetch(App& app, const Family& family, const Call& call);
+// The accepted reply with its whole body (at most the family's body cap);
+// `piece` sees the body's pieces as they arrive.
+Result<http::Response> fetch(App& app, const Family& family, const Call& call, const http::PieceObserver& piece = {});
 
 // The accepted reply's body as JSON ("RUNTIME: {}" when it is not).
 Result<nlohmann::json> fetch_json(App& app, const Family& family, const Call& call);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/ascii_case.h"
+#include "runtime/task_pool.h"
 
 namespace orvik::http {
 
@@ -133,8 +134,12 @@ class CurlExchange final : public Exchange {
 
   // Runs the transfer until `ready` holds, it ends, or abort() is called. The
   // wait in curl_multi_poll is cut short by curl_multi_wakeup.
+  // The whole wait is a blocking region: a command worker waiting here is
+  // replaced in its pool, so no network wait holds one.
   template <class Ready>
   void drive(Ready ready) {
+    if (finished_ || ready() || aborted_.load()) return;
+    BlockingRegion waiting;
     while (!finished_ && !ready() && !aborted_.load()) {
       int running = 0;
       if (CURLMcode mc = curl_multi_perform(multi_, &running); mc != CURLM_OK) {

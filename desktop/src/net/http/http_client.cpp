@@ -27,8 +27,26 @@ std::variant<std::unique_ptr<Exchange>, TransportError> Client::open(const Reque
   return open_curl_exchange(request, limit_, connect_limit_, low_speed_);
 }
 
-std::variant<std::string, TransportError> read_body(Exchange& exchange, std::size_t max_body) {
+namespace {
+
+// The announced length of the body, when the reply gives a plain one.
+std::optional<std::size_t> content_length(const ResponseHead& head) {
+  auto text = head.header("Content-Length");
+  if (!text || text->empty() || text->size() > 18) return std::nullopt;
+  std::size_t length = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return length;
+}
+
+}  // namespace
+
+std::variant<std::string, TransportError> read_body(Exchange& exchange, std::size_t max_body,
+                                                    const PieceObserver& observe) {
   std::string body;
+  if (auto announced = content_length(exchange.head())) body.reserve(std::min(*announced, max_body));
   for (;;) {
     auto piece = exchange.read();
     if (auto* failed = std::get_if<TransportError>(&piece)) return std::move(*failed);
@@ -40,7 +58,12 @@ std::variant<std::string, TransportError> read_body(Exchange& exchange, std::siz
       return TransportError{FailureStage::WhileBody,
                             "response body larger than " + std::to_string(max_body) + " bytes", false, true};
     }
-    body += bytes;
+    if (observe) observe(bytes);
+    if (body.empty() && bytes.size() >= body.capacity()) {
+      body = std::move(bytes);
+    } else {
+      body += bytes;
+    }
   }
 }
 

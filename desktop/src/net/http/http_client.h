@@ -4,6 +4,7 @@
 // never followed, proxies come from the environment, and only the headers the
 // caller names are sent (no default Accept, Expect or content type).
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,8 +73,12 @@ class Exchange {
 };
 
 // Reads the rest of the body; more than `max_body` bytes fail with WhileBody
-// without buffering more than that.
-std::variant<std::string, TransportError> read_body(Exchange& exchange, std::size_t max_body);
+// without buffering more than that. The body's room is reserved once from
+// its Content-Length (up to the cap); `piece`, when given, sees each piece
+// as it arrives (to hash the body while it is read).
+using PieceObserver = std::function<void(std::string_view)>;
+std::variant<std::string, TransportError> read_body(Exchange& exchange, std::size_t max_body,
+                                                    const PieceObserver& piece = {});
 
 class Client {
  public:

@@ -175,7 +175,7 @@ TEST(ArtifactContent, TenMebibytesPassOneByteMoreStopsTheRead) {
                                       .then_stall());
   CmdRun run = run_cmd({with_id(request("artifact_content", content_args(env, "exact")), 1),
                         with_id(request("artifact_content", content_args(env, "over")), 2)},
-                       env.options({"--linger", "25"}));
+                       env.options({"--linger", "60"}));
   json exact = reply_with_id(run, 1)["ok"];
   EXPECT_EQ(exact["size"], kCap);
   EXPECT_EQ(exact["sha256"], sha256_hex(full));

@@ -54,13 +54,31 @@ class FaultyFileOps : public artifacts::SystemFileOps {
     if (const Fault* f = hit("flush_folder")) return {f->err};
     return SystemFileOps::flush_folder(folder);
   }
-  artifacts::FsResult<std::string> read_file(const std::filesystem::path& path, std::size_t limit) override {
+  artifacts::FsStatus read_file(const std::filesystem::path& path, std::size_t limit,
+                                const std::function<void(std::string_view)>& piece) override {
     const Fault* f = hit("read_file");
-    if (f != nullptr && !f->alter) return {{}, f->err};
-    auto read = SystemFileOps::read_file(path, limit);
-    if (f != nullptr && read.ok()) f->alter(read.value);
+    if (f == nullptr) {
+      return SystemFileOps::read_file(path, limit, [&](std::string_view bytes) {
+        read_bytes += bytes.size();
+        piece(bytes);
+      });
+    }
+    if (!f->alter) return {f->err};
+    std::string whole;
+    auto read = SystemFileOps::read_file(path, limit, [&](std::string_view bytes) { whole += bytes; });
+    if (read.ok()) {
+      f->alter(whole);
+      piece(whole);
+    }
     return read;
   }
+
+  // How often an op was called, and the bytes read back unaltered.
+  int count(const std::string& op) const {
+    auto found = calls_.find(op);
+    return found == calls_.end() ? 0 : found->second;
+  }
+  std::size_t read_bytes = 0;
 
  private:
   const Fault* hit(const std::string& op) {

@@ -183,26 +183,24 @@ TEST_F(VerifiedWrite, FailedRestoreNamesWhereTheFormerFileIs) {
 TEST_F(VerifiedWrite, RefusesWhatIsNotARegularFileOrHasNoParent) {
   fs::create_directories(folder() / "dir");
   ::mkfifo((folder() / "fifo").c_str(), 0600);
-  fs::create_symlink(folder() / "missing", folder() / "dangling");
-  for (const char* name : {"dir", "fifo", "dangling"}) {
+  for (const char* name : {"dir", "fifo"}) {
     auto saved = save_artifact_file(folder() / name, kNew, sha256_hex(kNew), kLabel);
     ASSERT_FALSE(saved.ok()) << name;
     EXPECT_EQ(saved.error().rfind("IO: 目标不是普通文件（拒绝覆盖）: ", 0), 0u) << saved.error();
   }
-  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"dangling", "dir", "fifo"}));
+  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"dir", "fifo"}));
   for (const char* path : {"/", ""})
     EXPECT_EQ(save_artifact_file(path, kNew, sha256_hex(kNew), kLabel).error(), "IO: 目标路径无父目录");
 }
 
-// "a/./b", "//", a symbolic link to the folder and one at the name itself
-// all reach the same file, so they share one lock.
+// "a/./b", "//" and a symbolic link to the folder all reach the same file,
+// so they share one lock.
 TEST_F(VerifiedWrite, EveryTextOfOneFileSharesOneLock) {
   fs::create_directory_symlink(folder(), home_.root() / "linked");
   write_bytes(folder() / "real.txt", kOld);
-  fs::create_symlink(folder() / "real.txt", folder() / "alias.txt");
   std::string out = folder().string();
   std::vector<fs::path> texts = {folder() / "real.txt", out + "/./real.txt", out + "//real.txt",
-                                 home_.root() / "linked" / "real.txt", folder() / "alias.txt",
+                                 home_.root() / "linked" / "real.txt",
                                  home_.root() / "linked" / ".." / "out" / "real.txt"};
   std::set<fs::path> locks;
   for (const fs::path& text : texts) {
@@ -214,7 +212,70 @@ TEST_F(VerifiedWrite, EveryTextOfOneFileSharesOneLock) {
   }
   EXPECT_EQ(locks.size(), 1u);
   EXPECT_EQ(read_bytes(folder() / "real.txt"), kNew);
-  EXPECT_TRUE(fs::is_symlink(folder() / "alias.txt"));
+}
+
+// A symbolic link at the chosen name is replaced, never followed: what it
+// points to stays as it was, and a failed save puts the link back.
+TEST_F(VerifiedWrite, ALinkAtTheNameIsReplacedNotFollowed) {
+  fs::path elsewhere = home_.root() / "elsewhere.txt";
+  write_bytes(elsewhere, kOld);
+  struct Case {
+    const char* label;
+    fs::path points_to;
+  } cases[] = {{"to a file", elsewhere}, {"dangling", home_.root() / "missing"}};
+  for (const Case& c : cases) {
+    fs::create_symlink(c.points_to, target());
+    FaultyFileOps failing({{.op = "read_file"}});
+    auto failed = save_artifact_file(target(), kNew, sha256_hex(kNew), kLabel, failing);
+    ASSERT_FALSE(failed.ok()) << c.label;
+    EXPECT_TRUE(fs::is_symlink(target())) << c.label;
+    EXPECT_EQ(fs::read_symlink(target()), c.points_to) << c.label;
+
+    auto saved = save_artifact_file(target(), kNew, sha256_hex(kNew), kLabel);
+    ASSERT_TRUE(saved.ok()) << c.label << ": " << saved.error();
+    EXPECT_FALSE(fs::is_symlink(target())) << c.label;
+    EXPECT_EQ(read_bytes(target()), kNew) << c.label;
+    EXPECT_EQ(read_bytes(elsewhere), kOld) << c.label;
+    EXPECT_EQ(names_in(folder()), std::vector<std::string>{"report.txt"}) << c.label;
+    fs::remove(target());
+  }
+  EXPECT_FALSE(fs::exists(home_.root() / "missing"));
+}
+
+TEST_F(VerifiedWrite, AFolderThatDoesNotExistFailsToTakeTheLock) {
+  auto saved = save_artifact_file(folder() / "no-such" / "report.txt", kNew, sha256_hex(kNew), kLabel);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "IO: 获取保存锁失败: " + artifacts::describe_errno(ENOENT));
+}
+
+// A replaced file keeps its permission bits (owner-only stays owner-only);
+// a new one gets what the umask gives.
+TEST_F(VerifiedWrite, ReplacingKeepsThePermissionBits) {
+  for (mode_t former : {0600, 0640, 0644}) {
+    write_bytes(target(), kOld);
+    fs::permissions(target(), fs::perms(former));
+    ASSERT_TRUE(save_artifact_file(target(), kNew, sha256_hex(kNew), kLabel).ok());
+    EXPECT_EQ(static_cast<mode_t>(fs::status(target()).permissions()), former) << std::oct << former;
+    fs::remove(target());
+  }
+  mode_t umask_before = ::umask(027);
+  auto saved = save_artifact_file(target(), kNew, sha256_hex(kNew), kLabel);
+  ::umask(umask_before);
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(static_cast<mode_t>(fs::status(target()).permissions()), 0640u);
+}
+
+// What makes the save verified: the new file is flushed to the disk with
+// its folder, and read back whole before the former one goes.
+TEST_F(VerifiedWrite, FlushesAndReadsBackTheWholeFile) {
+  write_bytes(target(), kOld);
+  std::string bytes(300000, 'x');
+  FaultyFileOps ops;
+  ASSERT_TRUE(save_artifact_file(target(), bytes, sha256_hex(bytes), kLabel, ops).ok());
+  EXPECT_EQ(ops.count("flush"), 1);
+  EXPECT_GE(ops.count("flush_folder"), 1);
+  EXPECT_EQ(ops.count("read_file"), 1);
+  EXPECT_EQ(ops.read_bytes, bytes.size());
 }
 
 TEST_F(VerifiedWrite, LongNamesKeepSideFilesWithinTheNameLimit) {

@@ -31,7 +31,7 @@ class MainLoopQueueTest : public ::testing::Test {
 };
 
 TEST_F(MainLoopQueueTest, EventsBetweenTasksGoAsOneBatchInPostingOrder) {
-  MainLoopQueue queue(context_, [this](const std::string& batch) { log_.push_back(json::parse(batch)); });
+  MainLoopQueue queue(context_, [this](const std::string& batch, FramesTaken) { log_.push_back(json::parse(batch)); });
   std::thread poster([&] {
     queue.post_event("a", "1");
     queue.post_event("b", "{\"x\":[2]}");
@@ -53,7 +53,7 @@ TEST_F(MainLoopQueueTest, EventsBetweenTasksGoAsOneBatchInPostingOrder) {
 }
 
 TEST_F(MainLoopQueueTest, TasksRunOnTheLoopThread) {
-  MainLoopQueue queue(context_, [](const std::string&) {});
+  MainLoopQueue queue(context_, [](const std::string&, FramesTaken) {});
   std::thread::id ran_on;
   std::atomic<bool> ran{false};
   std::thread poster([&] {
@@ -71,7 +71,7 @@ TEST_F(MainLoopQueueTest, ManyProducersKeepTheirOwnOrderAndBatch) {
   constexpr int kThreads = 4, kEach = 2000;
   std::vector<std::vector<int>> seen(kThreads);
   int batches = 0;
-  MainLoopQueue queue(context_, [&](const std::string& text) {
+  MainLoopQueue queue(context_, [&](const std::string& text, FramesTaken) {
     ++batches;
     for (const json& event : json::parse(text)) seen[std::stoi(event["event"].get<std::string>())].push_back(event["payload"]);
   });
@@ -95,7 +95,7 @@ TEST_F(MainLoopQueueTest, ManyProducersKeepTheirOwnOrderAndBatch) {
 
 TEST_F(MainLoopQueueTest, ATaskSpinningANestedLoopLeavesTheRestInOrder) {
   std::vector<std::string> order;
-  MainLoopQueue queue(context_, [](const std::string&) {});
+  MainLoopQueue queue(context_, [](const std::string&, FramesTaken) {});
   bool inner_done = false;
   queue.post_task([&] {
     order.push_back("dialog opens");

@@ -2,6 +2,8 @@
 // loopback backend (the commands around them are tested through orvik-cmd).
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/app.h"
 #include "net/http/http_client.h"
 #include "sse/neural_event_pump.h"
@@ -185,6 +187,27 @@ TEST_F(NeuralReader, HandlesCountUpAndStopsFromOutsideSendNoClosingFrame) {
   for (const auto& handle : {first, other_window, other_tenant, second}) {
     for (const auto& frame : frames_of(handle)) EXPECT_NE(frame["event"], "disconnected") << handle;
   }
+}
+
+// A page that takes no frames: the reader hands over at most the window's
+// frames and then waits, however fast the stream; once the page takes them
+// the rest follows, every frame in order.
+TEST_F(NeuralReader, DeliveriesAPageHasNotTakenAreBounded) {
+  constexpr std::size_t kEvents = 3 * DeliveryWindow::kFrames;
+  std::string stream;
+  for (std::size_t i = 1; i <= kEvents; ++i) stream += sse_event("{\"i\":" + std::to_string(i) + "}", std::to_string(i));
+  backend_.on("/fast", Answer::sse_head().then_send(stream));
+  sink_.hold_frames(true);
+  std::string handle = start("/fast");
+  ASSERT_TRUE(sink_.wait_for_count(DeliveryWindow::kFrames));
+  std::this_thread::sleep_for(300ms);  // room for a reader that would not wait
+  EXPECT_EQ(sink_.count(), DeliveryWindow::kFrames);
+
+  sink_.hold_frames(false);
+  ASSERT_TRUE(wait_frames(handle, kEvents + 1));
+  auto frames = frames_of(handle);
+  for (std::size_t i = 0; i < kEvents; ++i) EXPECT_EQ(frames[i]["seq"], std::to_string(i + 1));
+  EXPECT_EQ(frames.back()["event"], "disconnected");
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The payload of one "neural-frame", written straight to JSON text: the
+// keys in ascending byte order (cursor, data, dropped, event, frames,
+// handleId, seq), the event's data read as JSON and written again, exactly
+// what the JSON writer makes of the same object.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+struct FrameFields {
+  std::string_view handle;
+  std::string_view event;
+  const std::optional<std::string>& seq;
+  const std::optional<std::string>& cursor;
+  std::uint64_t frames;
+  std::uint64_t dropped;
+};
+
+// `data_json`: the data as JSON text.
+std::string neural_frame_text(const FrameFields& fields, std::string_view data_json);
+
+// An event's data as JSON text: the data read as JSON, else {"raw": data}.
+std::string event_data_json(std::string_view data);
+
+// The data of a closing frame: {cursor, dropped} and, after an overrun, reason.
+std::string closing_data_json(const std::optional<std::string>& cursor, std::uint64_t dropped, bool overrun);
+
+}  // namespace orvik

@@ -1,0 +1,78 @@
+#include "service/guard.h"
+
+#include "text/text.h"
+
+namespace orvik::interview {
+
+namespace {
+
+// Compares without stopping at the first difference.
+bool same_key(std::string_view given, std::string_view key) {
+  unsigned char diff = given.size() == key.size() ? 0 : 1;
+  for (std::size_t i = 0; i < given.size(); ++i)
+    diff |= static_cast<unsigned char>(given[i] ^ key[i % key.size()]);
+  return diff == 0;
+}
+
+}  // namespace
+
+std::optional<http::Reply> Guard::refusal(const http::Request& request, KeyPlaces places) const {
+  std::optional<std::string> given;
+  if (auto header = request.header("X-API-Key")) given = std::string(*header);
+  if (!given && places == KeyPlaces::header_or_query) given = request.query_value("key");
+  if (!given || given->empty()) return http::Reply::error(401, "缺少访问密钥（X-API-Key）");
+  if (!same_key(*given, key_)) return http::Reply::error(403, "访问密钥不正确");
+  return std::nullopt;
+}
+
+http::Handler Guard::wrap(http::Handler handler) const {
+  return [this, handler = std::move(handler)](const http::Request& request) -> http::Reply {
+    if (auto refused = refusal(request)) return *refused;
+    try {
+      return handler(request);
+    } catch (const RouteError& refused) {
+      return refused.reply();
+    }
+  };
+}
+
+http::AsyncHandler Guard::wrap(http::AsyncHandler handler, KeyPlaces places) const {
+  return [this, handler = std::move(handler), places](const http::Request& request, http::Exchange exchange) {
+    if (auto refused = refusal(request, places)) return exchange.reply(*refused);
+    try {
+      handler(request, exchange);
+    } catch (const RouteError& refused) {
+      exchange.reply(refused.reply());
+    }
+  };
+}
+
+Json body_object(const http::Request& request, bool may_be_empty) {
+  const std::string& body = request.body();
+  if (trim(body).empty()) {
+    if (may_be_empty) return Json::object();
+    throw BadRequest("请求体需为 JSON 对象");
+  }
+  Json value = Json::parse(body, nullptr, false);
+  if (value.is_discarded()) throw BadRequest("请求体不是合法的 JSON");
+  if (!value.is_object()) throw BadRequest("请求体需为 JSON 对象");
+  return value;
+}
+
+std::optional<std::string> text_member(const Json& body, std::string_view key, std::size_t max_chars) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw BadRequest(std::string(key) + " 需为文本");
+  std::string text = it->get<std::string>();
+  if (char_count(text) > max_chars)
+    throw BadRequest(std::string(key) + " 超过 " + std::to_string(max_chars) + " 个字符");
+  return text;
+}
+
+std::string required_text(const Json& body, std::string_view key, std::size_t max_chars) {
+  std::optional<std::string> text = text_member(body, key, max_chars);
+  if (!text) throw BadRequest("缺少 " + std::string(key));
+  return *text;
+}
+
+}  // namespace orvik::interview

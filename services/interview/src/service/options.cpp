@@ -1,0 +1,76 @@
+#include "service/options.h"
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "text/text.h"
+
+namespace orvik::interview {
+
+namespace {
+
+std::optional<long> number(std::string_view text) {
+  long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A key fits in a header as it is: 8 to 512 visible ASCII characters.
+bool usable_key(std::string_view key) {
+  if (key.size() < 8 || key.size() > 512) return false;
+  for (char c : key)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
+}  // namespace
+
+std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
+  ServiceOptions options;
+  std::optional<std::string> key;
+  std::optional<std::string> key_file;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (i + 1 >= argc) return "missing value after " + std::string(flag);
+    char* value = argv[++i];
+    if (flag == "--host") {
+      options.host = value;
+    } else if (flag == "--port") {
+      auto port = number(value);
+      if (!port || *port < 0 || *port > 65535) return std::string("--port needs a number from 0 to 65535");
+      options.port = static_cast<std::uint16_t>(*port);
+    } else if (flag == "--key") {
+      key = value;
+      std::memset(value, 'x', std::strlen(value));
+    } else if (flag == "--key-file") {
+      key_file = value;
+    } else if (flag == "--max-sessions") {
+      auto n = number(value);
+      if (!n || *n < 1 || *n > 4096) return std::string("--max-sessions needs a number from 1 to 4096");
+      options.max_sessions = static_cast<std::size_t>(*n);
+    } else if (flag == "--board-step-ms") {
+      auto ms = number(value);
+      if (!ms || *ms < 0 || *ms > 3'600'000) return std::string("--board-step-ms needs a number from 0 to 3600000");
+      options.board_step = std::chrono::milliseconds(*ms);
+    } else {
+      return "unknown option " + std::string(flag);
+    }
+  }
+  if (key && key_file) return std::string("--key and --key-file exclude each other");
+  if (key_file) {
+    std::ifstream in(*key_file, std::ios::binary);
+    if (!in) return "cannot read the key file " + *key_file;
+    std::string first_line;
+    std::getline(in, first_line);
+    key = trim(first_line);
+  }
+  if (!key) return std::string("a key is required (--key or --key-file)");
+  if (!usable_key(*key)) return std::string("the key must be 8 to 512 visible ASCII characters");
+  options.key = std::move(*key);
+  return options;
+}
+
+}  // namespace orvik::interview

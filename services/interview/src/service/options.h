@@ -1,0 +1,34 @@
+#pragma once
+// The service's command line:
+//   orvik-interview-service (--key K | --key-file PATH) [--host H] [--port N]
+//                           [--max-sessions N] [--board-step-ms N]
+// --port 0 takes an ephemeral port; the bound port is printed on standard
+// output as one line. The key is what clients send in X-API-Key (or the
+// websocket query key `key`); --key-file keeps it out of the process list.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace orvik::interview {
+
+inline constexpr std::uint16_t kDefaultPort = 8377;  // a loopback port the console trusts
+
+struct ServiceOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = kDefaultPort;
+  std::string key;
+  std::size_t max_sessions = 64;  // interviews open at once; more are refused with 429
+  std::chrono::milliseconds board_step{4000};
+};
+
+// The options, or the reason they cannot be used. A key given with --key
+// is blanked in `argv` once copied, so the process list stops showing it.
+std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv);
+
+inline constexpr const char* kUsage =
+    "usage: orvik-interview-service (--key K | --key-file PATH) [--host 127.0.0.1] [--port 8377] "
+    "[--max-sessions 64] [--board-step-ms 4000]";
+
+}  // namespace orvik::interview

@@ -1,0 +1,123 @@
+#include "service/speech_socket.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <cstring>
+
+namespace orvik::interview {
+
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+
+SpeechSocket::SpeechSocket(std::shared_ptr<http::WebSocket> ws, ServiceState& state, std::shared_ptr<Places::Slot> slot)
+    : state_(state),
+      work_(boost::asio::make_strand(state.work.get_executor())),
+      ws_(std::move(ws)),
+      slot_(std::move(slot)),
+      life_(ws_->get_executor()) {}
+
+void SpeechSocket::start() {
+  // A client that stops answering pings is dropped; a live one may stay
+  // quiet, but not past the life limit.
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = std::chrono::seconds(10);
+  timeouts.idle_timeout = std::chrono::seconds(60);
+  timeouts.keep_alive_pings = true;
+  ws_->set_option(timeouts);
+  ws_->read_message_max(kMaxFrameBytes + 1024);
+  life_.expires_after(kMaxLife);
+  life_.async_wait([weak = weak_from_this()](const beast::error_code& ec) {
+    if (auto self = weak.lock(); self && !ec) self->close_now();
+  });
+  send(Json{{"type", "ready"}});
+  read();
+}
+
+void SpeechSocket::read() {
+  ws_->async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (ec) {
+      self->closed_ = true;
+      self->life_.cancel();
+      self->slot_.reset();
+      boost::asio::post(self->work_, [self] { self->on_closed(); });
+      return;
+    }
+    self->on_message(self->ws_->got_text());
+    self->read();
+  });
+}
+
+void SpeechSocket::on_message(bool text) {
+  std::string bytes = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  auto self = shared_from_this();
+  if (!text) {
+    if (bytes.empty() || bytes.size() > kMaxFrameBytes) return send_error("音频帧需为 1 到 524288 字节");
+    // PCM16 little-endian; a byte left over waits for the next frame.
+    if (has_odd_byte_) bytes.insert(bytes.begin(), odd_byte_);
+    has_odd_byte_ = bytes.size() % 2 == 1;
+    if (has_odd_byte_) {
+      odd_byte_ = bytes.back();
+      bytes.pop_back();
+    }
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                             static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    boost::asio::post(work_, [self, samples = std::move(samples)]() mutable { self->on_audio(std::move(samples)); });
+    return;
+  }
+  Json message = Json::parse(bytes, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return send_error("消息需为 JSON 对象");
+  const std::string cmd = message.value("cmd", Json()).is_string() ? message["cmd"].get<std::string>() : "";
+  if (cmd == "start") {
+    boost::asio::post(work_, [self, message = std::move(message)] { self->on_start(message); });
+  } else if (cmd == "stop") {
+    boost::asio::post(work_, [self] { self->on_stop(); });
+  } else {
+    send_error("未知指令（cmd 需为 start 或 stop）");
+  }
+}
+
+void SpeechSocket::send(Json event) {
+  std::string text = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  boost::asio::post(ws_->get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
+    if (self->closed_) return;
+    self->queued_bytes_ += text.size();
+    if (self->queued_bytes_ > kMaxQueuedBytes) return self->close_now();
+    self->queue_.push_back(std::move(text));
+    if (!self->writing_) self->write_next();
+  });
+}
+
+void SpeechSocket::send_error(const std::string& message) { send(Json{{"type", "error"}, {"message", message}}); }
+
+void SpeechSocket::write_next() {
+  if (queue_.empty() || closed_) {
+    writing_ = false;
+    return;
+  }
+  writing_ = true;
+  ws_->text(true);
+  ws_->async_write(boost::asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    self->queued_bytes_ -= self->queue_.front().size();
+    self->queue_.pop_front();
+    if (ec) {
+      self->writing_ = false;
+      return;
+    }
+    self->write_next();
+  });
+}
+
+void SpeechSocket::close_now() {
+  if (closed_) return;
+  closed_ = true;
+  beast::error_code ignored;
+  beast::get_lowest_layer(*ws_).socket().close(ignored);
+}
+
+}  // namespace orvik::interview

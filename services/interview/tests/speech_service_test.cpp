@@ -1,0 +1,187 @@
+// The service's speech: clip recognition, the streaming recognition
+// websocket, and the duplex websocket that answers in speech. The audio is
+// an English sentence spoken by espeak-ng (see the fixtures in CMake).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "support/clients.h"
+#include "support/service_process.h"
+
+namespace orvik::test {
+namespace {
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(IV_FIXTURES) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The samples of a 16-bit mono WAV fixture, as bytes.
+std::string pcm_of(const std::string& wav) { return wav.substr(44); }
+
+// Words pocketsphinx gets from this voice in every container and mode.
+bool has_key_words(const std::string& text) {
+  return text.find("web") != std::string::npos && text.find("coffee shop") != std::string::npos;
+}
+
+std::string form(const std::string& audio, const std::string& type, const std::string& eol) {
+  return "--orvikIVAsr" + eol + "Content-Disposition: form-data; name=\"file\"; filename=\"speech.webm\"" + eol +
+         "Content-Type: " + type + eol + eol + audio + eol + "--orvikIVAsr" + eol +
+         "Content-Disposition: form-data; name=\"model\"" + eol + eol + "sensevoice" + eol + "--orvikIVAsr--" + eol;
+}
+
+HttpReply upload(std::uint16_t port, const std::string& content_type, const std::string& body) {
+  return request(port, "POST", "/api/v1/interview/asr", with_key({{"Content-Type", content_type}}), body);
+}
+
+std::string asr_path(const std::string& key = kServiceKey) { return "/api/v1/interview/asr/stream?key=" + key; }
+
+class SpeechService : public testing::Test {
+ protected:
+  ServiceProcess service;
+
+  void TearDown() override { EXPECT_EQ(service.terminate(), 0) << service.error_output(); }
+};
+
+TEST_F(SpeechService, ClipsAreRecognisedWhateverTheirContainerAndBadOnesRefused) {
+  const std::string multipart = "multipart/form-data; boundary=orvikIVAsr";
+  const std::string webm = fixture("sentence.webm");
+  struct Good {
+    std::string content_type;
+    std::string body;
+  };
+  const Good goods[] = {
+      {multipart, form(webm, "audio/webm", "\n")},  // the console's own bytes: bare line feeds
+      {multipart, form(fixture("sentence-44k-stereo.wav"), "audio/wav", "\r\n")},
+      {"audio/webm", webm},  // the browser preview's bare upload
+  };
+  for (const Good& g : goods) {
+    HttpReply reply = upload(service.port(), g.content_type, g.body);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    Json text = json_of(reply);
+    EXPECT_TRUE(has_key_words(text["text"])) << text.dump();
+    EXPECT_EQ(text["language"], "en-US");
+    EXPECT_NEAR(text["duration_ms"].get<double>(), fixture("sentence-16k.wav").size() / 32.0, 100);
+  }
+
+  const std::string bads[][2] = {
+      {multipart, form(webm, "audio/webm", "\n").substr(0, 400)},  // no closing delimiter
+      {multipart, "--orvikIVAsr\nContent-Disposition: form-data; name=\"model\"\n\nsensevoice\n--orvikIVAsr--\n"},
+      {multipart, form("", "audio/webm", "\n")},
+      {multipart, form("RIFF\x10\0\0\0WAVEjunk", "audio/wav", "\n")},
+      {multipart, form(webm.substr(0, 40), "audio/webm", "\n")},
+      {"multipart/form-data", form(webm, "audio/webm", "\n")},  // no boundary
+      {"text/plain", "hello"},
+      {"audio/ogg", "definitely not audio"},
+  };
+  for (const auto& bad : bads) {
+    HttpReply reply = upload(service.port(), bad[0], bad[1]);
+    EXPECT_EQ(reply.status, 400) << bad[0] << " " << reply.body;
+  }
+  EXPECT_EQ(call(service.port(), "GET", "/api/v1/interview/voices").status, 200);
+  EXPECT_TRUE(service.running());
+}
+
+TEST_F(SpeechService, TheRecognitionSocketGivesPartialsThenTheFinalText) {
+  EXPECT_EQ(handshake_status(service.port(), "/api/v1/interview/asr/stream"), 401);
+  EXPECT_EQ(handshake_status(service.port(), asr_path("some-other-key-000")), 403);
+  EXPECT_EQ(handshake_status(service.port(), "/api/v1/interview/nothing/stream"), 404);
+
+  WsClient ws(service.port(), asr_path());
+  EXPECT_EQ(ws.next()["type"], "ready");
+  ws.send_audio(std::string(3200, '\0'));
+  EXPECT_EQ(ws.next()["type"], "error") << "audio before start";
+  ws.send(Json("not an object"));
+  EXPECT_EQ(ws.next()["type"], "error");
+  ws.send(Json{{"cmd", "rewind"}});
+  EXPECT_EQ(ws.next()["type"], "error");
+  ws.send(Json{{"cmd", "stop"}});
+  EXPECT_EQ(ws.next(), (Json{{"type", "final"}, {"text", ""}})) << "nothing was open";
+
+  const std::string pcm = pcm_of(fixture("sentence-16k.wav"));
+  auto say = [&] {
+    ws.send(Json{{"cmd", "start"}, {"persona", {{"bot_name", "Velka"}}}});
+    EXPECT_EQ(ws.next(60s)["type"], "started") << "the recogniser is loaded on first use";
+    // 200 ms frames as the page sends them; an odd cut carries a byte over.
+    ws.send_audio(pcm.substr(0, 6401));
+    for (std::size_t at = 6401; at < pcm.size(); at += 6400) ws.send_audio(pcm.substr(at, 6400));
+    ws.send(Json{{"cmd", "stop"}});
+    return ws.until("final");
+  };
+  std::vector<Json> seen = say();
+  int partials = 0;
+  for (const auto& m : seen) partials += m["type"] == "partial";
+  EXPECT_GE(partials, 2);
+  EXPECT_TRUE(has_key_words(seen.back()["text"])) << seen.back().dump();
+
+  // Once more on the same connection: the same words, whatever came before.
+  EXPECT_EQ(say().back()["text"], seen.back()["text"]);
+}
+
+TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
+  WsClient ws(service.port(), "/api/v1/interview/seeduplex/stream?key=" + std::string(kServiceKey));
+  EXPECT_EQ(ws.next()["type"], "ready");
+  ws.send(Json{{"cmd", "start"},
+               {"persona", {{"bot_name", "Brisna"}, {"system_role", "你是数字人Brisna"}, {"speaking_style", "亲切"}}}});
+
+  auto spoken = [](const std::vector<Json>& messages, std::string& text) {
+    double sum = 0;
+    std::size_t samples = 0;
+    for (const auto& m : messages) {
+      if (m["type"] == "chat") text += m["text"].get<std::string>();
+      if (m["type"] != "audio") continue;
+      EXPECT_EQ(m["rate"], 24000);
+      const std::string b64 = m["b64"];
+      // base64 to PCM16
+      std::string bytes;
+      int bits = 0;
+      unsigned acc = 0;
+      for (char c : b64) {
+        if (c == '=') break;
+        const auto* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        acc = acc << 6 | static_cast<unsigned>(std::strchr(alphabet, c) - alphabet);
+        bits += 6;
+        if (bits >= 8) {
+          bits -= 8;
+          bytes += static_cast<char>((acc >> bits) & 0xFF);
+        }
+      }
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
+        sum += static_cast<double>(v) * v;
+        ++samples;
+      }
+    }
+    return std::make_pair(samples / 24000.0, samples ? std::sqrt(sum / samples) / 32768.0 : 0.0);
+  };
+
+  std::vector<Json> greeting = ws.until("chat_ended");
+  EXPECT_EQ(greeting.front()["type"], "started");
+  std::string said;
+  auto [seconds, loudness] = spoken(greeting, said);
+  EXPECT_NE(said.find("我是Brisna"), std::string::npos);
+  EXPECT_EQ(greeting.back()["text"], said);
+  EXPECT_GT(seconds, 3.0);
+  EXPECT_GT(loudness, 0.02) << "not silence";
+
+  // The user answers (in English, all the recogniser knows), with the pauses around it.
+  const std::string pause(16000 * 2, '\0');
+  const std::string pcm = pcm_of(fixture("sentence-16k.wav"));
+  ws.send_audio(pause);
+  for (std::size_t at = 0; at < pcm.size(); at += 6400) ws.send_audio(pcm.substr(at, 6400));
+  ws.send_audio(pause);
+  std::vector<Json> heard = ws.until("final");
+  EXPECT_TRUE(has_key_words(heard.back()["text"])) << heard.back().dump();
+  std::vector<Json> answer = ws.until("chat_ended");
+  std::string reply;
+  auto [answer_seconds, answer_loudness] = spoken(answer, reply);
+  EXPECT_NE(reply.find("这个东西主要是谁在用"), std::string::npos) << reply;
+  EXPECT_GT(answer_seconds, 1.0);
+  EXPECT_GT(answer_loudness, 0.02);
+}
+
+}  // namespace
+}  // namespace orvik::test

@@ -1,0 +1,42 @@
+#pragma once
+// The real orvik-interview-service for tests: started in a process group of
+// its own with a key file and port 0; the port is its first line of output.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvik::test {
+
+inline constexpr const char* kServiceKey = "iv-test-key-0123456789";
+
+class ServiceProcess {
+ public:
+  // `flags` after the key file and port, e.g. {"--board-step-ms", "0"}.
+  explicit ServiceProcess(std::vector<std::string> flags = {});
+  ~ServiceProcess();  // SIGKILL to the group, reaped
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // True while the process has not ended.
+  bool running();
+  // SIGTERM, then its exit status (128 + signal when killed); -1 when it
+  // does not end within a while. A sanitizer's report at the end (a leak,
+  // a race) makes the status non-zero.
+  int terminate();
+  std::string error_output() const;
+
+ private:
+  int wait_exit(int seconds);
+
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+  std::uint16_t port_ = 0;
+  std::filesystem::path folder_;
+};
+
+}  // namespace orvik::test
