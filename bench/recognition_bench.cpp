@@ -3,15 +3,17 @@
 // WebM, next to pocketsphinx's own decoder over the same PCM in-process
 // with the same model and settings (the floor), and next to the service's
 // recogniser in-process (the floor plus its normalisation), which tells the
-// recogniser's share from the service's. The ratios are printed after the runs.
-#include <benchmark/benchmark.h>
+// recogniser's share from the service's.
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "audio/decode.h"
 #include "audio/wav.h"
@@ -73,68 +75,68 @@ std::string form(const std::string& audio, const std::string& type) {
          "\n\n" + audio + "\n--orvikIVAsr\nContent-Disposition: form-data; name=\"model\"\n\nsensevoice\n--orvikIVAsr--\n";
 }
 
-void BM_ServiceClip(benchmark::State& state, const std::string& type) {
-  const std::string body = form(type == "audio/wav" ? interview::write_wav(speech()) : webm(), type);
+// One upload of the clip; the service loads its model on the first one.
+bench::Sample service_round(const std::string& type) {
+  static std::map<std::string, std::string> bodies;
+  std::string& body = bodies[type];
+  if (body.empty()) body = form(type == "audio/wav" ? interview::write_wav(speech()) : webm(), type);
   auto upload = [&] {
     return test::request(service().port(), "POST", "/api/v1/interview/asr",
                          test::with_key({{"Content-Type", "multipart/form-data; boundary=orvikIVAsr"}}), body,
                          std::chrono::seconds(120));
   };
-  if (upload().status != 200) state.SkipWithError("the service did not recognise the clip");  // also loads the model
-  for (auto _ : state) benchmark::DoNotOptimize(upload());
-  state.counters["audio_s"] = speech().seconds();
+  return bench::timed([&] {
+    if (upload().status != 200) throw std::runtime_error("the service did not recognise the " + type + " clip");
+    return speech().seconds();
+  });
 }
 
-void BM_DecoderFloor(benchmark::State& state) {
-  err_set_logfp(nullptr);
-  const char* argv[] = {"-hmm", "/usr/share/pocketsphinx/model/en-us/en-us", "-lm",
-                        "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin", "-dict",
-                        "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict", "-maxhmmpf", "3000"};
-  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(std::size(argv)), const_cast<char**>(argv), TRUE);
-  ps_decoder_t* decoder = ps_init(config);
+// pocketsphinx's own decoder with the service's model and settings.
+bench::Sample decoder_round() {
+  static ps_decoder_t* decoder = [] {
+    err_set_logfp(nullptr);
+    const char* argv[] = {"-hmm", "/usr/share/pocketsphinx/model/en-us/en-us", "-lm",
+                          "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin", "-dict",
+                          "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict", "-maxhmmpf", "3000"};
+    cmd_ln_t* config =
+        cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(std::size(argv)), const_cast<char**>(argv), TRUE);
+    return ps_init(config);
+  }();
   const auto& samples = speech().samples;
-  for (auto _ : state) {
+  return bench::timed([&] {
     ps_start_utt(decoder);
     ps_process_raw(decoder, samples.data(), samples.size(), FALSE, FALSE);
     ps_end_utt(decoder);
     std::int32_t score = 0;
-    benchmark::DoNotOptimize(ps_get_hyp(decoder, &score));
-  }
-  ps_free(decoder);
-  cmd_ln_free_r(config);
-  state.counters["audio_s"] = speech().seconds();
+    bench::DoNotOptimize(ps_get_hyp(decoder, &score));
+    return speech().seconds();
+  });
 }
 
-void BM_Recognizer(benchmark::State& state) {
-  interview::Recognizer recognizer{interview::SpeechModel{}};
-  for (auto _ : state) benchmark::DoNotOptimize(recognizer.transcribe(speech().samples));
-  state.counters["audio_s"] = speech().seconds();
+bench::Sample recognizer_round() {
+  static interview::Recognizer recognizer{interview::SpeechModel{}};
+  return bench::timed([&] {
+    bench::DoNotOptimize(recognizer.transcribe(speech().samples));
+    return speech().seconds();
+  });
 }
 
-void print_ratios(const bench::Runs& runs) {
-  // Seconds of processing per second of audio; runs are named with their options.
-  auto rtf = [&](const std::string& name) -> double {
-    for (const auto& [run, result] : runs)
-      if (run.rfind(name + "/", 0) == 0) return result.GetAdjustedRealTime() / 1e3 / speech().seconds();  // ms
-    return 0;
-  };
-  const double floor = rtf("decoder_floor");
-  std::printf("\nrecognition real-time factor over %.1f s of audio; floor: pocketsphinx's decoder %.3f\n",
-              speech().seconds(), floor);
-  for (const char* name : {"recognizer", "service_clip/wav", "service_clip/webm"}) {
-    const double value = rtf(name);
-    if (value > 0 && floor > 0) std::printf("  %-18s %.3f  ratio %.2f\n", name, value, value / floor);
-  }
-}
+// Seconds of processing per second of audio.
+const bench::Unit kRealTimeFactor{"s/audio-s", bench::Better::Lower, 1};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("decoder_floor", BM_DecoderFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-  benchmark::RegisterBenchmark("recognizer", BM_Recognizer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-  benchmark::RegisterBenchmark("service_clip/wav", BM_ServiceClip, std::string("audio/wav"))
-      ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-  benchmark::RegisterBenchmark("service_clip/webm", BM_ServiceClip, std::string("audio/webm"))
-      ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-  return orvik::bench::run_benchmarks(argc, argv, print_ratios);
+  const bench::Side floor{"pocketsphinx decoder, same PCM and model", decoder_round};
+  const std::vector<bench::Figure> figures = {
+      {"recognition.recognizer", kRealTimeFactor, {"service recogniser in-process", recognizer_round}, floor},
+      {"recognition.service_wav", kRealTimeFactor, {"service clip upload, WAV", [] { return service_round("audio/wav"); }},
+       floor},
+      {"recognition.service_webm", kRealTimeFactor,
+       {"service clip upload, WebM/Opus", [] { return service_round("audio/webm"); }}, floor},
+  };
+  std::string filter = argc > 1 ? argv[1] : "";
+  for (const bench::Figure& figure : figures)
+    if (figure.name.find(filter) != std::string::npos) bench::measure(figure, bench::rounds_from_env({1, 5}));
+  return 0;
 }

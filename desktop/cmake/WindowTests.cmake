@@ -10,8 +10,9 @@ endif()
 
 orvik_embed_assets(ORVIK_TESTPAGE_ASSETS orvik_testpage "${CMAKE_CURRENT_SOURCE_DIR}/tests/window/page")
 add_executable(orvik-desktop-testpage
-  tests/window/testpage/testpage_main.cpp tests/window/testpage/test_commands.cpp "${ORVIK_TESTPAGE_ASSETS}")
-target_include_directories(orvik-desktop-testpage PRIVATE tests/window)
+  tests/window/testpage/testpage_main.cpp tests/window/testpage/test_commands.cpp tests/support/agent_processes.cpp
+  "${ORVIK_TESTPAGE_ASSETS}")
+target_include_directories(orvik-desktop-testpage PRIVATE tests/window tests)
 target_link_libraries(orvik-desktop-testpage PRIVATE orvik_shell)
 
 # The shipped console driven by the tests: the real shell, command table,

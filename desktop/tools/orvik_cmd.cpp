@@ -42,7 +42,11 @@ constexpr const char* kUsage =
     "  --update-endpoint URL  ask URL for releases instead of the built-in\n"
     "                     endpoints (repeat for several, asked in order)\n"
     "  --update-key BASE64  verify updates against this minisign public key\n"
-    "                     instead of the built-in one\n";
+    "                     instead of the built-in one\n"
+    "  --sidecar-candidate PATH  look for the local agent at PATH instead of\n"
+    "                     the built-in places (repeat for several, tried in order)\n"
+    "  --sidecar-wait-ms MS  wait this long for the agent to become ready\n"
+    "                     instead of 30 s\n";
 
 class Printer {
  public:
@@ -68,6 +72,8 @@ struct Options {
   std::optional<std::string> pick_save;
   std::vector<std::string> update_endpoints;
   std::optional<std::string> update_key;
+  std::vector<std::string> sidecar_candidates;
+  std::optional<long> sidecar_wait_ms;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -97,6 +103,17 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.update_endpoints.push_back(*v);
     } else if (arg == "--update-key") {
       if (!(options.update_key = value())) return std::nullopt;
+    } else if (arg == "--sidecar-candidate") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      options.sidecar_candidates.push_back(*v);
+    } else if (arg == "--sidecar-wait-ms") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      long ms = std::strtol(v->c_str(), &end, 10);
+      if (end == v->c_str() || *end != '\0' || ms < 0) return std::nullopt;
+      options.sidecar_wait_ms = ms;
     } else {
       return std::nullopt;
     }
@@ -119,6 +136,9 @@ int main(int argc, char** argv) {
   orvik::AppContext context = orvik::app_context();
   if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;
   if (options->update_key) context.updater.public_key = *options->update_key;
+  if (!options->sidecar_candidates.empty())
+    context.sidecar.candidates.assign(options->sidecar_candidates.begin(), options->sidecar_candidates.end());
+  if (options->sidecar_wait_ms) context.sidecar.ready_limit = std::chrono::milliseconds(*options->sidecar_wait_ms);
   orvik::App app(std::move(context), desktop, runtime);
   orvik::register_shared_states(app);
   orvik::Dispatcher dispatcher(app, orvik::command_table());

@@ -1,6 +1,9 @@
 #pragma once
 // The fixed description of the application: identity, main window, content
-// security policy, update configuration. Built once at start-up (lib/app_context).
+// security policy, update configuration, where the local agent is. Built
+// once at start-up (lib/app_context).
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,12 @@ struct UpdaterConfig {
   std::string public_key;              // base64 text of a minisign public-key file
 };
 
+struct SidecarConfig {
+  std::vector<std::filesystem::path> candidates;  // the agent's executable, tried in this order
+  std::chrono::milliseconds ready_limit{30000};   // how long the start waits for a healthy agent
+  std::chrono::milliseconds ready_pause{500};     // between two sweeps of the ports
+};
+
 struct AppContext {
   std::string product_name;
   std::string version;
@@ -28,6 +37,7 @@ struct AppContext {
   WindowConfig main_window;
   std::string content_security_policy;
   UpdaterConfig updater;
+  SidecarConfig sidecar;
 };
 
 }  // namespace orvik

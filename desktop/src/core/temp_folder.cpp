@@ -1,12 +1,24 @@
 #include "core/temp_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 namespace orvik {
+
+namespace {
+
+void write_line(int fd, std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  ssize_t ignored = ::write(fd, line.data(), line.size());
+  (void)ignored;
+}
+
+}  // namespace
 
 std::filesystem::path temp_folder() {
   const char* dir = std::getenv("TMPDIR");
@@ -15,12 +27,18 @@ std::filesystem::path temp_folder() {
 }
 
 void append_text_line(const std::filesystem::path& file, std::string_view text) {
-  std::string line(text);
-  line += '\n';
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  ssize_t ignored = ::write(fd, line.data(), line.size());
-  (void)ignored;
+  write_line(fd, text);
+  ::close(fd);
+}
+
+void append_own_line(const std::filesystem::path& file, std::string_view text) {
+  // O_NONBLOCK: a FIFO planted at the name must not hang the writer.
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) write_line(fd, text);
   ::close(fd);
 }
 

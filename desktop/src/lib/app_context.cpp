@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "build_settings.h"
+#include "sidecar/sidecar_candidates.h"
 
 namespace orvik {
 
@@ -40,6 +41,7 @@ AppContext app_context() {
   ctx.content_security_policy = content_security_policy();
   ctx.updater.endpoints = split_list(ORVIK_UPDATE_ENDPOINTS);
   ctx.updater.public_key = ORVIK_UPDATE_PUBKEY;
+  ctx.sidecar.candidates = default_sidecar_candidates();
   return ctx;
 }
 

@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "commands/artifacts/artifact_commands.h"
+#include "commands/localagent/localagent_commands.h"
 #include "commands/notify/notify_commands.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/tasks/tasks_commands.h"
@@ -13,7 +14,7 @@ namespace orvik {
 std::vector<CommandSpec> command_table() {
   std::vector<CommandSpec> table;
   for (auto group : {settings_commands(), neural_commands(), tasks_commands(), window_commands(), artifact_commands(),
-                     notify_commands(), update_commands()})
+                     notify_commands(), update_commands(), localagent_commands()})
     for (auto& spec : group) table.push_back(std::move(spec));
   return table;
 }

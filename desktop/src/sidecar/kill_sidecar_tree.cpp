@@ -1,32 +1,32 @@
 #include "sidecar/kill_sidecar_tree.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <mutex>
+#include <chrono>
+#include <system_error>
 
 #include "app/app.h"
-#include "core/temp_folder.h"
+#include "sidecar/agent_log.h"
 #include "sidecar/sidecar_state.h"
 
 namespace orvik {
 
+namespace {
+// Time for the agent's own clean stop (its server ends its streams, its
+// runs' workers are reaped) before the group is killed.
+constexpr std::chrono::milliseconds kStopGrace{2000};
+}  // namespace
+
 void kill_sidecar_tree(App& app) {
   SidecarState& state = sidecar_state(app);
-  std::optional<pid_t> process;
-  {
-    std::lock_guard lock(state.process_mutex);
-    process.swap(state.process);
+  std::optional<AgentProcess> process;
+  try {
+    process = state.take_process();
+    state.reap_replaced();
+  } catch (const std::system_error&) {
+    return;  // an unusable lock: nothing to stop safely
   }
   if (!process) return;
-  // The agent leads its own process group, so the group is its whole tree.
-  ::kill(-*process, SIGKILL);
-  ::kill(*process, SIGKILL);
-  int status = 0;
-  while (::waitpid(*process, &status, 0) < 0 && errno == EINTR) {
-  }
-  append_text_line(temp_folder() / "orvik-desktop-sidecar.log", "[sidecar] 已退出并清理进程树");
+  process->stop_group(kStopGrace);
+  agent_log("[sidecar] 已退出并清理进程树");
 }
 
 }  // namespace orvik

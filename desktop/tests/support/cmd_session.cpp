@@ -33,11 +33,14 @@ void CmdSession::read_lines() {
     pending.append(buf, static_cast<std::size_t>(n));
     std::size_t newline;
     while ((newline = pending.find('\n')) != std::string::npos) {
-      json line = json::parse(pending.substr(0, newline), nullptr, false);
+      std::string text = pending.substr(0, newline);
       pending.erase(0, newline + 1);
+      json line = json::parse(text, nullptr, false);
+      if (!line.is_object()) continue;
       {
         std::lock_guard lock(mutex_);
         lines_.push_back(std::move(line));
+        texts_.push_back(std::move(text));
       }
       changed_.notify_all();
     }
@@ -75,6 +78,11 @@ json CmdSession::call(json request) {
 std::vector<json> CmdSession::lines() const {
   std::lock_guard lock(mutex_);
   return lines_;
+}
+
+std::vector<std::string> CmdSession::texts() const {
+  std::lock_guard lock(mutex_);
+  return texts_;
 }
 
 std::vector<json> CmdSession::events(const std::string& name) const {

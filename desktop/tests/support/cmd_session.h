@@ -28,8 +28,13 @@ class CmdSession {
   // Sends `request` with a fresh "id" and waits for its reply line.
   nlohmann::json call(nlohmann::json request);
 
-  // Every line printed so far.
+  // Every JSON line printed so far (a program the runner started may share
+  // its output; what it prints is left out).
   std::vector<nlohmann::json> lines() const;
+  // The same lines as printed (key order kept).
+  std::vector<std::string> texts() const;
+  // The runner's process id.
+  int pid() const { return child_.pid; }
   // Payloads of the app events named `name` so far.
   std::vector<nlohmann::json> events(const std::string& name) const;
   // Waits (bounded, for slow machines) until `done` holds for the lines so far.
@@ -44,6 +49,7 @@ class CmdSession {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<nlohmann::json> lines_;
+  std::vector<std::string> texts_;
   std::thread reader_;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/agent_processes.h"
 #include "support/app_process.h"
 #include "support/fake_backend.h"
 #include "support/temp_home.h"
@@ -195,16 +196,26 @@ TEST(SingleInstance, SecondStartShowsTheHiddenWindowAndExitsWithoutOne) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// The stand-in agent's process group is gone and the stop is noted in its log.
-void expect_agent_stopped(const TempHome& home, const json& agent) {
-  ASSERT_TRUE(agent.is_number_integer());
-  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(agent.get<int>()))) << "agent still running";
+// The page started the real agent and a plan run (a worker in its tree);
+// now the whole group is gone, none of it left a zombie, and the agent log
+// tells the start and the stop.
+void expect_agent_stopped(const TempHome& home, const json& report) {
+  EXPECT_EQ(report["started"], ok({{"running", true}, {"port", 8860}})) << report;
+  EXPECT_EQ(report["run"]["status"], 200) << report;
+  EXPECT_NE(report["run"]["first"].get<std::string>().find("\"type\":\"tree\""), std::string::npos) << report;
+  const json& tree = report["tree"]["ok"];
+  ASSERT_TRUE(tree["pid"].is_number_integer()) << report;
+  EXPECT_GE(tree["group"].size(), 2u) << "no worker in the agent's tree: " << report;
+  EXPECT_EQ(processes_in_group(tree["pid"].get<pid_t>()), std::vector<pid_t>{}) << "left of the agent's tree";
   std::ifstream in(home.tmp() / "orvik-desktop-sidecar.log");
   std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(log, "[sidecar] 已退出并清理进程树\n");
+  fs::path agent = fs::path(kExe).parent_path() / "sidecar" / "yaskel_server";
+  EXPECT_EQ(log, "[sidecar] 已启动: " + agent.string() + "（token 已注入）\n[sidecar] 就绪于端口 8860\n"
+                 "[sidecar] 已退出并清理进程树\n");
 }
 
 TEST(WindowEvents, ResizeNoticeCloseToTrayShowAndFinalClose) {
+  AgentPortsLock ports;
   TempHome home;
   AppProcess app(kExe, window_test_env(home, scenario("windowEvents")));
   EXPECT_EQ(app.report("notices").value_or(json()), json::array({false}));
@@ -219,6 +230,7 @@ TEST(WindowEvents, ResizeNoticeCloseToTrayShowAndFinalClose) {
 }
 
 TEST(WindowEvents, TrayQuitStopsTheAgentAndEndsWithZero) {
+  AgentPortsLock ports;
   TempHome home;
   AppProcess app(kExe, window_test_env(home, scenario("quit")));
   json agent = app.report("quitting").value_or(json());

@@ -1,7 +1,6 @@
 // artifact_save: the user picks a file, the artifact is downloaded, and it is
 // written only when its bytes have the digest they are meant to have.
 #include <exception>
-#include <future>
 
 #include "app/app.h"
 #include "app/pick_save_path.h"
@@ -13,6 +12,7 @@
 #include "core/error_text.h"
 #include "core/utf8.h"
 #include "net/http/header_check.h"
+#include "runtime/blocking_call.h"
 
 namespace orvik::artifacts {
 
@@ -38,17 +38,10 @@ using PickResult = Result<std::optional<fs::path>>;
 
 // The save dialog as one blocking-pool task; this worker waits for it.
 PickResult pick_on_blocking_pool(App& app, std::string title, std::string suggested_name) {
-  auto promise = std::make_shared<std::promise<PickResult>>();
-  std::future<PickResult> answer = promise->get_future();
-  app.runtime().spawn_blocking([&app, promise, title = std::move(title), name = std::move(suggested_name)] {
-    try {
-      promise->set_value(pick_save_path(app, title, name));
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
   try {
-    return answer.get();
+    return run_blocking(app.runtime(), [&app, &title, &suggested_name] {
+      return pick_save_path(app, title, suggested_name);
+    });
   } catch (const std::exception& e) {
     return error_text(ErrorCode::Runtime, std::string("保存对话框任务失败: ") + e.what());
   }

@@ -70,11 +70,7 @@ class UpdateInstallAgentTest : public ::testing::Test {
     return update_install(in);
   }
 
-  void give_agent(pid_t pid) {
-    SidecarState& s = sidecar_state(app_);
-    std::lock_guard lock(s.process_mutex);
-    s.process = pid;
-  }
+  void give_agent(pid_t pid) { sidecar_state(app_).record_process(AgentProcess(pid)); }
 
   test::TempHome home_;
   std::optional<std::string> saved_tmpdir_;
@@ -109,11 +105,7 @@ TEST_F(UpdateInstallAgentTest, StopsTheAgentBeforeTheDownloadAndTakesTheUpdateOn
   auto first = std::async(std::launch::async, [this] { return install(); });
   ASSERT_TRUE(server.wait_requests(1));
   EXPECT_FALSE(process_exists(agent)) << "the agent still ran when the download began";
-  {
-    SidecarState& s = sidecar_state(app_);
-    std::lock_guard lock(s.process_mutex);
-    EXPECT_FALSE(s.process.has_value());
-  }
+  EXPECT_FALSE(sidecar_state(app_).child_process.with([](auto& process) { return process.has_value(); }));
   // A second install while the first one downloads finds nothing.
   EXPECT_EQ(install().error(), "ARGS_INVALID: 没有待安装的更新（请先 update_check）");
   server.release();

@@ -109,6 +109,23 @@ async function diag({ expect }) {
   await report('hash', location.hash);
 }
 
+// The real local agent, started as the tab starts it, with one plan run
+// streaming so that its tree holds a worker.
+async function startAgentRun() {
+  const started = await settle(host.invoke('sidecar_start', {}));
+  const token = await settle(host.invoke('localorvik_token', {}));
+  let run = null;
+  if (token.ok) {
+    const reply = await settle(fetch(`http://127.0.0.1:${token.ok.port}/api/plan`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Local-Token': token.ok.token },
+      body: JSON.stringify({ goal: '写一份月度总结', detail: '' }),
+    }).then(async (res) => ({ status: res.status, first: new TextDecoder().decode((await res.body.getReader().read()).value) })));
+    run = reply.ok ?? { error: String(reply.err) };
+  }
+  return { started, run, tree: await settle(host.invoke('test_agent_tree', {})) };
+}
+
 async function windowEvents() {
   const notices = [];
   window.addEventListener('orvik:native-minimize', (e) => notices.push(e.detail.minimized));
@@ -120,12 +137,12 @@ async function windowEvents() {
   await host.invoke('test_tray', { item: 'show' });
   await report('after_show', await host.invoke('test_window', { action: 'state' }));
   await host.invoke('test_set_minimize_to_tray', { value: false });
-  await report('closing', await host.invoke('test_start_agent', {}));
+  await report('closing', await startAgentRun());
   await host.invoke('test_window', { action: 'close' });
 }
 
 async function quit() {
-  await report('quitting', await host.invoke('test_start_agent', {}));
+  await report('quitting', await startAgentRun());
   await host.invoke('test_tray', { item: 'quit' });
 }
 

@@ -1,18 +1,19 @@
 #include "testpage/test_commands.h"
 
 #include <gtk/gtk.h>
-#include <spawn.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "app/app.h"
 #include "commands/settings/bridge_state.h"
 #include "lib/window_events.h"
 #include "sidecar/sidecar_state.h"
+#include "support/agent_processes.h"
 
 namespace orvik::test {
 
@@ -131,25 +132,19 @@ std::vector<CommandSpec> window_test_commands() {
     bridge_state(in.app).config.with([value](AppConfig& config) { config.minimize_to_tray = value; });
     return json(nullptr);
   }));
-  // A stand-in local agent: a long sleep leading its own process group, as
-  // the agent start leaves it in the state.
-  commands.push_back(sync("test_start_agent", [](Invocation& in) -> Reply {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = 0;
-    char sleep_path[] = "/bin/sleep", seconds[] = "300";
-    char* argv[] = {sleep_path, seconds, nullptr};
-    char* envp[] = {nullptr};
-    int rc = posix_spawn(&pid, sleep_path, nullptr, &attr, argv, envp);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return fail("spawn failed");
-    SidecarState& state = sidecar_state(in.app);
-    std::lock_guard lock(state.process_mutex);
-    state.process = pid;
-    return json(pid);
-  }));
+  // The local agent the console started, with the members of its process
+  // group, once its tree holds a worker (bounded wait).
+  commands.push_back(CommandSpec{"test_agent_tree", CommandKind::Async, false, [](Invocation& in) -> Reply {
+                                   pid_t leader = sidecar_state(in.app).child_process.with(
+                                       [](const std::optional<AgentProcess>& p) { return p ? p->pid() : -1; });
+                                   if (leader < 0) return fail("no agent started");
+                                   std::vector<pid_t> group;
+                                   for (int i = 0; i < 500 && group.size() < 2; ++i) {
+                                     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     group = processes_in_group(leader);
+                                   }
+                                   return json{{"pid", leader}, {"group", group}};
+                                 }});
   // The save dialog as the artifact save asks for it: from a thread other
   // than the window thread, which waits for the answer.
   commands.push_back(CommandSpec{"test_pick_save", CommandKind::Async, false, [](Invocation& in) -> Reply {

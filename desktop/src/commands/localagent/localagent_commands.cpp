@@ -1,0 +1,79 @@
+#include "commands/localagent/localagent_commands.h"
+
+#include <exception>
+
+#include "app/app.h"
+#include "commands/settings/audit.h"
+#include "core/error_text.h"
+#include "runtime/blocking_call.h"
+#include "sidecar/agent_probe.h"
+#include "sidecar/kill_sidecar_tree.h"
+#include "sidecar/sidecar_state.h"
+#include "sidecar/start_sidecar.h"
+
+namespace orvik {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// SidecarStatus: `running`, then `port` (null when absent).
+ordered_json sidecar_status_json(std::optional<std::uint16_t> port) {
+  ordered_json status;
+  status["running"] = port.has_value();
+  status["port"] = port ? ordered_json(*port) : ordered_json(nullptr);
+  return status;
+}
+
+Reply start_sidecar_blocking(App& app) {
+  write_audit(app, "intent", "sidecar_start（本地orvik启动请求）");
+  auto port = start_sidecar(app);
+  if (!port)
+    return error_text(ErrorCode::Offline,
+                      "本地orvik组件 30 秒内未能就绪——请重试一次；反复出现说明本地orvik组件缺失或损坏，建议重新安装，"
+                      "并通过「问题反馈」联系我们（日志：orvik-desktop-sidecar.log）");
+  write_audit(app, "api_summary", "sidecar_start → 就绪端口 " + std::to_string(*port));
+  return sidecar_status_json(port);
+}
+
+Reply sidecar_start(Invocation& in) {
+  // An agent that already answers is taken as it is: nothing started, nothing recorded.
+  if (auto port = find_sidecar_port()) return sidecar_status_json(port);
+  App& app = in.app;
+  try {
+    return run_blocking(app.runtime(), [&app] { return start_sidecar_blocking(app); });
+  } catch (const std::exception& e) {
+    return error_text(ErrorCode::Runtime, e.what());
+  }
+}
+
+Reply sidecar_status(Invocation&) { return sidecar_status_json(find_sidecar_port()); }
+
+Reply localorvik_token(Invocation& in) {
+  SidecarEndpoint endpoint = sidecar_endpoint(in.app);
+  if (!endpoint.port || !endpoint.token)
+    return error_text(ErrorCode::PermissionDenied, "本地orvik令牌未托管（请点「启动本地orvik」由桌面端拉起）");
+  ordered_json reply;
+  reply["port"] = *endpoint.port;
+  reply["token"] = *endpoint.token;
+  return reply;
+}
+
+Reply sidecar_kill(Invocation& in) {
+  kill_sidecar_tree(in.app);
+  write_audit(in.app, "api_summary", "sidecar_kill（本地orvik已停止）");
+  return ordered_json(nullptr);
+}
+
+}  // namespace
+
+std::vector<CommandSpec> localagent_commands() {
+  return {
+      {"sidecar_start", CommandKind::Async, false, sidecar_start},
+      {"sidecar_status", CommandKind::Async, false, sidecar_status},
+      {"sidecar_kill", CommandKind::Async, false, sidecar_kill},
+      {"localorvik_token", CommandKind::Async, false, localorvik_token},
+  };
+}
+
+}  // namespace orvik

@@ -1,0 +1,52 @@
+#pragma once
+// A local agent process this console started: a child of this process that
+// leads a process group of its own, which holds the agent and the workers it
+// starts. The group is the agent's tree. The process id is kept only until
+// the child is reaped, so nothing here ever signals a process this console
+// did not start, nor a reused id.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace orvik {
+
+class AgentProcess {
+ public:
+  // Starts `program` without arguments, working in `folder`, as the leader
+  // of a new process group, its environment exactly `environment`
+  // ("NAME=value" entries), its standard streams this process's own and no
+  // other descriptor of this process. Fails with the system's error text.
+  static Result<AgentProcess> launch(const std::filesystem::path& program, const std::filesystem::path& folder,
+                                     const std::vector<std::string>& environment);
+
+  // Takes over `leader`, a child of this process that leads its own group.
+  explicit AgentProcess(pid_t leader) : pid_(leader) {}
+  AgentProcess(AgentProcess&& other) noexcept;
+  AgentProcess& operator=(AgentProcess&& other) noexcept;
+  AgentProcess(const AgentProcess&) = delete;
+  AgentProcess& operator=(const AgentProcess&) = delete;
+  // Dropping a handle neither signals nor reaps: keep it until reaped.
+  ~AgentProcess() = default;
+
+  // The leader's id; -1 once reaped.
+  pid_t pid() const { return pid_; }
+
+  // Ends the whole group: SIGTERM to it, up to `grace` for the leader to
+  // end, then SIGKILL to whatever is left of it, then the leader reaped.
+  // Blocks until then.
+  void stop_group(std::chrono::milliseconds grace);
+
+  // Reaps the leader when it has ended by itself; true when it is gone.
+  // Never signals.
+  bool reap_if_ended();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace orvik

@@ -1,0 +1,67 @@
+#include "support/agent_processes.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+
+namespace orvik::test {
+
+AgentPortsLock::AgentPortsLock() {
+  fd_ = ::open("/tmp/orvik-agent-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+AgentPortsLock::~AgentPortsLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<ProcessInfo> process_info(pid_t pid) {
+  // Plain reads: a process may end while its file is read.
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[1024];
+  ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  std::string stat(buffer, static_cast<std::size_t>(got));
+  auto close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 > stat.size()) return std::nullopt;
+  ProcessInfo info;
+  info.pid = pid;
+  std::istringstream fields(stat.substr(close_paren + 2));
+  if (!(fields >> info.state >> info.parent >> info.group)) return std::nullopt;
+  return info;
+}
+
+std::vector<ProcessInfo> all_processes() {
+  std::vector<ProcessInfo> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (auto info = process_info(static_cast<pid_t>(std::stol(name)))) found.push_back(*info);
+  }
+  return found;
+}
+
+std::vector<pid_t> processes_in_group(pid_t group) {
+  std::vector<pid_t> members;
+  for (const ProcessInfo& info : all_processes())
+    if (info.group == group) members.push_back(info.pid);
+  return members;
+}
+
+std::vector<ProcessInfo> children_of(pid_t parent) {
+  std::vector<ProcessInfo> children;
+  for (const ProcessInfo& info : all_processes())
+    if (info.parent == parent) children.push_back(info);
+  return children;
+}
+
+}  // namespace orvik::test

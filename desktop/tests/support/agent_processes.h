@@ -1,0 +1,40 @@
+#pragma once
+// Tests around the local agent: its fixed ports, shared by every test run on
+// the machine, and what /proc says of its processes.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvik::test {
+
+// Holds the machine-wide lock of the agent's ports 8860-8870 while alive.
+class AgentPortsLock {
+ public:
+  AgentPortsLock();
+  ~AgentPortsLock();
+  AgentPortsLock(const AgentPortsLock&) = delete;
+  AgentPortsLock& operator=(const AgentPortsLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+struct ProcessInfo {
+  pid_t pid = 0;
+  char state = 0;  // 'Z' for a zombie
+  pid_t parent = 0;
+  pid_t group = 0;
+};
+
+// Every process /proc lists, zombies included.
+std::vector<ProcessInfo> all_processes();
+// The members of process group `group`, zombies included.
+std::vector<pid_t> processes_in_group(pid_t group);
+// The children of `parent`, zombies included.
+std::vector<ProcessInfo> children_of(pid_t parent);
+// The process's state from /proc, nothing when it is gone.
+std::optional<ProcessInfo> process_info(pid_t pid);
+
+}  // namespace orvik::test

@@ -1,0 +1,132 @@
+// The agent start in process, where its records can be read: which
+// candidate it starts and with what, what a time-out leaves, a token per
+// start, a replaced process that is never signalled, starts that overlap.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <future>
+
+#include "sidecar/agent_probe.h"
+#include "sidecar/sidecar_state.h"
+#include "sidecar/start_sidecar.h"
+#include "support/agent_processes.h"
+#include "support/fake_agent.h"
+#include "support/temp_dir.h"
+#include "unit/sidecar/sidecar_fixture.h"
+
+namespace orvik::test {
+namespace {
+
+pid_t recorded_pid(App& app) {
+  return sidecar_state(app).child_process.with([](const std::optional<AgentProcess>& p) { return p ? p->pid() : -1; });
+}
+
+bool is_child(pid_t pid) {
+  for (const ProcessInfo& child : children_of(::getpid()))
+    if (child.pid == pid) return true;
+  return false;
+}
+
+TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
+  AgentPortsLock ports;
+  TempHome home;
+  TempDir dir("agent-start");
+  fs::path missing = dir.path() / "a" / "yaskel_server";
+  fs::path agent = silent_agent(dir.path() / "b" / "yaskel_server");
+  fs::path later = write_program(dir.path() / "c" / "yaskel_server", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  InProcessConsole console(home, {missing, agent, later}, 1200ms);
+  App& app = console.app();
+  sidecar_state(app).sidecar_port.set(8869);  // from an earlier start
+
+  EXPECT_EQ(start_sidecar(app), std::nullopt);
+  ASSERT_TRUE(settled(agent, recorded_pid(app)));
+  std::vector<std::string> seen = seen_by(agent);
+  EXPECT_EQ(seen[1], "8860");
+  EXPECT_TRUE(is_lower_hex_token(seen[2])) << seen[2];
+  EXPECT_EQ(sidecar_state(app).local_token.get(), seen[2]);
+  EXPECT_EQ(seen[3], (dir.path() / "b").string()) << "the agent works in its own folder";
+  EXPECT_EQ(sidecar_state(app).sidecar_port.get(), 8869) << "a time-out leaves the port as it was";
+  EXPECT_FALSE(fs::exists(later.string() + ".ran")) << "a candidate after the started one was tried";
+  EXPECT_EQ(agent_log_lines(home), (std::vector<std::string>{
+                                       "[sidecar] 已启动: " + agent.string() + "（token 已注入）",
+                                       "[sidecar] 30s 未就绪，候选已尝试: [\"" + missing.string() + "\"]",
+                                   }));
+
+  pid_t leader = recorded_pid(app);
+  kill_sidecar_tree(app);
+  EXPECT_FALSE(is_child(leader)) << "the stopped agent is left as a zombie";
+  EXPECT_TRUE(processes_in_group(leader).empty());
+  EXPECT_EQ(recorded_pid(app), -1);
+  EXPECT_EQ(sidecar_state(app).local_token.get(), seen[2]) << "the stop keeps the token";
+  kill_sidecar_tree(app);  // nothing left to stop: no second line
+  EXPECT_EQ(agent_log_lines(home).size(), 3u);
+  EXPECT_EQ(agent_log_lines(home).back(), "[sidecar] 已退出并清理进程树");
+}
+
+TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
+  AgentPortsLock ports;
+  TempHome home;
+  TempDir dir("agent-start");
+  fs::path agent = silent_agent(dir.path() / "yaskel_server");
+  // An agent that answers on 8861 while the started one stays silent.
+  FakeAgent answering(8861, health_reply(R"({"status":"ok"})"));
+  InProcessConsole console(home, {agent}, 5000ms);
+  App& app = console.app();
+
+  EXPECT_EQ(start_sidecar(app), 8861);
+  pid_t first = recorded_pid(app);
+  std::optional<std::string> first_token = sidecar_state(app).local_token.get();
+  EXPECT_EQ(sidecar_state(app).sidecar_port.get(), 8861);
+  EXPECT_EQ(sidecar_endpoint(app).port, 8861);
+
+  EXPECT_EQ(start_sidecar(app), 8861);
+  pid_t second = recorded_pid(app);
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(first_token && is_lower_hex_token(*first_token));
+  EXPECT_NE(sidecar_state(app).local_token.get(), first_token);
+  EXPECT_EQ(sidecar_endpoint(app).token, sidecar_state(app).local_token.get());
+
+  ASSERT_TRUE(settled(agent, second));
+  kill_sidecar_tree(app);
+  EXPECT_TRUE(processes_in_group(second).empty());
+  auto replaced = process_info(first);
+  ASSERT_TRUE(replaced.has_value()) << "the replaced agent was stopped";
+  EXPECT_NE(replaced->state, 'Z');
+
+  // Once it ends by itself it is reaped, not left as a zombie.
+  ::kill(-first, SIGKILL);
+  ASSERT_TRUE(eventually([&] {
+    auto info = process_info(first);
+    return info && info->state == 'Z';
+  }));
+  kill_sidecar_tree(app);
+  EXPECT_FALSE(is_child(first));
+  EXPECT_EQ(agent_log_lines(home), (std::vector<std::string>{
+                                       "[sidecar] 已启动: " + agent.string() + "（token 已注入）",
+                                       "[sidecar] 就绪于端口 8861",
+                                       "[sidecar] 已启动: " + agent.string() + "（token 已注入）",
+                                       "[sidecar] 就绪于端口 8861",
+                                       "[sidecar] 已退出并清理进程树",
+                                   }));
+}
+
+TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
+  AgentPortsLock ports;
+  TempHome home;
+  InProcessConsole console(home, {ORVIK_AGENT_PATH}, 30000ms);
+  App& app = console.app();
+  auto first = std::async(std::launch::async, [&] { return start_sidecar(app); });
+  auto second = std::async(std::launch::async, [&] { return start_sidecar(app); });
+  EXPECT_EQ(first.get(), 8860);
+  EXPECT_EQ(second.get(), 8860);
+  std::vector<std::string> log = agent_log_lines(home);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("[sidecar] 已启动"); }),
+            1)
+      << "two agents started";
+  kill_sidecar_tree(app);
+  EXPECT_EQ(find_sidecar_port(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvik::test
