@@ -7,6 +7,8 @@ import { MToonMaterial, VRMHumanBoneList, VRMLoaderPlugin, VRMLookAtBoneApplier,
 import * as THREE from "three";
 import { RoomEnvironment } from "three/examples/jsm/environments/RoomEnvironment.js";
 import { GLTFLoader } from "three/examples/jsm/loaders/GLTFLoader.js";
+import { toPbr } from "../../interview/avatar/materials";
+import { lowerArms } from "../../interview/avatar/pose";
 
 type View = "stage" | "portrait" | "full";
 type Look = "stage" | "toon";
@@ -69,45 +71,6 @@ interface Loaded {
 let current: Loaded | null = null;
 const captures = new Map<string, ImageData>();
 
-/** The stage's conversion: each toon material becomes a standard one with the same name, colour and pictures. */
-function toPbr(material: THREE.Material): THREE.Material {
-  if (!(material instanceof MToonMaterial)) return material;
-  const pbr = new THREE.MeshStandardMaterial({
-    name: material.name,
-    map: material.map,
-    color: material.color ?? new THREE.Color(1, 1, 1),
-    normalMap: material.normalMap,
-    emissive: material.emissive ?? new THREE.Color(0, 0, 0),
-    emissiveMap: material.emissiveMap,
-    emissiveIntensity: material.emissiveIntensity ?? 1,
-    transparent: material.transparent,
-    opacity: 1,
-    alphaTest: 0,
-    side: material.side ?? THREE.FrontSide,
-    roughness: 0.72,
-    metalness: 0,
-  });
-  if (material.normalScale) pbr.normalScale.copy(material.normalScale);
-  return pbr;
-}
-
-/** The stage's arm rule: lower both upper arms, the other way round if a hand went up. */
-function lowerArms(vrm: VRM): void {
-  const left = vrm.humanoid.getNormalizedBoneNode("leftUpperArm");
-  const right = vrm.humanoid.getNormalizedBoneNode("rightUpperArm");
-  if (!left || !right) return;
-  left.rotation.z = 1.25;
-  right.rotation.z = -1.25;
-  vrm.update(0);
-  const hand = vrm.humanoid.getRawBoneNode("leftHand")!.getWorldPosition(new THREE.Vector3());
-  const arm = vrm.humanoid.getRawBoneNode("leftUpperArm")!.getWorldPosition(new THREE.Vector3());
-  if (hand.y > arm.y + 0.03) {
-    left.rotation.z = -1.25;
-    right.rotation.z = 1.25;
-  }
-  vrm.update(0);
-}
-
 async function load(id: string): Promise<AvatarReport> {
   if (current) {
     scene.remove(current.vrm.scene);
@@ -127,7 +90,8 @@ async function load(id: string): Promise<AvatarReport> {
     const mesh = object as THREE.Mesh;
     if (!mesh.isMesh) return;
     toon.set(mesh, mesh.material);
-    pbr.set(mesh, Array.isArray(mesh.material) ? mesh.material.map(toPbr) : toPbr(mesh.material));
+    const convert = (m: THREE.Material) => (m instanceof MToonMaterial ? toPbr(m) : m);
+    pbr.set(mesh, Array.isArray(mesh.material) ? mesh.material.map(convert) : convert(mesh.material));
     for (const m of Array.isArray(mesh.material) ? mesh.material : [mesh.material]) {
       materials.add(m.name);
       if (m instanceof MToonMaterial) mtoon.add(m.name);

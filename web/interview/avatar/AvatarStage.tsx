@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { convertFileSrc } from "../../bridge/deskhost";
 import { mountAvatarStage, type StageEngine } from "./engine";
 import { emotionLabel, STATUS_LABELS, type SessionStatus } from "./labels";
-import type { SpeechLine } from "./motion";
+import type { Rng, SpeechLine } from "./motion";
 import { builtinPersona, findPersona, type AvatarPersona } from "./personas";
 
 export interface AvatarStageProps {
@@ -17,6 +17,8 @@ export interface AvatarStageProps {
   avatars: readonly AvatarPersona[];
   /** the level of the speech audio playing now (0..1), read every frame */
   audioLevel?: () => number;
+  /** numbers in 0..1 for blinks and saccades; the browser's random numbers when not given */
+  rng?: Rng;
 }
 
 type StageState = { state: "loading" } | { state: "ready" } | { state: "degraded"; detail: string };
@@ -30,10 +32,11 @@ export function modelSource(persona: AvatarPersona): { url: string; avatarId?: s
   return { url: `${base}/avatars/${persona.file}`, avatarId: persona.id };
 }
 
-function PersonaCanvas({ persona, speech, audioLevel, onState }: {
+function PersonaCanvas({ persona, speech, audioLevel, rng, onState }: {
   persona: AvatarPersona;
   speech: readonly SpeechLine[] | null;
   audioLevel?: () => number;
+  rng?: Rng;
   onState: (s: StageState) => void;
 }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -57,6 +60,7 @@ function PersonaCanvas({ persona, speech, audioLevel, onState }: {
     mountAvatarStage(canvasRef.current!, {
       modelUrl: source.url,
       avatarId: source.avatarId,
+      rng,
       audioLevel: () => levelRef.current?.() ?? 0,
     }).then(
       (engine) => {
@@ -86,7 +90,7 @@ function PersonaCanvas({ persona, speech, audioLevel, onState }: {
   return <canvas ref={canvasRef} className="iv-stage-canvas" aria-hidden={!ready} />;
 }
 
-export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel }: AvatarStageProps) {
+export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel, rng }: AvatarStageProps) {
   const persona = avatars.length > 0 ? findPersona(avatars, avatarId) : builtinPersona(avatarId);
   const [stage, setStage] = useState<StageState>({ state: "loading" });
   const key = `${persona.id}|${persona.file}|${persona.absPath ?? ""}`;
@@ -94,7 +98,7 @@ export function AvatarStage({ status, speech, caption, emotion, avatarId, avatar
 
   return (
     <div className={`iv-stage st-${status}`} data-testid="iv-stage" data-stage={stage.state}>
-      <PersonaCanvas key={key} persona={persona} speech={speech} audioLevel={audioLevel} onState={setStage} />
+      <PersonaCanvas key={key} persona={persona} speech={speech} audioLevel={audioLevel} rng={rng} onState={setStage} />
       {stage.state !== "ready" && (
         <div className="iv-stage-cover" role="status">
           {stage.state === "loading" && <span className="iv-stage-loading">数字人正在登台…</span>}

@@ -82,7 +82,7 @@ class Gpu {
   ssao: SSAOPass | null = null;
   private passes: Pass[] = [];
   private environment: THREE.PMREMGenerator | null = null;
-  private envMap: THREE.Texture | null = null;
+  private envMap: THREE.WebGLRenderTarget | null = null;
 
   constructor(canvas: HTMLCanvasElement) {
     this.renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: true });
@@ -99,8 +99,10 @@ class Gpu {
     this.camera.lookAt(0, 1.32, 0);
     try {
       this.environment = new THREE.PMREMGenerator(this.renderer);
-      this.envMap = this.environment.fromScene(new RoomEnvironment(), 0.04).texture;
-      this.scene.environment = this.envMap;
+      const room = new RoomEnvironment();
+      this.envMap = this.environment.fromScene(room, 0.04);
+      room.dispose();
+      this.scene.environment = this.envMap.texture;
       this.scene.environmentIntensity = 0.55;
     } catch {
       warn("HDRI 环境光失败（降级纯灯光）");
@@ -165,6 +167,10 @@ class Gpu {
       }
     };
     for (const pass of this.passes) quietly(() => pass.dispose());
+    // what the ambient-occlusion pass's own dispose leaves
+    quietly(() => this.ssao?.noiseTexture.dispose());
+    quietly(() => this.ssao?.ssaoMaterial.dispose());
+    quietly(() => this.ssao?.normalRenderTarget.depthTexture?.dispose());
     quietly(() => this.composer?.dispose());
     quietly(() => this.envMap?.dispose());
     quietly(() => this.environment?.dispose());
@@ -212,14 +218,16 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   const url = options.modelUrl ?? "/avatars/velka.vrm";
   const avatarId = options.avatarId;
 
-  canvas.addEventListener(
-    "webglcontextlost",
-    (event) => {
-      event.preventDefault();
-      warn("WebGL context lost——降级纯文字模式");
-    },
-    { once: true },
-  );
+  const onLost = (event: Event) => {
+    event.preventDefault();
+    warn("WebGL context lost——降级纯文字模式");
+  };
+  canvas.addEventListener("webglcontextlost", onLost, { once: true });
+  // the stage's own release of the context is no loss to report
+  const release = () => {
+    canvas.removeEventListener("webglcontextlost", onLost);
+    gpu.dispose();
+  };
   const gpu = new Gpu(canvas);
   let vrm: VRM;
   let root: THREE.Group;
@@ -236,7 +244,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     blinkShapes = fallbackBlinkShapes(root);
     gpu.scene.add(root);
   } catch (err) {
-    gpu.dispose();
+    release();
     throw err;
   }
 
@@ -276,10 +284,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     gpu.camera.lookAt(0, y - 0.14, 0);
   }
   gpu.buildComposer();
-  const resize = () => {
-    gpu.resize(parent.clientWidth, parent.clientHeight);
-    if (gpu.ssao) gpu.ssao.setSize(parent.clientWidth, parent.clientHeight);
-  };
+  const resize = () => gpu.resize(parent.clientWidth, parent.clientHeight);
   resize();
   const observer = typeof ResizeObserver === "function" ? new ResizeObserver(resize) : null;
   observer?.observe(parent);
@@ -355,7 +360,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
       setMouth(closedMouth());
       gpu.scene.remove(root);
       VRMUtils.deepDispose(root);
-      gpu.dispose();
+      release();
       debug.disposed = true;
       const g = globalThis as { __ivStage?: StageDebug };
       if (g.__ivStage === debug) delete g.__ivStage;
