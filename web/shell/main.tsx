@@ -3,6 +3,7 @@ import "../styles/app.css";
 import "../styles/neural.css";
 import "../styles/command.css";
 import "../styles/interview.css";
+import "../styles/avatar.css";
 import { AppShell } from "./AppShell";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {

@@ -2,6 +2,9 @@ import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
+import { AvatarPicker } from "../interview/avatar/AvatarPicker";
+import { AvatarStage } from "../interview/avatar/AvatarStage";
+import { VOICE_CHANNELS } from "../interview/call/voiceChannels";
 import { InterviewPage } from "../interview/InterviewPage";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
@@ -57,7 +60,16 @@ export const TABS: readonly TabEntry[] = [
   {
     id: "interview",
     label: "需求访谈",
-    render: (ctx) => <InterviewPage bridge={ctx.bridge} onGoLocalOrvik={ctx.openLocalAgent} onGoCao={ctx.openCaoBoard} />,
+    render: (ctx) => (
+      <InterviewPage
+        bridge={ctx.bridge}
+        onGoLocalOrvik={ctx.openLocalAgent}
+        onGoCao={ctx.openCaoBoard}
+        Stage={AvatarStage}
+        Picker={AvatarPicker}
+        channels={VOICE_CHANNELS}
+      />
+    ),
   },
   { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
 ];

@@ -3,6 +3,7 @@
 // the status and emotion chips and the caption of the line being spoken.
 import { useEffect, useRef, useState } from "react";
 import { convertFileSrc } from "../../bridge/deskhost";
+import { speechLevel } from "../../lib/interview/audioContext";
 import { mountAvatarStage, type StageEngine } from "./engine";
 import { emotionLabel, STATUS_LABELS, type SessionStatus } from "./labels";
 import type { Rng, SpeechLine } from "./motion";
@@ -15,7 +16,7 @@ export interface AvatarStageProps {
   emotion?: string | null;
   avatarId?: string | null;
   avatars: readonly AvatarPersona[];
-  /** the level of the speech audio playing now (0..1), read every frame */
+  /** the level of the speech audio playing now (0..1), read every frame; the interview's own speech when not given */
   audioLevel?: () => number;
   /** numbers in 0..1 for blinks and saccades; the browser's random numbers when not given */
   rng?: Rng;
@@ -90,7 +91,7 @@ function PersonaCanvas({ persona, speech, audioLevel, rng, onState }: {
   return <canvas ref={canvasRef} className="iv-stage-canvas" aria-hidden={!ready} />;
 }
 
-export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel, rng }: AvatarStageProps) {
+export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel = speechLevel, rng }: AvatarStageProps) {
   const persona = avatars.length > 0 ? findPersona(avatars, avatarId) : builtinPersona(avatarId);
   const [stage, setStage] = useState<StageState>({ state: "loading" });
   const key = `${persona.id}|${persona.file}|${persona.absPath ?? ""}`;

@@ -1,3 +1,4 @@
+import { createLevelMeter, type LevelMeter } from "./levelMeter";
 import { base64ToBytes } from "./pcm";
 
 type AudioContextType = typeof AudioContext;
@@ -19,6 +20,24 @@ export function getAudioContext(): AudioContext {
   return shared;
 }
 
+let meter: LevelMeter | undefined;
+
+/**
+ * Where interview speech is played: the speakers of the shared context,
+ * through a meter the avatar's mouth follows. Another context plays straight
+ * to its own speakers.
+ */
+export function speechOutput(ctx: BaseAudioContext): AudioNode {
+  if (ctx !== shared) return ctx.destination;
+  meter ??= createLevelMeter(ctx);
+  return meter.input;
+}
+
+/** The loudness of the speech playing now (0 before any has played). */
+export function speechLevel(): number {
+  return meter?.level() ?? 0;
+}
+
 export interface ClipPlayback {
   durationMs: number;
   done: Promise<void>;
@@ -34,7 +53,7 @@ export async function playClipBase64(b64: string): Promise<ClipPlayback | undefi
     if (ctx.state === "suspended") await ctx.resume();
     const source = ctx.createBufferSource();
     source.buffer = buffer;
-    source.connect(ctx.destination);
+    source.connect(speechOutput(ctx));
     let finish: () => void = () => undefined;
     const done = new Promise<void>((resolve) => {
       finish = resolve;

@@ -7,7 +7,7 @@ import { ivInterrupt, ivListVoices, ivPatchCard } from "./routes";
 const noBridge = {} as never;
 
 function replyWith(status: number, body: string | null) {
-  const fetchMock = vi.fn(async () => new Response(body, { status }));
+  const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response(body, { status }));
   vi.stubGlobal("fetch", fetchMock);
   return fetchMock;
 }
