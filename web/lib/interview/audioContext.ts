@@ -29,8 +29,13 @@ let meter: LevelMeter | undefined;
  */
 export function speechOutput(ctx: BaseAudioContext): AudioNode {
   if (ctx !== shared) return ctx.destination;
-  meter ??= createLevelMeter(ctx);
-  return meter.input;
+  try {
+    meter ??= createLevelMeter(ctx);
+    return meter.input;
+  } catch {
+    // without a meter the mouth follows the subtitles; the speech still plays
+    return ctx.destination;
+  }
 }
 
 /** The loudness of the speech playing now (0 before any has played). */
