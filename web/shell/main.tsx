@@ -4,6 +4,7 @@ import "../styles/neural.css";
 import "../styles/command.css";
 import "../styles/interview.css";
 import "../styles/avatar.css";
+import "../styles/warroom.css";
 import { AppShell } from "./AppShell";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {

@@ -6,6 +6,7 @@ import { AvatarPicker } from "../interview/avatar/AvatarPicker";
 import { AvatarStage } from "../interview/avatar/AvatarStage";
 import { VOICE_CHANNELS } from "../interview/call/voiceChannels";
 import { InterviewPage } from "../interview/InterviewPage";
+import { WarRoomScreen } from "../warroom/WarRoomScreen";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
 
@@ -55,7 +56,7 @@ export const TABS: readonly TabEntry[] = [
     ),
   },
   { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
-  { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
+  { id: "warroom", label: "作战室", render: (ctx) => <WarRoomScreen dataMode={ctx.dataMode} /> },
   { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },
   {
     id: "interview",
