@@ -42,8 +42,8 @@ export async function openPage(context, { fakeShell = false } = {}) {
   return { page, problems };
 }
 
-/** WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software Vulkan. */
-const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+/** WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software Vulkan (also for `args` of a check's own launch). */
+export const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 /**
  * Debian's chromium with a fresh profile, flags for this machine's closed
@@ -79,12 +79,6 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
   };
   return { context, close };
 }
-
-/**
- * Flags that give headless chromium WebGL 2 through SwiftShader (software
- * rendering), for checks and benchmarks of the 3D views; pass them as `args`.
- */
-export const SOFTWARE_WEBGL = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 /** The native build whose programs (the interview service, the local agent) checks may start. */
 export const buildDir = process.env.ORVIK_BUILD_DIR ?? join(web, "../build/default");

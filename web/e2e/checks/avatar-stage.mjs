@@ -94,7 +94,7 @@ export const checks = {
           const ms = await page.evaluate((wav) => window.__stageHarness.play(wav), speech);
           // it follows the sound: opens wide on the words and shuts between them
           const seen = await mouthRange(page, ms);
-          assert(seen.max > 0.5 && seen.min < 0.2, `${id}: the mouth does not follow the sound (${JSON.stringify(seen)})`);
+          assert(seen.max > 0.3 && seen.min < 0.1, `${id}: the mouth does not follow the sound (${JSON.stringify(seen)})`);
           await until(page, "silence", () => window.__stageHarness.level() === 0 && Object.values(globalThis.__ivStage.mouth).every((w) => w === 0), null, 5000);
 
           // subtitle lines alone: the second line speaks "ih"

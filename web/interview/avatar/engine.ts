@@ -12,6 +12,8 @@ import type { Pass } from "three/examples/jsm/postprocessing/Pass.js";
 import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { SSAOPass } from "three/examples/jsm/postprocessing/SSAOPass.js";
 import { ShaderPass } from "three/examples/jsm/postprocessing/ShaderPass.js";
+import { startFrameLoop, type FrameLoop } from "../../lib/render/frameLoop";
+import { releaseRenderer } from "../../lib/render/releaseThree";
 import { convertToonMaterials } from "./materials";
 import { BlinkClock, breathing, closedMouth, gazePoint, headSway, LevelFollower, mouthShape, Saccades, VOWELS, type MouthWeights, type Rng, type SpeechLine } from "./motion";
 import { lowerArms } from "./pose";
@@ -174,8 +176,7 @@ class Gpu {
     quietly(() => this.composer?.dispose());
     quietly(() => this.envMap?.dispose());
     quietly(() => this.environment?.dispose());
-    this.renderer.dispose();
-    this.renderer.forceContextLoss();
+    releaseRenderer(this.renderer);
   }
 }
 
@@ -332,16 +333,22 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     debug.frames++;
   };
 
-  let request = 0;
-  const tick = (t: number) => {
-    request = requestAnimationFrame(tick);
-    // nothing is drawn while nobody can see it; the clock resumes with at most one 200 ms step
-    if (document.hidden || minimized) return;
-    frame(t);
+  // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
+  let loop: FrameLoop | null = null;
+  const resume = () => {
+    last = -1;
   };
-  request = requestAnimationFrame(tick);
+  const run = () => {
+    if (!minimized) loop ??= startFrameLoop(frame, resume);
+  };
+  run();
   const onMinimize = (event: Event) => {
     minimized = (event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true;
+    if (minimized) {
+      loop?.stop();
+      loop = null;
+      resume();
+    } else run();
   };
   window.addEventListener(MINIMIZE_EVENT, onMinimize);
 
@@ -354,7 +361,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     dispose() {
       if (disposed) return;
       disposed = true;
-      cancelAnimationFrame(request);
+      loop?.stop();
       window.removeEventListener(MINIMIZE_EVENT, onMinimize);
       observer?.disconnect();
       setMouth(closedMouth());
