@@ -4,6 +4,7 @@
 import { findDeskhost } from "../../bridge/deskhost";
 import { getAudioContext } from "../../lib/interview/audioContext";
 import { tapFrames, type FrameTap, type StreamFrame } from "../../lib/interview/frames";
+import type { MicCapture } from "../../lib/interview/micCapture";
 import { PcmStreamPlayer } from "../../lib/interview/pcmStreamPlayer";
 
 /**
@@ -42,4 +43,59 @@ const MIC_REFUSED = /NotAllowed|denied/i;
 export function micStartError(err: unknown): Error {
   const message = err instanceof Error ? `${err.name}: ${err.message}` : String(err);
   return new Error(MIC_REFUSED.test(message) ? "麦克风没打开或被拒绝——检查系统麦克风权限后重试。" : err instanceof Error ? err.message : String(err));
+}
+
+/**
+ * A companion's life: running until the service ends it (the page is told
+ * once) or the page stops it (nothing is told); either releases the
+ * microphone, the playback and the listener, each once.
+ */
+export class CompanionLife {
+  private ended = false;
+  private stopped = false;
+  private mic: MicCapture | null = null;
+
+  constructor(
+    private readonly playback: Playback,
+    private readonly tap: () => FrameTap,
+    private readonly onEnded?: () => void,
+  ) {}
+
+  get running(): boolean {
+    return !this.ended && !this.stopped;
+  }
+
+  /** The service's end; `release` frees what only this companion holds. */
+  end(release?: () => void): void {
+    if (!this.running) return;
+    this.ended = true;
+    this.releaseAll(release);
+    this.onEnded?.();
+  }
+
+  stop(release: () => void): void {
+    if (!this.running) return;
+    this.stopped = true;
+    this.releaseAll(release);
+  }
+
+  /** Starts the microphone; when it will not start, `release` runs and the start fails with the microphone's text. */
+  async startMic(start: () => Promise<MicCapture>, release: () => void): Promise<void> {
+    try {
+      this.mic = await start();
+    } catch (err) {
+      this.ended = true;
+      this.releaseAll(release);
+      throw micStartError(err);
+    }
+    // the service may have ended the session while the microphone started
+    if (!this.running) this.mic.stop();
+  }
+
+  private releaseAll(release?: () => void): void {
+    this.mic?.stop();
+    release?.();
+    this.playback.cancel();
+    this.tap().stop();
+  }
 }

@@ -4,9 +4,9 @@
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import { openAsrStream, type AsrStreamSession } from "../../lib/interview/asrStream";
 import { textField } from "../../lib/interview/frames";
-import { startMicCapture, type MicCapture } from "../../lib/interview/micCapture";
+import { startMicCapture } from "../../lib/interview/micCapture";
 import type { Companion, CompanionHandlers } from "../channels";
-import { createPlayback, micStartError, tapCompanionFrames, type Playback } from "./companionParts";
+import { CompanionLife, createPlayback, tapCompanionFrames, type Playback } from "./companionParts";
 
 export const DUPLEX_RATE = 24000;
 const NEXT_TURN = "她等你说下一句。";
@@ -33,21 +33,10 @@ export async function startDuplexVoice(
 ): Promise<Companion> {
   const playback = (deps.playback ?? createPlayback)();
   let assistant = "";
-  let ended = false;
-  let stopped = false;
-  let mic: MicCapture | null = null;
   let session: AsrStreamSession | null = null;
-
-  const end = () => {
-    if (ended || stopped) return;
-    ended = true;
-    mic?.stop();
-    playback.cancel();
-    tap.stop();
-    // the ended stream's own listener goes only with its close
-    session?.close();
-    handlers.onEnded?.();
-  };
+  const life = new CompanionLife(playback, () => tap, handlers.onEnded);
+  // the ended stream's own listener goes only with its close
+  const end = () => life.end(() => session?.close());
   const tap = tapCompanionFrames("iv-asr-frame", ({ event, data }) => {
     switch (event) {
       case "asr.started":
@@ -80,7 +69,7 @@ export async function startDuplexVoice(
           if (text) handlers.onUserText?.(text);
         },
         onAudio: (b64) => {
-          if (!ended && !stopped) playback.push(b64, DUPLEX_RATE);
+          if (life.running) playback.push(b64, DUPLEX_RATE);
         },
         // errors reach the page once, through the listener above
         onEnded: end,
@@ -93,30 +82,19 @@ export async function startDuplexVoice(
     throw err;
   }
   const handle = session.handle;
+  const opened = session;
   tap.known(handle);
-  try {
-    mic = await (deps.startMic ?? startMicCapture)((b64) => {
-      bridge.iv_asr_stream_audio({ handle, pcm_base64: b64 }).catch(() => undefined);
-    });
-  } catch (err) {
-    ended = true;
-    session.close();
-    tap.stop();
-    playback.cancel();
-    throw micStartError(err);
-  }
-  // the service may have closed the stream while the microphone started
-  if (ended) mic.stop();
+  const startMic = deps.startMic ?? startMicCapture;
+  await life.startMic(
+    () => startMic((b64) => void bridge.iv_asr_stream_audio({ handle, pcm_base64: b64 }).catch(() => undefined)),
+    () => opened.close(),
+  );
   return {
     handle,
-    stop() {
-      if (stopped || ended) return;
-      stopped = true;
-      mic?.stop();
-      bridge.iv_asr_stream_stop({ handle }).catch(() => undefined);
-      session?.close();
-      playback.cancel();
-      tap.stop();
-    },
+    stop: () =>
+      life.stop(() => {
+        bridge.iv_asr_stream_stop({ handle }).catch(() => undefined);
+        opened.close();
+      }),
   };
 }

@@ -4,9 +4,9 @@
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { Rec } from "../../bridge/values";
 import { textField } from "../../lib/interview/frames";
-import { startMicCapture, type MicCapture } from "../../lib/interview/micCapture";
+import { startMicCapture } from "../../lib/interview/micCapture";
 import type { Companion, CompanionHandlers } from "../channels";
-import { createPlayback, micStartError, tapCompanionFrames } from "./companionParts";
+import { CompanionLife, createPlayback, tapCompanionFrames } from "./companionParts";
 import type { CompanionDeps } from "./duplexVoice";
 
 export const MOSS_RATE = 48000;
@@ -31,22 +31,12 @@ function errorMessage(data: Rec): string {
 export async function startMossLive(bridge: NativeBridge, handlers: CompanionHandlers, deps: CompanionDeps = {}): Promise<Companion> {
   let handle = -1;
   let attached = false;
-  let ended = false;
-  let stopped = false;
-  let mic: MicCapture | null = null;
   let context: PlaybackContext | null = null;
   const playback = (deps.playback ?? createPlayback)();
+  const life = new CompanionLife(playback, () => tap, handlers.onEnded);
   // every action is fired without waiting; a failed send is not worth a word to the user
   const send = (action: Rec) => void bridge.moss_live_send({ handle, action }).catch(() => undefined);
 
-  const end = () => {
-    if (ended || stopped) return;
-    ended = true;
-    mic?.stop();
-    playback.cancel();
-    tap.stop();
-    handlers.onEnded?.();
-  };
   const tap = tapCompanionFrames("iv-moss-frame", ({ event, data }) => {
     switch (event) {
       case "session_attached":
@@ -59,7 +49,7 @@ export async function startMossLive(bridge: NativeBridge, handlers: CompanionHan
         context = { chunk_id: textField(data, "chunk_id"), run_id: textField(data, "run_id"), turn_id: textField(data, "turn_id") };
         break;
       case "moss.audio":
-        if (ended || stopped) break;
+        if (!life.running) break;
         playback.push(textField(data, "b64"), MOSS_RATE);
         if (context) send({ action: "playback.chunk.completed", ...context });
         break;
@@ -85,7 +75,7 @@ export async function startMossLive(bridge: NativeBridge, handlers: CompanionHan
         handlers.onError?.(errorMessage(data));
         break;
       case "moss.disconnected":
-        end();
+        life.end();
         break;
     }
   });
@@ -96,28 +86,15 @@ export async function startMossLive(bridge: NativeBridge, handlers: CompanionHan
     throw err;
   }
   tap.known(handle);
-  try {
-    mic = await (deps.startMic ?? startMicCapture)((b64) => {
-      bridge.moss_live_audio({ handle, pcm_base64: b64 }).catch(() => undefined);
-    });
-  } catch (err) {
-    ended = true;
-    bridge.moss_live_stop({ handle }).catch(() => undefined);
-    tap.stop();
-    playback.cancel();
-    throw micStartError(err);
-  }
-  if (ended) mic.stop();
+  const stopSession = () => void bridge.moss_live_stop({ handle }).catch(() => undefined);
+  const startMic = deps.startMic ?? startMicCapture;
+  await life.startMic(() => startMic((b64) => void bridge.moss_live_audio({ handle, pcm_base64: b64 }).catch(() => undefined)), stopSession);
   return {
     handle,
-    stop() {
-      if (stopped || ended) return;
-      stopped = true;
-      mic?.stop();
-      if (attached) send({ action: "mic_state", enabled: false });
-      bridge.moss_live_stop({ handle }).catch(() => undefined);
-      playback.cancel();
-      tap.stop();
-    },
+    stop: () =>
+      life.stop(() => {
+        if (attached) send({ action: "mic_state", enabled: false });
+        stopSession();
+      }),
   };
 }
