@@ -231,7 +231,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   };
   const gpu = new Gpu(canvas);
   let vrm: VRM;
-  let root: THREE.Group;
+  let root: THREE.Group | undefined;
   let blinkShapes: BlinkShape[];
   try {
     ({ root, vrm } = await loadVrm(url));
@@ -245,16 +245,18 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     blinkShapes = fallbackBlinkShapes(root);
     gpu.scene.add(root);
   } catch (err) {
+    if (root) VRMUtils.deepDispose(root);
     release();
     throw err;
   }
+  const model = root;
 
   const humanoid = vrm.humanoid;
   const expressions = vrm.expressionManager;
   const debug: StageDebug = {
-    root,
+    root: model,
     renderScene: gpu.scene,
-    vrmSceneIsGltfScene: vrm.scene === root,
+    vrmSceneIsGltfScene: vrm.scene === model,
     avatarId,
     humanoid,
     humanBones: Object.keys(humanoid.humanBones),
@@ -365,8 +367,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
       window.removeEventListener(MINIMIZE_EVENT, onMinimize);
       observer?.disconnect();
       setMouth(closedMouth());
-      gpu.scene.remove(root);
-      VRMUtils.deepDispose(root);
+      gpu.scene.remove(model);
+      VRMUtils.deepDispose(model);
       release();
       debug.disposed = true;
       const g = globalThis as { __ivStage?: StageDebug };
