@@ -199,4 +199,21 @@ export const checks = {
       assertEqual(await page.getByTestId("iv-avatar-toggle").textContent(), "⚙ 形象：Tovan", "toggle after the choice");
     });
   },
+
+  "the interview tab shows the avatar stage with the persona picker": async (_, base) => {
+    const { context, close } = await launchContext({ webgl: true });
+    try {
+      const { page, problems } = await openPage(context);
+      await page.goto(`${base}/`);
+      await page.getByRole("tab", { name: "需求访谈" }).or(page.getByText("需求访谈").first()).first().click();
+      await until(page, "the stage", () => globalThis.__ivStage?.frames > 2 && document.querySelector("[data-testid=iv-stage]")?.dataset.stage === "ready");
+      assertEqual(await page.evaluate(() => globalThis.__ivStage.avatarId), "velka", "persona with nothing stored");
+      assertEqual(await page.getByTestId("iv-avatar-toggle").textContent(), "⚙ 形象：Velka", "picker");
+      await page.screenshot({ path: join(folder, "interview-tab.png") });
+      // the preview sends the interview's routes to a development proxy this static server does not have
+      assertEqual(problems.filter((p) => !p.includes("/iv-api/")), [], "script errors");
+    } finally {
+      await close();
+    }
+  },
 };
