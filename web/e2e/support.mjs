@@ -42,7 +42,10 @@ export async function openPage(context, { fakeShell = false } = {}) {
   return { page, problems };
 }
 
-/** WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software Vulkan (also for `args` of a check's own launch). */
+/**
+ * WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software
+ * Vulkan, for checks and benchmarks of the 3D views; pass them as `args`.
+ */
 export const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 /**
@@ -78,6 +81,16 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
     rmSync(profile, { recursive: true, force: true });
   };
   return { context, close };
+}
+
+/** Runs `run(context)` in a browser of its own with software WebGL (the shared one has the GPU off). */
+export async function withWebGL(run) {
+  const { context, close } = await launchContext({ webgl: true });
+  try {
+    await run(context);
+  } finally {
+    await close();
+  }
 }
 
 /** The native build whose programs (the interview service, the local agent) checks may start. */

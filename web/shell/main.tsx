@@ -4,6 +4,8 @@ import "../styles/neural.css";
 import "../styles/command.css";
 import "../styles/interview.css";
 import "../styles/avatar.css";
+import "../styles/studio.css";
+import "../styles/desktop.css";
 import "../styles/warroom.css";
 import { AppShell } from "./AppShell";
 
