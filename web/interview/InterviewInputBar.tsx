@@ -1,12 +1,13 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { errorText } from "../bridge/errors";
 import { isStreamingAsrEnabled, type AsrBridge } from "../lib/interview/asrStream";
+import { IviError } from "../lib/interview/errors";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { SessionError, SessionStatus } from "./session";
 import { errorKindText } from "./vocabulary";
 import { ClipRecorder } from "./voice/clipRecorder";
 import type { DictationRecorder } from "./voice/recorder";
-import { StreamingRecorder } from "./voice/streamingRecorder";
+import { CHANNEL_UNAVAILABLE, StreamingRecorder } from "./voice/streamingRecorder";
 
 type VoiceState = "idle" | "recording" | "recognizing";
 
@@ -49,6 +50,11 @@ export function withDictation(draft: string, heard: string): string {
 
 /** An error's message without a leading code such as "runtime: ". */
 const withoutCode = (message: string) => message.replace(/^[A-Za-z_]+:\s*/, "");
+
+/** What a recorder failure tells the user: an interview error's own sentence, without its kind. */
+const failureText = (err: unknown) => (err instanceof IviError ? err.detail : errorText(err));
+
+const isChannelMissing = (err: unknown) => failureText(err).startsWith(CHANNEL_UNAVAILABLE);
 
 interface Press {
   released: boolean;
@@ -111,7 +117,7 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
       if (heard) setText(withDictation(textRef.current, heard));
       else setVoiceError(NOTHING_HEARD);
     } catch (err) {
-      if (mounted.current) setVoiceError(errorText(err));
+      if (mounted.current) setVoiceError(failureText(err));
     } finally {
       if (mounted.current) {
         setPartial(null);
@@ -137,8 +143,9 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
         try {
           await clip.start();
           recorder.current = r = clip;
-        } catch {
-          return failStart(first);
+        } catch (second) {
+          // a stream channel that is not there says nothing the user can act on; the microphone's refusal does
+          return failStart(isChannelMissing(first) ? second : first);
         }
       } else {
         return failStart(first);
@@ -159,7 +166,7 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
   const failStart = (err: unknown) => {
     press.current = undefined;
     if (!mounted.current) return;
-    setVoiceError(errorText(err));
+    setVoiceError(failureText(err));
     setVoice("idle");
   };
 

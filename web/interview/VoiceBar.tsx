@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { playClipBase64 } from "../lib/interview/audioContext";
+import { playClipBase64, type ClipPlayback } from "../lib/interview/audioContext";
 import { ivListVoices, ivPreviewVoice, ivVerifyVoice, ivVoiceRoster, type RequestBridge } from "../lib/interview/routes";
 import type { Voice } from "../lib/interview/types";
 
@@ -27,6 +27,7 @@ export function VoiceBar({ bridge, voiceId, setVoiceId }: VoiceBarProps) {
   const [roster, setRoster] = useState<number | null>(null);
   const shown = useRef(true);
   const busy = useRef({ preview: false, verify: false });
+  const sample = useRef<ClipPlayback | undefined>(undefined);
 
   useEffect(() => {
     shown.current = true;
@@ -43,6 +44,7 @@ export function VoiceBar({ bridge, voiceId, setVoiceId }: VoiceBarProps) {
     );
     return () => {
       shown.current = false;
+      sample.current?.cancel();
     };
   }, [bridge]);
 
@@ -72,7 +74,10 @@ export function VoiceBar({ bridge, voiceId, setVoiceId }: VoiceBarProps) {
       if (!shown.current) return;
       if (reply.audio_base64) {
         const clip = await playClipBase64(reply.audio_base64);
-        if (!clip && shown.current) setNote("声音放不出来——稍后再试。");
+        sample.current?.cancel();
+        sample.current = clip;
+        if (!shown.current) clip?.cancel();
+        else if (!clip) setNote("声音放不出来——稍后再试。");
       } else {
         setNote("试听暂不可用（服务端降级），不影响正式对话。");
       }

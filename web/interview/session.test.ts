@@ -180,7 +180,7 @@ describe("a streamed reply", () => {
     const handle = (await bridge.interview_turn_stream.mock.results.at(-1)?.value) as number;
     await outcome(handle, s);
     await vi.advanceTimersByTimeAsync(0);
-    return { s, sending, calls, handle };
+    return { s, sending, calls, handle, bridge };
   }
 
   /** Frames arrive one by one, as the shell delivers them, so the audio has decoded before the track. */
@@ -250,6 +250,20 @@ describe("a streamed reply", () => {
     expect(calls.filter((c) => c.path === "/s-1/interrupt").map((c) => c.body)).toEqual([{ played_ms: 1000 }]);
     frame(handle, "turn.reply", { text: "迟到的回复" });
     expect(s.getState().messages.some((m) => m.text === "迟到的回复")).toBe(false);
+  });
+
+  it("the next turn leaves only once the service has the interruption of the one speaking", async () => {
+    let answered: () => void = () => undefined;
+    const { s, bridge } = await streamed((h) => speak(h, 4000), {
+      "POST /s-1/interrupt": () => new Promise<object>((r) => (answered = () => r({ interrupted: true }))),
+    });
+    const opened = bridge.interview_turn_stream.mock.calls.length;
+    void s.send("打断一下");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.interview_turn_stream.mock.calls.length).toBe(opened);
+    answered();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.interview_turn_stream.mock.calls.length).toBe(opened + 1);
   });
 
   it("after startNew the late outcome changes nothing and the session stays idle", async () => {

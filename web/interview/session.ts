@@ -281,11 +281,15 @@ export class InterviewSession {
     const played = this.player?.playedMs;
     this.cancelWholeSpeaking();
     this.cancelStreamedSpeaking();
-    if (busy) void ivInterrupt(this.bridge, sessionId, played).catch(() => undefined);
+    // the new turn waits for the interruption: sent side by side, an interruption
+    // that reached the service second would cut off the new turn instead of the old one
+    const interrupted = busy ? ivInterrupt(this.bridge, sessionId, played).catch(() => undefined) : undefined;
     this.generation += 1;
     const stale = this.staleTest();
     const user: Message = { id: nextMessageId("user"), role: "user", text: said };
     this.set({ error: null, notice: null, messages: [...this.state.messages, user], ...NOT_SPEAKING, status: "thinking" });
+    await interrupted;
+    if (stale()) return;
     if (isStreamedTurnEnabled()) {
       const answer = await this.streamTurn(sessionId, said, stale);
       if (stale() || answer !== "fallback") return;

@@ -12,6 +12,7 @@ import type { DictationRecorder } from "./recorder";
 export const MIN_STREAMED_SAMPLES = 8000;
 const STOP_LIMIT_MS = 8000;
 
+export const CHANNEL_UNAVAILABLE = "流式识别通道不可用：";
 export const STREAM_SILENT_TEXT = "麦克风在采集但没有声音——检查系统音量/麦克风开关（Windows 设置→隐私→麦克风），或应用被静音";
 
 export class StreamingRecorder implements DictationRecorder {
@@ -42,7 +43,7 @@ export class StreamingRecorder implements DictationRecorder {
     try {
       session = await openAsrStream(this.bridge, { onPartial: (text) => this.onPartial?.(text) });
     } catch (err) {
-      throw new IviError("runtime", `流式识别通道不可用：${errorText(err)}`);
+      throw new IviError("runtime", `${CHANNEL_UNAVAILABLE}${errorText(err)}`);
     }
     if (given()) {
       // the press ended while the stream was opening

@@ -43,6 +43,25 @@ export function speechLevel(): number {
   return meter?.level() ?? 0;
 }
 
+/** How long a suspended context may take to start before its clip counts as unplayable. */
+const RESUME_LIMIT_MS = 1500;
+
+/**
+ * Resumes a suspended context; false when it does not run within the limit
+ * (a page without a user gesture yet, or no audio output), so nobody waits
+ * on a clip that will never sound.
+ */
+export async function contextRuns(ctx: BaseAudioContext, limitMs = RESUME_LIMIT_MS): Promise<boolean> {
+  if (ctx.state === "running") return true;
+  const resume = (ctx as Partial<AudioContext>).resume;
+  if (typeof resume !== "function") return false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<void>((r) => (timer = setTimeout(r, limitMs)));
+  await Promise.race([resume.call(ctx).catch(() => undefined), limit]);
+  clearTimeout(timer);
+  return (ctx.state as string) === "running";
+}
+
 export interface ClipPlayback {
   durationMs: number;
   done: Promise<void>;
@@ -55,7 +74,7 @@ export async function playClipBase64(b64: string): Promise<ClipPlayback | undefi
     const ctx = getAudioContext();
     const bytes = base64ToBytes(b64);
     const buffer = await ctx.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer);
-    if (ctx.state === "suspended") await ctx.resume();
+    if (!(await contextRuns(ctx))) return undefined;
     const source = ctx.createBufferSource();
     source.buffer = buffer;
     source.connect(speechOutput(ctx));

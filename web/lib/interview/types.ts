@@ -1,8 +1,6 @@
 // The interview service's replies as the page reads them; every field may be
 // missing, and anything else the service sends is passed on untouched.
 
-export type SubtitleTriple = [number, number, string];
-
 export interface SpeechReply {
   reply?: string;
   emotion?: string;
