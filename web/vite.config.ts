@@ -1,5 +1,6 @@
 import { readFileSync } from "node:fs";
 import { defineConfig } from "vitest/config";
+import { avatarAssets } from "./interview/avatars/plugin.ts";
 import { runtimeAssets } from "./runtimeAssets.ts";
 
 // The browser preview's interview routes: /iv-api on the development server
@@ -12,7 +13,7 @@ export default defineConfig({
   base: "/",
   // IV_STREAM and IV_ASR_STREAM switch the interview's streamed turns and recognition off when "0"
   envPrefix: ["VITE_", "IV_"],
-  plugins: [runtimeAssets()],
+  plugins: [runtimeAssets(), avatarAssets()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

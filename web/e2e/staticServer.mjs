@@ -11,6 +11,7 @@ const MIME = {
   ".wasm": "application/wasm",
   ".onnx": "application/octet-stream",
   ".png": "image/png",
+  ".vrm": "model/gltf-binary",
   ".json": "application/json",
 };
 

@@ -2,10 +2,11 @@ import { createRoot } from "react-dom/client";
 import "../styles/app.css";
 import "../styles/neural.css";
 import "../styles/command.css";
+import "../styles/interview.css";
+import "../styles/avatar.css";
 import "../styles/studio.css";
 import "../styles/desktop.css";
 import "../styles/warroom.css";
-import "../styles/interview.css";
 import { AppShell } from "./AppShell";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {

@@ -6,6 +6,9 @@ import { DesktopTab } from "../desktop/DesktopTab";
 import { InterviewPage } from "../interview/InterviewPage";
 import { StudioTab } from "../studio/StudioTab";
 import { NeuralTab } from "../neural/tab/NeuralTab";
+import { AvatarPicker } from "../interview/avatar/AvatarPicker";
+import { AvatarStage } from "../interview/avatar/AvatarStage";
+import { VOICE_CHANNELS } from "../interview/call/voiceChannels";
 import { WarRoomScreen } from "../warroom/WarRoomScreen";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
@@ -76,7 +79,16 @@ export const TABS: readonly TabEntry[] = [
   {
     id: "interview",
     label: "需求访谈",
-    render: (ctx) => <InterviewPage bridge={ctx.bridge} onGoLocalOrvik={ctx.openLocalAgent} onGoCao={ctx.openCaoBoard} />,
+    render: (ctx) => (
+      <InterviewPage
+        bridge={ctx.bridge}
+        onGoLocalOrvik={ctx.openLocalAgent}
+        onGoCao={ctx.openCaoBoard}
+        Stage={AvatarStage}
+        Picker={AvatarPicker}
+        channels={VOICE_CHANNELS}
+      />
+    ),
   },
   { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
 ];

@@ -1,3 +1,4 @@
+import { createLevelMeter, type LevelMeter } from "./levelMeter";
 import { base64ToBytes } from "./pcm";
 
 type AudioContextType = typeof AudioContext;
@@ -17,6 +18,29 @@ export function getAudioContext(): AudioContext {
   if (!Type) throw new Error("AudioContext 不可用");
   shared = new Type();
   return shared;
+}
+
+let meter: LevelMeter | undefined;
+
+/**
+ * Where interview speech is played: the speakers of the shared context,
+ * through a meter the avatar's mouth follows. Another context plays straight
+ * to its own speakers.
+ */
+export function speechOutput(ctx: BaseAudioContext): AudioNode {
+  if (ctx !== shared) return ctx.destination;
+  try {
+    meter ??= createLevelMeter(ctx);
+    return meter.input;
+  } catch {
+    // without a meter the mouth follows the subtitles; the speech still plays
+    return ctx.destination;
+  }
+}
+
+/** The loudness of the speech playing now (0 before any has played). */
+export function speechLevel(): number {
+  return meter?.level() ?? 0;
 }
 
 /** How long a suspended context may take to start before its clip counts as unplayable. */
@@ -53,7 +77,7 @@ export async function playClipBase64(b64: string): Promise<ClipPlayback | undefi
     if (!(await contextRuns(ctx))) return undefined;
     const source = ctx.createBufferSource();
     source.buffer = buffer;
-    source.connect(ctx.destination);
+    source.connect(speechOutput(ctx));
     let finish: () => void = () => undefined;
     const done = new Promise<void>((resolve) => {
       finish = resolve;

@@ -1,3 +1,4 @@
+import { speechOutput } from "./audioContext";
 import { base64ToBytes } from "./pcm";
 
 export type PlayerEnd = "" | "completed" | "cancelled";
@@ -100,7 +101,7 @@ export class PcmStreamPlayer {
     }
     const source = this.makeSource(this.ctx);
     source.buffer = buffer;
-    source.connect(this.ctx.destination);
+    source.connect(speechOutput(this.ctx));
     source.onended = () => {
       if (source === this.lastSrc && !this.ended) this.settle("completed");
     };
