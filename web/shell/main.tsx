@@ -2,6 +2,8 @@ import { createRoot } from "react-dom/client";
 import "../styles/app.css";
 import "../styles/neural.css";
 import "../styles/command.css";
+import "../styles/localagent.css";
+import "../styles/taskboard.css";
 import { AppShell } from "./AppShell";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {

@@ -2,6 +2,7 @@ import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
+import { LocalAgentPanel } from "../localagent/LocalAgentPanel";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
 
@@ -52,7 +53,7 @@ export const TABS: readonly TabEntry[] = [
   },
   { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
   { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
-  { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },
+  { id: "localorvik", label: "本地orvik", render: (ctx) => <LocalAgentPanel bridge={ctx.bridge} seedGoal={ctx.localAgentSeed} /> },
   { id: "interview", label: "需求访谈", render: emptyFrame("interview") },
   { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
 ];
