@@ -3,6 +3,8 @@ import { runtimeAssets } from "./runtimeAssets.ts";
 
 export default defineConfig({
   base: "/",
+  // IV_STREAM and IV_ASR_STREAM switch the interview's streamed turns and recognition off when "0"
+  envPrefix: ["VITE_", "IV_"],
   plugins: [runtimeAssets()],
   build: {
     outDir: "dist",

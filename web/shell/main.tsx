@@ -2,6 +2,7 @@ import { createRoot } from "react-dom/client";
 import "../styles/app.css";
 import "../styles/neural.css";
 import "../styles/command.css";
+import "../styles/interview.css";
 import "../styles/localagent.css";
 import "../styles/taskboard.css";
 import { AppShell } from "./AppShell";

@@ -2,6 +2,7 @@ import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
+import { InterviewPage } from "../interview/InterviewPage";
 import { LocalAgentPanel } from "../localagent/LocalAgentPanel";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
@@ -54,7 +55,11 @@ export const TABS: readonly TabEntry[] = [
   { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
   { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
   { id: "localorvik", label: "本地orvik", render: (ctx) => <LocalAgentPanel bridge={ctx.bridge} seedGoal={ctx.localAgentSeed} /> },
-  { id: "interview", label: "需求访谈", render: emptyFrame("interview") },
+  {
+    id: "interview",
+    label: "需求访谈",
+    render: (ctx) => <InterviewPage bridge={ctx.bridge} onGoLocalOrvik={ctx.openLocalAgent} onGoCao={ctx.openCaoBoard} />,
+  },
   { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
 ];
 
