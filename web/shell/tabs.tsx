@@ -4,6 +4,7 @@ import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 import { InterviewPage } from "../interview/InterviewPage";
 import { LocalAgentPanel } from "../localagent/LocalAgentPanel";
+import { CaoBoard } from "../taskboard/CaoBoard";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
 
@@ -60,7 +61,7 @@ export const TABS: readonly TabEntry[] = [
     label: "需求访谈",
     render: (ctx) => <InterviewPage bridge={ctx.bridge} onGoLocalOrvik={ctx.openLocalAgent} onGoCao={ctx.openCaoBoard} />,
   },
-  { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
+  { id: "cao", label: "CAO 任务", render: (ctx) => <CaoBoard bridge={ctx.bridge} focusPid={ctx.caoFocus} /> },
 ];
 
 export const DATA_MODE_LABELS: Readonly<Record<string, string>> = {
