@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libboost1.81-dev nlohmann-json3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 minisign curl
-  chromium fonts-noto-cjk
+  chromium fonts-noto-cjk fonts-noto-color-emoji
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng libespeak-ng-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg sox
   python3 python3-websockets

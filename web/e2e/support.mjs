@@ -80,6 +80,12 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
   return { context, close };
 }
 
+/**
+ * Flags that give headless chromium WebGL 2 through SwiftShader (software
+ * rendering), for checks and benchmarks of the 3D views; pass them as `args`.
+ */
+export const SOFTWARE_WEBGL = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+
 /** The native build whose programs (the interview service, the local agent) checks may start. */
 export const buildDir = process.env.ORVIK_BUILD_DIR ?? join(web, "../build/default");
 

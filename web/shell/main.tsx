@@ -5,6 +5,7 @@ import "../styles/command.css";
 import "../styles/interview.css";
 import "../styles/localagent.css";
 import "../styles/taskboard.css";
+import "../styles/warroom.css";
 import { AppShell } from "./AppShell";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {

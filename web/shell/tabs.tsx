@@ -5,6 +5,7 @@ import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 import { InterviewPage } from "../interview/InterviewPage";
 import { LocalAgentPanel } from "../localagent/LocalAgentPanel";
 import { CaoBoard } from "../taskboard/CaoBoard";
+import { WarRoomScreen } from "../warroom/WarRoomScreen";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
 
@@ -54,7 +55,7 @@ export const TABS: readonly TabEntry[] = [
     ),
   },
   { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
-  { id: "warroom", label: "作战室", render: emptyFrame("warroom") },
+  { id: "warroom", label: "作战室", render: (ctx) => <WarRoomScreen dataMode={ctx.dataMode} /> },
   { id: "localorvik", label: "本地orvik", render: (ctx) => <LocalAgentPanel bridge={ctx.bridge} seedGoal={ctx.localAgentSeed} /> },
   {
     id: "interview",

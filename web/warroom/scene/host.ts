@@ -1,0 +1,184 @@
+// The scene host of a 3D mode on one canvas: renderer, fogged scene with a
+// star field, a self-touring camera, bloom, and a frame loop that pauses
+// while the document is hidden. `dispose` gives every GPU resource back and
+// loses the context, so mode switches never pile up WebGL contexts.
+import { AmbientLight, Color, Fog, PerspectiveCamera, Scene, Vector2, WebGLRenderer, type Object3D } from "three";
+import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
+import { EffectComposer } from "three/examples/jsm/postprocessing/EffectComposer.js";
+import { OutputPass } from "three/examples/jsm/postprocessing/OutputPass.js";
+import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
+import { UnrealBloomPass } from "three/examples/jsm/postprocessing/UnrealBloomPass.js";
+import { startFrameLoop } from "../../lib/render/frameLoop";
+import { releaseRenderer, releaseTree } from "../../lib/render/releaseThree";
+import type { WarSnapshot } from "../modes";
+import { ModeDriver } from "./driver";
+import { SceneKit, starField } from "./kit";
+import type { WarRoomSceneMode } from "./mode";
+import { modeBuilder } from "./modes3d";
+
+/** What a check may read of a running host. */
+export interface SceneInspection {
+  frames: number;
+  /** visible meshes, points, lines and sprites */
+  drawn: number;
+  geometries: number;
+  textures: number;
+  disposed: boolean;
+}
+
+export interface WarRoomSceneHost {
+  setData(snapshot: WarSnapshot): void;
+  /** Drawing-buffer size in CSS pixels; the canvas's style size is left alone. */
+  resize(width: number, height: number): void;
+  dispose(): void;
+  inspect(): SceneInspection;
+}
+
+const CONTEXT_ATTRIBUTES: WebGLContextAttributes = {
+  alpha: false,
+  antialias: true,
+  depth: true,
+  stencil: false,
+  premultipliedAlpha: true,
+  preserveDrawingBuffer: false,
+  powerPreference: "high-performance",
+};
+
+/** Objects a renderer draws below `root`: visible meshes, points, lines and sprites. */
+export function drawnObjects(root: Object3D): number {
+  let count = 0;
+  root.traverseVisible((o) => {
+    const r = o as Object3D & { isMesh?: boolean; isPoints?: boolean; isLine?: boolean; isSprite?: boolean };
+    if (r.isMesh || r.isPoints || r.isLine || r.isSprite) count++;
+  });
+  return count;
+}
+
+function loseContext(gl: WebGL2RenderingContext) {
+  gl.getExtension("WEBGL_lose_context")?.loseContext();
+}
+
+const BLOOM_PIXELS = 800 * 600;
+
+/**
+ * The bloom works at no more pixels than its 800 × 600 resolution, whatever
+ * the canvas size: a blur loses nothing at a lower resolution, while a
+ * full-window bloom takes most of a frame on a software renderer.
+ */
+class BloomAtResolution extends UnrealBloomPass {
+  override setSize(width: number, height: number): void {
+    const scale = Math.min(1, Math.sqrt(BLOOM_PIXELS / Math.max(1, width * height)));
+    super.setSize(Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale)));
+  }
+}
+
+function makeComposer(renderer: WebGLRenderer, scene: Scene, camera: PerspectiveCamera): EffectComposer | undefined {
+  try {
+    const composer = new EffectComposer(renderer);
+    composer.addPass(new RenderPass(scene, camera));
+    composer.addPass(new BloomAtResolution(new Vector2(800, 600), 0.85, 0.55, 0.12));
+    composer.addPass(new OutputPass());
+    return composer;
+  } catch {
+    return undefined;
+  }
+}
+
+/** Builds the host, or answers nothing when the canvas gives no WebGL 2 context or the mode cannot be built. */
+export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): WarRoomSceneHost | undefined {
+  // three.js draws with WebGL 2 only; a canvas that offers just WebGL 1 gets the no-WebGL hint.
+  const gl = canvas.getContext("webgl2", CONTEXT_ATTRIBUTES);
+  if (!gl) return undefined;
+  let renderer: WebGLRenderer;
+  try {
+    renderer = new WebGLRenderer({ canvas, context: gl, antialias: true, powerPreference: "high-performance" });
+  } catch {
+    loseContext(gl);
+    return undefined;
+  }
+  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+
+  const kit = new SceneKit();
+  const scene = new Scene();
+  scene.background = new Color("#03050c");
+  scene.fog = new Fog("#03050c", 26, 95);
+  const ambient = new AmbientLight("#8899cc", 0.5);
+  const stars = starField();
+  scene.add(ambient, stars);
+
+  const camera = new PerspectiveCamera(55, 1, 0.1, 220);
+  const controls = new OrbitControls(camera, canvas);
+  controls.enableDamping = true;
+  controls.dampingFactor = 0.06;
+  controls.autoRotate = true;
+  controls.autoRotateSpeed = 0.55;
+  controls.minDistance = 3.5;
+  controls.maxDistance = 42;
+
+  let mode: WarRoomSceneMode;
+  try {
+    mode = modeBuilder(modeKey)(kit);
+  } catch {
+    controls.dispose();
+    releaseTree(scene);
+    kit.dispose();
+    releaseRenderer(renderer);
+    return undefined;
+  }
+  scene.add(mode.group);
+  camera.position.set(...mode.cameraPos);
+  controls.target.set(0, modeKey === "flat" ? 0.6 : 0, 0);
+  controls.update();
+  const composer = makeComposer(renderer, scene, camera);
+  const driver = new ModeDriver(mode);
+
+  const resize = (width: number, height: number) => {
+    renderer.setSize(width, height, false);
+    camera.aspect = width / Math.max(1, height);
+    camera.updateProjectionMatrix();
+    composer?.setSize(width, height);
+  };
+  const parent = canvas.parentElement;
+  resize(parent?.clientWidth || 800, parent?.clientHeight || 500);
+
+  let frames = 0;
+  let last: number | undefined;
+  const loop = startFrameLoop(
+    (now) => {
+      const time = now / 1000;
+      const dt = last === undefined ? 0 : Math.min(0.05, time - last);
+      last = time;
+      driver.frame(time, dt);
+      controls.update();
+      if (composer) composer.render(dt);
+      else renderer.render(scene, camera);
+      frames++;
+    },
+    () => (last = undefined),
+  );
+
+  let disposed = false;
+  return {
+    setData: (snapshot) => driver.setData(snapshot),
+    resize,
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      loop.stop();
+      mode.dispose();
+      releaseTree(scene, kit.shared);
+      kit.dispose();
+      controls.dispose();
+      for (const pass of composer?.passes ?? []) pass.dispose();
+      composer?.dispose();
+      releaseRenderer(renderer);
+    },
+    inspect: () => ({
+      frames,
+      drawn: drawnObjects(scene),
+      geometries: renderer.info.memory.geometries,
+      textures: renderer.info.memory.textures,
+      disposed,
+    }),
+  };
+}
