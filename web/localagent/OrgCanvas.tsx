@@ -1,6 +1,7 @@
-// The organisation canvas: redrawn on every animation frame while mounted,
-// with dots flying along the edges of busy nodes.
+// The organisation canvas: redrawn on every animation frame while mounted
+// and the page visible, with dots flying along the edges of busy nodes.
 import { useEffect, useRef } from "react";
+import { startFrameLoop } from "../lib/render/frameLoop";
 import { statusColor, type NodeStatus } from "./labels";
 import { placeNodes, radiusOf, type Placed } from "./orgLayout";
 import type { TreeNode } from "./planView";
@@ -67,9 +68,7 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
     window.addEventListener("resize", fit);
     const g = canvas.getContext("2d");
     let dots: Dot[] = [];
-    let frame = 0;
     const draw = () => {
-      frame = requestAnimationFrame(draw);
       if (!g) return;
       g.clearRect(0, 0, canvas.width, canvas.height);
       const { nodes: tree, statuses: status } = latest.current;
@@ -107,9 +106,9 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
         return true;
       });
     };
-    frame = requestAnimationFrame(draw);
+    const loop = startFrameLoop(draw);
     return () => {
-      cancelAnimationFrame(frame);
+      loop.stop();
       window.removeEventListener("resize", fit);
     };
   }, []);
