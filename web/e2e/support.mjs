@@ -42,9 +42,6 @@ export async function openPage(context, { fakeShell = false } = {}) {
   return { page, problems };
 }
 
-/** WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software Vulkan. */
-const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
-
 /**
  * Debian's chromium with a fresh profile, flags for this machine's closed
  * network (playwright adds the sandbox switch itself). `args` adds flags (a
@@ -60,7 +57,8 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
     headless: true,
     args: [
       "--headless",
-      ...(webgl ? SOFTWARE_WEBGL : ["--disable-gpu"]),
+      // WebGL without a GPU: ANGLE over SwiftShader's software Vulkan
+      ...(webgl ? ["--use-gl=angle", ...SOFTWARE_WEBGL] : ["--disable-gpu"]),
       "--disable-quic",
       "--no-first-run",
       "--disable-background-networking",

@@ -37,6 +37,11 @@ async function withPorts(body) {
   const release = await holdAgentPorts();
   const cleanups = [];
   try {
+    const stray = await fetch(BASE + "/healthz").then(
+      () => true,
+      () => false,
+    );
+    assert(!stray, "an agent outside the port lock answers on 8860");
     await body((fn) => cleanups.push(fn));
   } finally {
     for (const fn of cleanups.reverse()) await fn();
