@@ -1,5 +1,6 @@
 // The agent's self-evolution log: a chip per kind (a filter), the total and
 // the most recent entries.
+import { hourMinute } from "./time";
 import type { Evolution } from "./useLocalAgent";
 
 export interface EvolutionLogProps {
@@ -9,12 +10,6 @@ export interface EvolutionLogProps {
 }
 
 const SHOWN = 40;
-const two = (n: number) => String(n).padStart(2, "0");
-const hourMinute = (ts: unknown) => {
-  if (typeof ts !== "number" || !Number.isFinite(ts)) return "--:--";
-  const d = new Date(ts * 1000);
-  return `${two(d.getHours())}:${two(d.getMinutes())}`;
-};
 
 export function EvolutionLog({ evolution, filter, onFilter }: EvolutionLogProps) {
   const kinds = Array.isArray(evolution?.stats?.kinds) ? evolution.stats.kinds : [];

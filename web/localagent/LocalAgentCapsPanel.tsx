@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
 import { localAgentClient, okJson, type LocalAgentClient, type TokenSource } from "./client";
 import { CAPS_SECTIONS, type CapsSection } from "./labels";
+import { dateTime } from "./time";
 
 export interface LocalAgentCapsPanelProps {
   bridge: TokenSource;
@@ -19,11 +20,6 @@ const NOT_STARTED = "本地orvik未启动——先点上方「启动本地orvik�
 
 const list = (v: unknown): Rec[] => (Array.isArray(v) ? v.filter((x): x is Rec => typeof x === "object" && x !== null) : []);
 const str = (v: unknown) => (typeof v === "string" ? v : "");
-const two = (n: number) => String(n).padStart(2, "0");
-const localDateTime = (seconds: number) => {
-  const d = new Date(seconds * 1000);
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
-};
 
 interface Loaded {
   artifacts?: Rec[];
@@ -282,7 +278,7 @@ function SectionBody({ section, loaded, smoking, onPolicy, onSmoke, onDownload }
           {items.map((r, i) => (
             <div key={i} className="lorv-caps-row">
               {str(r.run_id) || str(r.id) || `run-${i}`}
-              {typeof r.ts === "number" ? ` · ${localDateTime(r.ts)}` : ""}
+              {typeof r.ts === "number" ? ` · ${dateTime(r.ts)}` : ""}
             </div>
           ))}
           <div className="lorv-caps-row lorv-faint">帧图像逐帧查看属后续增强（当前先清单面）</div>

@@ -7,6 +7,7 @@ import { EvolutionLog } from "./EvolutionLog";
 import { methodLabel, NODE_STATUS_COLORS } from "./labels";
 import { OrgCanvas } from "./OrgCanvas";
 import { eventKind } from "./planView";
+import { clock } from "./time";
 import { useLocalAgent, type AgentBridge } from "./useLocalAgent";
 
 export interface LocalAgentPanelProps {
@@ -16,11 +17,6 @@ export interface LocalAgentPanelProps {
 }
 
 const SHOWN_EVENTS = 50;
-const two = (n: number) => String(n).padStart(2, "0");
-const clock = (ms: number) => {
-  const d = new Date(ms);
-  return `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
-};
 
 export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPanelProps) {
   const agent = useLocalAgent({ bridge, seedGoal, client });
