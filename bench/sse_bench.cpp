@@ -16,15 +16,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/app.h"
 #include "bench_runs.h"
-#include "net/http/http_client.h"
+#include "loopback_streams.h"
 #include "sse/frame_buffer.h"
 #include "sse/neural_frame.h"
 #include "sse/subscription_start.h"
 #include "sse/subscriptions.h"
-#include "support/event_sink.h"
-#include "support/fake_backend.h"
 #include "core/utf8.h"
 #include "net/sse/sse_parser.h"
 
@@ -198,69 +195,28 @@ const std::string& served_stream() {
   return stream;
 }
 
-std::unique_ptr<http::Exchange> open(const test::FakeBackend& backend) {
-  auto client = std::move(http::Client::build(600)).value();
-  auto opened = client.open({"GET", backend.base_url() + "/events", {}, std::nullopt});
-  return std::get<std::unique_ptr<http::Exchange>>(std::move(opened));
-}
-
-// One backend, runtime and app for every round: a round is one subscription
-// from its connect to its closing frame.
-struct FrameRig {
-  test::FakeBackend backend;
-  test::EventSink sink;
-  Runtime runtime;
-  App app{AppContext{}, sink, runtime};
-
-  FrameRig() {
-    backend.on("/events", test::Answer::sse_head().then_send(served_stream()));
-    app.states().put(std::make_shared<Subscriptions>());
-  }
-};
-
-FrameRig& frame_rig() {
-  static FrameRig rig;
+bench::StreamRig& frame_rig() {
+  static bench::StreamRig rig(served_stream(), std::make_shared<Subscriptions>());
   return rig;
 }
 
+// A round is one subscription from its connect to its closing frame.
 bench::Sample frames_round() {
-  FrameRig& rig = frame_rig();
-  rig.sink.clear();
-  return bench::timed([&] {
-    start_subscription(rig.app, "main", "bench", std::nullopt, open(rig.backend));
-    if (!rig.sink.wait_for_count(kStreamEvents + 1, std::chrono::seconds(120)))
-      throw std::runtime_error("frames lost: " + std::to_string(rig.sink.count()));
-    return double(kStreamEvents);
+  return bench::reader_round(frame_rig(), kStreamEvents, [](App& app, std::unique_ptr<http::Exchange> body) {
+    start_subscription(app, "main", "bench", std::nullopt, std::move(body));
   });
 }
 
-// The floor: one thread doing the same work plainly: the same client, parser,
-// data reading and payload writing, the frame kept and handed to the sink.
+// The floor also keeps every frame in a frame buffer, as the reader does.
 bench::Sample plain_frames_round() {
-  FrameRig& rig = frame_rig();
-  rig.sink.clear();
-  return bench::timed([&] {
-    auto exchange = open(rig.backend);
-    auto window = std::make_shared<DeliveryWindow>();
-    FrameBuffer kept;
-    SseBuffer buffer;
-    std::optional<std::string> cursor;
-    std::uint64_t frames = 0;
-    for (auto piece = exchange->read(); auto* chunk = std::get_if<http::Exchange::Chunk>(&piece);
-         piece = exchange->read()) {
-      buffer.append(chunk->bytes);
-      for (auto r = parse_sse_event(buffer); r.kind == SseParseResult::Kind::Event; r = parse_sse_event(buffer)) {
-        ++frames;
-        if (r.event.id) cursor = r.event.id;
-        auto frame = std::make_shared<const std::string>(neural_frame_text(
-            FrameFields{"sse-1", r.event.event, r.event.id, cursor, frames, 0}, event_data_json(r.event.data)));
-        window->reserve(frame->size());
-        kept.store(frame);
-        rig.sink.emit_frame("neural-frame", std::move(frame), window);
-      }
-    }
-    if (frames != kStreamEvents) throw std::runtime_error("plain reader lost frames");
-    return double(frames);
+  FrameBuffer kept;
+  std::optional<std::string> cursor;
+  return bench::plain_round(frame_rig(), kStreamEvents, "neural-frame", [&](const SseEvent& e, std::uint64_t frames) {
+    if (e.id) cursor = e.id;
+    auto frame = std::make_shared<const std::string>(
+        neural_frame_text(FrameFields{"sse-1", e.event, e.id, cursor, frames, 0}, event_data_json(e.data)));
+    kept.store(frame);
+    return frame;
   });
 }
 

@@ -43,6 +43,12 @@ export async function openPage(context, { fakeShell = false } = {}) {
 }
 
 /**
+ * WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software
+ * Vulkan, for checks and benchmarks of the 3D views; pass them as `args`.
+ */
+export const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+
+/**
  * Debian's chromium with a fresh profile, flags for this machine's closed
  * network (playwright adds the sandbox switch itself). `args` adds flags (a
  * fake microphone, say); `webgl` trades the disabled GPU for software WebGL;
@@ -57,8 +63,7 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
     headless: true,
     args: [
       "--headless",
-      // WebGL without a GPU: ANGLE over SwiftShader's software Vulkan
-      ...(webgl ? ["--use-gl=angle", ...SOFTWARE_WEBGL] : ["--disable-gpu"]),
+      ...(webgl ? SOFTWARE_WEBGL : ["--disable-gpu"]),
       "--disable-quic",
       "--no-first-run",
       "--disable-background-networking",
@@ -77,12 +82,6 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
   };
   return { context, close };
 }
-
-/**
- * Flags that give headless chromium WebGL 2 through SwiftShader (software
- * rendering), for checks and benchmarks of the 3D views; pass them as `args`.
- */
-export const SOFTWARE_WEBGL = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 /** The native build whose programs (the interview service, the local agent) checks may start. */
 export const buildDir = process.env.ORVIK_BUILD_DIR ?? join(web, "../build/default");

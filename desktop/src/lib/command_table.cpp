@@ -7,6 +7,7 @@
 #include "commands/tasks/tasks_commands.h"
 #include "commands/update/update_commands.h"
 #include "commands/window/window_commands.h"
+#include "interview_api/interview_commands.h"
 #include "sse/neural_commands.h"
 
 namespace orvik {
@@ -14,7 +15,7 @@ namespace orvik {
 std::vector<CommandSpec> command_table() {
   std::vector<CommandSpec> table;
   for (auto group : {settings_commands(), neural_commands(), tasks_commands(), window_commands(), artifact_commands(),
-                     notify_commands(), update_commands(), localagent_commands()})
+                     notify_commands(), update_commands(), localagent_commands(), interview_commands()})
     for (auto& spec : group) table.push_back(std::move(spec));
   return table;
 }

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "commands/settings/bridge_state.h"
+#include "interview_api/turn_streams.h"
 #include "sidecar/sidecar_state.h"
 #include "sse/subscriptions.h"
 #include "update/update_state.h"
@@ -17,6 +18,7 @@ void register_shared_states(App& app) {
   app.states().put(init_bridge_state(app));
   app.states().put(std::make_shared<Subscriptions>());
   app.states().put(std::make_shared<SidecarState>());
+  app.states().put(std::make_shared<TurnStreams>());
 }
 
 void apply_diagnostic_hash(App& app) {

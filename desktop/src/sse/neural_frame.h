@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/sse/sse_frame.h"
+
 namespace orvik {
 
 struct FrameFields {
@@ -19,11 +21,8 @@ struct FrameFields {
   std::uint64_t dropped;
 };
 
-// `data_json`: the data as JSON text.
+// `data_json`: the data as JSON text (`event_data_json` of an event's data).
 std::string neural_frame_text(const FrameFields& fields, std::string_view data_json);
-
-// An event's data as JSON text: the data read as JSON, else {"raw": data}.
-std::string event_data_json(std::string_view data);
 
 // The data of a closing frame: {cursor, dropped} and, after an overrun, reason.
 std::string closing_data_json(const std::optional<std::string>& cursor, std::uint64_t dropped, bool overrun);

@@ -15,7 +15,11 @@ CmdSession::CmdSession(const CmdOptions& options) : child_(spawn_cmd(options)) {
   reader_ = std::thread([this] { read_lines(); });
 }
 
-CmdSession::~CmdSession() {
+CmdSession::~CmdSession() { finish(); }
+
+void CmdSession::finish() {
+  if (finished_) return;
+  finished_ = true;
   ::close(child_.stdin_fd);
   reader_.join();
   ::close(child_.stdout_fd);
@@ -57,7 +61,7 @@ void CmdSession::send(const json& request) {
   }
 }
 
-json CmdSession::call(json request) {
+json CmdSession::call(json request, std::chrono::seconds bound) {
   int id = next_id_++;
   request["id"] = id;
   send(request);
@@ -70,8 +74,8 @@ json CmdSession::call(json request) {
         return true;
       }
     return false;
-  });
-  if (!answered) throw std::runtime_error("orvik-cmd did not answer " + request.dump());
+  }, bound);
+  if (!answered) throw std::runtime_error("orvik-cmd did not answer " + request.dump().substr(0, 200));
   return reply;
 }
 

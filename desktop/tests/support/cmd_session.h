@@ -19,14 +19,20 @@ namespace orvik::test {
 class CmdSession {
  public:
   explicit CmdSession(const CmdOptions& options);
-  ~CmdSession();  // closes the input and waits for the runner to end
+  ~CmdSession();  // finish() unless done
   CmdSession(const CmdSession&) = delete;
   CmdSession& operator=(const CmdSession&) = delete;
 
+  // Closes the input and waits for the runner to end: after its linger, so
+  // every stream that ended within it has printed its last line. The lines
+  // stay readable.
+  void finish();
+
   // Writes one request line.
   void send(const nlohmann::json& request);
-  // Sends `request` with a fresh "id" and waits for its reply line.
-  nlohmann::json call(nlohmann::json request);
+  // Sends `request` with a fresh "id" and waits for its reply line; a
+  // request of many megabytes may take longer under the sanitizers.
+  nlohmann::json call(nlohmann::json request, std::chrono::seconds bound = std::chrono::seconds(20));
 
   // Every JSON line printed so far (a program the runner started may share
   // its output; what it prints is left out).
@@ -45,6 +51,7 @@ class CmdSession {
   void read_lines();
 
   SpawnedCmd child_;
+  bool finished_ = false;
   int next_id_ = 1;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -55,17 +55,27 @@ ErrorText failure_text(const Failure& failure, Fills fills) {
 }
 
 Result<std::string> key_of(App& app, const Identity& identity) {
-  if (identity.missing == KeyMissing::Refuse) return require_identity(app, identity.purpose);
+  if (identity.missing == KeyMissing::Refuse && identity.refusal.empty())
+    return require_identity(app, identity.purpose);
   const IdentityPurpose* purpose = find_identity_purpose(identity.purpose);
-  return purpose ? (bridge_state(app).*(purpose->key)).get() : std::string();
+  std::string key = purpose ? (bridge_state(app).*(purpose->key)).get() : std::string();
+  if (key.empty() && identity.missing == KeyMissing::Refuse)
+    return error_text(ErrorCode::PermissionDenied, identity.refusal);
+  return key;
 }
 
-Result<std::string> url_of(const Call& call) {
+Result<std::string> url_of(const Family& family, const Call& call) {
   std::string path = call.path;
   if (call.segment) {
     auto segment = path_segment(call.segment->id, call.segment->field);
     if (!segment) return std::move(segment).take_error();
     path.replace(path.find("{}"), 2, *segment);
+  }
+  if (const auto& route = family.appended) {
+    auto url = appended_route_url(call.base_url, route->root, path, call.query);
+    if (auto* refused = std::get_if<RouteRefusal>(&url))
+      return error_text(ErrorCode::ArgsInvalid, fill(route->invalid, {{"reason", refused->reason}}));
+    return std::get<std::string>(std::move(url));
   }
   auto base = ApiBase::parse(call.base_url);
   if (!base) return std::move(base).take_error();
@@ -79,19 +89,13 @@ class Attempt {
   Attempt(App& app, const Family& family, const Call& call) : app_(app), family_(family), call_(call) {}
 
   Result<std::unique_ptr<http::Exchange>> open() {
-    for (reached_ = 0; reached_ < family_.order.size(); ++reached_)
-      if (Status passed = check(family_.order[reached_]); !passed) return std::move(passed).take_error();
-    auto client = http::Client::build(family_.limit_seconds);
-    if (!client) return std::move(client).take_error();
-    auto opened = client->open(request());
-    if (auto* failed = std::get_if<http::TransportError>(&opened)) return error_text(ErrorCode::Offline, failed->message);
-    auto exchange = std::get<std::unique_ptr<http::Exchange>>(std::move(opened));
-    if (Status accepted = judge(*exchange); !accepted) return std::move(accepted).take_error();
-    return exchange;
+    auto opened = open_exchange();
+    if (opened) accepted();
+    return opened;
   }
 
   Result<http::Response> fetch(const http::PieceObserver& piece = {}) {
-    auto opened = open();
+    auto opened = open_exchange();
     if (!opened) return std::move(opened).take_error();
     http::Exchange& exchange = **opened;
     auto body = http::read_body(exchange, family_.body_cap, piece);
@@ -99,6 +103,7 @@ class Attempt {
       if (failed->too_large && family_.too_large) return failure_text(*family_.too_large, {});
       return error_text(ErrorCode::Runtime, failed->message);
     }
+    accepted();
     return http::Response{exchange.head(), std::get<std::string>(std::move(body))};
   }
 
@@ -114,6 +119,24 @@ class Attempt {
   }
 
  private:
+  Result<std::unique_ptr<http::Exchange>> open_exchange() {
+    for (reached_ = 0; reached_ < family_.order.size(); ++reached_)
+      if (Status passed = check(family_.order[reached_]); !passed) return std::move(passed).take_error();
+    auto client = http::Client::build(family_.limit_seconds);
+    if (!client) return std::move(client).take_error();
+    auto opened = client->open(request());
+    if (auto* failed = std::get_if<http::TransportError>(&opened)) return error_text(ErrorCode::Offline, failed->message);
+    auto exchange = std::get<std::unique_ptr<http::Exchange>>(std::move(opened));
+    if (Status accepted = judge(*exchange); !accepted) return std::move(accepted).take_error();
+    return exchange;
+  }
+
+  // The success row's line, once the reply is accepted.
+  void accepted() const {
+    if (success_ != nullptr)
+      write_line(app_, success_->audit, {{"status", std::to_string(status_)}, {"subject", call_.subject}});
+  }
+
   Status check(Step step) {
     switch (step) {
       case Step::Gate:
@@ -125,7 +148,7 @@ class Attempt {
         return done();
       }
       case Step::Url: {
-        auto url = url_of(call_);
+        auto url = url_of(family_, call_);
         if (!url) return std::move(url).take_error();
         url_ = std::move(*url);
         return done();
@@ -147,39 +170,43 @@ class Attempt {
 
   // The family's table for the reply's status, then its content type.
   Status judge(http::Exchange& exchange) {
-    const long status = exchange.head().status;
-    const std::string status_text = std::to_string(status);
+    status_ = exchange.head().status;
+    const std::string status_text = std::to_string(status_);
     auto rule = std::find_if(family_.statuses.begin(), family_.statuses.end(), [&](const StatusRule& r) {
-      return r.statuses.first <= status && status <= r.statuses.last;
+      return r.statuses.first <= status_ && status_ <= r.statuses.last;
     });
     if (rule == family_.statuses.end()) return failure_text(kUnnamedStatus, {{"status", status_text}});
     if (rule->failure || rule->from_body) {
-      write_line(app_, rule->audit, {{"status", status_text}, {"subject", call_.subject}});
       bool reads_body = rule->from_body || (rule->failure->detail.find("{detail}") != std::string_view::npos);
-      std::string body = reads_body ? failure_body(exchange) : std::string();
+      std::string body;
+      if (reads_body) {
+        auto read = http::read_body(exchange, family_.failure_body_cap);
+        if (auto* text = std::get_if<std::string>(&read)) {
+          body = std::move(*text);
+        } else if (family_.broken_failure_body == BrokenBody::Fails) {
+          return error_text(ErrorCode::Runtime, std::get<http::TransportError>(read).message);
+        }
+      }
+      write_line(app_, rule->audit, {{"status", status_text}, {"subject", call_.subject}});
       if (rule->from_body) return rule->from_body(body);
       std::string detail = family_.detail && reads_body ? family_.detail(body) : std::string();
       return failure_text(*rule->failure, {{"status", status_text}, {"detail", detail}});
     }
-    if (family_.media_type) {
-      std::string type = ascii_lowercase(http::visible_header(exchange.head(), "Content-Type").value_or(""));
-      if (!type.starts_with(family_.media_type->prefix))
-        return failure_text(family_.media_type->otherwise, {{"type", type}});
+    if (const auto& media = family_.media_type) {
+      std::string type = http::visible_header(exchange.head(), "Content-Type").value_or("");
+      if (media->letter_case == TypeCase::Ignored) type = ascii_lowercase(type);
+      if (!type.starts_with(media->prefix)) return failure_text(media->otherwise, {{"type", type}});
     }
+    success_ = &*rule;
     return done();
-  }
-
-  // A failure reply's body for its text; one that cannot be read counts as empty.
-  std::string failure_body(http::Exchange& exchange) const {
-    auto body = http::read_body(exchange, family_.failure_body_cap);
-    auto* text = std::get_if<std::string>(&body);
-    return text ? std::move(*text) : std::string();
   }
 
   App& app_;
   const Family& family_;
   const Call& call_;
   std::size_t reached_ = 0;
+  long status_ = 0;
+  const StatusRule* success_ = nullptr;
   std::string key_;
   std::string url_;
 };

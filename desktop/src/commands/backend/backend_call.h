@@ -61,7 +61,9 @@ struct StatusRule {
   ErrorText (*from_body)(std::string_view body) = nullptr;
 };
 
-constexpr StatusRule success(StatusRange statuses) { return {statuses, std::nullopt}; }
+// A success row's audit line is written once the reply is accepted: a
+// stream's status and content type, a fetched reply's whole body.
+constexpr StatusRule success(StatusRange statuses, AuditLine audit = {}) { return {statuses, std::nullopt, audit}; }
 constexpr StatusRule failure(StatusRange statuses, ErrorCode code, std::string_view detail, AuditLine audit = {}) {
   return {statuses, Failure{code, detail}, audit};
 }
@@ -82,16 +84,36 @@ enum class KeyMissing {
 struct Identity {
   std::string_view purpose;
   KeyMissing missing = KeyMissing::Refuse;
+  // A refusal's own detail, in place of the identity lookup's.
+  std::string_view refusal = {};
 };
 
 inline constexpr std::size_t kNoCap = std::numeric_limits<std::size_t>::max();
 
 // The content type a stream family requires: the reply's, read as visible
-// text and ASCII-lower-cased, must begin with `prefix`; "{type}" in the
-// failure shows what came.
+// text (ASCII-lower-cased unless case matters), must begin with `prefix`;
+// "{type}" in the failure shows what came.
+enum class TypeCase { Ignored, Matters };
 struct MediaType {
   std::string_view prefix;
   Failure otherwise;
+  TypeCase letter_case = TypeCase::Ignored;
+};
+
+// The URL rule of route families that live below the base's own path: the
+// base as written without its trailing "/", then `root`, then the call's
+// path (which begins with "/" and may carry a query). The URL must keep the
+// base's origin and stay under the base's path and `root`; otherwise, and
+// when it does not parse, ARGS_INVALID with `invalid` ("{reason}" says why).
+struct AppendedRoute {
+  std::string_view root;
+  std::string_view invalid;
+};
+
+// What a failure row does with a reply body that breaks off while it is read.
+enum class BrokenBody {
+  CountsAsEmpty,
+  Fails,  // "RUNTIME: {}" with the transport's text, and no audit line
 };
 
 struct Family {
@@ -110,11 +132,14 @@ struct Family {
   std::string (*detail)(std::string_view body) = nullptr;
   // How much of a failure reply's body a rule may read.
   std::size_t failure_body_cap = kNoCap;
+  BrokenBody broken_failure_body = BrokenBody::CountsAsEmpty;
   // How much of a success reply's body fetch() reads, and what more gives
   // (else "RUNTIME: {}" as for any body that cannot be read).
   std::size_t body_cap = kNoCap;
   std::optional<Failure> too_large = std::nullopt;
   std::optional<MediaType> media_type = std::nullopt;
+  // Unset: the path replaces the base's own path (ApiBase).
+  std::optional<AppendedRoute> appended = std::nullopt;
 };
 
 // A request body and its content type.
@@ -135,7 +160,7 @@ struct Segment {
 struct Call {
   std::string method = "GET";
   std::string base_url;  // as the page sent it, untrimmed
-  std::string path;      // relative, without a leading "/"
+  std::string path;      // relative, without a leading "/"; under an appended route, with it
   std::optional<Segment> segment = std::nullopt;
   QueryPairs query = {};
   std::optional<Body> body = std::nullopt;

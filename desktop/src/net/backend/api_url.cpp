@@ -44,6 +44,24 @@ Result<std::string> tenant_query_url(std::string_view base, std::string_view pat
   return parsed->url(path);
 }
 
+std::variant<std::string, RouteRefusal> appended_route_url(std::string_view base, std::string_view root,
+                                                           std::string_view route, const QueryPairs& pairs) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  std::string text = std::string(base) + std::string(root) + std::string(route);
+  auto target = url::Url::parse(text);
+  if (!target) return RouteRefusal{url_failure_message(text)};
+  auto parsed_base = url::Url::parse(base);
+  std::string under = parsed_base ? parsed_base->pathname() : std::string();
+  while (!under.empty() && under.back() == '/') under.pop_back();
+  under += root;
+  std::string path = target->pathname();
+  bool inside = path.starts_with(under) && (path.size() == under.size() || path[under.size()] == '/');
+  if (!parsed_base || parsed_base->origin() == "null" || parsed_base->origin() != target->origin() || !inside)
+    return RouteRefusal{"地址越出基址下的 " + std::string(root)};
+  append_pairs(*target, pairs);
+  return target->href();
+}
+
 Result<std::string> append_query_pairs(std::string_view text, const QueryPairs& pairs) {
   auto parsed = url::Url::parse(text);
   if (!parsed) return error_text(ErrorCode::ArgsInvalid, url_failure_message(text));

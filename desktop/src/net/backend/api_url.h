@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -37,6 +38,19 @@ Result<std::string> build_api_url(std::string_view base, std::string_view path, 
 
 // The same URL without any tenant_id pair.
 Result<std::string> tenant_query_url(std::string_view base, std::string_view path);
+
+// The URL of a route of a family that lives below the base's own path:
+// `base` as written with every trailing "/" removed, then `root`
+// ("/api/v1/interview") and `route` ("/session?x=1"), then `pairs`. Refused,
+// with the reason, when the text does not parse or when the URL has left the
+// base's origin or no longer lies under the base's path followed by `root`
+// (a base with a query or fragment would swallow the route; a dot segment
+// would climb out).
+struct RouteRefusal {
+  std::string reason;
+};
+std::variant<std::string, RouteRefusal> appended_route_url(std::string_view base, std::string_view root,
+                                                           std::string_view route, const QueryPairs& pairs = {});
 
 // `url` with the pairs form-encoded onto its query, in order.
 // "ARGS_INVALID: {}" for a URL that does not parse.

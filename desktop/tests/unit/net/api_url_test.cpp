@@ -77,6 +77,42 @@ TEST(ApiUrl, AppendsPairsInOrder) {
   EXPECT_EQ(append_query_pairs("not a url", {{"b", "2"}}).error(), "ARGS_INVALID: relative URL without a base");
 }
 
+// Routes of families below the base's own path: appended to the base as
+// written, kept only while they stay under it.
+TEST(ApiUrl, AppendedRoutesStayUnderTheBase) {
+  struct Case {
+    std::string base, route, url;  // url empty: refused for leaving the base
+  };
+  const std::string root = "/api/v1/interview";
+  const std::vector<Case> cases = {
+      {"https://cc.example", "/session", "https://cc.example/api/v1/interview/session"},
+      {"https://cc.example//", "/", "https://cc.example/api/v1/interview/"},
+      {"https://u:p@cc.example:8443/gw/", "/turn/stream?once=1", "https://u:p@cc.example:8443/gw/api/v1/interview/turn/stream?once=1"},
+      {"https://cc.example/gw/..", "/a/./b", "https://cc.example/api/v1/interview/a/b"},
+      {"https://cc.example/gw/", "/.", "https://cc.example/gw/api/v1/interview/"},
+      {"https://cc.example/gw", "/%2e%2e/%2e%2e/admin", ""},
+      {"https://cc.example/gw", "/x/../../y", ""},
+      {"https://cc.example/gw?k=v", "/session", ""},
+      {"https://cc.example/#f", "/session", ""},
+      {"foo://cc.example", "/session", ""},
+  };
+  for (const auto& c : cases) {
+    auto url = backend::appended_route_url(c.base, root, c.route);
+    if (c.url.empty()) {
+      ASSERT_TRUE(std::holds_alternative<backend::RouteRefusal>(url)) << c.base << c.route;
+      EXPECT_EQ(std::get<backend::RouteRefusal>(url).reason, "地址越出基址下的 /api/v1/interview");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(url)) << c.base << c.route;
+      EXPECT_EQ(std::get<std::string>(url), c.url);
+    }
+  }
+  auto broken = backend::appended_route_url("https://cc.example:99999", root, "/x");
+  ASSERT_TRUE(std::holds_alternative<backend::RouteRefusal>(broken));
+  EXPECT_EQ(std::get<backend::RouteRefusal>(broken).reason, "invalid port number");
+  EXPECT_EQ(std::get<std::string>(backend::appended_route_url("http://h", root, "/v", {{"a b", "&"}})),
+            "http://h/api/v1/interview/v?a+b=%26");
+}
+
 TEST(TenantProfile, ExactlyOneProfileOfTheTenant) {
   BridgeState state;
   state.tenant_profiles = {{"acme", "svc-1", "g-1", {"read"}},

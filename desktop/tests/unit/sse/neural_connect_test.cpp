@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cmd_session.h"
-#include "unit/sse/neural_e2e.h"
+#include "support/loopback_env.h"
 
 namespace orvik::test {
 namespace {
@@ -13,7 +13,7 @@ using nlohmann::json;
 const std::string kPath = "/api/v1/neural/events";
 const std::string kRedirect = "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）";
 
-json connect(const NeuralEnv& env, json extra = json::object(), const std::string& tenant = "t1") {
+json connect(const LoopbackEnv& env, json extra = json::object(), const std::string& tenant = "t1") {
   json args{{"baseUrl", env.backend.base_url()}, {"tenantId", tenant}};
   args.update(extra);
   return request("neural_connect_events", args);
@@ -45,7 +45,7 @@ std::size_t frames_of(const std::vector<json>& lines, const std::string& handle)
 
 // Every refused reply, in one session: each is audited, none takes a handle.
 TEST(NeuralConnect, RefusedStreamsLeaveNothingBehind) {
-  NeuralEnv env;
+  LoopbackEnv env;
   struct Case {
     Answer answer;
     std::string error;
@@ -80,7 +80,7 @@ TEST(NeuralConnect, RefusedStreamsLeaveNothingBehind) {
 }
 
 TEST(NeuralConnect, RequestCarriesKeyTenantVersionAndResumePoint) {
-  NeuralEnv env;
+  LoopbackEnv env;
   env.backend.on(kPath, Answer::sse_head());
   struct Case {
     json extra;
@@ -113,7 +113,7 @@ TEST(NeuralConnect, RequestCarriesKeyTenantVersionAndResumePoint) {
 // The version is a query pair, not text after the URL: a base with a
 // fragment would otherwise carry it off into the fragment, which is never sent.
 TEST(NeuralConnect, VersionReachesTheQueryUnderABaseWithAFragment) {
-  NeuralEnv env;
+  LoopbackEnv env;
   env.backend.on(kPath, Answer::sse_head());
   json args{{"baseUrl", env.backend.base_url() + "/#live"}, {"tenantId", "t1"}, {"streamVersion", "3"}};
   auto run = run_cmd({request("neural_connect_events", args)}, env.options());
@@ -142,7 +142,7 @@ TEST(NeuralConnect, RefusalsBeforeSendingAndInjectedHeadersSendNothing) {
       {"NUL in resume point", "{base}", "t1", {{"lastEventId", std::string("7\0", 2)}}, true, "OFFLINE: ", true},
   };
   for (const auto& c : cases) {
-    NeuralEnv env;
+    LoopbackEnv env;
     env.backend.on(kPath, Answer::sse_head().then_stall());
     json args{{"baseUrl", c.base == "{base}" ? env.backend.base_url() : c.base}, {"tenantId", c.tenant}};
     args.update(c.extra);
@@ -161,7 +161,7 @@ TEST(NeuralConnect, RefusalsBeforeSendingAndInjectedHeadersSendNothing) {
 }
 
 TEST(NeuralConnect, ReplayGivesTheNewest256ThenOnlyWhatCameSince) {
-  NeuralEnv env;
+  LoopbackEnv env;
   std::string stream;
   for (int i = 1; i <= 300; ++i) stream += sse_event("{\"n\":" + std::to_string(i) + "}", std::to_string(i));
   env.backend.on(kPath, Answer::sse_head().then_send(stream).then_stall());
@@ -187,7 +187,7 @@ TEST(NeuralConnect, ReplayGivesTheNewest256ThenOnlyWhatCameSince) {
 }
 
 TEST(NeuralConnect, ReconnectClosesTheOldStreamWithoutAClosingFrame) {
-  NeuralEnv env;
+  LoopbackEnv env;
   env.backend.on(kPath, Answer::sse_head().then_send(sse_event("1", "1")).then_stall());
   {
     CmdSession session(env.options(true, {"--linger", "0"}));
@@ -216,7 +216,7 @@ TEST(NeuralConnect, ReconnectClosesTheOldStreamWithoutAClosingFrame) {
 }
 
 TEST(NeuralConnect, StreamThatEndsAtOnceLeavesNoSubscription) {
-  NeuralEnv env;
+  LoopbackEnv env;
   env.backend.on(kPath, Answer::sse_head());
   CmdSession session(env.options(true, {"--linger", "0"}));
   ASSERT_EQ(session.call(connect(env, {{"lastEventId", "9"}}))["ok"]["handleId"], "sse-1");

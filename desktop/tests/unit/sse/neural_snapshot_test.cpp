@@ -1,7 +1,7 @@
 // neural_get_snapshot through orvik-cmd against the loopback backend.
 #include <gtest/gtest.h>
 
-#include "unit/sse/neural_e2e.h"
+#include "support/loopback_env.h"
 
 namespace orvik::test {
 namespace {
@@ -10,7 +10,7 @@ using nlohmann::json;
 
 const std::string kPath = "/api/v1/neural/snapshot";
 
-json snapshot_request(const NeuralEnv& env, const std::string& tenant = "t1") {
+json snapshot_request(const LoopbackEnv& env, const std::string& tenant = "t1") {
   return request("neural_get_snapshot", {{"baseUrl", env.backend.base_url()}, {"tenantId", tenant}});
 }
 
@@ -50,7 +50,7 @@ TEST(NeuralSnapshot, StatusTableWithItsAuditLines) {
        {{"error", "neural_get_snapshot 失败 HTTP 500（前端将有界退避重试）"}}},
   };
   for (const auto& c : cases) {
-    NeuralEnv env;
+    LoopbackEnv env;
     env.backend.on(kPath, c.answer);
     auto replies = run_cmd({snapshot_request(env, " t 1&x ")}, env.options()).replies();
     ASSERT_EQ(replies.size(), 1u) << c.label;
@@ -87,7 +87,7 @@ TEST(NeuralSnapshot, RefusalsSendNothing) {
       {"no key", "{base}", "t1", false, "PERMISSION_DENIED: 未配置 cmdcenter", {}},
   };
   for (const auto& c : cases) {
-    NeuralEnv env;
+    LoopbackEnv env;
     env.backend.on(kPath, Answer::json(200, json::object()));
     std::string base = c.base == "{base}" ? env.backend.base_url() : c.base;
     auto replies = run_cmd({request("neural_get_snapshot", {{"baseUrl", base}, {"tenantId", c.tenant}})},

@@ -1,6 +1,6 @@
 #pragma once
-// Shared set-up of the neural command tests: a loopback backend the runner
-// trusts, a test key, and a throw-away home.
+// Shared set-up of the command tests that run orvik-cmd against the loopback
+// backend: a backend the runner trusts, a test key, and a throw-away home.
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,9 +10,9 @@
 
 namespace orvik::test {
 
-inline const std::string kTestKey = "neural-test-key-0001";
+inline const std::string kTestKey = "loopback-test-key-0001";
 
-struct NeuralEnv {
+struct LoopbackEnv {
   FakeBackend backend;
   TempHome home;
 
