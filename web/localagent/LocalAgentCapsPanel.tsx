@@ -2,7 +2,7 @@
 // list and evaluation, each loaded from the agent when its chip is opened.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
-import { localAgentClient, okJson, type LocalAgentClient, type TokenSource } from "./client";
+import { localAgentClient, okJson, okReply, type LocalAgentClient, type TokenSource } from "./client";
 import { CAPS_SECTIONS, type CapsSection } from "./labels";
 import { dateTime } from "./time";
 
@@ -115,12 +115,7 @@ export function LocalAgentCapsPanel({ bridge, sidecarOk, client = localAgentClie
 
   const download = async (path: string, name: string) => {
     try {
-      const reply = await client.fetch(bridge, path);
-      if (reply.status < 200 || reply.status > 299) {
-        reply.body?.cancel().catch(() => undefined);
-        throw new Error(`HTTP ${reply.status}`);
-      }
-      const blob = await reply.blob();
+      const blob = await okReply(await client.fetch(bridge, path)).blob();
       if (!live.current) return;
       const url = URL.createObjectURL(blob);
       const link = document.createElement("a");

@@ -120,7 +120,7 @@ export function createLocalAgentClient(fetchFn: Fetch = (input, init) => fetch(i
       if (typeof text !== "string" || text === "") return first;
       token = text;
       // the refused reply is replaced; its body is not read
-      first.body?.cancel().catch(() => undefined);
+      discard(first);
       return send(path, request, limitMs);
     },
     async healthy(limitMs = HEALTH_LIMIT_MS) {
@@ -129,8 +129,8 @@ export function createLocalAgentClient(fetchFn: Fetch = (input, init) => fetch(i
           (signal) => fetchFn(agentUrl("/healthz", base), { method: "GET", signal, redirect: "error" }),
           limitMs,
         );
-        if (reply.status < 200 || reply.status > 299) {
-          reply.body?.cancel().catch(() => undefined);
+        if (!isOk(reply)) {
+          discard(reply);
           return false;
         }
         JSON.parse(await reply.text());
@@ -152,11 +152,17 @@ export function localAgentClient(): LocalAgentClient {
 /** Whether a reply's status is 2xx. */
 export const isOk = (reply: Response) => reply.status >= 200 && reply.status <= 299;
 
-/** Reads a 2xx reply as JSON; any other status fails with "HTTP {status}". */
-export async function okJson(reply: Response): Promise<unknown> {
-  if (!isOk(reply)) {
-    reply.body?.cancel().catch(() => undefined);
-    throw new Error(`HTTP ${reply.status}`);
-  }
-  return reply.json();
+/** Drops a reply's unread body, which also ends its time limit. */
+export function discard(reply: Response): void {
+  reply.body?.cancel().catch(() => undefined);
 }
+
+/** A 2xx reply as it is; any other status fails with "HTTP {status}". */
+export function okReply(reply: Response): Response {
+  if (isOk(reply)) return reply;
+  discard(reply);
+  throw new Error(`HTTP ${reply.status}`);
+}
+
+/** Reads a 2xx reply as JSON; any other status fails with "HTTP {status}". */
+export const okJson = (reply: Response): Promise<unknown> => okReply(reply).json();

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import { startVisiblePoll } from "../lib/polling/visiblePoll";
-import { HEALTH_LIMIT_MS, isOk, localAgentClient, type LocalAgentClient } from "./client";
+import { discard, HEALTH_LIMIT_MS, isOk, localAgentClient, okReply, type LocalAgentClient } from "./client";
 import { readPlanStream } from "./planStream";
 import { applyFrame, IDLE_VIEW, startRun, type PlanView } from "./planView";
 
@@ -98,10 +98,7 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
       setStatusText("");
       try {
         const reply = await client.fetch(bridge, "/api/evolution", {}, HEALTH_LIMIT_MS);
-        if (!isOk(reply)) {
-          reply.body?.cancel().catch(() => undefined);
-          return;
-        }
+        if (!isOk(reply)) return discard(reply);
         const data = (await reply.json()) as Evolution;
         if (live.current && typeof data === "object" && data !== null) setEvolution(data);
       } catch {
@@ -155,11 +152,7 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
       runningRef.current = true;
       setView(startRun);
       try {
-        const reply = await client.fetch(bridge, "/api/plan", { method: "POST", json: { goal: trimmed, detail: "" } }, PLAN_LIMIT_MS);
-        if (!isOk(reply)) {
-          reply.body?.cancel().catch(() => undefined);
-          throw new Error(`HTTP ${reply.status}`);
-        }
+        const reply = okReply(await client.fetch(bridge, "/api/plan", { method: "POST", json: { goal: trimmed, detail: "" } }, PLAN_LIMIT_MS));
         if (!reply.body) throw new Error(TEXT.noBody);
         await readPlanStream(reply.body, (frame) => {
           if (live.current) setView((v) => applyFrame(v, frame, Date.now()));
@@ -176,7 +169,7 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
   const kill = useCallback(async () => {
     try {
       const reply = await client.fetch(bridge, "/api/kill", { method: "POST" });
-      reply.body?.cancel().catch(() => undefined);
+      discard(reply);
       if (live.current) setView((v) => ({ ...v, running: false, nowDoing: TEXT.killed }));
     } catch {
       if (live.current) setMessage(TEXT.killFailed);
@@ -186,7 +179,7 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
   const approveAll = useCallback(async () => {
     try {
       const reply = await client.fetch(bridge, "/api/approval", { method: "POST", json: { approve_all: true } });
-      reply.body?.cancel().catch(() => undefined);
+      discard(reply);
       if (live.current) setView((v) => ({ ...v, approvals: [] }));
     } catch {
       if (live.current) setMessage(TEXT.approveFailed);

@@ -45,7 +45,7 @@ export const BOARD_COLUMNS: readonly { status: string; label: string }[] = [
   { status: "failed", label: "失败" },
 ];
 
-const first = (text: string, n: number) => Array.from(text).slice(0, n).join("");
+export const firstChars = (text: string, n: number) => Array.from(text).slice(0, n).join("");
 
 /** The delivered files of a task; text that is no JSON list of paths counts as none. */
 export function taskFiles(filesJson: unknown): string[] {
@@ -62,9 +62,9 @@ export function taskFiles(filesJson: unknown): string[] {
 export function evidenceDetail(e: Evidence): string {
   const d = e.detail ?? {};
   if (Array.isArray(d.files) && d.files.length > 0) return ` · ${d.files.join("、")}`;
-  if (typeof d.reason === "string" && d.reason !== "") return ` · ${first(d.reason, 40)}`;
+  if (typeof d.reason === "string" && d.reason !== "") return ` · ${firstChars(d.reason, 40)}`;
   if (Array.isArray(d.blocked_seqs) && d.blocked_seqs.length > 0) return ` · 冻结 #${d.blocked_seqs.join("#")}`;
-  if (Array.isArray(d.goals) && d.goals.length > 0) return ` · ${first(String(d.goals[0]), 24)}`;
+  if (Array.isArray(d.goals) && d.goals.length > 0) return ` · ${firstChars(String(d.goals[0]), 24)}`;
   return "";
 }
 
@@ -73,5 +73,3 @@ export function shownProject(projects: readonly ProjectSummary[], chosen: string
   const byId = (id: string) => (id === "" ? undefined : projects.find((p) => p.id === id));
   return byId(chosen) ?? byId(focus) ?? projects.find((p) => p.status === "running" || p.status === "paused") ?? projects[0];
 }
-
-export { first as firstChars };
