@@ -10,13 +10,7 @@
 //     node bench/neural_stage_bench.mjs [ROUNDS] [SECONDS]
 //
 // (after scripts/install-deps.sh; defaults: 5 measured rounds of 10 s).
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { readDesktopPolicy } from "../web/e2e/csp.mjs";
-import { buildHarness } from "../web/e2e/harnessBuild.mjs";
-import { serveFolders } from "../web/e2e/staticServer.mjs";
-import { launchContext } from "../web/e2e/support.mjs";
+import { interleavedRounds, median, withServedHarness } from "./page_bench.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 const SECONDS = Number(process.argv[3] ?? 10);
@@ -97,29 +91,16 @@ async function heapGrowth(context, base) {
   }
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const spread = (xs, digits = 1) => `min ${Math.min(...xs).toFixed(digits)} / median ${median(xs).toFixed(digits)} / max ${Math.max(...xs).toFixed(digits)}`;
 
 async function main() {
-  const out = mkdtempSync(join(tmpdir(), "orvik-neural-bench-"));
-  const { context, close } = await launchContext({ webgl: true });
-  let server;
-  try {
-    await buildHarness(out);
-    ({ server } = await serveFolders({ "/harness/": out }, readDesktopPolicy()));
-    const base = `http://127.0.0.1:${server.address().port}`;
-    const runs = { stage: [], floor: [] };
-    for (let round = 0; round <= ROUNDS; round++) {
-      const order = round % 2 === 0 ? ["stage", "floor"] : ["floor", "stage"];
-      for (const name of order) {
-        const result = await measure(context, base, SIDES[name]);
-        if (round > 0) runs[name].push(result);
-        console.log(
-          `${round === 0 ? "warm-up" : `round ${round}`}  ${name.padEnd(5)}  ${result.fps.toFixed(1)} fps  ` +
-            `main thread ${result.msPerFrame.toFixed(2)} ms/frame (script ${result.scriptPerFrame.toFixed(2)})  ${result.pulsesPerSec.toFixed(0)} pulses/s`,
-        );
-      }
-    }
+  await withServedHarness(async (context, base) => {
+    const runs = await interleavedRounds(ROUNDS, ["stage", "floor"], (name) => measure(context, base, SIDES[name]), (label, name, result) =>
+      console.log(
+        `${label}  ${name.padEnd(5)}  ${result.fps.toFixed(1)} fps  ` +
+          `main thread ${result.msPerFrame.toFixed(2)} ms/frame (script ${result.scriptPerFrame.toFixed(2)})  ${result.pulsesPerSec.toFixed(0)} pulses/s`,
+      ),
+    );
     const fps = (name) => runs[name].map((r) => r.fps);
     const ms = (name) => runs[name].map((r) => r.msPerFrame);
     const script = (name) => runs[name].map((r) => r.scriptPerFrame);
@@ -136,11 +117,7 @@ async function main() {
     console.log(
       `JS heap after ${MOUNTS} more mounts / after one: ${(heap.last / 1e6).toFixed(2)} MB / ${(heap.first / 1e6).toFixed(2)} MB = ${(heap.last / heap.first).toFixed(3)} (canvases left: ${heap.canvases})`,
     );
-  } finally {
-    server?.close();
-    await close();
-    rmSync(out, { recursive: true, force: true });
-  }
+  });
 }
 
 await main();

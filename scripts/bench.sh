@@ -34,4 +34,8 @@ if [[ "reduce.bench" == *"$filter"* ]]; then
   echo "== web/lib/neural/reduce.bench.ts"
   (cd web && npx vitest bench --run lib/neural/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //' | collect
 fi
+if [[ "neural_tab_bench" == *"$filter"* ]]; then
+  echo "== bench/neural_tab_bench.mjs"
+  (cd web && node ../bench/neural_tab_bench.mjs) | collect
+fi
 echo "figures: $out ($(wc -l < "$out") lines)"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and starts the console. Without a display
 # it starts it under a virtual display and says so.
-#   --interview  also starts the interview service on 127.0.0.1:8377 with a
+#   --interview  also starts the interview service on [::1]:8377 with a
 #                key of this machine (kept in a file, never on a command
-#                line) that the console uses as its cmdcenter key; the
-#                service stops with the console.
+#                line) that the console uses as its cmdcenter key, and
+#                points the console's API base at it for this run (a base
+#                on [::1] at a trusted local port is kept at start, unlike
+#                127.0.0.1 or localhost); the service stops with the console.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 interview=0
@@ -31,8 +33,8 @@ key_file="$key_dir/interview-service.key"
 if [[ ! -s "$key_file" ]]; then
   (umask 077 && mkdir -p "$key_dir" && head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$key_file")
 fi
-build/default/services/interview/orvik-interview-service --key-file "$key_file" --port 8377 > /dev/null &
+build/default/services/interview/orvik-interview-service --key-file "$key_file" --host ::1 --port 8377 > /dev/null &
 service=$!
 trap 'kill "$service" 2>/dev/null || true' EXIT
-echo "start: interview service on http://127.0.0.1:8377 — in 桌面能力 set the API base to http://127.0.0.1:8377."
-ORVIK_DESKTOP_KEY_FILE_CMDCENTER="$key_file" "${run[@]}"
+echo "start: interview service on http://[::1]:8377, the console's API base for this run."
+ORVIK_DESKTOP_API_BASE="http://[::1]:8377" ORVIK_DESKTOP_KEY_FILE_CMDCENTER="$key_file" "${run[@]}"

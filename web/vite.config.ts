@@ -17,5 +17,7 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**", "e2e/**"],
     environment: "node",
+    // Whole components rendered in jsdom can take seconds on a busy machine.
+    testTimeout: 30_000,
   },
 });

@@ -30,3 +30,9 @@ export function isNonBlank(v: unknown): v is string {
 export function field(holder: unknown, key: string): unknown {
   return isObject(holder) ? holder[key] : undefined;
 }
+
+/** A text with at least one character. */
+export const filled = (v: unknown): v is string => typeof v === "string" && v !== "";
+
+/** A reply value as it reads on screen; nothing for absent or null. */
+export const shown = (v: unknown): string => (v === undefined || v === null ? "" : String(v));

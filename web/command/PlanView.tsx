@@ -1,7 +1,7 @@
 // A plan preview as the command window shows it: the server's, or the local
 // rule planner's in the demo modes. It is read only; nothing here executes.
 import type { PlanPreviewReply } from "../bridge/replies";
-import { shown } from "./shapes";
+import { shown } from "../bridge/values";
 
 const RISK: Readonly<Record<string, string>> = { high: "高风险", medium: "中风险" };
 const TIER: Readonly<Record<string, string>> = { verified: "已验证", needs_check: "待核查" };

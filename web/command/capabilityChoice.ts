@@ -2,8 +2,7 @@
 // that says why; first matching rule wins. Nothing is guessed: an unknown
 // channel, several candidates or a plan of several steps bind none.
 import type { PlanPreviewReply } from "../bridge/replies";
-import { isPlainObject, present, type Rec } from "../bridge/values";
-import { filled } from "./shapes";
+import { filled, isPlainObject, present, type Rec } from "../bridge/values";
 import type { CapabilityRef } from "./revision";
 
 export interface CapabilityOption {

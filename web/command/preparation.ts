@@ -2,8 +2,7 @@
 // chose: the server's frozen target must be that capability, in the same
 // version and with the same digest wherever both sides name one.
 import type { TaskPrepareReply } from "../bridge/replies";
-import { isPlainObject, type Rec } from "../bridge/values";
-import { filled } from "./shapes";
+import { filled, isPlainObject, type Rec } from "../bridge/values";
 import type { CapabilityRef, PreparedContract } from "./revision";
 
 

@@ -8,15 +8,16 @@ import type { AuditStore, PageAuditEntry } from "../audit/auditStore";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import type { PlanPreviewReply, RunArtifact } from "../bridge/replies";
+import { filled, shown } from "../bridge/values";
 import { buildFixtureCatalog } from "../lib/capabilities/capabilityFixture";
 import { planFromRules } from "../lib/capabilities/rulePlanner";
+import { cancelStatus, cancelWithSnapshotVersion, detailStatus } from "../lib/runs/runReads";
 import { catalogOptions, settleCapability, type CapabilityOption } from "./capabilityChoice";
 import { referenceText, type EvidenceSeed } from "./evidence";
 import { checkPreparation, preparationAudit } from "./preparation";
 import { canSubmit, contextKey, isStale, newIdemKey, nextRevision, observe, revisionKey, startRoad, type Road, type RunCard } from "./revision";
-import { cancelStatus, checkRunKey, detailStatus, targetVersion } from "./runs";
+import { checkRunKey } from "./runs";
 import { sample, type SampleId } from "./samples";
-import { filled, shown } from "./shapes";
 
 export interface RoadInput {
   bridge: NativeBridge;
@@ -306,10 +307,7 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
     setSubmitBusy(true);
     setSubmitError("");
     try {
-      const snapshot = await bridge.neural_get_snapshot({ baseUrl: card.origin, tenantId: card.tenant });
-      const expectedVersion = targetVersion(snapshot, card.runKey);
-      if (expectedVersion === undefined) throw new Error(`快照 controls 中无 ${card.runKey} 的版本（任务可能已终态/撤权出流）`);
-      const reply = await bridge.task_cancel({ baseUrl: card.origin, tenantId: card.tenant, runKey: card.runKey, expectedVersion });
+      const reply = await cancelWithSnapshotVersion(bridge, card);
       const onCard = roadRef.current.card;
       if (onCard?.runKey === card.runKey) setRoad({ ...roadRef.current, card: { ...onCard, status: cancelStatus(reply) } });
       note("intent", `任务取消请求 ${card.runKey} → ${filled(reply?.status) ? reply.status : "?"}（在途副作用如实保留）`);

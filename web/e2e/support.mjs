@@ -83,6 +83,16 @@ export async function launchContext({ args = [], webgl = false, ...options } = {
   return { context, close };
 }
 
+/** Runs `run(context)` in a browser of its own with software WebGL (the shared one has the GPU off). */
+export async function withWebGL(run) {
+  const { context, close } = await launchContext({ webgl: true });
+  try {
+    await run(context);
+  } finally {
+    await close();
+  }
+}
+
 /** The native build whose programs (the interview service, the local agent) checks may start. */
 export const buildDir = process.env.ORVIK_BUILD_DIR ?? join(web, "../build/default");
 

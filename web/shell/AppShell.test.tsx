@@ -244,10 +244,11 @@ describe("AppShell inside the desktop shell", () => {
       app_get_config: () => settings({ dataMode: "live", tenantId: "later" }),
       update_check: () => ({ available: false }),
     });
-    // strict mode runs the mount effect twice, so two boots overlap
+    // strict mode runs the mount effect twice, so two boots overlap; the war
+    // room reads no settings of its own
     await mount(
       <StrictMode>
-        <AppShell />
+        <AppShell initialTab="warroom" />
       </StrictMode>,
     );
     expect(calls.filter((c) => c === "app_get_config")).toHaveLength(1);

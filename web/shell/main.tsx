@@ -2,6 +2,8 @@ import { createRoot } from "react-dom/client";
 import "../styles/app.css";
 import "../styles/neural.css";
 import "../styles/command.css";
+import "../styles/studio.css";
+import "../styles/desktop.css";
 import "../styles/interview.css";
 import "../styles/localagent.css";
 import "../styles/taskboard.css";

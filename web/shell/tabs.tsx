@@ -2,6 +2,9 @@ import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
+import { DesktopTab } from "../desktop/DesktopTab";
+import { StudioTab } from "../studio/StudioTab";
+import { NeuralTab } from "../neural/tab/NeuralTab";
 import { InterviewPage } from "../interview/InterviewPage";
 import { LocalAgentPanel } from "../localagent/LocalAgentPanel";
 import { CaoBoard } from "../taskboard/CaoBoard";
@@ -33,12 +36,25 @@ export interface TabEntry {
   render: (ctx: TabContext) => ReactElement;
 }
 
-/** The frame of a page that is not built yet. */
-const emptyFrame = (id: TabId) => () => <div className={`orvd-${id} orvd-tab-empty`} data-testid={`orvd-page-${id}`} />;
 
 export const TABS: readonly TabEntry[] = [
-  { id: "neural", label: "神经星环", render: emptyFrame("neural") },
-  { id: "studio", label: "能力编排", render: emptyFrame("studio") },
+  {
+    id: "neural",
+    label: "神经星环",
+    render: (ctx) => (
+      <NeuralTab
+        bridge={ctx.bridge}
+        audit={ctx.audit}
+        dataMode={ctx.dataMode}
+        onModeChange={ctx.onDataModeChange}
+        tenant={ctx.tenant}
+        onTenantChange={ctx.onTenantChange}
+        runtime={ctx.runtime}
+        onGoCommandTab={ctx.openCommand}
+      />
+    ),
+  },
+  { id: "studio", label: "能力编排", render: (ctx) => <StudioTab bridge={ctx.bridge} audit={ctx.audit} dataMode={ctx.dataMode} /> },
   {
     id: "command",
     label: "命令与审批",
@@ -54,7 +70,7 @@ export const TABS: readonly TabEntry[] = [
       />
     ),
   },
-  { id: "desktop", label: "桌面能力", render: emptyFrame("desktop") },
+  { id: "desktop", label: "桌面能力", render: (ctx) => <DesktopTab bridge={ctx.bridge} audit={ctx.audit} runtime={ctx.runtime} /> },
   { id: "warroom", label: "作战室", render: (ctx) => <WarRoomScreen dataMode={ctx.dataMode} /> },
   { id: "localorvik", label: "本地orvik", render: (ctx) => <LocalAgentPanel bridge={ctx.bridge} seedGoal={ctx.localAgentSeed} /> },
   {

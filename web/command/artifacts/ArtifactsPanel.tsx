@@ -6,8 +6,9 @@ import { errorText } from "../../bridge/errors";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { RunArtifact } from "../../bridge/replies";
 import type { RuntimeId } from "../../bridge/runtime";
+import { integrityLabel, integrityOf, sameHex } from "../../lib/runs/integrity";
 import type { RunCard } from "../revision";
-import { displayName, integrityLabel, integrityOf, sameHex } from "./integrity";
+import { displayName } from "./integrity";
 import { saveInBrowser, saveOnDesktop, type SaveReceipt } from "./saveArtifact";
 
 export interface ArtifactsPanelProps {

@@ -1,25 +1,8 @@
-// What an artifact entry says about its bytes, and the check of downloaded
-// bytes against the digests the server recorded. Nothing is ever called
-// verified unless both digests of the comparison are there and agree.
+// The names a run artifact is shown and saved under, and the check of
+// downloaded bytes against the digests the server recorded. Nothing is ever
+// called verified unless both digests of the comparison are there and agree.
 import type { ArtifactContent, RunArtifact } from "../../bridge/replies";
-
-export type Integrity = "intact" | "changed" | "missing" | "unrecorded";
-
-export const INTEGRITY: Readonly<Record<Integrity, { label: string; tone: string }>> = {
-  intact: { label: "与记录一致", tone: "orvd-tone-green" },
-  changed: { label: "⚠️内容已变化", tone: "orvd-tone-red" },
-  missing: { label: "文件缺失", tone: "orvd-tone-gray" },
-  unrecorded: { label: "缺可信记录", tone: "orvd-tone-gray" },
-};
-
-/** The entry's state as the server gave it; an absent one counts as no trusted record. */
-export function integrityOf(entry: RunArtifact): string {
-  return typeof entry.integrity === "string" ? entry.integrity : "unrecorded";
-}
-
-export function integrityLabel(state: string): { label: string; tone: string } {
-  return Object.prototype.hasOwnProperty.call(INTEGRITY, state) ? INTEGRITY[state as Integrity] : INTEGRITY.unrecorded;
-}
+import { integrityOf, isSha256, sameHex } from "../../lib/runs/integrity";
 
 export function displayName(entry: RunArtifact, index: number): string {
   return entry.name || entry.filename || `产物${index + 1}`;
@@ -38,25 +21,7 @@ export function suggestedName(entry: RunArtifact, index: number, changed: boolea
   return [...name].slice(0, 128).join("");
 }
 
-const SHA256_HEX = /^[0-9a-f]{64}$/i;
-export const isSha256 = (v: unknown): v is string => typeof v === "string" && SHA256_HEX.test(v);
-export const sameHex = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 const why = (v: unknown) => (typeof v === "string" && v !== "" ? "格式错误" : "空");
-
-export function decodeBase64(text: string): Uint8Array {
-  let binary: string;
-  try {
-    binary = atob(text);
-  } catch {
-    throw new Error("产物内容 base64 无法解码");
-  }
-  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
-}
-
-export async function sha256Hex(subtle: SubtleCrypto, bytes: Uint8Array): Promise<string> {
-  const digest = new Uint8Array(await subtle.digest("SHA-256", bytes as Uint8Array<ArrayBuffer>));
-  return [...digest].map((b) => b.toString(16).padStart(2, "0")).join("");
-}
 
 export interface DownloadCheck {
   entry: RunArtifact;

@@ -4,8 +4,9 @@
 import type { AuditStore } from "../../audit/auditStore";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { RunArtifact } from "../../bridge/replies";
+import { decodeBase64, integrityOf, isSha256, sameHex, sha256Hex } from "../../lib/runs/integrity";
 import type { RunCard } from "../revision";
-import { decodeBase64, displayName, integrityOf, isSha256, sameHex, sha256Hex, suggestedName, verifyDownload } from "./integrity";
+import { displayName, suggestedName, verifyDownload } from "./integrity";
 
 export type SaveReceipt =
   | { result: "saved"; path: string; bytes: number; sha256: string; basis: string }

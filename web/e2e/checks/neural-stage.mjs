@@ -2,19 +2,9 @@
 // real WebGL path, not the fall-back), pixels in the node colours, picking,
 // the drop to 2D on context loss, the list, and many mounts without a leak.
 import { join } from "node:path";
-import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
+import { assert, assertEqual, openPage, results, withWebGL } from "../support.mjs";
 
 const HARNESS = "/harness/e2e/harness/neural-stage.html";
-
-/** Each check gets its own browser with software WebGL; the shared one has the GPU off. */
-async function withWebGL(run) {
-  const { context, close } = await launchContext({ webgl: true });
-  try {
-    await run(context);
-  } finally {
-    await close();
-  }
-}
 
 async function openStage(context, base, query = "") {
   const opened = await openPage(context);

@@ -103,8 +103,9 @@ async function openWarRoom(context, base, { fakeShell = false, storage, initScri
   if (afterSplash) await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 20000 });
   else await page.addStyleTag({ content: ".orvd-splash { display: none !important; }" });
   await page.getByRole("tab", { name: "作战室" }).click();
+  const callsBefore = await page.evaluate(() => window.__fakeShell?.calls.length ?? 0);
   await page.locator(".warroom").waitFor();
-  return { page, problems, contextNotes };
+  return { page, problems, contextNotes, callsBefore };
 }
 
 /** The page said nothing about WebGL contexts and hit no policy or script error; closes it. */
@@ -308,7 +309,8 @@ export const checks = {
       await framesDrawn(desk.page, 2);
       assertEqual(await desk.page.locator(".whud-agent").count(), 4, "agents of the demo stream");
       await desk.page.screenshot({ path: join(results, "warroom-deskhost.png") });
-      const calls = await desk.page.evaluate(() => window.__fakeShell.calls.map((c) => c.command));
+      // the neural tab, open before the war room, has its own calls
+      const calls = await desk.page.evaluate((from) => window.__fakeShell.calls.slice(from).map((c) => c.command), desk.callsBefore);
       assert(!calls.some((c) => c.startsWith("neural_")), `the war room asked the backend: ${calls.join(", ")}`);
       await finish(desk, " (desktop)");
 

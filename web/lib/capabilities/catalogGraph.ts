@@ -103,3 +103,30 @@ export function analyzeCatalog(catalog: CapabilityCatalog): CatalogGraph {
   }
   return { nodes, edges, issues };
 }
+
+export type IssueKind = GraphIssue["kind"];
+
+export interface CatalogStats {
+  total: number;
+  byKind: Record<string, number>;
+  issues: Record<IssueKind, number>;
+  highRisk: number;
+  /** Bricks with evidence "verified" over all bricks; null for an empty catalog. */
+  verifiedRatio: number | null;
+}
+
+export function catalogStats(catalog: CapabilityCatalog, graph: CatalogGraph): CatalogStats {
+  const byKind: Record<string, number> = {};
+  for (const brick of catalog.bricks) byKind[brick.kind] = (byKind[brick.kind] ?? 0) + 1;
+  const issues: Record<IssueKind, number> = { missing: 0, version_conflict: 0, circular: 0, unverified: 0 };
+  for (const issue of graph.issues) issues[issue.kind] += 1;
+  const total = catalog.bricks.length;
+  const verified = catalog.bricks.filter((b) => b.evidence === "verified").length;
+  return {
+    total,
+    byKind,
+    issues,
+    highRisk: catalog.bricks.filter((b) => b.risk === "high").length,
+    verifiedRatio: total === 0 ? null : verified / total,
+  };
+}

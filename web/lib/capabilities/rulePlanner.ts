@@ -35,8 +35,9 @@ export interface AssemblyPlan {
   estimatedCost: { value: number | null; unit: string; basis: string };
   risks: string[];
   humanApprovalPoints: string[];
-  isPreviewOnly: true;
-  provenance: { sourceMode: string; planner: "fixture-rules"; note: string };
+  /** Always true from the rule planner. */
+  isPreviewOnly: boolean;
+  provenance: { sourceMode: string; planner: string; note: string };
 }
 
 interface Template {
@@ -89,6 +90,18 @@ const CATEGORY_ZH: Record<string, string> = {
   verifier: "验证器·独立验收",
 };
 
+/** The stages a new capability passes before anyone may reuse it, in order. */
+export const FACTORY_PIPELINE = [
+  { id: "design", labelZh: "设计" },
+  { id: "implement", labelZh: "实现" },
+  { id: "test", labelZh: "测试" },
+  { id: "verify", labelZh: "独立验证" },
+  { id: "approve", labelZh: "人工审批" },
+  { id: "publish", labelZh: "入库/发布" },
+] as const;
+
+export const REUSE_RULE = "创建完成 ≠ 可生产复用：只有经验证（证据等级 verified）并具备证据链的能力才可标为可复用";
+
 const MAX_DEPTH = 8;
 const COST_UNIT = "元（按量口径）";
 
@@ -110,7 +123,7 @@ export function missingCapabilityCard(req: { kind: string; id: string }, goalTex
       "失败路径：阻断/权限不足/版本冲突的行为符合预期",
     ],
     risk: "medium",
-    reuseValueZh: `若「${goalText.slice(0, 20)}」类目标常见，此能力可沉淀复用（需经独立验证 + 人工审批后入库）`,
+    reuseValueZh: `若「${[...goalText].slice(0, 20).join("")}」类目标常见，此能力可沉淀复用（需经独立验证 + 人工审批后入库）`,
     suggestedCategoryZh: CATEGORY_ZH[req.kind] ?? "",
   };
 }

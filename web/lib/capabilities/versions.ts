@@ -1,12 +1,14 @@
-/** Compares dotted numeric versions; NaN when a position is not a number. */
+const NUMBER = /^\d+$/;
+
+/** Compares dotted numeric versions, a missing position counting as 0; NaN when a position is not a number. */
 function compare(version: string, wanted: string): number {
   const a = version.split(".");
   const b = wanted.split(".");
   for (let i = 0; i < Math.max(a.length, b.length); i++) {
-    const x = i < a.length ? Number(a[i]) : 0;
-    const y = i < b.length ? Number(b[i]) : 0;
-    if (Number.isNaN(x) || Number.isNaN(y) || a[i] === "" || b[i] === "") return Number.NaN;
-    if (x !== y) return x - y;
+    const x = i < a.length ? a[i] : "0";
+    const y = i < b.length ? b[i] : "0";
+    if (!NUMBER.test(x) || !NUMBER.test(y)) return Number.NaN;
+    if (Number(x) !== Number(y)) return Number(x) - Number(y);
   }
   return 0;
 }

@@ -62,7 +62,8 @@ TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentAndNoOtherDescriptor)
   ASSERT_TRUE(launched.ok()) << launched.error();
   AgentProcess process = std::move(launched).value();
   pid_t pid = process.pid();
-  ASSERT_TRUE(eventually([&] { return comm_of(pid) == "sleep"; }));
+  // The new name shows before exec has laid out the environment.
+  ASSERT_TRUE(eventually([&] { return comm_of(pid) == "sleep" && !environment_of(pid).empty(); }));
 
   EXPECT_EQ(::getpgid(pid), pid);
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), dir.path());

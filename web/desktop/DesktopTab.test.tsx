@@ -1,0 +1,242 @@
+// @vitest-environment jsdom
+// The desktop settings tab over the browser-preview mock bridge, as the
+// desktop runtime and as the preview: the API base, the device key saved,
+// tested and cleared without the key ever shown back, the switches written at
+// once and put back when the write fails, and the audit timeline.
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { AuditStore } from "../audit/auditStore";
+import { CLOUD_API_BASE } from "../bridge/cloudPreview";
+import { createMockBridge, type MockBridge, type MockOverrides } from "../bridge/mockBridge";
+import type { RuntimeId } from "../bridge/runtime";
+import { snapshot } from "../lib/neural/test-support/fixtures";
+import { PREVIEW_DEMO } from "../shell/previewDemo";
+import { DesktopTab } from "./DesktopTab";
+
+afterEach(cleanup);
+// a whole tab rendered in jsdom: on a loaded machine the first render alone can pass the default 5 s
+vi.setConfig({ testTimeout: 20_000 });
+
+const KEY = "dk-live-7f3a9c21e5";
+const CONNECTED = "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用";
+const CONFIGURED = "✅ 已配置设备身份";
+const NOT_CONFIGURED = "未配置设备身份（访谈与 CAO 无需 Key 即可用；神经图/命令审批等受控功能需要）";
+
+interface Setup {
+  overrides?: MockOverrides;
+  runtime?: RuntimeId;
+  /** replaces the mock's settings write, which takes no override */
+  setConfig?: (patch: Record<string, unknown>) => Promise<unknown>;
+}
+
+async function setup({ overrides = {}, runtime = "deskhost", setConfig }: Setup = {}) {
+  const audit = new AuditStore();
+  const bridge: MockBridge = createMockBridge(PREVIEW_DEMO, overrides);
+  const patches: Record<string, unknown>[] = [];
+  if (setConfig) {
+    bridge.app_set_config = (patch) => {
+      patches.push(patch as Record<string, unknown>);
+      return setConfig(patch as Record<string, unknown>) as ReturnType<MockBridge["app_set_config"]>;
+    };
+  }
+  render(<DesktopTab bridge={bridge} audit={audit} runtime={runtime} />);
+  await waitFor(() => expect(text("orvd-identity-state")).not.toBe("身份状态读取中…"));
+  return { bridge, audit, patches };
+}
+
+const byId = (id: string) => screen.getByTestId(id);
+const queryId = (id: string) => screen.queryByTestId(id);
+const text = (id: string) => byId(id).textContent;
+const field = (id: string) => byId(id) as HTMLInputElement;
+const argsOf = (bridge: MockBridge, method: string) => bridge.calls.filter((c) => c.method === method).map((c) => c.args);
+const settle = () => act(async () => undefined);
+const rejects = (reason: string) => () => Promise.reject(reason);
+
+async function saveKey(key: string) {
+  fireEvent.change(field("orvd-identity-key"), { target: { value: key } });
+  fireEvent.click(byId("orvd-identity-save"));
+  await waitFor(() => expect(text("orvd-identity-save")).toBe("保存并测试"));
+  await settle();
+}
+
+describe("opening the tab", () => {
+  it("fills the API base, the identity state and the switches from what is stored", async () => {
+    await setup({
+      overrides: {
+        app_get_config: () => ({ apiBaseUrl: "https://cmd.example", tenantId: "acme", notificationsEnabled: false, minimizeToTray: true }),
+        identity_status: () => ({ cmdcenter: true, capabilities_read: false }),
+      },
+    });
+    await waitFor(() => expect(field("orvd-api-base").value).toBe("https://cmd.example"));
+    expect(field("orvd-api-base").placeholder).toBe(CLOUD_API_BASE);
+    expect(text("orvd-identity-state")).toBe(CONFIGURED);
+    expect(field("orvd-notify-switch").checked).toBe(false);
+    expect(field("orvd-tray-switch").checked).toBe(true);
+    expect(byId("orvd-identity-clear")).toBeTruthy();
+    expect(field("orvd-identity-key").type).toBe("password");
+  });
+
+  it("takes an unreadable identity status as not configured", async () => {
+    await setup({ overrides: { identity_status: rejects("RUNTIME: 身份文件不可读") } });
+    expect(text("orvd-identity-state")).toBe(NOT_CONFIGURED);
+    expect(queryId("orvd-identity-clear")).toBeNull();
+  });
+});
+
+describe("the API base", () => {
+  it.each<[string, string, string, Record<string, unknown>[]]>([
+    ["an https base", "  https://cmd.example/api  ", "✅ 服务地址已保存（重启后仍生效）", [{ apiBaseUrl: "https://cmd.example/api" }]],
+    // the bridge would take it; this tab only connects to a trusted https service
+    ["a loopback http base", "http://127.0.0.1:8861", "服务地址需以 https:// 开头（当前版本只连可信云端）", []],
+    ["an empty base", "   ", "服务地址需以 https:// 开头（当前版本只连可信云端）", []],
+  ])("%s", async (_what, typed, note, sent) => {
+    const { bridge } = await setup();
+    fireEvent.change(field("orvd-api-base"), { target: { value: typed } });
+    fireEvent.click(byId("orvd-api-base-save"));
+    await waitFor(() => expect(text("orvd-api-base-note")).toBe(note));
+    expect(argsOf(bridge, "app_set_config").map(([patch]) => patch)).toEqual(sent);
+  });
+
+  it("says why a save failed", async () => {
+    await setup({ setConfig: rejects("RUNTIME: 配置已应用但持久化失败: No space left on device") });
+    fireEvent.change(field("orvd-api-base"), { target: { value: "https://cmd.example" } });
+    fireEvent.click(byId("orvd-api-base-save"));
+    await waitFor(() => expect(text("orvd-api-base-note")).toBe("保存失败：RUNTIME: 配置已应用但持久化失败: No space left on device"));
+  });
+});
+
+describe("the device key", () => {
+  const config = () => ({ apiBaseUrl: "https://cmd.example", tenantId: "acme" });
+
+  it.each<[string, MockOverrides, string, boolean]>([
+    ["a snapshot reply", { neural_get_snapshot: () => snapshot() }, CONNECTED, true],
+    // a reply is not a connection: only a snapshot proves the service answered as itself
+    ["a reply that is no snapshot", { neural_get_snapshot: () => ({ ok: true }) }, "Key 已保存，连接测试未通过：服务端响应不是 orvik.neural-view.v1 快照", false],
+    ["a refused identity", { neural_get_snapshot: rejects("PERMISSION_DENIED: HTTP 401") }, "Key 已保存，但云端拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方", false],
+    ["a service that is down", { neural_get_snapshot: rejects("OFFLINE: Couldn't connect to server") }, "Key 已保存，连接测试未通过：OFFLINE: Couldn't connect to server", false],
+    ["a failure that echoes the key", { neural_get_snapshot: rejects(`RUNTIME: bad header X-API-Key: ${KEY}`) }, "Key 已保存，连接测试未通过：RUNTIME: bad header X-API-Key: ***", false],
+  ])("saved and tested against %s", async (_what, overrides, result, ok) => {
+    const { bridge } = await setup({ overrides: { app_get_config: config, ...overrides } });
+    await saveKey(`  ${KEY} `);
+    expect(text("orvd-conn-note")).toBe(result);
+    expect(byId("orvd-conn-note").className).toContain(ok ? "orvd-tone-green" : "orvd-tone-red");
+    expect(argsOf(bridge, "identity_set_key")).toEqual([["cmdcenter", KEY]]);
+    expect(argsOf(bridge, "neural_get_snapshot")).toEqual([[{ baseUrl: "https://cmd.example", tenantId: "acme" }]]);
+    // the key stays saved whatever the test says, and is never shown back
+    expect(text("orvd-identity-state")).toBe(CONFIGURED);
+    expect(field("orvd-identity-key").value).toBe("");
+    expect(document.body.innerHTML).not.toContain(KEY);
+  });
+
+  it("in the browser preview says so and asks no service", async () => {
+    const { bridge } = await setup({ runtime: "mock" });
+    await saveKey(KEY);
+    expect(text("orvd-conn-note")).toBe("Key 已保存。当前是浏览器预览（Mock 桥），装好的桌面端即生效");
+    expect(argsOf(bridge, "neural_get_snapshot")).toEqual([]);
+  });
+
+  it.each<[string, string, MockOverrides, string]>([
+    ["a seven-character key, refused by the bridge", "1234567", {}, "保存失败：Key 长度需 8~512 字符"],
+    ["a key the host refuses", KEY, { identity_set_key: rejects("ARGS_INVALID: key 含控制字符") }, "保存失败：ARGS_INVALID: key 含控制字符"],
+    ["a refusal that echoes the key", KEY, { identity_set_key: rejects(`ARGS_INVALID: key ${KEY} 含控制字符`) }, "保存失败：ARGS_INVALID: key *** 含控制字符"],
+  ])("not saved: %s", async (_what, key, overrides, result) => {
+    const { bridge } = await setup({ overrides });
+    await saveKey(key);
+    expect(text("orvd-conn-note")).toBe(result);
+    expect(text("orvd-identity-state")).toBe(NOT_CONFIGURED);
+    expect(argsOf(bridge, "neural_get_snapshot")).toEqual([]);
+    expect(document.body.textContent).not.toContain(KEY);
+  });
+
+  it("does nothing for a blank key", async () => {
+    const { bridge } = await setup();
+    fireEvent.change(field("orvd-identity-key"), { target: { value: "   " } });
+    expect(field("orvd-identity-save").disabled).toBe(true);
+    fireEvent.click(byId("orvd-identity-save"));
+    await settle();
+    expect(argsOf(bridge, "identity_set_key")).toEqual([]);
+  });
+
+  it("is cleared with the clear button, which then goes", async () => {
+    const { bridge } = await setup({ overrides: { neural_get_snapshot: () => snapshot() } });
+    await saveKey(KEY);
+    fireEvent.click(byId("orvd-identity-clear"));
+    await waitFor(() => expect(text("orvd-identity-state")).toBe(NOT_CONFIGURED));
+    expect(text("orvd-conn-note")).toBe("已清除本机保存的设备 Key（受管环境由启动器注入的身份不受影响）");
+    expect(argsOf(bridge, "identity_clear_key")).toEqual([["cmdcenter"]]);
+    expect(queryId("orvd-identity-clear")).toBeNull();
+  });
+
+  it("stays configured when clearing fails", async () => {
+    await setup({
+      overrides: { identity_status: () => ({ cmdcenter: true, capabilities_read: false }), identity_clear_key: rejects("RUNTIME: 删除 key 文件失败: Permission denied") },
+    });
+    fireEvent.click(byId("orvd-identity-clear"));
+    await waitFor(() => expect(text("orvd-conn-note")).toBe("清除失败：RUNTIME: 删除 key 文件失败: Permission denied"));
+    expect(text("orvd-identity-state")).toBe(CONFIGURED);
+  });
+});
+
+describe("the switches", () => {
+  it.each<[string, "notificationsEnabled" | "minimizeToTray"]>([
+    ["orvd-notify-switch", "notificationsEnabled"],
+    ["orvd-tray-switch", "minimizeToTray"],
+  ])("%s writes %s at once and keeps what was written", async (id, key) => {
+    const { bridge } = await setup();
+    fireEvent.click(byId(id));
+    await settle();
+    expect(field(id).checked).toBe(false);
+    expect((await bridge.app_get_config())[key]).toBe(false);
+    fireEvent.click(byId(id));
+    await settle();
+    expect(field(id).checked).toBe(true);
+    expect(argsOf(bridge, "app_set_config").map(([patch]) => patch)).toEqual([{ [key]: false }, { [key]: true }]);
+    expect(queryId("orvd-settings-error")).toBeNull();
+  });
+
+  it.each(["orvd-notify-switch", "orvd-tray-switch"])("%s is put back when the write fails", async (id) => {
+    await setup({ setConfig: rejects("RUNTIME: 配置已应用但持久化失败: Read-only file system") });
+    fireEvent.click(byId(id));
+    await waitFor(() => expect(text("orvd-settings-error")).toBe("保存失败：设置未能写入，已恢复原状——请重试"));
+    expect(field(id).checked).toBe(true);
+    expect(byId("orvd-settings-error").getAttribute("role")).toBe("alert");
+  });
+
+  it("puts a switch back to what is stored, not to what an earlier failed write asked", async () => {
+    let fail = false;
+    const { patches } = await setup({ setConfig: async (patch) => (fail ? Promise.reject("RUNTIME: 写入失败") : patch) });
+    fireEvent.click(byId("orvd-notify-switch"));
+    await settle();
+    fail = true;
+    fireEvent.click(byId("orvd-notify-switch"));
+    await waitFor(() => byId("orvd-settings-error"));
+    expect(field("orvd-notify-switch").checked).toBe(false);
+    fail = false;
+    fireEvent.click(byId("orvd-notify-switch"));
+    await waitFor(() => expect(queryId("orvd-settings-error")).toBeNull());
+    expect(field("orvd-notify-switch").checked).toBe(true);
+    expect(patches).toEqual([{ notificationsEnabled: false }, { notificationsEnabled: true }, { notificationsEnabled: true }]);
+  });
+
+  it("hides the window to the tray whatever the tray switch says", async () => {
+    const { bridge } = await setup();
+    fireEvent.click(byId("orvd-tray-switch"));
+    fireEvent.click(byId("orvd-hide-now"));
+    await settle();
+    expect(argsOf(bridge, "win_minimize_to_tray")).toEqual([[]]);
+  });
+});
+
+describe("the audit timeline", () => {
+  it("shows the last 30 entries, oldest first, and grows as other tabs append", async () => {
+    const { audit } = await setup();
+    expect(screen.getByText("暂无审计记录")).toBeTruthy();
+    act(() => {
+      for (let i = 1; i <= 32; i++) audit.append({ at: `2026-10-26T10:00:${String(i).padStart(2, "0")}Z`, kind: "intent", summary: `第 ${i} 条` });
+    });
+    const items = [...byId("orvd-audit").querySelectorAll("li")].map((li) => li.textContent);
+    expect(items).toHaveLength(30);
+    expect(items[0]).toBe("2026-10-26T10:00:03Z intent 第 3 条");
+    expect(items.at(-1)).toBe("2026-10-26T10:00:32Z intent 第 32 条");
+  });
+});

@@ -1,0 +1,41 @@
+// What the settings tab says after a device key is saved and tested against
+// the service. "Connected" is said only for a reply that is a neural snapshot;
+// in the browser preview nothing is connected, and it says so.
+import type { RuntimeId } from "../bridge/runtime";
+import { isPlainObject } from "../bridge/values";
+import { SNAPSHOT_SCHEMA } from "../lib/neural/schema";
+
+export interface ConnectionResult {
+  ok: boolean;
+  text: string;
+}
+
+export const CONNECTED = "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用";
+export const REFUSED = "Key 已保存，但云端拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方";
+export const PREVIEW = "Key 已保存。当前是浏览器预览（Mock 桥），装好的桌面端即生效";
+export const NOT_A_SNAPSHOT = `服务端响应不是 ${SNAPSHOT_SCHEMA} 快照`;
+
+const failed = (detail: string): ConnectionResult => ({ ok: false, text: `Key 已保存，连接测试未通过：${detail.slice(0, 80)}` });
+
+export function isNeuralSnapshot(reply: unknown): boolean {
+  return isPlainObject(reply) && reply.schemaVersion === SNAPSHOT_SCHEMA && Array.isArray(reply.nodes);
+}
+
+/** The result of a snapshot reply that came. */
+export function testedReply(reply: unknown): ConnectionResult {
+  return isNeuralSnapshot(reply) ? { ok: true, text: CONNECTED } : failed(NOT_A_SNAPSHOT);
+}
+
+/** The result of a snapshot call that failed, by its text. */
+export function testedFailure(text: string): ConnectionResult {
+  if (text.includes("PERMISSION_DENIED")) return { ok: false, text: REFUSED };
+  return failed(text);
+}
+
+/** In the browser preview no service is asked: the mock bridge stands in for the desktop. */
+export const previewOnly = (runtime: RuntimeId) => runtime === "mock";
+
+/** A text with every occurrence of a secret masked, so no failure text ever shows a key back. */
+export function withoutSecret(text: string, secret: string): string {
+  return secret === "" ? text : text.split(secret).join("***");
+}

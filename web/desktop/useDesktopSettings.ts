@@ -1,0 +1,160 @@
+// The settings tab's state and steps: the API base, the cmdcenter device key
+// with its connection test, the notification and tray switches (written at
+// once, put back when the write fails) and the hide-to-tray command.
+import { useEffect, useRef, useState } from "react";
+import { errorText } from "../bridge/errors";
+import type { NativeBridge } from "../bridge/nativeBridge";
+import type { IdentityStatus } from "../bridge/replies";
+import type { RuntimeId } from "../bridge/runtime";
+import { PREVIEW, previewOnly, testedFailure, testedReply, withoutSecret, type ConnectionResult } from "./connectionTest";
+
+export type SwitchKey = "notificationsEnabled" | "minimizeToTray";
+
+const NOT_CONFIGURED: IdentityStatus = { cmdcenter: false, capabilities_read: false };
+const ROLLED_BACK = "保存失败：设置未能写入，已恢复原状——请重试";
+
+export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
+  const [apiBase, setApiBase] = useState("");
+  const [apiBaseNote, setApiBaseNote] = useState("");
+  const [keyText, setKeyText] = useState("");
+  const [identity, setIdentity] = useState<IdentityStatus | null>(null);
+  const [connection, setConnection] = useState<ConnectionResult | null>(null);
+  const [testing, setTesting] = useState(false);
+  const [switches, setSwitches] = useState<Record<SwitchKey, boolean>>({ notificationsEnabled: true, minimizeToTray: true });
+  const [settingsError, setSettingsError] = useState("");
+  const open = useRef(true);
+  const testingRef = useRef(false);
+  // per switch, what is stored as far as the page knows, and the latest write: only its failure puts the switch back
+  const stored = useRef<Record<SwitchKey, boolean>>({ notificationsEnabled: true, minimizeToTray: true });
+  const writes = useRef<Record<SwitchKey, number>>({ notificationsEnabled: 0, minimizeToTray: 0 });
+
+  useEffect(() => {
+    open.current = true;
+    bridge
+      .app_get_config()
+      .then((config) => {
+        if (!open.current) return;
+        setApiBase(config.apiBaseUrl);
+        // the switches show what is stored, not an assumed default (unless one was changed meanwhile)
+        for (const key of ["notificationsEnabled", "minimizeToTray"] as const) {
+          if (typeof config[key] !== "boolean" || writes.current[key] > 0) continue;
+          stored.current[key] = config[key];
+          setSwitches((now) => ({ ...now, [key]: config[key] }));
+        }
+      })
+      .catch(() => undefined);
+    bridge
+      .identity_status()
+      .then((status) => {
+        if (open.current) setIdentity(status);
+      })
+      .catch(() => {
+        if (open.current) setIdentity(NOT_CONFIGURED);
+      });
+    return () => {
+      open.current = false;
+    };
+  }, [bridge]);
+
+  const saveApiBase = async () => {
+    const base = apiBase.trim();
+    if (!base.startsWith("https://")) {
+      setApiBaseNote("服务地址需以 https:// 开头（当前版本只连可信云端）");
+      return;
+    }
+    try {
+      await bridge.app_set_config({ apiBaseUrl: base });
+      if (!open.current) return;
+      setApiBase(base);
+      setApiBaseNote("✅ 服务地址已保存（重启后仍生效）");
+    } catch (err) {
+      if (open.current) setApiBaseNote(`保存失败：${errorText(err).slice(0, 80)}`);
+    }
+  };
+
+  const testConnection = async (): Promise<ConnectionResult> => {
+    if (previewOnly(runtime)) return { ok: false, text: PREVIEW };
+    try {
+      const config = await bridge.app_get_config();
+      return testedReply(await bridge.neural_get_snapshot({ baseUrl: config.apiBaseUrl, tenantId: config.tenantId }));
+    } catch (err) {
+      return testedFailure(errorText(err));
+    }
+  };
+
+  const saveKey = async () => {
+    const key = keyText.trim();
+    if (key === "" || testingRef.current) return;
+    testingRef.current = true;
+    setTesting(true);
+    setConnection(null);
+    try {
+      let status: IdentityStatus;
+      try {
+        status = await bridge.identity_set_key("cmdcenter", key);
+      } catch (err) {
+        if (open.current) setConnection({ ok: false, text: withoutSecret(`保存失败：${errorText(err).slice(0, 100)}`, key) });
+        return;
+      }
+      if (!open.current) return;
+      setIdentity(status);
+      setKeyText("");
+      const result = await testConnection();
+      if (open.current) setConnection({ ...result, text: withoutSecret(result.text, key) });
+    } finally {
+      testingRef.current = false;
+      if (open.current) setTesting(false);
+    }
+  };
+
+  const clearKey = async () => {
+    try {
+      const status = await bridge.identity_clear_key("cmdcenter");
+      if (!open.current) return;
+      setIdentity(status);
+      setConnection({ ok: true, text: "已清除本机保存的设备 Key（受管环境由启动器注入的身份不受影响）" });
+    } catch (err) {
+      if (open.current) setConnection({ ok: false, text: `清除失败：${errorText(err).slice(0, 80)}` });
+    }
+  };
+
+  const applySetting = async (key: SwitchKey, value: boolean) => {
+    const write = ++writes.current[key];
+    setSwitches((now) => ({ ...now, [key]: value }));
+    try {
+      await bridge.app_set_config({ [key]: value });
+      stored.current[key] = value;
+      if (open.current && write === writes.current[key]) setSettingsError("");
+    } catch {
+      if (!open.current || write !== writes.current[key]) return;
+      setSwitches((now) => ({ ...now, [key]: stored.current[key] }));
+      setSettingsError(ROLLED_BACK);
+    }
+  };
+
+  const hideToTray = async () => {
+    try {
+      await bridge.win_minimize_to_tray();
+    } catch (err) {
+      if (open.current) setSettingsError(`最小化到托盘失败：${errorText(err).slice(0, 80)}`);
+    }
+  };
+
+  return {
+    apiBase,
+    setApiBase,
+    apiBaseNote,
+    saveApiBase,
+    keyText,
+    setKeyText,
+    identity,
+    connection,
+    testing,
+    saveKey,
+    clearKey,
+    switches,
+    applySetting,
+    settingsError,
+    hideToTray,
+  };
+}

@@ -1,0 +1,180 @@
+// @vitest-environment jsdom
+import { act, fireEvent } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AuditStore } from "../../audit/auditStore";
+import { DESKHOST_GLOBAL } from "../../bridge/deskhost";
+import type { RuntimeId } from "../../bridge/runtime";
+import { node, signal, snapshot } from "../../lib/neural/test-support/fixtures";
+import { fakeNeuralShell, frame, type Answer } from "../test-support/fakeShell";
+import { useTestRoot } from "../test-support/reactRoot";
+import { NeuralTab, type NeuralTabProps } from "./NeuralTab";
+import { statusChip } from "./statusChip";
+import type { TabFields } from "./tabStore";
+
+const view = useTestRoot();
+const $ = (testId: string) => view.container.querySelector(`[data-testid="${testId}"]`) as HTMLElement | null;
+const buttons = (selector: string) => [...view.container.querySelectorAll<HTMLButtonElement>(selector)];
+
+async function settle(ms = 50) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+const SNAP = snapshot({ nodes: [node("agent:a", "agent", { label: "执行者" })], controls: { allowed: ["submit_goal"], targets: [], disabledReason: null } });
+
+function mount(over: Partial<NeuralTabProps> = {}, answers: Record<string, Answer> = {}) {
+  const shell = fakeNeuralShell({
+    neural_get_snapshot: () => structuredClone(SNAP),
+    neural_connect_events: () => ({ wired: true, handleId: "sse-1" }),
+    ...answers,
+  });
+  // the page listens through the shell's injected interface
+  Object.defineProperty(globalThis, DESKHOST_GLOBAL, {
+    configurable: true,
+    value: { invoke: () => Promise.reject("unused"), listen: (_name: string, h: (e: { payload: unknown }) => void) => shell.listenFrames((p) => h({ payload: p })) },
+  });
+  const audit = new AuditStore();
+  const props: NeuralTabProps = {
+    bridge: shell.bridge,
+    audit,
+    dataMode: "live",
+    onModeChange: vi.fn(),
+    tenant: "acme",
+    onTenantChange: vi.fn(),
+    runtime: "deskhost",
+    onGoCommandTab: vi.fn(),
+    ...over,
+  };
+  const render = (next: Partial<NeuralTabProps> = {}) => view.render(<NeuralTab {...props} {...next} />);
+  render();
+  return { shell, audit, props, render };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(Date.parse("2026-03-01T08:00:00Z"));
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
+});
+
+afterEach(() => {
+  delete (globalThis as Record<string, unknown>)[DESKHOST_GLOBAL];
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("status chip", () => {
+  const fields = (over: Partial<TabFields>): TabFields => ({ loadStatus: "ok", message: "", subscription: "off", dataState: "none", selectedIds: [], ...over });
+  it.each<[Partial<TabFields>, string, RuntimeId, string, string, string]>([
+    [{ loadStatus: "empty" }, "controlled", "mock", "orvd-status-chip orvd-st-empty", "neural-status", "空态"],
+    [{ loadStatus: "offline", message: `OFFLINE: ${"x".repeat(80)}` }, "live", "deskhost", "orvd-status-chip orvd-st-offline", "neural-status", `断线（不降级 Mock） OFFLINE: ${"x".repeat(51)}`],
+    [{ loadStatus: "permission", message: "PERMISSION_DENIED: HTTP 401" }, "live", "deskhost", "orvd-status-chip orvd-st-permission", "neural-status", "权限不足 PERMISSION_DENIED: HTTP 401"],
+    [{ loadStatus: "reconnecting" }, "mock", "mock", "orvd-status-chip orvd-st-reconnecting", "neural-status", "重连中"],
+    [{}, "mock", "mock", "orvd-status-chip orvd-st-mock", "neural-status-demo", "Mock 演示数据（非实时业务）"],
+    [{}, "replay", "deskhost", "orvd-status-chip orvd-st-mock", "neural-status-demo", "回放数据（历史录制，非实时）"],
+    [{}, "controlled", "mock", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（本地受控接口·租户 t）"],
+    [{ subscription: "open", dataState: "live" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·实时数据可用"],
+    [{ subscription: "open", dataState: "syncing" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·数据同步中"],
+    [{ subscription: "open" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·传输已连"],
+    [{ subscription: "reconnecting" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·订阅重连中"],
+    [{ subscription: "connecting" }, "controlled", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（本地受控接口·租户 t）·订阅建立中"],
+    [{}, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·未订阅"],
+  ])("%j in %s on %s", (over, mode, runtime, className, testId, text) => {
+    expect(statusChip(fields(over), mode, runtime, "t")).toEqual({ className, testId, text });
+  });
+});
+
+describe("neural tab page", () => {
+  it("shows live data with its chip, and a stream frame reaches the screen", async () => {
+    const { shell } = mount();
+    await settle();
+    expect($("neural-status-ok")?.textContent).toBe("已连接（远程生产接口·租户 acme）·传输已连");
+    expect($("neural-view-v2")?.getAttribute("data-mode-v2")).toBe("live");
+    act(() =>
+      shell.emit(frame("sse-1", "act_started", signal({ event_id: "f1", tenant_id: "acme", summary: "生产动作", ts: new Date().toISOString() }))),
+    );
+    await settle();
+    expect($("neural-status-ok")?.textContent).toBe("已连接（远程生产接口·租户 acme）·实时数据可用");
+    expect($("logs")?.textContent).toContain("生产动作");
+  });
+
+  it("the mode bar marks the current mode and asks for another; the motion button cycles", async () => {
+    const { props } = mount({ dataMode: "mock", runtime: "mock" });
+    await settle();
+    expect(buttons(".orvd-modebar button").map((b) => [b.textContent, b.className, b.getAttribute("aria-pressed")])).toEqual([
+      ["Mock", "on", "true"],
+      ["回放", "", "false"],
+      ["本地受控", "", "false"],
+      ["远程生产", "", "false"],
+    ]);
+    expect($("neural-status-demo")?.textContent).toBe("Mock 演示数据（非实时业务）");
+    expect($("orvd-tenant")).toBeNull();
+    act(() => buttons(".orvd-modebar button")[3].click());
+    expect(props.onModeChange).toHaveBeenCalledWith("live");
+    const motion = $("orvd-motion")!;
+    const seen = [motion.textContent];
+    for (let i = 0; i < 3; i++) {
+      act(() => motion.click());
+      seen.push(motion.textContent);
+    }
+    expect(seen).toEqual(["动效·全动", "动效·减动", "动效·暂停", "动效·全动"]);
+  });
+
+  it("the tenant field hands over a changed, trimmed tenant on Enter or blur, and reverts otherwise", async () => {
+    const { props } = mount();
+    await settle();
+    const input = $("orvd-tenant") as HTMLInputElement;
+    expect(input.style.width).toBe("8ch");
+    act(() => void fireEvent.change(input, { target: { value: "  beta-team-long  " } }));
+    expect(input.style.width).toBe("20ch");
+    act(() => void fireEvent.keyDown(input, { key: "Enter" }));
+    expect(props.onTenantChange).toHaveBeenCalledWith("beta-team-long");
+    act(() => void fireEvent.change(input, { target: { value: "   " } }));
+    act(() => void fireEvent.blur(input));
+    expect(input.value).toBe("acme");
+    expect(props.onTenantChange).toHaveBeenCalledTimes(1);
+  });
+
+  it("a refused identity shows the empty state with the way out", async () => {
+    mount({}, {
+      neural_get_snapshot: () => {
+        throw "PERMISSION_DENIED: HTTP 401";
+      },
+    });
+    await settle();
+    expect($("neural-status")?.textContent).toBe("权限不足 PERMISSION_DENIED: HTTP 401");
+    const empty = $("neural-empty")!;
+    expect(empty.textContent?.replace(empty.querySelector("p")!.textContent!, "")).toBe("该模式下无可展示数据：PERMISSION_DENIED: HTTP 401");
+    expect(empty.querySelector("p")?.textContent).toMatch(/^出路：这是云端受控数据，需要身份。/);
+  });
+
+  it("a confirmed goal and an evidence look-up go to the command tab", async () => {
+    const plan = () => ({ understoodGoalZh: "调研", steps: [{ order: 1, labelZh: "检索" }], risks: [], humanApprovalPoints: [] });
+    const logs = [{ eventId: "l1", occurredAt: "2026-03-01T07:59:00Z", label: "回报", level: "info", evidence: { id: "ev-7" } }];
+    const { props, audit, shell } = mount({}, { capability_plan_preview: plan, neural_get_snapshot: () => ({ ...structuredClone(SNAP), logs }) });
+    await settle();
+    const input = view.container.querySelector("#orvn-goal-input")!;
+    act(() => void fireEvent.change(input, { target: { value: "调研竞品" } }));
+    act(() => void fireEvent.keyDown(input, { key: "Enter" }));
+    await settle();
+    expect(shell.named("capability_plan_preview").map((c) => c.args)).toEqual([{ baseUrl: "https://cmd.example", goalText: "调研竞品" }]);
+    act(() => buttons(".orvn-plan-preview button").find((b) => b.textContent === "确认生成意图（不执行）")!.click());
+    expect(props.onGoCommandTab).toHaveBeenLastCalledWith("调研竞品");
+    act(() => buttons('[data-testid="logs"] .orvn-ev-btn')[0].click());
+    expect(props.onGoCommandTab).toHaveBeenLastCalledWith(undefined, { evidenceId: "ev-7" });
+    expect(audit.all().at(-1)).toMatchObject({ kind: "verification", summary: "查看证据引用 ev-7（无关联 run，按证据 ID 定位）" });
+  });
+
+  it("leaving the tab ends the subscription, the listener and the timers", async () => {
+    const { shell } = mount();
+    await settle();
+    expect(shell.listening()).toBe(1);
+    view.render(<div />);
+    await settle();
+    expect(shell.named("neural_disconnect_events").map((c) => c.args)).toEqual([{ handleId: "sse-1" }]);
+    expect(shell.listening()).toBe(0);
+    const calls = shell.calls.length;
+    await settle(60_000);
+    expect(shell.calls.length).toBe(calls);
+  });
+});

@@ -1,0 +1,161 @@
+// The page of the tab "神经星环": the data-mode bar, motion and tenant
+// controls, the status chip that says which source is on screen, and the
+// neural view over the controller's current view model — or, without one,
+// the empty state with its reason. No demo data is ever shown in the
+// backend modes.
+
+import { useCallback, useEffect, useMemo, useState } from "react";
+import type { AuditStore } from "../../audit/auditStore";
+import { listenAppEvent } from "../../bridge/deskhost";
+import type { RuntimeId } from "../../bridge/runtime";
+import type { NeuralViewModel } from "../../lib/neural/schema";
+import { NeuralViewV2, type ViewSource } from "../container/NeuralViewV2";
+import type { CommandIntent } from "../container/viewContext";
+import type { Motion, PickKind } from "../stage/renderer";
+import { REVOKE_EVENT } from "../stage/stageHost";
+import { NeuralTabController, type EvidenceHandOver } from "./controller";
+import { ResumePoints, type NeuralBridge } from "./neuralRun";
+import { statusChip } from "./statusChip";
+import { useFrameState } from "./useFrameState";
+
+export interface NeuralTabProps {
+  bridge: NeuralBridge;
+  audit: AuditStore;
+  dataMode: string;
+  onModeChange(mode: string): void;
+  tenant: string;
+  onTenantChange(tenant: string): void;
+  runtime: RuntimeId;
+  onGoCommandTab(goalText?: string, evidence?: EvidenceHandOver): void;
+}
+
+const MODES: readonly [string, string][] = [
+  ["mock", "Mock"],
+  ["replay", "回放"],
+  ["controlled", "本地受控"],
+  ["live", "远程生产"],
+];
+const MOTION_LABELS: Readonly<Record<Motion, string>> = { full: "全动", reduced: "减动", off: "暂停" };
+const NEXT_MOTION: Readonly<Record<Motion, Motion>> = { full: "reduced", reduced: "off", off: "full" };
+const PERMISSION_HELP =
+  "出路：这是云端受控数据，需要身份。当前版本可走——① 顶部数据模式切「Mock」先看演示形态； ② 「需求访谈」与「CAO 任务」两个页签无需身份可直接使用；③ 到「桌面能力」页的「云端orvik连接」 粘贴设备 Key 并测试连接（成功后本页即可用）。";
+
+// Where each stream stopped, kept while the page lives so a return to the tab resumes it.
+const RESUME_POINTS = new ResumePoints();
+
+function newController(): NeuralTabController {
+  return new NeuralTabController({
+    listenFrames: (handler) => listenAppEvent("neural-frame", (payload) => handler(payload)),
+    raiseRevoke: (runKey) => window.dispatchEvent(new CustomEvent(REVOKE_EVENT, { detail: { runKey } })),
+    resume: RESUME_POINTS,
+  });
+}
+
+/** The view as a source that delivers it once. */
+const viewSource = (view: NeuralViewModel): ViewSource => ({
+  start: (listener) => listener.onSnapshot(view),
+  stop: () => undefined,
+});
+
+const prefersReducedMotion = () =>
+  typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+
+function TenantField({ tenant, onTenantChange }: Pick<NeuralTabProps, "tenant" | "onTenantChange">) {
+  const [draft, setDraft] = useState(tenant);
+  useEffect(() => setDraft(tenant), [tenant]);
+  const commit = () => {
+    const next = draft.trim();
+    if (next !== "" && next !== tenant) onTenantChange(next);
+    else setDraft(tenant);
+  };
+  return (
+    <label className="orvd-tenant" title="一般保持 default 不用改（多团队/多设备隔离时才需要换）">
+      租户{" "}
+      <input
+        data-testid="orvd-tenant"
+        value={draft}
+        style={{ width: `${Math.max(8, draft.length + 2)}ch` }}
+        onChange={(e) => setDraft(e.target.value)}
+        onBlur={commit}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") commit();
+        }}
+      />
+    </label>
+  );
+}
+
+export function NeuralTab(props: NeuralTabProps) {
+  const { bridge, audit, dataMode, tenant, runtime, onGoCommandTab } = props;
+  const [controller] = useState(newController);
+  const [motion, setMotion] = useState<Motion>(() => (prefersReducedMotion() ? "reduced" : "full"));
+  const state = useFrameState(controller);
+
+  useEffect(() => {
+    controller.start({ bridge, audit, dataMode, tenant, runtime });
+    return () => controller.stop();
+  }, [controller, bridge, audit, dataMode, tenant, runtime]);
+
+  const source = useMemo(() => (state.view ? viewSource(state.view) : undefined), [state.view]);
+  const onSelect = useCallback((_kind: PickKind, id: string) => controller.select(id), [controller]);
+  const onEvidence = useCallback(
+    (ref: string) => onGoCommandTab(undefined, controller.evidenceHandOver(ref)),
+    [controller, onGoCommandTab],
+  );
+  const onCommandIntent = useCallback(
+    (intent: CommandIntent) => (intent.kind === "submit_goal" ? onGoCommandTab(intent.text) : onGoCommandTab()),
+    [onGoCommandTab],
+  );
+
+  const chip = statusChip(state, dataMode, runtime, tenant);
+  const backend = dataMode === "controlled" || dataMode === "live";
+  return (
+    <div className="orvd-tab orvd-neural" data-testid="orvd-page-neural">
+      <div className="orvd-neural-head">
+        <div className="orvd-modebar" role="group" aria-label="数据模式">
+          {MODES.map(([mode, label]) => (
+            <button
+              key={mode}
+              type="button"
+              className={mode === dataMode ? "on" : undefined}
+              aria-pressed={mode === dataMode}
+              onClick={() => props.onModeChange(mode)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+        <button
+          type="button"
+          className="orvd-motion"
+          data-testid="orvd-motion"
+          title="动效三档：全动 / 减动 / 暂停（尊重系统减少动态偏好）"
+          onClick={() => setMotion(NEXT_MOTION[motion])}
+        >
+          动效·{MOTION_LABELS[motion]}
+        </button>
+        {backend && <TenantField tenant={tenant} onTenantChange={props.onTenantChange} />}
+        <span className={chip.className} data-testid={chip.testId} title={chip.text}>
+          {chip.text}
+        </span>
+      </div>
+      {source ? (
+        <NeuralViewV2
+          source={source}
+          planPreviewFetcher={controller.planPreviewFetcher()}
+          selectedIds={state.selectedIds}
+          motion={motion}
+          quality="auto"
+          onSelect={onSelect}
+          onEvidence={onEvidence}
+          onCommandIntent={onCommandIntent}
+        />
+      ) : (
+        <div className="orvd-empty" data-testid="neural-empty">
+          该模式下无可展示数据：{state.message || "未取到快照"}
+          {state.message.includes("PERMISSION_DENIED") && <p className="orvd-empty-help">{PERMISSION_HELP}</p>}
+        </div>
+      )}
+    </div>
+  );
+}

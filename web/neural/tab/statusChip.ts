@@ -1,0 +1,51 @@
+// The tab's status chip: what is on screen and where it comes from. Demo
+// data is always named as demo data; backend data names the interface and,
+// on the desktop, the state of the live stream.
+
+import type { RuntimeId } from "../../bridge/runtime";
+import type { DataState, LoadStatus, SubscriptionState, TabFields } from "./tabStore";
+
+export interface StatusChip {
+  className: string;
+  testId: string;
+  text: string;
+}
+
+const LOAD_LABELS: Readonly<Record<Exclude<LoadStatus, "ok">, string>> = {
+  empty: "空态",
+  offline: "断线（不降级 Mock）",
+  reconnecting: "重连中",
+  permission: "权限不足",
+};
+
+function streamLabel(subscription: SubscriptionState, dataState: DataState): string {
+  switch (subscription) {
+    case "open":
+      return dataState === "live" ? "·实时数据可用" : dataState === "syncing" ? "·数据同步中" : "·传输已连";
+    case "reconnecting":
+      return "·订阅重连中";
+    case "connecting":
+      return "·订阅建立中";
+    default:
+      return "·未订阅";
+  }
+}
+
+export function statusChip(fields: Readonly<TabFields>, dataMode: string, runtime: RuntimeId, tenant: string): StatusChip {
+  const { loadStatus, message } = fields;
+  if (loadStatus !== "ok") {
+    return {
+      className: `orvd-status-chip orvd-st-${loadStatus}`,
+      testId: "neural-status",
+      text: `${LOAD_LABELS[loadStatus]} ${message.slice(0, 60)}`.trimEnd(),
+    };
+  }
+  if (dataMode === "mock") return { className: "orvd-status-chip orvd-st-mock", testId: "neural-status-demo", text: "Mock 演示数据（非实时业务）" };
+  if (dataMode === "replay") return { className: "orvd-status-chip orvd-st-mock", testId: "neural-status-demo", text: "回放数据（历史录制，非实时）" };
+  const stream = runtime === "deskhost" ? streamLabel(fields.subscription, fields.dataState) : "";
+  return {
+    className: "orvd-status-chip orvd-st-ok",
+    testId: "neural-status-ok",
+    text: `已连接（${dataMode === "live" ? "远程生产接口" : "本地受控接口"}·租户 ${tenant}）${stream}`,
+  };
+}
