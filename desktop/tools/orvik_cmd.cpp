@@ -9,11 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "commands/call_message.h"
 #include "commands/dispatcher.h"
 #include "lib/app_context.h"
 #include "lib/command_table.h"
@@ -43,6 +45,10 @@ constexpr const char* kUsage =
     "                     endpoints (repeat for several, asked in order)\n"
     "  --update-key BASE64  verify updates against this minisign public key\n"
     "                     instead of the built-in one\n"
+    "  --moss-endpoint URL  open realtime speech sessions at URL instead of the\n"
+    "                     built-in endpoint (it must still be wss)\n"
+    "  --ws-limits OPEN_MS CLOSE_MS  time limits of a speech websocket's\n"
+    "                     opening and of its end, instead of the built-in ones\n"
     "  --sidecar-candidate PATH  look for the local agent at PATH instead of\n"
     "                     the built-in places (repeat for several, tried in order)\n"
     "  --sidecar-wait-ms MS  wait this long for the agent to become ready\n"
@@ -72,9 +78,19 @@ struct Options {
   std::optional<std::string> pick_save;
   std::vector<std::string> update_endpoints;
   std::optional<std::string> update_key;
+  std::optional<std::string> moss_endpoint;
+  std::optional<std::pair<long, long>> ws_limits;
   std::vector<std::string> sidecar_candidates;
   std::optional<long> sidecar_wait_ms;
 };
+
+// A whole number of milliseconds, at least `least`.
+std::optional<long> milliseconds(const std::string& text, long least) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || value < least) return std::nullopt;
+  return value;
+}
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -103,17 +119,23 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.update_endpoints.push_back(*v);
     } else if (arg == "--update-key") {
       if (!(options.update_key = value())) return std::nullopt;
+    } else if (arg == "--moss-endpoint") {
+      if (!(options.moss_endpoint = value())) return std::nullopt;
+    } else if (arg == "--ws-limits") {
+      auto open = value();
+      auto close = value();
+      if (!open || !close) return std::nullopt;
+      auto open_ms = milliseconds(*open, 1);
+      auto close_ms = milliseconds(*close, 1);
+      if (!open_ms || !close_ms) return std::nullopt;
+      options.ws_limits = std::pair(*open_ms, *close_ms);
     } else if (arg == "--sidecar-candidate") {
       auto v = value();
       if (!v) return std::nullopt;
       options.sidecar_candidates.push_back(*v);
     } else if (arg == "--sidecar-wait-ms") {
       auto v = value();
-      if (!v) return std::nullopt;
-      char* end = nullptr;
-      long ms = std::strtol(v->c_str(), &end, 10);
-      if (end == v->c_str() || *end != '\0' || ms < 0) return std::nullopt;
-      options.sidecar_wait_ms = ms;
+      if (!v || !(options.sidecar_wait_ms = milliseconds(*v, 0))) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -136,6 +158,11 @@ int main(int argc, char** argv) {
   orvik::AppContext context = orvik::app_context();
   if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;
   if (options->update_key) context.updater.public_key = *options->update_key;
+  if (options->moss_endpoint) context.speech.moss_endpoint = *options->moss_endpoint;
+  if (options->ws_limits) {
+    context.speech.open_limit = std::chrono::milliseconds(options->ws_limits->first);
+    context.speech.close_limit = std::chrono::milliseconds(options->ws_limits->second);
+  }
   if (!options->sidecar_candidates.empty())
     context.sidecar.candidates.assign(options->sidecar_candidates.begin(), options->sidecar_candidates.end());
   if (options->sidecar_wait_ms) context.sidecar.ready_limit = std::chrono::milliseconds(*options->sidecar_wait_ms);
@@ -147,9 +174,15 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    json request = json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      printer(json{{"err", "orvik-cmd: request is not a JSON object with a string \"cmd\""}});
+    const char* not_a_request = "orvik-cmd: request is not a JSON object with a string \"cmd\"";
+    auto read = orvik::read_call_message(line, not_a_request);
+    if (!read) {
+      printer(json{{"err", read.error()}});
+      continue;
+    }
+    json request = std::move(read).value();
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      printer(json{{"err", not_a_request}});
       continue;
     }
     json id = request.value("id", json());

@@ -1,7 +1,7 @@
 #pragma once
 // The fixed description of the application: identity, main window, content
-// security policy, update configuration, where the local agent is. Built
-// once at start-up (lib/app_context).
+// security policy, update configuration, the speech websockets, where the
+// local agent is. Built once at start-up (lib/app_context).
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -24,6 +24,15 @@ struct UpdaterConfig {
   std::string public_key;              // base64 text of a minisign public-key file
 };
 
+// The speech websockets: the realtime service's endpoint, and the time
+// limits of the opening handshake (connect, TLS and upgrade together) and of
+// the end of a session (what is still queued, the closing handshake).
+struct SpeechSocketConfig {
+  std::string moss_endpoint;
+  std::chrono::milliseconds open_limit{15000};
+  std::chrono::milliseconds close_limit{5000};
+};
+
 struct SidecarConfig {
   std::vector<std::filesystem::path> candidates;  // the agent's executable, tried in this order
   std::chrono::milliseconds ready_limit{30000};   // how long the start waits for a healthy agent
@@ -37,6 +46,7 @@ struct AppContext {
   WindowConfig main_window;
   std::string content_security_policy;
   UpdaterConfig updater;
+  SpeechSocketConfig speech;
   SidecarConfig sidecar;
 };
 

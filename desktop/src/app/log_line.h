@@ -3,8 +3,12 @@
 
 namespace orvik {
 
-// Appends `text` and "\n" to the shell diagnostic log in the temporary folder.
-// Every failure is ignored.
-void log_line(std::string_view text);
+class App;
+
+// Appends `text` and "\n" to the shell diagnostic log "murvane-deskhost.log":
+// in the temporary folder when only this user may write there, else in the
+// application's private run-time folder, so another user sharing the folder
+// can neither redirect nor read it. Every failure is ignored.
+void log_line(const App& app, std::string_view text);
 
 }  // namespace orvik

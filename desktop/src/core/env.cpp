@@ -12,4 +12,10 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
+std::optional<std::filesystem::path> xdg_base(const char* variable, const char* fallback) {
+  if (auto value = env_text(variable); value && !value->empty() && value->front() == '/') return *value;
+  if (auto home = env_text("HOME"); home && !home->empty()) return std::filesystem::path(*home) / fallback;
+  return std::nullopt;
+}
+
 }  // namespace orvik

@@ -53,7 +53,7 @@ class RuledDomBuilder {
  private:
   bool enter() {
     if (++depth_ <= rules_.max_depth) return true;
-    reason_ = "nested deeper than " + std::to_string(rules_.max_depth) + " levels";
+    reason_ = too_deep_reason(rules_.max_depth);
     return false;
   }
   bool leave() {
@@ -69,6 +69,10 @@ class RuledDomBuilder {
 };
 
 }  // namespace
+
+std::string too_deep_reason(std::size_t max_depth) {
+  return "nested deeper than " + std::to_string(max_depth) + " levels";
+}
 
 Result<json> read_json(std::string_view text, const JsonReadRules& rules) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("byte order mark before the JSON text");

@@ -1,6 +1,7 @@
 #pragma once
 // Strict JSON reading for files and lines the console reads itself.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -21,5 +22,8 @@ struct JsonReadRules {
 // UTF-8, trailing content, and whatever `rules` forbid. The error text says
 // why, without quoting the input.
 Result<nlohmann::json> read_json(std::string_view text, const JsonReadRules& rules = {});
+
+// The reason read_json gives for a value nested deeper than `max_depth`.
+std::string too_deep_reason(std::size_t max_depth);
 
 }  // namespace orvik

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -27,6 +28,21 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
+// Up to `limit` bytes from `offset` on; nothing on a read error.
+std::optional<std::string> read_from(int fd, off_t offset, std::size_t limit) {
+  std::string out;
+  char buffer[16384];
+  while (out.size() < limit) {
+    ssize_t n = ::pread(fd, buffer, std::min(sizeof buffer, limit - out.size()), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return out;
+}
+
 void sync_folder(const std::filesystem::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -36,27 +52,50 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<int> open_regular_file(const std::filesystem::path& path, Links links) {
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0) return std::nullopt;
-  std::string out;
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
   }
-  ::close(fd);
-  return out;
+  return fd;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto text = read_whole_file(path);
+std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::size_t cap) {
+  auto fd = open_regular_file(path);
+  if (!fd) return std::nullopt;
+  // One byte past the cap tells a file that is too large (also one still growing).
+  auto text = read_from(*fd, 0, cap + 1);
+  ::close(*fd);
+  if (!text || text->size() > cap) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t cap) {
+  auto text = read_whole_file(path, cap);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> read_utf8_tail(const std::filesystem::path& path, std::size_t cap) {
+  auto fd = open_regular_file(path);
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> text;
+  if (::fstat(*fd, &st) == 0) {
+    // From one byte before the stretch, so a line that starts right at it is kept.
+    bool cut = st.st_size > static_cast<off_t>(cap);
+    off_t start = cut ? st.st_size - static_cast<off_t>(cap) - 1 : 0;
+    text = read_from(*fd, start, cut ? cap + 1 : cap);
+    if (text && cut) {
+      std::size_t first_break = text->find('\n');
+      text->erase(0, first_break == std::string::npos ? text->size() : first_break + 1);
+    }
+  }
+  ::close(*fd);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return text;
 }

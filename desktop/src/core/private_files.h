@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing the per-user files that hold settings, keys and logs.
 // Everything created here is owner-only: folders 0700, files 0600.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,11 +11,25 @@
 
 namespace orvik {
 
-// The whole file; nothing when it is missing or unreadable.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+enum class Links { Follow, Refuse };
 
-// The whole file when it is valid UTF-8; nothing otherwise.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+// `path` opened read-only without ever waiting: O_NONBLOCK, so a FIFO or a
+// device at the name answers at once, and kept only when it is a regular
+// file. With Links::Refuse a symbolic link at the name is not followed.
+// Nothing otherwise; the caller owns the descriptor.
+std::optional<int> open_regular_file(const std::filesystem::path& path, Links links = Links::Follow);
+
+// The whole regular file when it holds at most `cap` bytes; nothing when it
+// is missing, anything but a regular file, unreadable or larger.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::size_t cap);
+
+// The same when the text is also valid UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t cap);
+
+// The whole lines among the last `cap` bytes of a regular file (the line cut
+// by the start of that stretch left out) when they are valid UTF-8; nothing
+// otherwise.
+std::optional<std::string> read_utf8_tail(const std::filesystem::path& path, std::size_t cap);
 
 // Creates `folder` and its missing parents, each new one 0700. False when
 // the folder does not exist afterwards.

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/env.h"
+#include "core/private_files.h"
+
 namespace orvik {
 
 namespace {
@@ -18,6 +21,14 @@ void write_line(int fd, std::string_view text) {
   (void)ignored;
 }
 
+// `folder` made (when missing) and kept only as a folder of this user's own, 0700.
+bool claim_private_folder(const std::filesystem::path& folder) {
+  if (!create_private_folders(folder)) return false;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
 }  // namespace
 
 std::filesystem::path temp_folder() {
@@ -26,10 +37,30 @@ std::filesystem::path temp_folder() {
   return "/tmp";
 }
 
+bool is_private_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::optional<std::filesystem::path> private_run_folder(std::string_view identifier) {
+  std::filesystem::path usual;
+  if (auto runtime = env_text("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+    usual = std::filesystem::path(*runtime) / identifier;
+  } else {
+    usual = temp_folder() / (std::string(identifier) + "-" + std::to_string(::geteuid()));
+  }
+  if (claim_private_folder(usual)) return usual;
+  if (auto cache = xdg_base("XDG_CACHE_HOME", ".cache"); cache && claim_private_folder(*cache / identifier))
+    return *cache / identifier;
+  return std::nullopt;
+}
+
 void append_text_line(const std::filesystem::path& file, std::string_view text) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return;
-  write_line(fd, text);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) write_line(fd, text);
   ::close(fd);
 }
 
@@ -38,7 +69,9 @@ void append_own_line(const std::filesystem::path& file, std::string_view text) {
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) write_line(fd, text);
+  // One name only: a second one another user linked to our file is no file of theirs to write.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1)
+    write_line(fd, text);
   ::close(fd);
 }
 

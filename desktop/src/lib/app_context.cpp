@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "build_settings.h"
+#include "moss_live/moss_endpoint.h"
 #include "sidecar/sidecar_candidates.h"
 
 namespace orvik {
@@ -41,6 +42,7 @@ AppContext app_context() {
   ctx.content_security_policy = content_security_policy();
   ctx.updater.endpoints = split_list(ORVIK_UPDATE_ENDPOINTS);
   ctx.updater.public_key = ORVIK_UPDATE_PUBKEY;
+  ctx.speech.moss_endpoint = moss_endpoint(ORVIK_MOSS_LIVE_HOST);
   ctx.sidecar.candidates = default_sidecar_candidates();
   return ctx;
 }

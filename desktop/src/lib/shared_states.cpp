@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "commands/settings/bridge_state.h"
 #include "interview_api/turn_streams.h"
+#include "iv_asr_stream/asr_sessions.h"
+#include "moss_live/moss_sessions.h"
 #include "sidecar/sidecar_state.h"
 #include "sse/subscriptions.h"
 #include "update/update_state.h"
@@ -19,6 +21,8 @@ void register_shared_states(App& app) {
   app.states().put(std::make_shared<Subscriptions>());
   app.states().put(std::make_shared<SidecarState>());
   app.states().put(std::make_shared<TurnStreams>());
+  app.states().put(std::make_shared<AsrSessionRegistry>());
+  app.states().put(std::make_shared<MossSessionRegistry>());
 }
 
 void apply_diagnostic_hash(App& app) {

@@ -73,7 +73,7 @@ void on_second_instance(App& app, const std::vector<std::string>&, const std::st
   (void)desktop.unminimize(kMain);
   (void)desktop.show(kMain);
   (void)desktop.focus(kMain);
-  log_line("single-instance: 第二实例已拦截，已有主窗已唤起聚焦");
+  log_line(app, "single-instance: 第二实例已拦截，已有主窗已唤起聚焦");
 }
 
 }  // namespace orvik

@@ -1,8 +1,6 @@
 #include "shell/confined_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/private_files.h"
 
 namespace orvik::shell {
 
@@ -15,16 +13,10 @@ std::optional<int> open_confined_file(const fs::path& folder, const fs::path& re
   if (ec) return std::nullopt;
   fs::path target = fs::canonical(requested, ec);
   if (ec || target.parent_path() != base) return std::nullopt;
-  // The canonical path holds no links; O_NOFOLLOW keeps a link swapped in
-  // since from being followed.
-  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return fd;
+  // The canonical path holds no links; refusing one keeps a link swapped in
+  // since from being followed. Opened without waiting: a FIFO is refused at
+  // once rather than holding the window thread.
+  return open_regular_file(target, Links::Refuse);
 }
 
 }  // namespace orvik::shell

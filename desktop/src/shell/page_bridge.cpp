@@ -1,5 +1,6 @@
 #include "shell/page_bridge.h"
 
+#include "commands/call_message.h"
 #include "shell/app_origin.h"
 #include "shell/gtk_desktop.h"
 #include "shell/page_script.h"
@@ -66,13 +67,20 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  json message = json::parse(text, nullptr, false);
+  auto read = read_call_message(text, "call refused");
   g_free(text);
+  if (!read) {
+    pending->answer(std::move(read).take_error());
+    return TRUE;
+  }
+  json& message = *read;
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     pending->answer(fail("call refused"));
     return TRUE;
   }
-  bridge->receive(PageCall{message["cmd"].get<std::string>(), message.value("args", json::object()), pending});
+  auto args = message.find("args");
+  bridge->receive(PageCall{message["cmd"].get<std::string>(),
+                           args == message.end() ? json::object() : std::move(*args), pending});
   return TRUE;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // One running instance per user: a lock file held for the process's life and
-// a Unix socket beside it. A second start connects, hands over its arguments
-// and working folder, waits for the running instance to take them, and ends.
-#include <filesystem>
+// a Unix socket beside it, in the user's private run-time folder. A second
+// start connects, hands over its arguments and working folder, waits for the
+// running instance to take them, and ends.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,19 +27,16 @@ class SingleInstance {
   ~SingleInstance();
 
   // Main thread, once the window exists: hand-overs from later starts run
-  // `on_second` on the main loop.
+  // `on_second` on the main loop. Each is read as its bytes arrive, never
+  // waited on: one overall limit of 1 s and 64 KiB, at most 8 at a time.
   void listen(std::function<void(const HandOver&)> on_second);
 
  private:
-  SingleInstance(int lock_fd, int socket_fd) : lock_fd_(lock_fd), socket_fd_(socket_fd) {}
-  static int on_connection(int fd, unsigned condition, void* self);
+  struct Listener;
+  SingleInstance(int lock_fd, int socket_fd);
 
   int lock_fd_ = -1;
-  int socket_fd_ = -1;
-  std::function<void(const HandOver&)> on_second_;
+  std::unique_ptr<Listener> listener_;
 };
-
-// The per-user folder holding the lock and the socket.
-std::filesystem::path instance_folder(const std::string& identifier);
 
 }  // namespace orvik::shell

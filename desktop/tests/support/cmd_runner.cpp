@@ -105,10 +105,16 @@ SpawnedCmd spawn_cmd(const CmdOptions& options) {
 }
 
 CmdRun run_cmd(const std::vector<json>& requests, const CmdOptions& options) {
+  std::vector<std::string> lines;
+  for (const auto& r : requests) lines.push_back(r.dump());
+  return run_cmd_lines(lines, options);
+}
+
+CmdRun run_cmd_lines(const std::vector<std::string>& request_lines, const CmdOptions& options) {
   SpawnedCmd child = spawn_cmd(options);
 
   std::string input;
-  for (const auto& r : requests) input += r.dump() + "\n";
+  for (const auto& r : request_lines) input += r + "\n";
   std::thread writer([fd = child.stdin_fd, input] {
     size_t off = 0;
     while (off < input.size()) {

@@ -43,5 +43,8 @@ struct SpawnedCmd {
 SpawnedCmd spawn_cmd(const CmdOptions& options);
 
 CmdRun run_cmd(const std::vector<nlohmann::json>& requests, const CmdOptions& options = {});
+// The same with request lines written as given (text no JSON value could
+// carry through a test's own copy and dump).
+CmdRun run_cmd_lines(const std::vector<std::string>& request_lines, const CmdOptions& options = {});
 
 }  // namespace orvik::test

@@ -1,9 +1,16 @@
 // The real console window under Xvfb with the window-test page embedded.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <thread>
 
 #include "support/agent_processes.h"
 #include "support/app_process.h"
@@ -110,6 +117,8 @@ TEST(AssetProtocol, ServesOnlyFilesDirectlyInsideTheAvatarFolder) {
   write_file(home.root() / "outside.vrm", "secret");
   fs::create_symlink(home.root() / "outside.vrm", folder / "link-out.vrm");
   fs::create_symlink(folder / "mine.vrm", folder / "link-in.vrm");
+  // No one ever writes to it: opening it to read would wait for ever.
+  ASSERT_EQ(::mkfifo((folder / "fifo.vrm").c_str(), 0600), 0);
 
   struct Case {
     const char* name;
@@ -127,6 +136,7 @@ TEST(AssetProtocol, ServesOnlyFilesDirectlyInsideTheAvatarFolder) {
       {"folder_itself", folder, 403, ""},
       {"relative", "mine.vrm", 403, ""},
       {"missing", folder / "none.vrm", 403, ""},
+      {"fifo", folder / "fifo.vrm", 403, ""},
   };
   json files = json::object();
   for (const Case& c : cases) files[c.name] = c.path.string();
@@ -171,6 +181,20 @@ TEST(StartUp, MissingDisplayExits101) {
   EXPECT_NE(app.error_output().find("orvik desktop 启动失败"), std::string::npos) << app.error_output();
 }
 
+const std::string kSecondStartLine = "single-instance: 第二实例已拦截，已有主窗已唤起聚焦\n";
+
+// The file's text once it has some (the first instance writes right after
+// acknowledging the second start); empty when it never gets any.
+std::string text_once_written(const fs::path& path) {
+  std::string text;
+  for (int i = 0; i < 500 && text.empty(); ++i) {
+    std::ifstream in(path);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return text;
+}
+
 TEST(SingleInstance, SecondStartShowsTheHiddenWindowAndExitsWithoutOne) {
   TempHome home;
   auto env = window_test_env(home, scenario("secondStart"));
@@ -182,18 +206,110 @@ TEST(SingleInstance, SecondStartShowsTheHiddenWindowAndExitsWithoutOne) {
   EXPECT_EQ(second.exit_code(), 0) << second.error_output();
   EXPECT_TRUE(second.reports().empty());
 
-  fs::path log = home.tmp() / "murvane-deskhost.log";
-  std::string text;
-  for (int i = 0; i < 500 && text.empty(); ++i) {  // the first instance writes right after acknowledging
-    std::ifstream in(log);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(text, "single-instance: 第二实例已拦截，已有主窗已唤起聚焦\n");
+  EXPECT_EQ(text_once_written(home.tmp() / "murvane-deskhost.log"), kSecondStartLine);
   EXPECT_EQ(first.report("shown").value_or(json())["visible"], true) << "the second start brought the window back";
   struct stat st {};
   ASSERT_EQ(::stat((home.root() / "run" / "cn.ravento.orvik.desktop").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The temporary folder shared with other users (sticky, writable by all) and
+// no XDG_RUNTIME_DIR: what others planted there neither switches the guard
+// off nor receives the shell log, which goes to a private folder instead.
+TEST(SingleInstance, WhatOthersPlantInASharedTemporaryFolderIsNeverUsed) {
+  enum class Plant { Nothing, Link, OthersFolder };
+  struct Case {
+    const char* name;
+    Plant plant;
+    const char* private_folder;  // under the TempHome root
+  };
+  const std::string identifier = "cn.ravento.orvik.desktop";
+  const std::string usual = "shared/" + identifier + "-" + std::to_string(::geteuid());
+  const Case cases[] = {
+      {"nothing planted", Plant::Nothing, usual.c_str()},
+      {"a link at the instance folder's name", Plant::Link, ".cache/cn.ravento.orvik.desktop"},
+      {"a folder another user made at that name", Plant::OthersFolder, ".cache/cn.ravento.orvik.desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.plant == Plant::OthersFolder && ::geteuid() != 0) {
+      std::cout << "skipped without root (needs a folder of another user): " << c.name << "\n";
+      continue;
+    }
+    TempHome home;
+    fs::path shared = home.root() / "shared";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    // Another user's link at the log's name, to a file of the victim's.
+    write_file(home.root() / "victim.txt", "kept\n");
+    fs::create_symlink(home.root() / "victim.txt", shared / "murvane-deskhost.log");
+    fs::path planted = home.root() / usual;
+    if (c.plant == Plant::Link) {
+      fs::create_directories(home.root() / "elsewhere");
+      fs::create_symlink(home.root() / "elsewhere", planted);
+    } else if (c.plant == Plant::OthersFolder) {
+      fs::create_directories(planted);
+      ::chmod(planted.c_str(), 0777);
+      ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    }
+    auto env = window_test_env(home, scenario("secondStart"));
+    env["TMPDIR"] = shared.string();
+    env.erase("XDG_RUNTIME_DIR");
+    AppProcess first(kExe, env, {"XDG_RUNTIME_DIR"});
+    ASSERT_EQ(first.report("hidden").value_or(json())["visible"], false);
+    AppProcess second(kExe, env, {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(second.exit_code(), 0) << "a second window: " << second.error_output();
+    EXPECT_EQ(first.report("shown").value_or(json())["visible"], true);
+
+    fs::path folder = home.root() / c.private_folder;
+    EXPECT_EQ(text_once_written(folder / "murvane-deskhost.log"), kSecondStartLine);
+    std::ifstream victim(home.root() / "victim.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), std::istreambuf_iterator<char>()), "kept\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(folder / "instance.sock"));
+    if (c.plant == Plant::Link) {
+      EXPECT_TRUE(fs::is_empty(home.root() / "elsewhere")) << "nothing through the link";
+    }
+  }
+}
+
+// A same-user process that connects to the instance socket and drips bytes
+// without ever ending its line: the window is never held by it, and a real
+// second start is taken while the drip goes on.
+TEST(SingleInstance, ADrippingHandOverNeverHoldsTheWindow) {
+  TempHome home;
+  auto env = window_test_env(home, scenario("secondStart"));
+  AppProcess first(kExe, env);
+  ASSERT_EQ(first.report("hidden").value_or(json())["visible"], false);
+
+  fs::path socket_path = home.root() / "run" / "cn.ravento.orvik.desktop" / "instance.sock";
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size() + 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::atomic<bool> stop{false};
+  std::thread drip([&] {
+    const std::string start = R"({"args":["drip"],"cwd":"/")";
+    for (std::size_t i = 0; !stop; ++i) {
+      char byte = i < start.size() ? start[i] : ' ';
+      if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;  // the console hung up
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+
+  AppProcess second(kExe, env, {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(second.exit_code(), 0) << second.error_output();
+  EXPECT_EQ(first.report("shown").value_or(json())["visible"], true) << "the window waited on the drip";
+  stop = true;
+  drip.join();
+  ::close(fd);
+  EXPECT_EQ(text_once_written(home.tmp() / "murvane-deskhost.log"), kSecondStartLine) << "the drip counted as a start";
 }
 
 // The page started the real agent and a plan run (a worker in its tree);

@@ -49,6 +49,17 @@ describe("applySignal", () => {
     expect(result.model.nodes).toBe(before.nodes);
   });
 
+  it("resolves against the snapshot's lists as they are at each call", () => {
+    const before = graph();
+    const toNew = signal({ event_id: "x2", source_id: "a", target_id: "late" });
+    expect(applySignal(before, toNew, false).unresolved).toBe(true);
+    before.nodes.push(node("late"));
+    before.edges.push(edge("e-late", "late", "a"));
+    const result = applySignal(before, toNew, false);
+    expect(result.unresolved).toBe(false);
+    expect(result.model.pulses.at(-1)).toMatchObject({ edgeId: "e-late", reversed: true });
+  });
+
   it("keeps an unresolved pulse without an edge", () => {
     const result = applySignal(deepFreeze(graph()), signal({ source_id: "zzz", target_id: "yyy" }), false);
     expect(result.unresolved).toBe(true);

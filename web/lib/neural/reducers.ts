@@ -17,7 +17,7 @@ import {
   type SnapshotNode,
   type SnapshotPulse,
 } from "./schema";
-import { matchesRun, resolveSignalPath, signalToLog, signalToPulse } from "./signals";
+import { fixedFilter, fixedGraph, matchesRun, resolveSignalPath, signalToLog, signalToPulse } from "./signals";
 
 export const LOG_CAP = 100;
 export const PULSE_CAP = 200;
@@ -66,10 +66,11 @@ function withoutRun(snapshot: NeuralSnapshot, runKey: string) {
   const pulses = pulsesOf(snapshot);
   const keptPulses = pulses.filter((p) => !(isObject(p) && matchesRun(p, runKey)));
   const controls = controlsOf(snapshot.controls);
+  const graph = fixedGraph(snapshot);
   const model: NeuralSnapshot = {
     ...snapshot,
-    nodes: listOf<SnapshotNode>(snapshot.nodes).filter((n) => !(isObject(n) && n.id === task)),
-    edges: listOf<SnapshotEdge>(snapshot.edges).filter((e) => !(isObject(e) && (e.source === task || e.target === task))),
+    nodes: fixedFilter<SnapshotNode>(graph.nodes, (n) => !(isObject(n) && n.id === task)),
+    edges: fixedFilter<SnapshotEdge>(graph.edges, (e) => !(isObject(e) && (e.source === task || e.target === task))),
     pulses: keptPulses,
     controls: { ...controls, targets: controls.targets.filter((t) => t.id !== task) },
   };
@@ -102,13 +103,16 @@ export function applySignal(snapshot: NeuralSnapshot, signal: NeuralSignal, catc
   // An old signal is history: it is logged but no longer drawn.
   if (catchup) return { model: { ...snapshot, logs: nextLogs } };
   const pulse = signalToPulse(signal);
-  const path = resolveSignalPath(signal, snapshot);
+  // The model keeps lists that cannot change under their index, so the next
+  // signal finds it built.
+  const graph: NeuralSnapshot = { ...snapshot, ...fixedGraph(snapshot) };
+  const path = resolveSignalPath(signal, graph);
   if (path) {
     pulse.edgeId = path.edgeId;
     if (path.reversed) pulse.reversed = true;
   }
   return {
-    model: { ...snapshot, logs: nextLogs, pulses: pushPulse(pulsesOf(snapshot), pulse) },
+    model: { ...graph, logs: nextLogs, pulses: pushPulse(pulsesOf(snapshot), pulse) },
     unresolved: !path,
   };
 }

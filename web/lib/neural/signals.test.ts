@@ -25,6 +25,8 @@ describe("signalToPulse and signalToLog", () => {
     expect(signalToPulse(signal({ trace_id: "tr", run_key: "rk" })).correlationId).toBe("tr");
     expect(signalToPulse(signal({ trace_id: "", run_key: "rk" })).correlationId).toBe("rk");
     expect(signalToLog(signal({ evidence_id: "sha256:x" })).evidence).toEqual({ id: "sha256:x", ref: "sha256:x" });
+    expect(signalToLog(signal({ evidence_id: "" })).evidence).toEqual({ id: "", ref: "" });
+    expect(signalToLog(signal()).evidence).toBeNull();
   });
 });
 
@@ -86,6 +88,35 @@ describe("resolveSignalPath", () => {
       edgeId: "x1999",
       reversed: true,
     });
+  });
+});
+
+describe("lookups over lists changed in place", () => {
+  // Lists the caller owns and edits between calls: every answer reads them as they are now.
+  it("follow a node pushed, replaced or renamed", () => {
+    const snap = snapshot({ nodes: [node("a")], edges: [] });
+    expect(resolveNodeRef("b", snap)).toBeUndefined();
+    snap.nodes.push(node("b"));
+    expect(resolveNodeRef("b", snap)).toBe("b");
+    snap.nodes[0] = node("commander:cmdcenter");
+    expect(resolveNodeRef("a", snap)).toBeUndefined();
+    expect(resolveNodeRef("cmdcenter", snap)).toBe("commander:cmdcenter");
+    const frozenList = snapshot({ nodes: Object.freeze([node("x")]) as never });
+    expect(resolveNodeRef("y", frozenList)).toBeUndefined();
+    frozenList.nodes[0].id = "y";
+    expect(resolveNodeRef("y", frozenList)).toBe("y");
+  });
+
+  it("follow an edge pushed or redrawn", () => {
+    const snap = snapshot({ nodes: [node("a"), node("b"), node("c")], edges: [edge("ab", "a", "b")] });
+    const bc = signal({ source_id: "b", target_id: "c" });
+    expect(resolveSignalPath(bc, snap)).toBeUndefined();
+    snap.edges.push(edge("cb", "c", "b"));
+    expect(resolveSignalPath(bc, snap)).toEqual({ edgeId: "cb", reversed: true });
+    snap.edges[1].source = "b";
+    snap.edges[1].target = "c";
+    expect(resolveSignalPath(bc, snap)).toEqual({ edgeId: "cb", reversed: false });
+    expect(resolveSignalPath(signal({ source_id: "a", target_id: "b" }), snap)).toEqual({ edgeId: "ab", reversed: false });
   });
 });
 

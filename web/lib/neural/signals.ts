@@ -11,6 +11,7 @@ import {
   type NeuralSignal,
   type NeuralSnapshot,
   type SnapshotEdge,
+  type SnapshotNode,
   type SnapshotPulse,
 } from "./schema";
 import type { PulseKind } from "./vocabulary";
@@ -77,11 +78,11 @@ export function signalToLog(signal: NeuralSignal): LogEntry {
     occurredAt: signal.ts,
     label: isKnownKind(signal.kind) ? base : `${base}（未知类型/尚未适配）`,
     level: logLevel(signal),
-    evidence: isNonEmptyText(signal.evidence_id) ? { id: signal.evidence_id, ref: signal.evidence_id } : null,
+    evidence: isText(signal.evidence_id) ? { id: signal.evidence_id, ref: signal.evidence_id } : null,
   };
 }
 
-/** Lookup tables of one node list and one edge list, built once per list. */
+/** Lookup tables of one node list and one edge list. */
 interface NodeIndex {
   ids: Set<string>;
   order: string[];
@@ -97,47 +98,88 @@ interface GraphIndex {
   edges: EdgeIndex;
 }
 
-// The reducers share untouched lists between snapshots, so one index serves a whole stream.
-const nodeIndexCache = new WeakMap<object, NodeIndex>();
-const edgeIndexCache = new WeakMap<object, EdgeIndex>();
+// An index is kept only for a list that cannot change under it: the list and
+// each of its entries frozen, so the ids, ends and kinds it was built from stay
+// as they were. Any other list is read afresh on every call.
+const nodeIndexCache = new WeakMap<readonly unknown[], NodeIndex>();
+const edgeIndexCache = new WeakMap<readonly unknown[], EdgeIndex>();
+
+// Frozen stays frozen, so a list once found fixed is remembered.
+const fixedLists = new WeakSet<readonly unknown[]>();
+
+function isFixedList(list: readonly unknown[]): boolean {
+  if (fixedLists.has(list)) return true;
+  if (!Object.isFrozen(list) || !list.every((e) => typeof e !== "object" || e === null || Object.isFrozen(e))) return false;
+  fixedLists.add(list);
+  return true;
+}
+
+function indexed<T>(list: readonly unknown[], cache: WeakMap<readonly unknown[], T>, build: (list: readonly unknown[]) => T): T {
+  const kept = Object.isFrozen(list) ? cache.get(list) : undefined;
+  if (kept) return kept;
+  const index = build(list);
+  if (isFixedList(list)) cache.set(list, index);
+  return index;
+}
 
 const pairKey = (x: string, y: string) => (x < y ? `${x}\u0000${y}` : `${y}\u0000${x}`);
 
-function nodeIndex(nodes: readonly unknown[]): NodeIndex {
-  let index = nodeIndexCache.get(nodes);
-  if (!index) {
-    const order = nodes.flatMap((n) => (isObject(n) && isText(n.id) ? [n.id] : []));
-    index = { ids: new Set(order), order };
-    nodeIndexCache.set(nodes, index);
-  }
-  return index;
+function buildNodeIndex(nodes: readonly unknown[]): NodeIndex {
+  const order = nodes.flatMap((n) => (isObject(n) && isText(n.id) ? [n.id] : []));
+  return { ids: new Set(order), order };
 }
 
-function edgeIndex(edges: readonly unknown[]): EdgeIndex {
-  let index = edgeIndexCache.get(edges);
-  if (!index) {
-    const firstEdgeByPair = new Map<string, SnapshotEdge>();
-    const usesEdgesByNode = new Map<string, SnapshotEdge[]>();
-    for (const edge of edges) {
-      if (!isObject(edge) || !isText(edge.source) || !isText(edge.target)) continue;
-      const e = edge as unknown as SnapshotEdge;
-      const key = pairKey(e.source, e.target);
-      if (!firstEdgeByPair.has(key)) firstEdgeByPair.set(key, e);
-      if (e.kind !== "uses") continue;
-      for (const end of e.source === e.target ? [e.source] : [e.source, e.target]) {
-        const list = usesEdgesByNode.get(end);
-        if (list) list.push(e);
-        else usesEdgesByNode.set(end, [e]);
-      }
+function buildEdgeIndex(edges: readonly unknown[]): EdgeIndex {
+  const firstEdgeByPair = new Map<string, SnapshotEdge>();
+  const usesEdgesByNode = new Map<string, SnapshotEdge[]>();
+  for (const edge of edges) {
+    if (!isObject(edge) || !isText(edge.source) || !isText(edge.target)) continue;
+    const e = edge as unknown as SnapshotEdge;
+    const key = pairKey(e.source, e.target);
+    if (!firstEdgeByPair.has(key)) firstEdgeByPair.set(key, e);
+    if (e.kind !== "uses") continue;
+    for (const end of e.source === e.target ? [e.source] : [e.source, e.target]) {
+      const list = usesEdgesByNode.get(end);
+      if (list) list.push(e);
+      else usesEdgesByNode.set(end, [e]);
     }
-    index = { firstEdgeByPair, usesEdgesByNode };
-    edgeIndexCache.set(edges, index);
   }
-  return index;
+  return { firstEdgeByPair, usesEdgesByNode };
 }
+
+const nodeIndex = (nodes: readonly unknown[]) => indexed(nodes, nodeIndexCache, buildNodeIndex);
+const edgeIndex = (edges: readonly unknown[]) => indexed(edges, edgeIndexCache, buildEdgeIndex);
 
 function graphIndex(snapshot: NeuralSnapshot): GraphIndex {
   return { nodes: nodeIndex(listOf(snapshot.nodes)), edges: edgeIndex(listOf(snapshot.edges)) };
+}
+
+function fixedCopy<T>(list: readonly T[]): readonly T[] {
+  const copy = Object.freeze(list.map((entry) => (isObject(entry) ? (Object.freeze({ ...entry }) as T) : entry)));
+  fixedLists.add(copy);
+  return copy;
+}
+
+/** A new frozen list of the entries of a fixed list that `keep` keeps. */
+export function fixedFilter<T>(list: readonly T[], keep: (entry: T) => boolean): T[] {
+  const out = Object.freeze(list.filter(keep));
+  if (isFixedList(list)) fixedLists.add(out);
+  return out as T[];
+}
+
+/**
+ * The snapshot's node and edge lists in a form whose lookups are kept between
+ * calls: the lists themselves when they and their entries are frozen, else
+ * frozen copies, which a reducer keeps in the snapshot it returns so that the
+ * signals after it find the index built.
+ */
+export function fixedGraph(snapshot: NeuralSnapshot): { nodes: SnapshotNode[]; edges: SnapshotEdge[] } {
+  const nodes = listOf<SnapshotNode>(snapshot.nodes);
+  const edges = listOf<SnapshotEdge>(snapshot.edges);
+  return {
+    nodes: (isFixedList(nodes) ? nodes : fixedCopy(nodes)) as SnapshotNode[],
+    edges: (isFixedList(edges) ? edges : fixedCopy(edges)) as SnapshotEdge[],
+  };
 }
 
 function resolveIn(ref: unknown, nodes: NodeIndex): string | undefined {

@@ -213,11 +213,13 @@ class Attempt {
 
 }  // namespace
 
-Status gate(App& app, const Family& family, std::string_view base_url) {
+Status gate(App& app, const Family& family, std::string_view base_url) { return gate(app, family.refused, base_url); }
+
+Status gate(App& app, const AuditLine& refused, std::string_view base_url) {
   // The list is copied under its lock, which is released before anything is sent.
   std::vector<std::string> trusted = bridge_state(app).trusted_origins.get();
   if (is_trusted_origin(base_url, trusted)) return done();
-  write_line(app, family.refused, {{"base", audit_base_url(base_url)}});
+  write_line(app, refused, {{"base", audit_base_url(base_url)}});
   return error_text(ErrorCode::PermissionDenied, "origin 不在可信白名单");
 }
 

@@ -173,6 +173,10 @@ struct Call {
 // asks again.
 Status gate(App& app, const Family& family, std::string_view base_url);
 
+// The same gate for a transport of its own (the speech websockets), with
+// its refusal line.
+Status gate(App& app, const AuditLine& refused, std::string_view base_url);
+
 // The reply once its status (and content type) is accepted; its body is the
 // caller's to read.
 Result<std::unique_ptr<http::Exchange>> open(App& app, const Family& family, const Call& call);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "commands/settings/settings_folders.h"
 #include "core/json_read.h"
 #include "core/json_write.h"
 
@@ -39,12 +40,14 @@ Result<std::string> app_config_to_pretty_json(const AppConfig& config) {
   return pretty_json_text(record);
 }
 
-std::optional<AppConfig> parse_app_config(std::string_view text) {
+Result<AppConfig> parse_app_config(std::string_view text) {
+  if (text.size() > kSettingsFileCap) return fail("larger than " + std::to_string(kSettingsFileCap) + " bytes");
   auto parsed = read_json(text, {.unique_top_level_keys = true});
-  if (!parsed || !parsed->is_object()) return std::nullopt;
+  if (!parsed) return std::move(parsed).take_error();
+  if (!parsed->is_object()) return fail("not an object");
   const json& file = *parsed;
   for (const auto& [key, value] : file.items())
-    if (!kConfigKeys.contains(key)) return std::nullopt;
+    if (!kConfigKeys.contains(key)) return fail("unknown key " + key);
 
   auto string_member = [&](const char* key, std::string& out) {
     auto it = file.find(key);
@@ -63,8 +66,8 @@ std::optional<AppConfig> parse_app_config(std::string_view text) {
   if (!string_member("theme", config.theme) || !bool_member("notificationsEnabled", config.notifications_enabled) ||
       !bool_member("minimizeToTray", config.minimize_to_tray) || !string_member("apiBaseUrl", config.api_base_url) ||
       !string_member("dataMode", config.data_mode) || !file.contains("layout"))
-    return std::nullopt;
-  if (file.contains("tenantId") && !string_member("tenantId", config.tenant_id)) return std::nullopt;
+    return fail("a key missing or of the wrong type");
+  if (file.contains("tenantId") && !string_member("tenantId", config.tenant_id)) return fail("tenantId not a string");
   config.layout = file["layout"];
   return config;
 }

@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::uint64_t kDefaultTail = 50;
 constexpr std::uint64_t kMaxTail = 500;
+// How much of the log's end the tail is taken from, however long the log or
+// its lines.
+constexpr std::size_t kTailBytes = 4 << 20;
 
 bool is_page_audit_kind(const json& entry) {
   if (!entry.is_object()) return false;
@@ -39,7 +42,7 @@ Reply audit_append(Invocation& in) {
 Reply audit_read_tail(Invocation& in) {
   std::uint64_t count = std::min(in.args.optional_integer("n").value_or(kDefaultTail), kMaxTail);
   json out = json::array();
-  auto text = read_utf8_file(bridge_state(in.app).audit_path.get());
+  auto text = read_utf8_tail(bridge_state(in.app).audit_path.get(), kTailBytes);
   if (!text) return out;
   std::vector<std::string_view> lines = split_lines(*text);
   std::size_t first = lines.size() - std::min<std::size_t>(lines.size(), count);

@@ -26,7 +26,8 @@ std::optional<std::string> non_empty_env(const char* name) {
 // replacements of the base and the tenant, in that order.
 AppConfig load_config(const std::filesystem::path& config_path, const std::optional<DevEnvState>& devenv) {
   std::optional<AppConfig> from_file;
-  if (auto text = read_whole_file(config_path)) from_file = parse_app_config(*text);
+  if (auto text = read_whole_file(config_path, kSettingsFileCap))
+    if (auto parsed = parse_app_config(*text)) from_file = std::move(parsed).value();
   AppConfig config;
   if (from_file) {
     config = std::move(*from_file);
@@ -88,7 +89,8 @@ std::shared_ptr<BridgeState> init_bridge_state(App& app) {
 
   AppConfig config = load_config(config_path, devenv);
   std::vector<std::string> origins;
-  if (auto text = read_utf8_file(folders.settings / "trusted-origins.txt")) origins = parse_trusted_origins(*text);
+  if (auto text = read_utf8_file(folders.settings / "trusted-origins.txt", kSettingsFileCap))
+    origins = parse_trusted_origins(*text);
   // The shell serves the files directly inside this folder to the page.
   create_private_folders(extra_avatar_folder(folders.settings));
   Keys keys = load_keys(folders.settings, devenv);

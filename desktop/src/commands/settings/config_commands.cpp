@@ -18,13 +18,20 @@ Reply app_set_config(Invocation& in) {
   auto patch = check_config_patch(in.args.any_json("patch"));
   if (!patch) return std::move(patch).take_error();
 
+  // Settings change on the window thread only, so the record read here is
+  // the one the patch replaces.
   BridgeState& state = bridge_state(in.app);
-  state.config.with([&](AppConfig& config) { apply_config_patch(config, *patch); });
   AppConfig applied = state.config.get();
-  std::filesystem::path path = state.config_path.get();
-
+  apply_config_patch(applied, *patch);
   auto text = app_config_to_pretty_json(applied);
   if (!text) return error_text(ErrorCode::Runtime, "配置序列化失败: " + text.error());
+  // A file the next start cannot read would put every setting back to its
+  // default; such a patch (a layout nested past the reader's cap, or too
+  // large for a settings source) changes nothing.
+  if (auto read_back = parse_app_config(*text); !read_back)
+    return error_text(ErrorCode::ArgsInvalid, "配置将无法读回: " + read_back.error());
+  state.config.set(applied);
+  std::filesystem::path path = state.config_path.get();
   if (Status written = replace_file_contents(path, *text); !written) {
     write_audit(in.app, "error", "配置持久化写入失败: " + written.error());
     return error_text(ErrorCode::Runtime, "配置已应用但持久化失败: " + written.error());

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/settings/settings_folders.h"
 #include "core/json_read.h"
 #include "core/private_files.h"
 #include "core/utf8.h"
@@ -42,7 +43,7 @@ std::vector<TenantProfile> profiles_of(const json& profiles) {
 }  // namespace
 
 std::optional<DevEnvState> load_devenv_state(const std::filesystem::path& path) {
-  auto text = read_utf8_file(path);
+  auto text = read_utf8_file(path, kSettingsFileCap);
   if (!text) return std::nullopt;
   auto parsed = read_json(*text);
   if (!parsed) return std::nullopt;

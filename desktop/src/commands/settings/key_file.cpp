@@ -1,12 +1,13 @@
 #include "commands/settings/key_file.h"
 
+#include "commands/settings/settings_folders.h"
 #include "core/private_files.h"
 #include "core/utf8.h"
 
 namespace orvik {
 
 std::string read_key_file(const std::filesystem::path& path) {
-  auto text = read_utf8_file(path);
+  auto text = read_utf8_file(path, kSettingsFileCap);
   return text ? std::string(trim(*text)) : std::string();
 }
 

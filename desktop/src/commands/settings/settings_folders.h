@@ -1,6 +1,7 @@
 #pragma once
 // Where the settings subsystem keeps its files, under the XDG folders of
 // the application identifier.
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -13,6 +14,11 @@ struct SettingsFolders {
   // $XDG_DATA_HOME (default ~/.local/share) / identifier / logs.
   std::filesystem::path audit;
 };
+
+// How much of one settings source (config.json, trusted-origins.txt, a key
+// file, the dev-environment state) is read at start; a larger file, like
+// anything but a regular file, is skipped as a missing one is.
+inline constexpr std::size_t kSettingsFileCap = 1 << 20;
 
 // A base folder that cannot be resolved gives "." for that folder.
 SettingsFolders settings_folders(std::string_view identifier);

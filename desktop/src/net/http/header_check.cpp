@@ -26,9 +26,17 @@ bool breaks_line(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string> header_problem(const std::vector<Header>& headers) {
+bool has_control_character(std::string_view text) {
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  return false;
+}
+
+std::optional<std::string> header_problem(const std::vector<Header>& headers, ValueRule rule) {
   for (const auto& header : headers) {
     if (!is_token(header.name)) return std::string("invalid header name");
+    if (rule == ValueRule::NoControlCharacters && has_control_character(header.value))
+      return "invalid value for header " + header.name + " (control character)";
     if (breaks_line(header.value)) return "invalid value for header " + header.name + " (CR, LF or NUL)";
   }
   return std::nullopt;

@@ -11,9 +11,17 @@
 
 namespace orvik::http {
 
+// What a header value may not hold: at least the bytes that split or cut a
+// header line (CR, LF, NUL), or every control character but tab.
+enum class ValueRule { NoLineBreaks, NoControlCharacters };
+
 // Nothing when every header is usable; else the reason, naming the header
 // but never quoting its value (values may hold keys).
-std::optional<std::string> header_problem(const std::vector<Header>& headers);
+std::optional<std::string> header_problem(const std::vector<Header>& headers,
+                                          ValueRule rule = ValueRule::NoLineBreaks);
+
+// Whether `text` holds a control character other than tab (DEL included).
+bool has_control_character(std::string_view text);
 
 // The reply's first header of that name when its value holds only tabs and
 // 0x20-0x7E; nothing when it is missing or holds any other byte.

@@ -50,11 +50,44 @@ TEST(PrivateFiles, ReadingGivesNothingForMissingOrInvalidText) {
   TempHome home;
   write_text(home.root() / "ok", "中文\n");
   write_text(home.root() / "bad", "\xC0\x80");
-  EXPECT_EQ(read_utf8_file(home.root() / "ok"), "中文\n");
-  EXPECT_EQ(read_whole_file(home.root() / "bad"), "\xC0\x80");
-  EXPECT_EQ(read_utf8_file(home.root() / "bad"), std::nullopt);
-  EXPECT_EQ(read_whole_file(home.root() / "missing"), std::nullopt);
-  EXPECT_EQ(read_whole_file(home.root()), std::nullopt) << "a folder is not a file";
+  EXPECT_EQ(read_utf8_file(home.root() / "ok", 100), "中文\n");
+  EXPECT_EQ(read_whole_file(home.root() / "bad", 100), "\xC0\x80");
+  EXPECT_EQ(read_utf8_file(home.root() / "bad", 100), std::nullopt);
+  EXPECT_EQ(read_whole_file(home.root() / "missing", 100), std::nullopt);
+  EXPECT_EQ(read_whole_file(home.root(), 100), std::nullopt) << "a folder is not a file";
+}
+
+// Only a regular file is read, never waited on (a FIFO no one writes to) or
+// read without end (a device), and no further than the cap: the whole file
+// when it fits, else nothing; the tail keeps the whole lines of its stretch.
+TEST(PrivateFiles, ReadingTakesOnlyRegularFilesUpToTheCap) {
+  namespace fs = std::filesystem;
+  TempHome home;
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // a regular file; else one of the specials below
+    std::optional<std::string> whole;
+    std::optional<std::string> tail;
+  };
+  const Case cases[] = {
+      {"exactly the cap", "1234567\n", "1234567\n", "1234567\n"},
+      {"one byte past the cap", "a\n345678\n", std::nullopt, "345678\n"},
+      {"a line starting right at the stretch", "abc\n1234567\n", std::nullopt, "1234567\n"},
+      {"no line break in the stretch", "0123456789", std::nullopt, ""},
+      {"empty", "", "", ""},
+      {"fifo", std::nullopt, std::nullopt, std::nullopt},
+      {"link-to-dev-zero", std::nullopt, std::nullopt, std::nullopt},
+      {"folder", std::nullopt, std::nullopt, std::nullopt},
+  };
+  ASSERT_EQ(::mkfifo((home.root() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", home.root() / "link-to-dev-zero");
+  fs::create_directory(home.root() / "folder");
+  for (const Case& c : cases) {
+    fs::path path = home.root() / c.name;
+    if (c.text) write_text(path, *c.text);
+    EXPECT_EQ(read_whole_file(path, 8), c.whole) << c.name;
+    EXPECT_EQ(read_utf8_tail(path, 8), c.tail) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // audit_append and audit_read_tail through orvik-cmd.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "support/settings_env.h"
@@ -112,6 +114,31 @@ TEST(AuditCommands, ReadTailCountsLinesFromTheEndAndSkipsDamagedOnes) {
   // Not UTF-8: an empty array, never a failure.
   write_text(audit_file(home), "{\"a\":1}\n\xFF\n");
   EXPECT_EQ(run_cmd({tail(nullptr)}, settings_cmd_options(home)).replies().at(0), json({{"ok", json::array()}}));
+}
+
+// The log as a FIFO no one reads or as a link to an endless device: every
+// command still answers, the entry that cannot be written is dropped, the
+// tail is empty, and what is at the name stays as it was.
+TEST(AuditCommands, ALogThatIsNoRegularFileNeverHoldsACommand) {
+  namespace fs = std::filesystem;
+  for (bool fifo : {true, false}) {
+    TempHome home;
+    fs::create_directories(audit_file(home).parent_path());
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(audit_file(home).c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", audit_file(home));
+    }
+    auto replies = run_cmd({append({{"kind", "intent"}}), request("app_set_config", {{"patch", {{"theme", "light"}}}}),
+                            tail(5)},
+                           settings_cmd_options(home))
+                       .replies();
+    ASSERT_EQ(replies.size(), 3u) << (fifo ? "FIFO" : "link to /dev/zero");
+    EXPECT_EQ(replies[0], json({{"ok", nullptr}}));
+    EXPECT_EQ(replies[1]["ok"]["theme"], "light");
+    EXPECT_EQ(replies[2], json({{"ok", json::array()}}));
+    EXPECT_EQ(fs::symlink_status(audit_file(home)).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+  }
 }
 
 TEST(AuditCommands, ManyProcessesAppendingLeaveOnlyWholeLines) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/app.h"
 #include "build_settings.h"
 #include "commands/settings/app_config.h"
 #include "commands/settings/bridge_state.h"
+#include "commands/settings/settings_folders.h"
 #include "lib/app_context.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
@@ -222,6 +225,45 @@ TEST(BridgeStateLoading, TrustedOriginsKeepTrimmedNonCommentLines) {
              "# comment\r\n\n   \n  https://a.example.cn/x  \r\n\u3000https://B.example:444\u3000\n  # indented comment\nhttp://last");
   EXPECT_EQ(load(home)->trusted_origins.get(),
             (std::vector<std::string>{"https://a.example.cn/x", "https://B.example:444", "http://last"}));
+}
+
+// Something other than a small regular file at a source's name (a FIFO no
+// one writes to, a link to an endless device, a file past the size a source
+// may have) is skipped at once, as a missing file is: the start neither
+// waits nor reads without end, and every source falls back.
+TEST(BridgeStateLoading, AnythingButASmallRegularFileAtASourceIsSkipped) {
+  namespace fs = std::filesystem;
+  enum class Plant { Fifo, EndlessDevice, TooLarge };
+  const std::string padding(kSettingsFileCap, ' ');
+  for (Plant plant : {Plant::Fifo, Plant::EndlessDevice, Plant::TooLarge}) {
+    TempHome home;
+    // Each source with what it would hold when readable, so one that is not
+    // skipped shows in the state.
+    const std::map<fs::path, std::string> sources = {
+        {settings_folder(home) / "config.json", kGoodConfig + padding},
+        {settings_folder(home) / "trusted-origins.txt", "https://planted.example\n" + padding},
+        {settings_folder(home) / "cmdcenter.key", "settings-cmd" + padding},
+        {settings_folder(home) / "capabilities_read.key", "settings-cap" + padding},
+        {home.root() / "devenv.json", R"({"protocol":"orvik.devenv-b.v1","tenant":"planted"})" + padding},
+        {home.root() / "explicit.key", "explicit-cmd" + padding},
+        {home.root() / "test.key", "test-cmd" + padding},
+    };
+    for (const auto& [path, text] : sources) {
+      fs::create_directories(path.parent_path());
+      if (plant == Plant::Fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+      if (plant == Plant::EndlessDevice) fs::create_symlink("/dev/zero", path);
+      if (plant == Plant::TooLarge) write_text(path, text);
+    }
+    auto state = load(home, {{"ORVIK_DESKTOP_DEVENV_STATE", (home.root() / "devenv.json").string()},
+                             {"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", (home.root() / "explicit.key").string()},
+                             {"ORVIK_DESKTOP_TEST_KEY_FILE", (home.root() / "test.key").string()}});
+    const int which = static_cast<int>(plant);
+    EXPECT_EQ(app_config_to_value(state->config.get()), app_config_to_value(AppConfig{})) << which;
+    EXPECT_TRUE(state->trusted_origins.get().empty()) << which;
+    EXPECT_EQ(state->cmdcenter_key.get(), "") << which;
+    EXPECT_EQ(state->capabilities_read_key.get(), "") << which;
+    EXPECT_TRUE(state->tenant_profiles.empty()) << which;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "app/app.h"
 #include "build_settings.h"
+#include "commands/dispatcher.h"
+#include "commands/settings/bridge_state.h"
+#include "lib/app_context.h"
+#include "lib/command_table.h"
+#include "lib/shared_states.h"
 #include "support/settings_env.h"
+#include "tools/headless_desktop.h"
 
 namespace orvik::test {
 namespace {
@@ -177,6 +184,55 @@ TEST(ConfigCommands, UnknownKeyOnDiskIsIgnoredAndLeftUntouched) {
   EXPECT_EQ(replies.at(0)["ok"]["theme"], "light");
   EXPECT_EQ(replies.at(0)["ok"]["tenantId"], "default");
   EXPECT_EQ(replies.at(0)["ok"]["layout"], nullptr);
+}
+
+// A layout object nested `levels` deep.
+json nested_layout(int levels) {
+  json layout = json::object();
+  for (int i = 1; i < levels; ++i) layout = json{{"k", std::move(layout)}};
+  return layout;
+}
+
+// What is accepted reads back at the next start: a patch whose file the
+// start-up reader would refuse (so that every setting fell back to its
+// default) is refused whole, by the cap on what a call may carry and by the
+// command's own check behind it, and the file on disk stays as it was.
+TEST(ConfigCommands, APatchTheNextStartCouldNotReadIsRefused) {
+  TempHome home;
+  CmdRun first = run_cmd({set_config({{"theme", "light"}, {"layout", nested_layout(126)}}),
+                          set_config({{"theme", "dark"}, {"layout", nested_layout(140)}})},
+                         settings_cmd_options(home));
+  auto replies = first.replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0]["ok"]["layout"], nested_layout(126)) << "the deepest layout a call may carry";
+  EXPECT_EQ(replies[1], json({{"err", "ARGS_INVALID: arguments nested deeper than 128 levels"}}));
+  const std::string written = read_text(config_file(home));
+
+  // Handed to the command directly, past the runner's reading.
+  {
+    ScopedSettingsEnv scoped(home);
+    HeadlessDesktop desktop([](const json&) {}, std::nullopt, std::nullopt);
+    Runtime runtime;
+    App app(app_context(), desktop, runtime);
+    register_shared_states(app);
+    Dispatcher dispatcher(app, command_table());
+    auto call = [&](json patch) {
+      std::optional<Reply> got;
+      Call c{"app_set_config", json{{"patch", std::move(patch)}}, "main", [&](Reply r) { got.emplace(std::move(r)); }};
+      EXPECT_TRUE(dispatcher.invoke(c));
+      if (!got) return json();
+      return got->ok() ? json{{"ok", json(got->value())}} : json{{"err", got->error()}};
+    };
+    EXPECT_EQ(call({{"theme", "dark"}, {"layout", nested_layout(128)}}),
+              json({{"err", "ARGS_INVALID: 配置将无法读回: nested deeper than 128 levels"}}));
+    EXPECT_EQ(bridge_state(app).config.get().theme, "light") << "nothing of the refused patch applied";
+    EXPECT_EQ(read_text(config_file(home)), written);
+    EXPECT_EQ(call({{"layout", nested_layout(127)}})["ok"]["theme"], "light") << "the file's own cap is 128 levels";
+  }
+
+  auto restarted = run_cmd({request("app_get_config")}, settings_cmd_options(home)).replies();
+  EXPECT_EQ(restarted.at(0)["ok"]["theme"], "light");
+  EXPECT_EQ(restarted.at(0)["ok"]["layout"], nested_layout(127));
 }
 
 TEST(ConfigCommands, UnwritableFileKeepsTheChangeInMemoryAndSaysSo) {

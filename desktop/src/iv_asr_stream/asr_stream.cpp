@@ -1,0 +1,90 @@
+#include "iv_asr_stream/asr_stream.h"
+
+#include "commands/backend/backend_call.h"
+#include "commands/settings/bridge_state.h"
+#include "core/error_text.h"
+#include "core/json_read.h"
+#include "iv_asr_stream/asr_sessions.h"
+#include "iv_asr_stream/asr_url.h"
+#include "net/http/header_check.h"
+#include "speech_ws/session_commands.h"
+#include "speech_ws/session_start.h"
+
+namespace orvik {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr backend::AuditLine kUntrustedBase{"authz", "iv_asr_stream_start 拒绝：API base 不在可信白名单（{base}）"};
+
+struct Channel {
+  std::string_view name;
+  std::string_view endpoint;
+};
+constexpr Channel kChannels[] = {
+    {"asr", "/api/v1/interview/asr/stream"},
+    {"seeduplex", "/api/v1/interview/seeduplex/stream"},
+};
+
+Result<std::string_view> endpoint_of(const std::optional<std::string>& channel) {
+  std::string_view name = channel ? std::string_view(*channel) : "asr";
+  for (const Channel& c : kChannels)
+    if (c.name == name) return c.endpoint;
+  return error_text(ErrorCode::ArgsInvalid, "未知通道 " + std::string(name));
+}
+
+}  // namespace
+
+const speech::SessionKind kAsrStream{
+    .app_event = "iv-asr-frame",
+    .last_event = "asr.disconnected",
+    .request_failure = "asr ws 请求构造失败: ",
+    .connection_failure = "asr ws 连接失败: ",
+    .unknown_handle = "asr 会话不存在或已结束",
+    .connected = "iv_asr_stream_start ws 已连接",
+    .frame_of = asr_frame,
+};
+
+std::string asr_event_name(std::string_view type) { return "asr." + std::string(type); }
+
+std::optional<speech::FrameContent> asr_frame(ws::Message& message) {
+  if (message.kind != ws::MessageKind::Text) return std::nullopt;
+  auto parsed = read_json(message.bytes);
+  json data = parsed ? std::move(*parsed) : json{{"message", std::move(message.bytes)}, {"type", "error"}};
+  auto type = data.is_object() ? data.find("type") : data.end();
+  std::string name = type != data.end() && type->is_string() ? type->get<std::string>() : "error";
+  return speech::FrameContent{asr_event_name(name), std::move(data)};
+}
+
+Reply iv_asr_stream_start(Invocation& in) {
+  std::optional<std::string> channel = in.args.optional_string("channel");
+  std::optional<json> persona = in.args.optional_json("persona");
+  auto endpoint = endpoint_of(channel);
+  if (!endpoint) return std::move(endpoint).take_error();
+
+  BridgeState& state = bridge_state(in.app);
+  std::string base = state.config.with([](const AppConfig& config) { return config.api_base_url; });
+  if (Status trusted = backend::gate(in.app, kUntrustedBase, base); !trusted) return std::move(trusted).take_error();
+  // No key is no failure: the stream opens without one and the server decides.
+  std::string key = state.cmdcenter_key.get();
+  auto url = asr_ws_url(base, *endpoint, key);
+  if (!url) return std::move(url).take_error();
+  // Form encoding would carry a control character through; a key holding
+  // one is refused instead.
+  if (http::has_control_character(key))
+    return error_text(ErrorCode::ArgsInvalid, std::string(kAsrStream.request_failure) + "key holds a control character");
+  auto request = speech::upgrade_request(kAsrStream, *url);
+  if (!request) return std::move(request).take_error();
+
+  json first{{"cmd", "start"}};
+  if (persona) first["persona"] = std::move(*persona);
+  return speech::open_speech_session(in.app, kAsrStream, asr_sessions(in.app), *request, first);
+}
+
+Reply iv_asr_stream_stop(Invocation& in) {
+  return speech::queue_to_session(kAsrStream, *asr_sessions(in.app), in.args.integer("handle"),
+                                  {ws::MessageKind::Text, json{{"cmd", "stop"}}.dump()});
+}
+
+}  // namespace orvik

@@ -1,0 +1,25 @@
+#pragma once
+// The command bodies both kinds share: queueing to a session, one audio
+// frame, and removing a session. They run on the window thread and only
+// lock, copy, unlock and queue.
+#include "commands/command.h"
+#include "net/ws/outbox.h"
+#include "speech_ws/session_kind.h"
+#include "speech_ws/session_registry.h"
+
+namespace orvik::speech {
+
+// True when queued, false when the session's queue no longer takes messages;
+// the kind's NOT_FOUND text when there is no session under `handle`.
+Result<bool> queue_to_session(const SessionKind& kind, SessionRegistry& registry, StreamHandle handle,
+                              ws::Message message);
+
+// `handle` and `pcmBase64`: the frame is checked first, then queued as one
+// binary message.
+Reply queue_audio_frame(Invocation& in, const SessionKind& kind, SessionRegistry& registry);
+
+// `handle`: true when a session was removed. Nothing is sent by this step;
+// the session drains its queue, closes and sends its last event by itself.
+Reply remove_session(Invocation& in, SessionRegistry& registry);
+
+}  // namespace orvik::speech
