@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { readDesktopPolicy } from "../web/e2e/csp.mjs";
 import { buildHarness } from "../web/e2e/harnessBuild.mjs";
 import { serveFolders } from "../web/e2e/staticServer.mjs";
-import { SOFTWARE_WEBGL, launchContext } from "../web/e2e/support.mjs";
+import { launchContext } from "../web/e2e/support.mjs";
 import { figure } from "./page_bench.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 6);
@@ -24,7 +24,7 @@ const MODES = ["flat", "ring", "neural", "forge", "nebula", "orbit", "grid"];
 const out = mkdtempSync(join(tmpdir(), "orvik-warbench-"));
 await buildHarness(out, ["warfps"]);
 const { server, base } = await serveFolders({ "/harness/": out }, readDesktopPolicy());
-const { context, close } = await launchContext({ args: SOFTWARE_WEBGL });
+const { context, close } = await launchContext({ webgl: true });
 
 async function fps(query, ms = MEASURE_MS) {
   const page = await context.newPage();

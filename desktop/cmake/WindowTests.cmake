@@ -39,7 +39,7 @@ gtest_discover_tests(orvik_window_tests PROPERTIES LABELS "window" DISCOVERY_TIM
 # The shipped page in the real window, one file per area.
 file(GLOB ORVIK_SHIPPED_PAGE_TESTS CONFIGURE_DEPENDS tests/window/shipped/*.cpp)
 add_executable(orvik_shipped_page_tests ${ORVIK_SHIPPED_PAGE_TESTS})
-target_link_libraries(orvik_shipped_page_tests PRIVATE orvik_window_support GTest::gtest_main)
+target_link_libraries(orvik_shipped_page_tests PRIVATE orvik_window_support orvik_iv_test_support GTest::gtest_main)
 gtest_discover_tests(orvik_shipped_page_tests PROPERTIES LABELS "window" DISCOVERY_TIMEOUT 60)
 
 # The bare web view the start-up benchmark compares against.

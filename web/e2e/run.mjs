@@ -32,7 +32,9 @@ async function main() {
   assert(selected.length > 0, `no browser check matches ${filter}`);
   await buildHarness(harnessOut);
   const policy = readDesktopPolicy();
-  const { server, base } = await serveFolders({ "/": join(web, "dist"), "/harness/": harnessOut }, policy);
+  // harness pages find the built page's persona models under their own base too
+  const mounts = { "/": join(web, "dist"), "/harness/": harnessOut, "/harness/avatars/": join(web, "dist/avatars") };
+  const { server, base } = await serveFolders(mounts, policy);
   const { context, close } = await launchContext();
   let failed = 0;
   try {

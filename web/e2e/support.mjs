@@ -1,6 +1,6 @@
 // What every browser check shares: assertions, the results folder and a page
 // that collects policy violations and uncaught errors.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -95,3 +95,63 @@ export async function withWebGL(run) {
 
 /** The native build whose programs (the interview service, the local agent) checks may start. */
 export const buildDir = process.env.ORVIK_BUILD_DIR ?? join(web, "../build/default");
+
+/**
+ * Starts one of the project's programs and waits for the stdout line that
+ * `ready` matches (at most `waitMs`). Resolves with the match and `stop`,
+ * which ends the program's whole process group and waits for it.
+ */
+export function startProgram(file, args, { env = {}, ready, waitMs = 20_000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"], detached: true });
+    let out = "";
+    let err = "";
+    const ended = new Promise((done) => child.once("exit", done));
+    const stop = async () => {
+      if (child.exitCode === null && child.signalCode === null) {
+        try {
+          process.kill(-child.pid, "SIGTERM");
+        } catch {
+          // already gone
+        }
+      }
+      await ended;
+    };
+    const timer = setTimeout(() => {
+      void stop();
+      reject(new Error(`${file} did not get ready in ${waitMs} ms: ${out}${err}`));
+    }, waitMs);
+    child.stderr.on("data", (d) => (err += d));
+    child.stdout.on("data", (d) => {
+      out += d;
+      const match = ready.exec(out);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ match, stop });
+      }
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${file} ended (${code}) before it was ready: ${out}${err}`));
+    });
+  });
+}
+
+/**
+ * The machine-wide hold on the local agent's fixed ports 8860-8870, taken as
+ * every test that uses them takes it: an exclusive flock on one file. The
+ * holder ends when released, or when this process goes (its stdin closes).
+ */
+export function holdAgentPorts() {
+  return new Promise((resolve, reject) => {
+    const holder = spawn("flock", ["-x", "/tmp/orvik-agent-ports.lock", "-c", "echo locked; read _"], { stdio: ["pipe", "pipe", "inherit"] });
+    holder.once("error", reject);
+    holder.stdout.once("data", () =>
+      resolve(async () => {
+        const gone = new Promise((done) => holder.once("exit", done));
+        holder.stdin.end();
+        await gone;
+      }),
+    );
+  });
+}

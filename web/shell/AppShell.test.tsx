@@ -104,8 +104,10 @@ describe("AppShell in a plain browser", () => {
     const bridge = createMockBridge(PREVIEW_DEMO);
     await mount(<AppShell bridgeOverride={bridge} initialTab="cao" />);
     await flush(31 * 60_000);
-    expect(bridge.calls.map((c) => c.method)).toEqual([]);
-    expect($("orvd-page-cao")).not.toBeNull();
+    // the board polls its own routes; no call is the update watch's
+    expect(bridge.calls.map((c) => c.method).filter((m) => m.startsWith("update_"))).toEqual([]);
+    expect(bridge.calls.map((c) => c.method).every((m) => m === "cao_api")).toBe(true);
+    expect($("cao-tab")).not.toBeNull();
   });
 
   it("removes the splash after 5.9 s, fading from 5 s", async () => {

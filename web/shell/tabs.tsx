@@ -3,8 +3,14 @@ import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
 import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
 import { DesktopTab } from "../desktop/DesktopTab";
+import { InterviewPage } from "../interview/InterviewPage";
 import { StudioTab } from "../studio/StudioTab";
 import { NeuralTab } from "../neural/tab/NeuralTab";
+import { AvatarPicker } from "../interview/avatar/AvatarPicker";
+import { AvatarStage } from "../interview/avatar/AvatarStage";
+import { VOICE_CHANNELS } from "../interview/call/voiceChannels";
+import { LocalAgentPanel } from "../localagent/LocalAgentPanel";
+import { CaoBoard } from "../taskboard/CaoBoard";
 import { WarRoomScreen } from "../warroom/WarRoomScreen";
 
 export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
@@ -33,8 +39,6 @@ export interface TabEntry {
   render: (ctx: TabContext) => ReactElement;
 }
 
-/** The frame of a page that is not built yet. */
-const emptyFrame = (id: TabId) => () => <div className={`orvd-${id} orvd-tab-empty`} data-testid={`orvd-page-${id}`} />;
 
 export const TABS: readonly TabEntry[] = [
   {
@@ -71,9 +75,22 @@ export const TABS: readonly TabEntry[] = [
   },
   { id: "desktop", label: "桌面能力", render: (ctx) => <DesktopTab bridge={ctx.bridge} audit={ctx.audit} runtime={ctx.runtime} /> },
   { id: "warroom", label: "作战室", render: (ctx) => <WarRoomScreen dataMode={ctx.dataMode} /> },
-  { id: "localorvik", label: "本地orvik", render: emptyFrame("localorvik") },
-  { id: "interview", label: "需求访谈", render: emptyFrame("interview") },
-  { id: "cao", label: "CAO 任务", render: emptyFrame("cao") },
+  { id: "localorvik", label: "本地orvik", render: (ctx) => <LocalAgentPanel bridge={ctx.bridge} seedGoal={ctx.localAgentSeed} /> },
+  {
+    id: "interview",
+    label: "需求访谈",
+    render: (ctx) => (
+      <InterviewPage
+        bridge={ctx.bridge}
+        onGoLocalOrvik={ctx.openLocalAgent}
+        onGoCao={ctx.openCaoBoard}
+        Stage={AvatarStage}
+        Picker={AvatarPicker}
+        channels={VOICE_CHANNELS}
+      />
+    ),
+  },
+  { id: "cao", label: "CAO 任务", render: (ctx) => <CaoBoard bridge={ctx.bridge} focusPid={ctx.caoFocus} /> },
 ];
 
 export const DATA_MODE_LABELS: Readonly<Record<string, string>> = {

@@ -4,7 +4,7 @@
 // rendered offline, and the layout at the window sizes that change it.
 import { join } from "node:path";
 import { assertApart, assertClickable, assertInside, assertNoHorizontalOverflow, atSizes, aroundBreakpoints, layoutOf, layoutsOf } from "../layout.mjs";
-import { SOFTWARE_WEBGL, assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
+import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
 
 const MODES = [
   ["flat", "立体组织", "🏛️", "3D"],
@@ -30,7 +30,7 @@ const STAGE_CANVAS = ".warroom-stage > canvas";
  * draw in a smaller window.
  */
 async function withBrowser(run, viewport = { width: 1440, height: 900 }) {
-  const { context, close } = await launchContext({ args: [...SOFTWARE_WEBGL, "--autoplay-policy=no-user-gesture-required"], viewport });
+  const { context, close } = await launchContext({ webgl: true, args: ["--autoplay-policy=no-user-gesture-required"], viewport });
   try {
     await run(context);
   } finally {

@@ -1,0 +1,101 @@
+// The interview tab in the real console window against the project's own
+// interview service: the opening and two typed turns go through the native
+// interview commands and show in the page; the voice detector's runtime files
+// come from the console's own assets with the types the web view needs.
+#include <gtest/gtest.h>
+
+#include "shipped/console_steps.h"
+#include "support/interview_answers.h"
+#include "support/service_process.h"
+
+namespace orvik::test {
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string>& kAnswers = kCoffeeShopAnswers;
+
+// Types into the input and sends; waits for the reply that follows.
+void say(PageDriver& page, const std::string& text, int replies_before) {
+  page.wait_for("!document.querySelector('.iv-send').disabled || document.querySelector('.iv-input').value === ''");
+  page.type(".iv-input", text);
+  page.click(".iv-send");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length > " + std::to_string(replies_before) +
+                    " && document.querySelector('[data-testid=iv-status-chip]').textContent !== '思考中'",
+                std::chrono::milliseconds(40000));
+}
+
+TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
+  ServiceProcess service;
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.wait_for("document.querySelector('[data-testid=iv-root]')");
+  EXPECT_EQ(page.eval("return document.querySelectorAll('[data-testid=iv-cards] .iv-card').length;"), 10);
+
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  EXPECT_NE(page.eval("return document.querySelector('.iv-msg-ai').textContent;").get<std::string>().find("Quenna"),
+            std::string::npos);
+
+  say(page, kAnswers[0], 1);
+  say(page, kAnswers[1], 2);
+  page.wait_for("[...document.querySelectorAll('.iv-card:not(.iv-card-empty)')].length >= 2");
+
+  json shown = page.eval(R"(
+    return {
+      users: [...document.querySelectorAll('.iv-msg-user')].map((m) => m.textContent),
+      replies: document.querySelectorAll('.iv-msg-ai').length,
+      goal: document.querySelector('.iv-card[data-slot=goal] .iv-card-text').textContent,
+      actors: document.querySelector('.iv-card[data-slot=actors] .iv-card-text').textContent,
+      progress: document.querySelector('[data-testid=iv-progress] .iv-progress-count').textContent,
+      alert: document.querySelector('.iv-inputbar [role=alert]')?.textContent ?? '',
+    };)");
+  EXPECT_EQ(shown["users"], json({"做一个咖啡店的网站，可以在线点单", "店里的常客和店员"})) << shown;
+  EXPECT_EQ(shown["replies"], 3) << shown;
+  EXPECT_NE(shown["goal"].get<std::string>().find("咖啡店"), std::string::npos) << shown;
+  EXPECT_NE(shown["actors"].get<std::string>().find("常客"), std::string::npos) << shown;
+  EXPECT_EQ(shown["progress"], "2/6") << shown;
+  EXPECT_EQ(shown["alert"], "") << shown;
+  page.screenshot("interview-two-turns");
+  page.expect_no_problems("while interviewing");
+
+  for (std::size_t i = 2; i < kAnswers.size(); ++i) say(page, kAnswers[i], static_cast<int>(i) + 1);
+  page.wait_for("document.querySelector('[data-testid=iv-progress] .iv-progress-count').textContent === '6/6'");
+  page.click("[data-testid=iv-gen-plan]");
+  page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(20000));
+  page.screenshot("interview-plan");
+  page.click("[data-testid=iv-kickoff]");
+  // the project starts on the task board, which the page switches to
+  page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === 'CAO 任务'",
+                std::chrono::milliseconds(20000));
+  page.expect_no_problems("while planning and starting the project");
+}
+
+TEST(InterviewTab, TheVoiceRuntimeLoadsFromTheConsolesOwnAssets) {
+  PageDriver page;
+  wait_until_ready(page);
+  json loaded = page.eval(R"(
+    const wasm = await fetch('/vad/ort/ort-wasm-simd-threaded.wasm');
+    const type = wasm.headers.get('content-type');
+    // streaming compilation insists on the WebAssembly type and the policy's wasm-unsafe-eval
+    const module = await WebAssembly.compileStreaming(wasm);
+    const loader = await import('/vad/ort/ort-wasm-simd-threaded.mjs');
+    const model = await fetch('/vad/silero_vad_v5.onnx');
+    const worklet = await fetch('/vad/vad.worklet.bundle.min.js');
+    return {
+      type, exports: WebAssembly.Module.exports(module).length > 0, loader: typeof loader.default,
+      model: [model.headers.get('content-type'), (await model.arrayBuffer()).byteLength > 1000000],
+      worklet: worklet.headers.get('content-type'),
+    };)");
+  EXPECT_EQ(loaded["type"], "application/wasm") << loaded;
+  EXPECT_EQ(loaded["exports"], true) << loaded;
+  EXPECT_EQ(loaded["loader"], "function") << loaded;
+  EXPECT_EQ(loaded["model"], json({"application/octet-stream", true})) << loaded;
+  EXPECT_EQ(loaded["worklet"], "text/javascript") << loaded;
+  page.expect_no_problems("while loading the voice runtime");
+}
+
+}  // namespace
+}  // namespace orvik::test

@@ -1,0 +1,219 @@
+// The interview's avatar stage in Chromium with software WebGL: every persona
+// loads, blinks, and moves its mouth while speech audio plays (read from the
+// stage's debug handle); switching personas many times leaves no WebGL context
+// or GPU resource behind; drawing pauses while the window is minimised; the
+// outfit recolouring tints its material; pictures of each persona are kept.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
+import { speechWav } from "../speechWav.mjs";
+
+const PERSONAS = ["velka", "tovan", "brisna"];
+const folder = join(results, "avatar-stage");
+/** two phrases with a gap of silence between them, in which the mouth must shut */
+const speech = speechWav(["Hello there, my friend.", "I would like a small tool."], { gapMs: 900, tailMs: 300 }).toString("base64");
+
+/**
+ * The stage harness in a browser of its own. With `clock` the page's clock is
+ * playwright's, paused once the model is in, so a check can step through
+ * frames: software WebGL draws only a few frames a second, too few to catch a
+ * quarter-second blink on the real clock.
+ */
+async function withStage(base, body, { query = "", clock = false } = {}) {
+  const { context, close } = await launchContext({ webgl: true, args: ["--autoplay-policy=no-user-gesture-required"] });
+  try {
+    const { page, problems } = await openPage(context);
+    const warnings = [];
+    page.on("console", (msg) => {
+      if (msg.type() === "warning") warnings.push(msg.text());
+    });
+    if (clock) await page.clock.install();
+    await page.goto(`${base}/harness/e2e/harness/avatar-stage.html${query}`);
+    await body(page, warnings);
+    assertEqual(problems, [], "script errors");
+    assertEqual(warnings.filter((w) => /webgl|\[stage\]|context/i.test(w)), [], "stage and WebGL warnings");
+  } finally {
+    await close();
+  }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Polls `fn` in the page (real time) until it returns something truthy. */
+async function until(page, what, fn, arg, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await page.evaluate(fn, arg);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(25);
+  }
+}
+
+/** Shows `id` and waits until its stage is ready on a handle other than window[`previous`]. */
+async function ready(page, id, previous = null) {
+  await page.waitForFunction(() => window.__stageHarness !== undefined);
+  await page.evaluate((persona) => window.__stageHarness.show(persona), id);
+  await until(
+    page,
+    `${id} ready`,
+    ([persona, before]) => {
+      const s = globalThis.__ivStage;
+      return s && s.avatarId === persona && s !== window[before] && s.frames > 2 && document.querySelector("[data-testid=iv-stage]").dataset.stage === "ready";
+    },
+    [id, previous],
+  );
+}
+
+/** The largest and smallest value of `aa` over `ms` of real time. */
+async function mouthRange(page, ms) {
+  const values = [];
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    values.push(await page.evaluate(() => globalThis.__ivStage.expressionManager.getValue("aa")));
+    await sleep(20);
+  }
+  return { max: Math.max(...values), min: Math.min(...values) };
+}
+
+export const checks = {
+  "each persona loads and moves its mouth while speech plays": async (_, base) => {
+    mkdirSync(folder, { recursive: true });
+    await withStage(
+      base,
+      async (page) => {
+        for (const id of PERSONAS) {
+          await ready(page, id);
+          const bones = await page.evaluate(() => globalThis.__ivStage.humanBones);
+          assert(["head", "spine", "leftUpperArm", "leftEye"].every((b) => bones.includes(b)), `${id}: humanoid bones ${bones}`);
+          assert(await page.evaluate(() => globalThis.__ivStage.vrmSceneIsGltfScene), `${id}: the VRM's scene is not the loaded scene`);
+          await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, `${id}.png`) });
+
+          // no audio and no lines: the mouth stays shut
+          assertEqual((await mouthRange(page, 200)).max, 0, `${id}: the mouth with nothing spoken`);
+          const ms = await page.evaluate((wav) => window.__stageHarness.play(wav), speech);
+          // it follows the sound: opens wide on the words and shuts between them
+          const seen = await mouthRange(page, ms);
+          assert(seen.max > 0.3 && seen.min < 0.1, `${id}: the mouth does not follow the sound (${JSON.stringify(seen)})`);
+          await until(page, "silence", () => window.__stageHarness.level() === 0 && Object.values(globalThis.__ivStage.mouth).every((w) => w === 0), null, 5000);
+
+          // subtitle lines alone: the second line speaks "ih"
+          await page.evaluate(() => window.__stageHarness.speak([{ startMs: 0, endMs: 600, text: "你好" }, { startMs: 600, endMs: 3000, text: "说说你的想法" }]));
+          await until(page, "ih", () => globalThis.__ivStage.expressionManager.getValue("ih") > 0.5, null, 5000);
+          assertEqual(await page.evaluate(() => globalThis.__ivStage.mouth.aa), 0, `${id}: aa on the second line`);
+          await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, `${id}-speaking.png`) });
+          await page.evaluate(() => window.__stageHarness.speak(null));
+        }
+      },
+    );
+  },
+
+  "each persona blinks": async (_, base) => {
+    // every draw 0: the first blink falls due 2 s after the mount
+    await withStage(
+      base,
+      async (page) => {
+        for (const id of PERSONAS) {
+          await page.waitForFunction(() => window.__stageHarness !== undefined);
+          await page.evaluate((persona) => window.__stageHarness.show(persona), id);
+          await until(page, `${id} loaded`, (persona) => globalThis.__ivStage?.avatarId === persona, id);
+          // frame by frame through the first blink
+          await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+          const blink = [];
+          for (let i = 0; i < 80 && !(blink.length && blink.at(-1) === 0 && Math.max(...blink) > 0); i++) {
+            await page.clock.fastForward(40);
+            blink.push(await page.evaluate(() => globalThis.__ivStage.expressionManager.getValue("blink")));
+          }
+          assert(Math.max(...blink) > 0.7 && blink.at(-1) === 0, `${id}: no blink (${blink.map((w) => w.toFixed(2))})`);
+        }
+      },
+      { query: "?rng=0", clock: true },
+    );
+  },
+
+  "twenty persona switches leave no WebGL context or GPU resource behind": async (_, base) => {
+    await withStage(base, async (page) => {
+      await ready(page, "velka");
+      for (let i = 1; i <= 20; i++) {
+        await page.evaluate(() => (window.__previousStage = globalThis.__ivStage));
+        await ready(page, PERSONAS[i % 3], "__previousStage");
+        const left = await page.evaluate(() => ({ disposed: window.__previousStage.disposed, ...window.__previousStage.memory() }));
+        // one texture stays counted after the model's own are disposed; a leak would grow with the model's fourteen
+        assertEqual([left.disposed, left.geometries, left.textures <= 1], [true, 0, true], `switch ${i}: what the previous stage kept`);
+      }
+      assertEqual(await page.locator("canvas").count(), 1, "canvases after the switches");
+    });
+  },
+
+  "drawing pauses while minimised and everything goes on unmount": async (_, base) => {
+    await withStage(base, async (page) => {
+      await ready(page, "tovan");
+      const frames = () => page.evaluate(() => globalThis.__ivStage.frames);
+      await page.evaluate(() => window.dispatchEvent(new CustomEvent("orvik:native-minimize", { detail: { minimized: true } })));
+      const paused = await frames();
+      await sleep(500);
+      assertEqual(await frames(), paused, "frames drawn while minimised");
+      await page.evaluate(() => window.dispatchEvent(new CustomEvent("orvik:native-minimize", { detail: { minimized: false } })));
+      await until(page, "frames again", (n) => globalThis.__ivStage.frames > n + 3, paused, 5000);
+
+      await page.evaluate(() => {
+        window.__lastStage = globalThis.__ivStage;
+        window.__stageHarness.unmount();
+      });
+      const after = await page.evaluate(() => ({ handle: globalThis.__ivStage === undefined, frames: window.__lastStage.frames, ...window.__lastStage.memory() }));
+      await sleep(300);
+      assertEqual(await page.evaluate(() => window.__lastStage.frames), after.frames, "frames drawn after unmount");
+      assertEqual([after.handle, after.geometries, after.textures <= 1, await page.locator("canvas").count()], [true, 0, true, 0], "left after unmount");
+    });
+  },
+
+  "the outfit recolouring tints the outfit only when switched on": async (_, base) => {
+    await withStage(base, async (page) => {
+      const outfit = () =>
+        page.evaluate(() => {
+          let found = null;
+          globalThis.__ivStage.root.traverse((o) => {
+            for (const m of [o.material].flat()) if (m && m.name === "outfit") found = { canvas: !!m.map?.isCanvasTexture, type: m.type };
+          });
+          return found;
+        });
+      await ready(page, "brisna");
+      assertEqual(await outfit(), { canvas: false, type: "MeshStandardMaterial" }, "outfit without the dress code");
+      await page.evaluate(() => localStorage.setItem("iv_dress_code", "1"));
+      await ready(page, "velka");
+      await ready(page, "brisna");
+      assertEqual(await outfit(), { canvas: true, type: "MeshStandardMaterial" }, "outfit with the dress code");
+      await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, "brisna-dress-code.png") });
+      await page.evaluate(() => localStorage.removeItem("iv_dress_code"));
+    });
+  },
+
+  "the picker switches the stage's persona": async (_, base) => {
+    await withStage(base, async (page) => {
+      await ready(page, "velka");
+      await page.getByTestId("iv-avatar-toggle").click();
+      await until(page, "previews", () => [...document.querySelectorAll(".iv-avatar-thumb img")].every((img) => img.complete && img.naturalWidth > 0));
+      await page.screenshot({ path: join(folder, "picker.png") });
+      await page.getByTestId("iv-avatar-tovan").click();
+      await until(page, "tovan", () => globalThis.__ivStage?.avatarId === "tovan");
+      assertEqual(await page.getByTestId("iv-avatar-toggle").textContent(), "⚙ 形象：Tovan", "toggle after the choice");
+    });
+  },
+
+  "the interview tab shows the avatar stage with the persona picker": async (_, base) => {
+    const { context, close } = await launchContext({ webgl: true });
+    try {
+      const { page, problems } = await openPage(context);
+      await page.goto(`${base}/`);
+      await page.getByRole("tab", { name: "需求访谈" }).or(page.getByText("需求访谈").first()).first().click();
+      await until(page, "the stage", () => globalThis.__ivStage?.frames > 2 && document.querySelector("[data-testid=iv-stage]")?.dataset.stage === "ready");
+      assertEqual(await page.evaluate(() => globalThis.__ivStage.avatarId), "velka", "persona with nothing stored");
+      assertEqual(await page.getByTestId("iv-avatar-toggle").textContent(), "⚙ 形象：Velka", "picker");
+      await page.screenshot({ path: join(folder, "interview-tab.png") });
+      // the preview sends the interview's routes to a development proxy this static server does not have
+      assertEqual(problems.filter((p) => !p.includes("/iv-api/")), [], "script errors");
+    } finally {
+      await close();
+    }
+  },
+};

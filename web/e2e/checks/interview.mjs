@@ -1,0 +1,192 @@
+// The interview tab with a fake microphone in Chromium, against the project's
+// interview service: the browser preview reaches it through the page origin's
+// /iv-api proxy, the desktop runtime through a fake shell whose interview_api
+// forwards there. Speech is made with espeak-ng at test time.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { readDesktopPolicy } from "../csp.mjs";
+import { startInterviewService } from "../interviewService.mjs";
+import { serveFolders } from "../staticServer.mjs";
+import { assert, launchContext, openPage, results, web } from "../support.mjs";
+
+const SPOKEN = "hello world. please book a meeting room for tomorrow morning.";
+const shots = join(results, "interview");
+
+/** A speech clip with silence after it (the detector needs a pause to end an utterance), and a silent one. */
+function makeClips(folder) {
+  const raw = join(folder, "raw.wav");
+  const speech = join(folder, "speech.wav");
+  const silence = join(folder, "silence.wav");
+  execFileSync("espeak-ng", ["-v", "en-us", "-s", "140", "-w", raw, SPOKEN]);
+  execFileSync("sox", [raw, "-r", "48000", "-c", "1", "-b", "16", speech, "pad", "0.5", "3"]);
+  execFileSync("sox", ["-n", "-r", "48000", "-c", "1", "-b", "16", silence, "trim", "0", "4"]);
+  return { speech, silence };
+}
+
+/**
+ * Everything one check needs: the interview service, the built page and its
+ * harness pages behind one server with the /iv-api proxy, and a Chromium
+ * whose microphone plays `clip` (no microphone permission when `clip` is null).
+ */
+async function withRig(clipName, body) {
+  const folder = mkdtempSync(join(tmpdir(), "orvik-iv-e2e-"));
+  const service = await startInterviewService();
+  const uploads = [];
+  const requested = [];
+  const { server, base } = await serveFolders(
+    { "/": join(web, "dist"), "/harness/": join(results, "harness") },
+    readDesktopPolicy(),
+    { "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } } },
+  );
+  // ahead of the proxy, which rewrites the URL
+  server.prependListener("request", (req) => {
+    requested.push(req.url ?? "");
+    if (req.url?.startsWith("/iv-api/asr")) uploads.push(req.headers["content-type"]);
+  });
+  const clips = makeClips(folder);
+  const args = ["--use-fake-device-for-media-stream"];
+  if (clipName) args.push(`--use-file-for-fake-audio-capture=${clips[clipName]}`);
+  const permissions = clipName ? ["clipboard-read", "clipboard-write", "microphone"] : ["clipboard-read", "clipboard-write"];
+  const { context, close } = await launchContext({ args, permissions });
+  try {
+    await body({ context, base, uploads, requested });
+  } finally {
+    await close();
+    server.close();
+    await service.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/** Forwards the shell's interview commands to the page origin's proxy; streaming recognition opens but hears nothing back. */
+function forwardingShell() {
+  const shell = window.__fakeShell;
+  shell.answer("interview_api", async ({ method, path, body }) => {
+    const init = { method };
+    if (body !== undefined) {
+      init.body = JSON.stringify(body);
+      init.headers = { "Content-Type": "application/json" };
+    }
+    const reply = await fetch(`/iv-api${path}`, init);
+    const text = await reply.text();
+    if (!reply.ok) throw `OFFLINE: HTTP ${reply.status} ${text}`;
+    return text ? JSON.parse(text) : {};
+  });
+  shell.answer("avatar_extra_list", () => []);
+  shell.answer("moss_live_status", () => ({ configured: false, active: 0, model: "moss-live-1.0" }));
+  shell.answer("iv_asr_stream_start", () => 1);
+  shell.answer("iv_asr_stream_audio", () => true);
+  shell.answer("iv_asr_stream_stop", () => true);
+  shell.answer("iv_asr_stream_close", () => true);
+}
+
+async function openInterview(context, base, { fakeShell = false } = {}) {
+  const { page, problems } = await openPage(context, { fakeShell });
+  await page.goto(`${base}/`);
+  await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+  if (fakeShell) await page.evaluate(forwardingShell);
+  await page.getByRole("tab", { name: "需求访谈" }).click();
+  await page.getByTestId("iv-start").click();
+  await page.locator(".iv-msg-ai").first().waitFor({ timeout: 20000 });
+  await page.getByTestId("iv-status-chip").filter({ hasText: "倾听中" }).waitFor({ timeout: 20000 });
+  return { page, problems };
+}
+
+/** Holds the microphone button for `ms`, then lets go. */
+async function holdMic(page, ms) {
+  const box = await page.getByTestId("iv-mic").boundingBox();
+  assert(box, "no microphone button");
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForTimeout(ms);
+  await page.mouse.up();
+}
+
+async function shot(page, name) {
+  mkdirSync(shots, { recursive: true });
+  await page.screenshot({ path: join(shots, `${name}.png`) });
+}
+
+const expectNoProblems = (problems) => assert(problems.length === 0, `page problems:\n${problems.join("\n")}`);
+
+export const checks = {
+  async "browser preview: push-to-talk records the fake microphone, uploads the clip and fills the input"() {
+    await withRig("speech", async ({ context, base, uploads }) => {
+      const { page, problems } = await openInterview(context, base);
+      await page.locator(".iv-input").fill("会议");
+      await holdMic(page, 5000);
+      await page.getByTestId("iv-mic").filter({ hasText: "按住说" }).waitFor({ timeout: 25000 });
+      const drafted = await page.locator(".iv-input").inputValue();
+      const voiceError = await page.getByTestId("iv-voice-error").allTextContents();
+      assert(voiceError.length === 0, `voice error: ${voiceError.join()}`);
+      // the streaming channel is not there in the preview, so the press took the clip road
+      assert(uploads.length === 1 && /^audio\/webm/.test(uploads[0]), `uploads: ${JSON.stringify(uploads)}`);
+      assert(/^会议 \S/.test(drafted), `the dictated text joins the draft after one blank: ${JSON.stringify(drafted)}`);
+      assert(/meeting|room|book|hello|world|morning|please/i.test(drafted), `recognised: ${JSON.stringify(drafted)}`);
+      const sent = await page.locator(".iv-msg-user").count();
+      assert(sent === 0, "dictation is never sent by itself");
+      await shot(page, "push-to-talk");
+      expectNoProblems(problems);
+    });
+  },
+
+  async "desktop runtime: streaming dictation of a silent microphone gives the loudness text"() {
+    await withRig("silence", async ({ context, base }) => {
+      const { page, problems } = await openInterview(context, base, { fakeShell: true });
+      await holdMic(page, 1500);
+      const note = page.getByTestId("iv-voice-error");
+      await note.waitFor({ timeout: 15000 });
+      const text = await note.textContent();
+      assert(text?.includes("麦克风在采集但没有声音——检查系统音量/麦克风开关"), `voice error: ${text}`);
+      const calls = await page.evaluate(() => window.__fakeShell.calls.map((c) => c.command));
+      assert(calls.includes("iv_asr_stream_audio") && calls.includes("iv_asr_stream_close"), `calls: ${calls.join()}`);
+      assert(!calls.includes("interview_asr"), "a silent press uploads nothing");
+      await shot(page, "silent-microphone");
+      expectNoProblems(problems);
+    });
+  },
+
+  async "a refused microphone gives its text and leaves the button usable"() {
+    await withRig(null, async ({ context, base }) => {
+      const { page, problems } = await openInterview(context, base);
+      await holdMic(page, 600);
+      const note = page.getByTestId("iv-voice-error");
+      await note.waitFor({ timeout: 15000 });
+      const text = await note.textContent();
+      assert(text?.includes("麦克风权限被拒绝，请在系统设置里允许后重试"), `voice error: ${text}`);
+      await page.getByTestId("iv-mic").filter({ hasText: "按住说" }).waitFor();
+      await shot(page, "microphone-refused");
+      expectNoProblems(problems);
+    });
+  },
+
+  async "the voice detector runs from the page's own assets and hears an utterance end"() {
+    await withRig("speech", async ({ context, base, requested }) => {
+      const { page, problems } = await openPage(context);
+      const fetched = [];
+      page.on("response", (r) => fetched.push([new URL(r.url()).pathname, r.headers()["content-type"] ?? ""]));
+      await page.goto(`${base}/harness/e2e/harness/vad.html`);
+      await page.waitForFunction(() => window.__vad.log.state !== "starting", null, { timeout: 30000 });
+      const state = await page.evaluate(() => window.__vad.log);
+      assert(state.state === "listening", `detector: ${JSON.stringify(state)}`);
+      await page.waitForFunction(() => window.__vad.log.events.some((e) => e.kind === "end"), null, { timeout: 30000 });
+      const log = await page.evaluate(() => window.__vad.log);
+      const end = log.events.find((e) => e.kind === "end");
+      assert(log.events[0].kind === "start", `events: ${JSON.stringify(log.events)}`);
+      // the spoken sentence lasts about three seconds at 16 kHz
+      assert(end.samples > 16000 && end.samples < 16000 * 8, `utterance of ${end.samples} samples`);
+      await shot(page, "voice-detector");
+      await page.evaluate(() => window.__vad.stop());
+      const types = Object.fromEntries(fetched.filter(([p]) => p.startsWith("/vad/")));
+      assert(types["/vad/silero_vad_v5.onnx"] === "application/octet-stream", `model: ${JSON.stringify(types)}`);
+      assert(types["/vad/ort/ort-wasm-simd-threaded.wasm"] === "application/wasm", `runtime: ${JSON.stringify(types)}`);
+      // the worklet's own fetch is the audio worklet scope's, seen only by the server
+      assert(requested.includes("/vad/vad.worklet.bundle.min.js"), `requests: ${requested.join()}`);
+      const elsewhere = fetched.filter(([p]) => p.includes("ort-wasm") && !p.startsWith("/vad/ort/"));
+      assert(elsewhere.length === 0, `runtime files from elsewhere: ${JSON.stringify(elsewhere)}`);
+      expectNoProblems(problems);
+    });
+  },
+};

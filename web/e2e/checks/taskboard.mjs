@@ -1,0 +1,144 @@
+// The task board against the real interview service: a project kicked off
+// from a finished interview and moved on a few steps; the board's columns,
+// team, chat and trail filled; a member given a voice, the project paused and
+// resumed, a delivered file opened. The desktop runtime's `cao_api` and
+// `interview_api` are handed to the service here as the console's proxy hands
+// them (the route appended to the base, the key in X-API-Key); in the browser
+// preview the voices go through the page's "/iv-api" prefix and the board
+// shows the mock's OFFLINE way out.
+import { randomBytes } from "node:crypto";
+import { join } from "node:path";
+import { assert, assertEqual, buildDir, openPage, results, startProgram } from "../support.mjs";
+
+const SERVICE = join(buildDir, "services/interview/orvik-interview-service");
+const ANSWERS = [
+  "做一个咖啡店的网站，可以在线点单",
+  "店里的常客和店员",
+  "早上上班前排队的时候",
+  "现在都在店里排队口头点单",
+  "先做点单和取餐提醒",
+  "输入饮品和杯型，输出取餐号",
+  "两个月内上线，预算五万",
+  "不做会员积分",
+  "能下单；能收到取餐提醒",
+  "高峰期服务器扛不住",
+];
+
+async function startService() {
+  const key = randomBytes(12).toString("hex");
+  const { match, stop } = await startProgram(SERVICE, ["--port", "0", "--key", key, "--board-step-ms", "0"], { ready: /^(\d+)\n/ });
+  const base = `http://127.0.0.1:${match[1]}`;
+  const call = async (method, path, body) => {
+    const init = { method, headers: { "X-API-Key": key } };
+    if (body !== undefined) {
+      init.body = JSON.stringify(body);
+      init.headers["Content-Type"] = "application/json";
+    }
+    const reply = await fetch(base + path, init);
+    const text = await reply.text();
+    if (!reply.ok) throw new Error(`OFFLINE: HTTP ${reply.status} ${text.slice(0, 160)}`);
+    return text.trim() === "" ? {} : JSON.parse(text);
+  };
+  return { base, key, call, stop };
+}
+
+/** A project from a whole interview, moved on `steps` steps. */
+async function kickOff(service, steps) {
+  const { session_id: session } = await service.call("POST", "/api/v1/interview/session", { assistant_name: "Velka" });
+  for (const text of ANSWERS) await service.call("POST", "/api/v1/interview/turn", { session_id: session, text });
+  const { project } = await service.call("POST", `/api/v1/interview/${session}/kickoff`);
+  await service.call("POST", `/api/v1/cao/projects/${project.id}/advance`, { steps });
+  return project.id;
+}
+
+async function openBoard(page, base) {
+  await page.goto(base + "/");
+  await page.locator(".orvd-app").waitFor();
+  await page.locator(".orvd-splash").waitFor({ state: "detached", timeout: 10_000 });
+  await page.getByRole("tab", { name: "CAO 任务" }).click();
+  await page.getByTestId("cao-tab").waitFor();
+}
+
+const count = async (page, status) => Number((await page.getByTestId(`cao-col-${status}`).locator(".cao-column-head .cao-faint").textContent()) ?? "0");
+
+export const checks = {
+  "desktop runtime: columns filled from the service, a voice set, paused and resumed, a file opened": async (context, base) => {
+    const service = await startService();
+    const { page, problems } = await openPage(context, { fakeShell: true });
+    try {
+      const project = await kickOff(service, 2);
+      // the console's proxies, route appended to the base, key in the header
+      await page.exposeFunction("__proxy", (family, call) =>
+        service.call(call.method ?? "GET", `/api/v1/${family}${call.path}`, call.method && call.method !== "GET" ? (call.body ?? {}) : undefined),
+      );
+      await page.addInitScript(() => {
+        window.addEventListener("DOMContentLoaded", () => {
+          window.__fakeShell.answer("cao_api", (args) => window.__proxy("cao", args));
+          window.__fakeShell.answer("interview_api", (args) => window.__proxy("interview", args));
+        });
+      });
+      await openBoard(page, base);
+      await page.getByTestId("cao-columns").waitFor();
+      assert((await count(page, "done")) >= 1, "tasks delivered");
+      assert((await count(page, "running")) >= 1, "tasks under way");
+      assert((await count(page, "queued")) >= 1, "tasks waiting");
+      await page.getByTestId("cao-messages").waitFor();
+      await page.getByTestId("cao-evidence").getByText("立项").first().waitFor();
+
+      // a member's voice: the first voice the service offers
+      const detail = await service.call("GET", `/api/v1/cao/projects/${project}`);
+      const member = detail.members[0];
+      const { voices } = await service.call("GET", "/api/v1/interview/voices");
+      const voice = voices.find((v) => v.status !== "rejected");
+      await page.getByTestId(`cao-voice-${member.id}`).selectOption(voice.voice_id);
+      await page.waitForFunction(
+        ([id, v]) => document.querySelector(`[data-testid="cao-voice-${id}"]`)?.value === v && !document.querySelector(`[data-testid="cao-voice-${id}"]`)?.disabled,
+        [member.id, voice.voice_id],
+      );
+      const after = await service.call("GET", `/api/v1/cao/projects/${project}`);
+      assertEqual(after.members[0].voice_id, voice.voice_id, "the voice the service keeps");
+
+      await page.getByTestId("cao-pause-btn").click();
+      await page.getByTestId("cao-resume-btn").waitFor();
+      assertEqual((await service.call("GET", `/api/v1/cao/projects/${project}`)).project.status, "paused", "paused on the service");
+      await page.getByTestId("cao-resume-btn").click();
+      await page.getByTestId("cao-pause-btn").waitFor();
+
+      await page.getByTestId("cao-file-1-0").click();
+      await page.getByTestId("cao-file-view").waitFor();
+      assert(((await page.getByTestId("cao-file-view").textContent()) ?? "").length > 20, "the file's content");
+      await page.screenshot({ path: join(results, "taskboard-desktop.png") });
+      await page.getByTestId("cao-file-view").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(results, "taskboard-file.png") });
+
+      const writes = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.command === "cao_api" && c.args.method === "POST").map((c) => c.args.path));
+      assertEqual(writes, [`/projects/${project}/members/${member.id}/voice`, `/projects/${project}/pause`, `/projects/${project}/resume`], "the writes");
+      assertEqual(problems, [], "page problems");
+    } finally {
+      await page.close();
+      await service.stop();
+    }
+  },
+
+  "browser preview: the board shows the mock's OFFLINE text with its way out": async (context, base) => {
+    const service = await startService();
+    const { page, problems } = await openPage(context);
+    try {
+      // the preview's "/iv-api" prefix is a development proxy to the service
+      await page.route("**/iv-api/**", async (route) => {
+        const url = new URL(route.request().url());
+        const reply = await fetch(service.base + "/api/v1/interview" + url.pathname.slice("/iv-api".length), { headers: { "X-API-Key": service.key } });
+        await route.fulfill({ status: reply.status, body: await reply.text(), contentType: "application/json" });
+      });
+      await openBoard(page, base);
+      await page.getByTestId("cao-error").waitFor();
+      const text = (await page.getByTestId("cao-error").textContent()) ?? "";
+      assert(text.includes("OFFLINE: 浏览器预览无 CAO 数据") && text.includes("本页每 5 秒自动重试"), `error box: ${text}`);
+      await page.screenshot({ path: join(results, "taskboard-preview.png") });
+      assertEqual(problems, [], "page problems");
+    } finally {
+      await page.close();
+      await service.stop();
+    }
+  },
+};

@@ -1,0 +1,136 @@
+// @vitest-environment jsdom
+// The interview page over the browser-preview road (fetch to /iv-api, here
+// answered in the test): the opening, a typed turn, the cards and the input
+// bar's reasons; then the page's pure helpers.
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createMockBridge } from "../bridge/mockBridge";
+import { PREVIEW_DEMO } from "../shell/previewDemo";
+import { callErrorText, voiceChannelErrorText } from "./channels";
+import { buildExecutionGoal } from "./goal";
+import { sendBlockReason, withDictation } from "./InterviewInputBar";
+import { InterviewPage } from "./InterviewPage";
+import { defaultVoiceLabel } from "./VoiceBar";
+
+configure({ asyncUtilTimeout: 10000 });
+
+const VOICES = { voices: [{ voice_id: "v1", label: "薇薇", style: "知性", gender: "female", status: "verified" }], default_voice: "v1" };
+
+function serviceFetch(turns: Record<string, unknown>[]) {
+  const sent: { url: string; body: unknown }[] = [];
+  const f = vi.fn(async (url: string, init?: RequestInit) => {
+    const body = init?.body ? JSON.parse(String(init.body)) : undefined;
+    sent.push({ url, body });
+    const json = (value: unknown) => new Response(JSON.stringify(value), { status: 200 });
+    if (url === "/iv-api/voices") return json(VOICES);
+    if (url === "/iv-api/session") return json({ session_id: "s-9", reply: "你好，我是Quenna。", emotion: "joy", subtitle: [] });
+    if (url === "/iv-api/turn") return json(turns.shift());
+    return new Response("", { status: 404 });
+  });
+  vi.stubGlobal("fetch", f);
+  return sent;
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+// a whole rendered page on a busy machine outlasts the default five seconds
+describe("InterviewPage", { timeout: 30000 }, () => {
+  it("opens an interview, sends a typed turn and shows its card and progress", async () => {
+    const sent = serviceFetch([
+      { reply: "明白了，谁会用它？", emotion: "curious", subtitle: [], cards_updated: [{ slot: "goal", statement: "咖啡店点单网站", status: "quoted", revision: 1 }], ready: false, missing: ["actors", "scenario", "scope", "constraints", "acceptance"], conflicts: [] },
+    ]);
+    const bridge = createMockBridge(PREVIEW_DEMO);
+    render(<InterviewPage bridge={bridge} />);
+    expect(screen.getByTestId("iv-send-reason").textContent).toBe("先开始访谈");
+    expect(screen.getByTestId("iv-transcript").textContent).toContain("还没有对话");
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-transcript").textContent).toContain("你好，我是Quenna。"));
+    expect(screen.queryByTestId("iv-start")).toBeNull();
+    expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中");
+    expect(screen.getByTestId("iv-send-reason").textContent).toBe("先写点内容");
+
+    const input = screen.getByLabelText("访谈输入");
+    fireEvent.change(input, { target: { value: "  做一个咖啡店的网站  " } });
+    await act(async () => fireEvent.keyDown(input, { key: "Enter", ctrlKey: true }));
+    await waitFor(() => expect(screen.getByTestId("iv-transcript").textContent).toContain("明白了，谁会用它？"));
+    expect((input as HTMLTextAreaElement).value).toBe("");
+    expect(sent.find((s) => s.url === "/iv-api/turn")?.body).toEqual({ session_id: "s-9", text: "做一个咖啡店的网站", modality: "text" });
+    expect(document.querySelector(".iv-card[data-slot=goal] .iv-badge")?.textContent).toBe("原话记录");
+    expect(screen.getByTestId("iv-progress").textContent).toContain("1/6");
+    expect(screen.getByRole("button", { name: /需求卡（1）/ })).toBeTruthy();
+    // the streamed turn is not there in the preview; its failure is the fall-back, not an error
+    expect(document.querySelector(".iv-inputbar [role=alert]")).toBeNull();
+  });
+
+  it("choosing a persona stores it and takes its suggested voice for the next turn", async () => {
+    const sent = serviceFetch([{ reply: "好", subtitle: [] }]);
+    const Picker = ({ onChange }: { onChange: (id: string) => void }) => (
+      <button type="button" onClick={() => onChange("tovan")}>
+        选 Tovan
+      </button>
+    );
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} Picker={Picker} />);
+    fireEvent.click(screen.getByText("选 Tovan"));
+    expect(localStorage.getItem("iv_avatar_id")).toBe("tovan");
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(sent.some((s) => s.url === "/iv-api/session")).toBe(true));
+    expect(sent.find((s) => s.url === "/iv-api/session")?.body).toEqual({ assistant_name: "Tovan" });
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    fireEvent.change(screen.getByLabelText("访谈输入"), { target: { value: "你好" } });
+    await act(async () => fireEvent.click(screen.getByText("发送")));
+    await waitFor(() => expect(sent.some((s) => s.url === "/iv-api/turn")).toBe(true));
+    expect(sent.find((s) => s.url === "/iv-api/turn")?.body).toMatchObject({ voice_id: "zh_male_wennuanahu_uranus_bigtts" });
+  });
+});
+
+describe("page helpers", () => {
+  it.each([
+    [false, "listening", "x", "先开始访谈"],
+    [true, "thinking", "x", "Quenna正在想"],
+    [true, "speaking", "  ", "先写点内容（说话中也可以打断）"],
+    [true, "listening", "", "先写点内容"],
+    [true, "speaking", "打断", ""],
+  ] as const)("send reason with session %s, status %s, text %j: %j", (hasSession, status, text, reason) => {
+    expect(sendBlockReason(hasSession, status, text)).toBe(reason);
+  });
+
+  it("appends dictation after one blank and replaces an empty draft", () => {
+    expect(withDictation("", "hello")).toBe("hello");
+    expect(withDictation("会议", "hello")).toBe("会议 hello");
+  });
+
+  it("builds the local agent's goal from the plan, else the confirmed cards, cut at 600", () => {
+    expect(buildExecutionGoal({ problem_statement: " 点单太慢 ", goals: ["线上点单", " ", "取餐提醒"] }, [])).toBe("点单太慢\n目标：线上点单；取餐提醒");
+    const cards = [
+      { slot: "goal", statement: "记账", status: "confirmed" },
+      { slot: "actors", statement: "我", status: "inferred" },
+      { slot: "scope", statement: " 手机端 ", status: "confirmed" },
+    ];
+    expect(buildExecutionGoal(null, cards)).toBe("记账；手机端");
+    expect(buildExecutionGoal({ problem_statement: "长".repeat(601) }, [])).toBe(`${"长".repeat(600)}…`);
+  });
+
+  it.each([
+    ["NotAllowedError: Permission denied", "麦克风没打开或被拒绝——检查系统麦克风权限后重试，或直接打字。"],
+    ["OFFLINE: 浏览器预览无流式 ASR", "浏览器预览（Mock 桥）下语音不可用——请用安装好的桌面端。"],
+    ["socket timed out", "豆包实时语音连接超时——多半是网络波动或服务繁忙，稍后重试；反复出现请通过页脚「问题反馈」告诉我们。"],
+    ["boom", "豆包实时语音暂时打不通——请重试一次；反复出现请通过页脚「问题反馈」联系我们。（boom）"],
+  ])("channel error %j", (message, text) => {
+    expect(voiceChannelErrorText(message, "豆包实时语音")).toBe(text);
+  });
+
+  it("names a failed detector load and a refused microphone for the call", () => {
+    expect(callErrorText("no available backend found. ERR: [wasm] TypeError")).toMatch(/^语音引擎加载失败（多半是网络波动）.*（详情：no available backend/);
+    expect(callErrorText("NotFoundError")).toBe("麦克风没打开或被拒绝——检查系统麦克风权限后重试，或直接打字。");
+    expect(callErrorText("别的")).toBe("别的");
+  });
+
+  it("names the default voice only when the list has it", () => {
+    expect(defaultVoiceLabel(VOICES.voices, "v1")).toBe("默认 · 薇薇");
+    expect(defaultVoiceLabel(VOICES.voices, "gone")).toBe("默认音色");
+  });
+});

@@ -1,0 +1,126 @@
+// The interview's speaking avatar: one canvas per persona, a cover while the
+// model loads or when it cannot be shown (the interview then goes on as text),
+// the status and emotion chips and the caption of the line being spoken.
+import { useEffect, useRef, useState } from "react";
+import { convertFileSrc } from "../../bridge/deskhost";
+import { speechLevel } from "../../lib/interview/audioContext";
+import { mountAvatarStage, type StageEngine } from "./engine";
+import { emotionLabel, STATUS_LABELS, type SessionStatus } from "./labels";
+import type { Rng, SpeechLine } from "./motion";
+import { builtinPersona, findPersona, type AvatarPersona } from "./personas";
+
+export interface AvatarStageProps {
+  status: SessionStatus;
+  speech: readonly SpeechLine[] | null;
+  caption: string;
+  emotion?: string | null;
+  avatarId?: string | null;
+  avatars: readonly AvatarPersona[];
+  /** the level of the speech audio playing now (0..1), read every frame; the interview's own speech when not given */
+  audioLevel?: () => number;
+  /** numbers in 0..1 for blinks and saccades; the browser's random numbers when not given */
+  rng?: Rng;
+}
+
+type StageState = { state: "loading" } | { state: "ready" } | { state: "degraded"; detail: string };
+
+export const OWN_MODEL_NEEDS_DESKTOP = "自带形象需桌面运行时（浏览器预览无法读取本地文件）";
+
+/** Where a persona's model is fetched from, and the id its outfit rules go by. */
+export function modelSource(persona: AvatarPersona): { url: string; avatarId?: string } {
+  if (persona.absPath) return { url: convertFileSrc(persona.absPath) };
+  const base = import.meta.env.BASE_URL.replace(/\/$/, "");
+  return { url: `${base}/avatars/${persona.file}`, avatarId: persona.id };
+}
+
+function PersonaCanvas({ persona, speech, audioLevel, rng, onState }: {
+  persona: AvatarPersona;
+  speech: readonly SpeechLine[] | null;
+  audioLevel?: () => number;
+  rng?: Rng;
+  onState: (s: StageState) => void;
+}) {
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const engineRef = useRef<StageEngine | null>(null);
+  const speechRef = useRef(speech);
+  speechRef.current = speech;
+  const levelRef = useRef(audioLevel);
+  levelRef.current = audioLevel;
+  const [ready, setReady] = useState(false);
+
+  useEffect(() => {
+    let gone = false;
+    let source: { url: string; avatarId?: string };
+    try {
+      source = modelSource(persona);
+    } catch {
+      onState({ state: "degraded", detail: OWN_MODEL_NEEDS_DESKTOP });
+      return;
+    }
+    onState({ state: "loading" });
+    mountAvatarStage(canvasRef.current!, {
+      modelUrl: source.url,
+      avatarId: source.avatarId,
+      rng,
+      audioLevel: () => levelRef.current?.() ?? 0,
+    }).then(
+      (engine) => {
+        if (gone) return engine.dispose();
+        engineRef.current = engine;
+        engine.setSpeech(speechRef.current);
+        setReady(true);
+        onState({ state: "ready" });
+      },
+      (err: unknown) => {
+        if (!gone) onState({ state: "degraded", detail: err instanceof Error ? err.message : String(err) });
+      },
+    );
+    return () => {
+      gone = true;
+      engineRef.current?.dispose();
+      engineRef.current = null;
+    };
+    // one canvas and one engine per persona; the parent keys this component by it
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useEffect(() => {
+    engineRef.current?.setSpeech(speech);
+  }, [speech]);
+
+  return <canvas ref={canvasRef} className="iv-stage-canvas" aria-hidden={!ready} />;
+}
+
+export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel = speechLevel, rng }: AvatarStageProps) {
+  const persona = avatars.length > 0 ? findPersona(avatars, avatarId) : builtinPersona(avatarId);
+  const [stage, setStage] = useState<StageState>({ state: "loading" });
+  const key = `${persona.id}|${persona.file}|${persona.absPath ?? ""}`;
+  const captionOn = status === "speaking" && caption !== "";
+
+  return (
+    <div className={`iv-stage st-${status}`} data-testid="iv-stage" data-stage={stage.state}>
+      <PersonaCanvas key={key} persona={persona} speech={speech} audioLevel={audioLevel} rng={rng} onState={setStage} />
+      {stage.state !== "ready" && (
+        <div className="iv-stage-cover" role="status">
+          {stage.state === "loading" && <span className="iv-stage-loading">数字人正在登台…</span>}
+          {stage.state === "degraded" && (
+            <div className="iv-stage-fallback" data-testid="iv-stage-fallback">
+              <strong>数字人未就绪：纯文字模式</strong>
+              <p>形象加载失败，不影响访谈——下面的对话照常进行。</p>
+              {stage.detail && <p className="iv-stage-detail">{stage.detail}</p>}
+            </div>
+          )}
+        </div>
+      )}
+      <div className="iv-chips">
+        <span className={`iv-chip iv-chip-${status}`} data-testid="iv-stage-status">
+          {STATUS_LABELS[status]}
+        </span>
+        {emotion && status !== "idle" && <span className="iv-chip iv-chip-emotion">{emotionLabel(emotion)}</span>}
+      </div>
+      <div className={captionOn ? "iv-caption on" : "iv-caption"} aria-live="polite">
+        {captionOn ? caption : ""}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,378 @@
+// The avatar stage's engine: loads a VRM model into a WebGL canvas, lights and
+// post-processes it, and animates breathing, blinks, saccades, the mouth and
+// head sway. Optional features that fail are logged and left out; every GPU
+// resource goes on dispose.
+import { VRMLoaderPlugin, VRMUtils, type VRM } from "@pixiv/three-vrm";
+import * as THREE from "three";
+import { RoomEnvironment } from "three/examples/jsm/environments/RoomEnvironment.js";
+import { GLTFLoader } from "three/examples/jsm/loaders/GLTFLoader.js";
+import { EffectComposer } from "three/examples/jsm/postprocessing/EffectComposer.js";
+import { OutputPass } from "three/examples/jsm/postprocessing/OutputPass.js";
+import type { Pass } from "three/examples/jsm/postprocessing/Pass.js";
+import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
+import { SSAOPass } from "three/examples/jsm/postprocessing/SSAOPass.js";
+import { ShaderPass } from "three/examples/jsm/postprocessing/ShaderPass.js";
+import { startFrameLoop, type FrameLoop } from "../../lib/render/frameLoop";
+import { releaseRenderer } from "../../lib/render/releaseThree";
+import { convertToonMaterials } from "./materials";
+import { BlinkClock, breathing, closedMouth, gazePoint, headSway, LevelFollower, mouthShape, Saccades, VOWELS, type MouthWeights, type Rng, type SpeechLine } from "./motion";
+import { lowerArms } from "./pose";
+import { recolorOutfit } from "./recolor";
+
+export interface StageEngine {
+  setSpeech(lines: readonly SpeechLine[] | null): void;
+  dispose(): void;
+}
+
+export interface MountOptions {
+  modelUrl?: string;
+  avatarId?: string;
+  rng?: Rng;
+  /** the level (RMS, 0..1) of the speech audio playing now; the mouth follows it while it sounds */
+  audioLevel?: () => number;
+}
+
+export const DRESS_CODE_KEY = "iv_dress_code";
+/** The window event the desktop shell sends when the window is minimised or restored. */
+const MINIMIZE_EVENT = "orvik:native-minimize";
+const RESTING_GAZE: readonly [number, number, number] = [0, 1.35, 1.6];
+const BLINK_SHAPES = new Set(["eyeblinkleft", "eyeblinkright", "fcl_eye_close_l", "fcl_eye_close_r"]);
+
+/** Adds 0.18 of each bright pixel's own colour: a soft highlight without a blur. */
+const HIGHLIGHT_SHADER = {
+  uniforms: { tDiffuse: { value: null } },
+  vertexShader: "varying vec2 vUv; void main() { vUv = uv; gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0); }",
+  fragmentShader: `uniform sampler2D tDiffuse; varying vec2 vUv;
+    void main() {
+      vec4 c = texture2D(tDiffuse, vUv);
+      float l = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+      gl_FragColor = vec4(c.rgb + 0.18 * c.rgb * smoothstep(0.72, 1.0, l), c.a);
+    }`,
+};
+
+const warn = (text: string) => console.warn(`[stage] ${text}`);
+
+function dressCodeOn(): boolean {
+  try {
+    return globalThis.localStorage?.getItem(DRESS_CODE_KEY) === "1";
+  } catch {
+    return false;
+  }
+}
+
+interface BlinkShape {
+  mesh: THREE.Mesh;
+  index: number;
+}
+
+function fallbackBlinkShapes(root: THREE.Object3D): BlinkShape[] {
+  const shapes: BlinkShape[] = [];
+  root.traverse((object) => {
+    const mesh = object as THREE.Mesh;
+    if (!mesh.isMesh || !mesh.morphTargetDictionary) return;
+    for (const [name, index] of Object.entries(mesh.morphTargetDictionary)) if (BLINK_SHAPES.has(name.toLowerCase())) shapes.push({ mesh, index });
+  });
+  return shapes;
+}
+
+/** What the engine draws with; kept together so one dispose frees it all. */
+class Gpu {
+  readonly renderer: THREE.WebGLRenderer;
+  readonly scene = new THREE.Scene();
+  readonly camera = new THREE.PerspectiveCamera(30, 1, 0.05, 20);
+  composer: EffectComposer | null = null;
+  ssao: SSAOPass | null = null;
+  private passes: Pass[] = [];
+  private environment: THREE.PMREMGenerator | null = null;
+  private envMap: THREE.WebGLRenderTarget | null = null;
+
+  constructor(canvas: HTMLCanvasElement) {
+    this.renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: true });
+    this.renderer.setClearColor(0x000000, 0);
+    this.renderer.setPixelRatio(Math.min(2, globalThis.devicePixelRatio || 1));
+    try {
+      this.renderer.toneMapping = THREE.ACESFilmicToneMapping;
+      this.renderer.toneMappingExposure = 1;
+      this.renderer.outputColorSpace = THREE.SRGBColorSpace;
+    } catch {
+      warn("质感 tonemapping 设置失败（降级基础渲染）");
+    }
+    this.camera.position.set(0, 1.42, 1.12);
+    this.camera.lookAt(0, 1.32, 0);
+    try {
+      this.environment = new THREE.PMREMGenerator(this.renderer);
+      const room = new RoomEnvironment();
+      this.envMap = this.environment.fromScene(room, 0.04);
+      room.dispose();
+      this.scene.environment = this.envMap.texture;
+      this.scene.environmentIntensity = 0.55;
+    } catch {
+      warn("HDRI 环境光失败（降级纯灯光）");
+    }
+    const light = (colour: number, intensity: number, at: [number, number, number]) => {
+      const l = new THREE.DirectionalLight(colour, intensity);
+      l.position.set(...at);
+      this.scene.add(l);
+    };
+    light(0xf2b263, 1.15, [0.9, 1.9, 1.3]);
+    light(0x7f9bff, 0.35, [-1.5, 1.1, 0.9]);
+    light(0xbfd8ff, 0.9, [-0.2, 2.1, -1.4]);
+    this.scene.add(new THREE.AmbientLight(0x4a4036, 0.35));
+  }
+
+  buildComposer(): void {
+    try {
+      const composer = new EffectComposer(this.renderer);
+      const passes: Pass[] = [new RenderPass(this.scene, this.camera)];
+      try {
+        const ssao = new SSAOPass(this.scene, this.camera, 1, 1);
+        ssao.kernelRadius = 12;
+        ssao.minDistance = 0.0008;
+        ssao.maxDistance = 0.06;
+        this.ssao = ssao;
+        passes.push(ssao);
+      } catch {
+        warn("SSAO 不可用（跳过）");
+      }
+      passes.push(new ShaderPass(HIGHLIGHT_SHADER), new OutputPass());
+      for (const pass of passes) composer.addPass(pass);
+      this.passes = passes;
+      this.composer = composer;
+    } catch {
+      warn("后处理管线失败（降级基础渲染）");
+      for (const pass of this.passes) pass.dispose();
+      this.passes = [];
+      this.ssao = null;
+    }
+  }
+
+  resize(width: number, height: number): void {
+    if (width <= 0 || height <= 0) return;
+    this.renderer.setSize(width, height, false);
+    this.composer?.setPixelRatio(this.renderer.getPixelRatio());
+    this.composer?.setSize(width, height);
+    this.camera.aspect = width / height;
+    this.camera.updateProjectionMatrix();
+  }
+
+  draw(): void {
+    if (this.composer) this.composer.render();
+    else this.renderer.render(this.scene, this.camera);
+  }
+
+  dispose(): void {
+    const quietly = (fn: () => void) => {
+      try {
+        fn();
+      } catch {
+        /* already gone */
+      }
+    };
+    for (const pass of this.passes) quietly(() => pass.dispose());
+    // what the ambient-occlusion pass's own dispose leaves
+    quietly(() => this.ssao?.noiseTexture.dispose());
+    quietly(() => this.ssao?.ssaoMaterial.dispose());
+    quietly(() => this.ssao?.normalRenderTarget.depthTexture?.dispose());
+    quietly(() => this.composer?.dispose());
+    quietly(() => this.envMap?.dispose());
+    quietly(() => this.environment?.dispose());
+    releaseRenderer(this.renderer);
+  }
+}
+
+function loadVrm(url: string): Promise<{ root: THREE.Group; vrm: VRM }> {
+  const loader = new GLTFLoader();
+  loader.register((parser) => new VRMLoaderPlugin(parser));
+  return loader.loadAsync(url).then((gltf) => {
+    const vrm = gltf.userData.vrm as VRM | undefined;
+    if (!vrm) {
+      VRMUtils.deepDispose(gltf.scene);
+      throw new Error("stage: 模型不是有效 VRM");
+    }
+    return { root: gltf.scene, vrm };
+  });
+}
+
+/** The page-global the stage sets for inspection once a model is in. */
+export interface StageDebug {
+  root: THREE.Object3D;
+  renderScene: THREE.Scene;
+  vrmSceneIsGltfScene: boolean;
+  avatarId: string | undefined;
+  humanoid: VRM["humanoid"];
+  humanBones: string[];
+  expressionManager: VRM["expressionManager"];
+  vrmUpdate: (dt: number) => void;
+  /** frames drawn so far, the latest blink weight and mouth shapes */
+  frames: number;
+  blink: number;
+  mouth: MouthWeights;
+  /** what the renderer still holds on the GPU */
+  memory: () => { geometries: number; textures: number; programs: number };
+  disposed: boolean;
+}
+
+export async function mountAvatarStage(canvas: HTMLCanvasElement, options: MountOptions = {}): Promise<StageEngine> {
+  const parent = canvas.parentElement;
+  if (!parent) throw new Error("stage: canvas 无父容器");
+  const rng = options.rng ?? Math.random;
+  const url = options.modelUrl ?? "/avatars/velka.vrm";
+  const avatarId = options.avatarId;
+
+  const onLost = (event: Event) => {
+    event.preventDefault();
+    warn("WebGL context lost——降级纯文字模式");
+  };
+  canvas.addEventListener("webglcontextlost", onLost, { once: true });
+  // the stage's own release of the context is no loss to report
+  const release = () => {
+    canvas.removeEventListener("webglcontextlost", onLost);
+    gpu.dispose();
+  };
+  const gpu = new Gpu(canvas);
+  let vrm: VRM;
+  let root: THREE.Group | undefined;
+  let blinkShapes: BlinkShape[];
+  try {
+    ({ root, vrm } = await loadVrm(url));
+    VRMUtils.removeUnnecessaryVertices(root);
+    VRMUtils.rotateVRM0(vrm);
+    convertToonMaterials(root, warn);
+    if (dressCodeOn()) recolorOutfit(root, avatarId);
+    root.traverse((o) => {
+      if (/robo/i.test(o.name)) o.visible = false;
+    });
+    blinkShapes = fallbackBlinkShapes(root);
+    gpu.scene.add(root);
+  } catch (err) {
+    if (root) VRMUtils.deepDispose(root);
+    release();
+    throw err;
+  }
+  const model = root;
+
+  const humanoid = vrm.humanoid;
+  const expressions = vrm.expressionManager;
+  const debug: StageDebug = {
+    root: model,
+    renderScene: gpu.scene,
+    vrmSceneIsGltfScene: vrm.scene === model,
+    avatarId,
+    humanoid,
+    humanBones: Object.keys(humanoid.humanBones),
+    expressionManager: expressions,
+    vrmUpdate: (dt) => vrm.update(dt),
+    frames: 0,
+    blink: 0,
+    mouth: closedMouth(),
+    memory: () => {
+      const { geometries, textures } = gpu.renderer.info.memory;
+      return { geometries, textures, programs: gpu.renderer.info.programs?.length ?? 0 };
+    },
+    disposed: false,
+  };
+  (globalThis as { __ivStage?: StageDebug }).__ivStage = debug;
+
+  lowerArms(vrm);
+  const gaze = new THREE.Object3D();
+  gaze.position.set(...RESTING_GAZE);
+  gpu.scene.add(gaze);
+  if (vrm.lookAt) vrm.lookAt.target = gaze;
+  const head = humanoid.getNormalizedBoneNode("head");
+  const spine = humanoid.getNormalizedBoneNode("spine");
+  const headRaw = humanoid.getRawBoneNode("head");
+  if (headRaw) {
+    const y = headRaw.getWorldPosition(new THREE.Vector3()).y;
+    gpu.camera.position.set(0, y + 0.04, 1.12);
+    gpu.camera.lookAt(0, y - 0.14, 0);
+  }
+  gpu.buildComposer();
+  const resize = () => gpu.resize(parent.clientWidth, parent.clientHeight);
+  resize();
+  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(resize) : null;
+  observer?.observe(parent);
+
+  const hasBlinkExpression = !!expressions?.getExpression("blink");
+  const mountedAt = performance.now();
+  const blinks = new BlinkClock(rng, mountedAt);
+  const saccades = new Saccades(rng, mountedAt);
+  const follower = options.audioLevel ? new LevelFollower() : null;
+  let lines: readonly SpeechLine[] | null = null;
+  let speechAt = mountedAt;
+  let lastBlink = -1;
+  let last = -1;
+  let minimized = false;
+
+  const setMouth = (mouth: MouthWeights) => {
+    for (const v of VOWELS) expressions?.setValue(v, mouth[v]);
+    debug.mouth = mouth;
+  };
+  const setBlink = (w: number) => {
+    debug.blink = w;
+    if (Math.abs(w - lastBlink) <= 0.001) return;
+    lastBlink = w;
+    if (hasBlinkExpression) expressions!.setValue("blink", w);
+    else for (const s of blinkShapes) if (s.mesh.morphTargetInfluences) s.mesh.morphTargetInfluences[s.index] = w;
+  };
+
+  const frame = (t: number) => {
+    const dt = last < 0 ? 16 : Math.min(200, Math.max(0, t - last));
+    last = t;
+    if (spine) spine.rotation.x = breathing(t);
+    setBlink(blinks.weight(t));
+    const shift = saccades.step(t, dt);
+    gaze.position.set(...gazePoint(RESTING_GAZE, shift));
+    const opening = follower ? follower.step(options.audioLevel!(), t, dt) : null;
+    const speaking = (lines !== null && lines.length > 0) || opening !== null;
+    setMouth(mouthShape(lines, t - speechAt, opening));
+    const sway = headSway(t, speaking);
+    if (head) {
+      head.rotation.y = sway.yaw;
+      head.rotation.x = sway.pitch;
+    }
+    vrm.update(dt / 1000);
+    gpu.draw();
+    debug.frames++;
+  };
+
+  // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
+  let loop: FrameLoop | null = null;
+  const resume = () => {
+    last = -1;
+  };
+  const run = () => {
+    if (!minimized) loop ??= startFrameLoop(frame, resume);
+  };
+  run();
+  const onMinimize = (event: Event) => {
+    minimized = (event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true;
+    if (minimized) {
+      loop?.stop();
+      loop = null;
+      resume();
+    } else run();
+  };
+  window.addEventListener(MINIMIZE_EVENT, onMinimize);
+
+  let disposed = false;
+  return {
+    setSpeech(next) {
+      lines = next;
+      speechAt = performance.now();
+    },
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      loop?.stop();
+      window.removeEventListener(MINIMIZE_EVENT, onMinimize);
+      observer?.disconnect();
+      setMouth(closedMouth());
+      gpu.scene.remove(model);
+      VRMUtils.deepDispose(model);
+      release();
+      debug.disposed = true;
+      const g = globalThis as { __ivStage?: StageDebug };
+      if (g.__ivStage === debug) delete g.__ivStage;
+    },
+  };
+}

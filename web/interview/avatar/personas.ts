@@ -1,0 +1,104 @@
+// The personas the interview's avatar can wear: the three built-in models and
+// a user's own VRM files from the avatars-extra folder.
+import type { ExtraAvatar } from "../../bridge/replies";
+import { AVATAR_CREDIT } from "../avatars/credits";
+
+export type Gender = "female" | "male" | "other";
+
+export interface AvatarPersona {
+  id: string;
+  label: string;
+  /** one line about the look and manner */
+  style: string;
+  gender: Gender;
+  /** a voice id of the interview's voice service, or empty */
+  suggestedVoice: string;
+  /** model file name under /avatars/ (empty for a user's own model) */
+  file: string;
+  /** picture file name under /avatars/ */
+  preview?: string;
+  tier: "prototype" | "official";
+  credit: string;
+  /** a user's own model: the file's full path */
+  absPath?: string;
+}
+
+export const BUILTIN_PERSONAS: readonly AvatarPersona[] = [
+  {
+    id: "velka",
+    label: "Velka · 知性客服",
+    style: "束发知性女声主客服，亲和专业",
+    gender: "female",
+    suggestedVoice: "zh_female_vv_uranus_bigtts",
+    file: "velka.vrm",
+    preview: "velka.png",
+    tier: "official",
+    credit: AVATAR_CREDIT,
+  },
+  {
+    id: "tovan",
+    label: "Tovan · 稳重顾问",
+    style: "沉稳男声顾问形象，从容字斟句酌",
+    gender: "male",
+    suggestedVoice: "zh_male_wennuanahu_uranus_bigtts",
+    file: "tovan.vrm",
+    preview: "tovan.png",
+    tier: "official",
+    credit: AVATAR_CREDIT,
+  },
+  {
+    id: "brisna",
+    label: "Brisna · 活力助理",
+    style: "年轻短发活力形象，轻松明快",
+    gender: "female",
+    suggestedVoice: "zh_female_vv_uranus_bigtts",
+    file: "brisna.vrm",
+    preview: "brisna.png",
+    tier: "official",
+    credit: AVATAR_CREDIT,
+  },
+];
+
+const DISPLAY_NAMES: Readonly<Record<string, string>> = { velka: "Velka", tovan: "Tovan", brisna: "Brisna" };
+
+/** The name the assistant introduces itself by. */
+export function personaDisplayName(id?: string | null): string {
+  return (id && Object.hasOwn(DISPLAY_NAMES, id) ? DISPLAY_NAMES[id] : undefined) ?? "Quenna";
+}
+
+export function builtinPersona(id?: string | null): AvatarPersona {
+  return BUILTIN_PERSONAS.find((p) => p.id === id) ?? BUILTIN_PERSONAS[0];
+}
+
+export function findPersona(list: readonly AvatarPersona[], id?: string | null): AvatarPersona {
+  return list.find((p) => p.id === id) ?? list[0];
+}
+
+/** A user's own model as a persona. */
+export function extraPersona(entry: ExtraAvatar): AvatarPersona {
+  return {
+    id: entry.id,
+    label: entry.name,
+    style: "自带模型（放入 avatars-extra 目录即用）",
+    gender: "other",
+    suggestedVoice: "",
+    file: "",
+    absPath: entry.path,
+    tier: "official",
+    credit: "自带模型（用户自备）",
+  };
+}
+
+export function withExtraPersonas(extra: readonly ExtraAvatar[]): AvatarPersona[] {
+  return [...BUILTIN_PERSONAS, ...extra.map(extraPersona)];
+}
+
+/** The built-in personas and the user's own models; only the built-in ones when the list cannot be read. */
+export async function loadPersonas(bridge: { avatar_extra_list(): Promise<ExtraAvatar[]> }): Promise<AvatarPersona[]> {
+  try {
+    const extra = await bridge.avatar_extra_list();
+    return withExtraPersonas(Array.isArray(extra) ? extra : []);
+  } catch {
+    return [...BUILTIN_PERSONAS];
+  }
+}

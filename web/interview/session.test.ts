@@ -1,0 +1,307 @@
+// @vitest-environment jsdom
+// The interview session's turn state machine on fake timers and a fake audio
+// clock: whole and streamed replies, their speaking and subtitle timing, the
+// fall-backs, interruptions, failures and start-overs.
+import { emit } from "../lib/interview/test-support/fakeHost";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { getAudioContext } from "../lib/interview/audioContext";
+import { clipOfMs, FakeAudioContext, type FakeSource } from "../lib/interview/test-support/fakeAudio";
+import { InterviewSession, NOTICE_STREAM_CUT, NOTICE_TURN_FAILED, requiredProgress, type SessionBridge } from "./session";
+
+vi.stubGlobal("AudioContext", FakeAudioContext);
+const ctx = () => getAudioContext() as unknown as FakeAudioContext;
+
+const THREE_LINES = [
+  [0, 1000, "你好"],
+  [1000, 2000, "我是Velka"],
+  [2000, 3000, "我们聊聊"],
+];
+
+type Answer = (body: Record<string, unknown> | undefined) => unknown;
+
+/** A bridge whose interview routes answer from a table; streams get the next handle. */
+function makeBridge(routes: Record<string, Answer>, stream: "fail" | "open" = "open") {
+  let nextHandle = 1;
+  const calls: { method: string; path: string; body?: Record<string, unknown> }[] = [];
+  const bridge = {
+    interview_api: vi.fn(async (call: { method: string; path: string; body?: Record<string, unknown> }) => {
+      calls.push(call);
+      const answer = routes[`${call.method} ${call.path}`];
+      if (!answer) throw new Error(`unexpected ${call.method} ${call.path}`);
+      return answer(call.body);
+    }),
+    interview_turn_stream: vi.fn(async () => {
+      if (stream === "fail") throw "RUNTIME: 非 SSE 响应 content-type=application/json（旧版 orvik？回退整块 /turn）";
+      return nextHandle++;
+    }),
+    interview_turn_stream_abort: vi.fn(async () => true),
+  };
+  return { bridge: bridge as unknown as SessionBridge & typeof bridge, calls };
+}
+
+const SESSION = { session_id: "s-1", phase: "opening", reply: "你好", emotion: "joy", subtitle: THREE_LINES };
+const frame = (handleId: number, event: string, data: unknown = {}) => emit("iv-turn-frame", { handleId, event, data, seq: null });
+
+async function opened(routes: Record<string, Answer>, stream: "fail" | "open" = "open") {
+  const { bridge, calls } = makeBridge({ "POST /session": () => ({ ...SESSION, subtitle: [] }), ...routes }, stream);
+  const s = new InterviewSession(bridge);
+  await s.start();
+  expect(s.getState().status).toBe("listening");
+  return { s, bridge, calls };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("a whole reply", () => {
+  it("opens the session under the stored persona's name and speaks its lines stretched to the clip", async () => {
+    localStorage.setItem("iv_avatar_id", "tovan");
+    const { bridge, calls } = makeBridge({ "POST /session": () => ({ ...SESSION, audio_base64: clipOfMs(4500) }) });
+    const s = new InterviewSession(bridge);
+    const starting = s.start();
+    expect(s.getState().status).toBe("thinking");
+    await starting;
+    expect(calls[0].body).toEqual({ assistant_name: "Tovan" });
+    const st = s.getState();
+    expect([st.sessionId, st.phase, st.status, st.messages.length]).toEqual(["s-1", "opening", "speaking", 1]);
+    expect(st.speech?.map((l) => [l.startMs, l.endMs])).toEqual([
+      [0, 1500],
+      [1500, 3000],
+      [3000, 4500],
+    ]);
+    await vi.advanceTimersByTimeAsync(1600);
+    expect(s.getState().speakLine).toBe(1);
+    // the timer's end does not end the speaking while the clip plays
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(s.getState().status).toBe("speaking");
+    ctx().advance(5);
+    await vi.advanceTimersByTimeAsync(0);
+    expect([s.getState().status, s.getState().speech, s.getState().speakingId]).toEqual(["listening", null, null]);
+  });
+
+  it("without lines returns to listening at once while its clip plays on; the next send cancels that clip and interrupts with no played time", async () => {
+    const { s, calls } = await opened(
+      { "POST /turn": () => ({ reply: "好的", subtitle: [], audio_base64: clipOfMs(2000), ready: false, missing: ["goal"] }), "POST /s-1/interrupt": () => ({}) },
+      "fail",
+    );
+    await s.send("做个记账本");
+    expect(s.getState().status).toBe("listening");
+    const clip = ctx().sources.at(-1) as FakeSource;
+    expect(clip.stopped).toBe(false);
+    await s.send("再说一句");
+    expect(clip.stopped).toBe(true);
+    // the first turn had returned to listening, so nothing was interrupted
+    expect(calls.filter((c) => c.path === "/s-1/interrupt")).toEqual([]);
+  });
+
+  it("a send while a whole reply speaks interrupts with an empty body", async () => {
+    const { s, calls } = await opened(
+      { "POST /turn": () => ({ reply: "嗯", subtitle: THREE_LINES, ready: false }), "POST /s-1/interrupt": () => ({}) },
+      "fail",
+    );
+    await s.send("一");
+    expect(s.getState().status).toBe("speaking");
+    await s.send("二");
+    expect(calls.filter((c) => c.path === "/s-1/interrupt").map((c) => c.body)).toEqual([{}]);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(s.getState().status).toBe("listening");
+  });
+
+  it("merges cards in place, keeps the readiness's required slots and takes the plan", async () => {
+    let turn = 0;
+    const { s } = await opened(
+      {
+        "POST /turn": () =>
+          ++turn === 1
+            ? { reply: "a", cards_updated: [{ slot: "goal", statement: "记账" }, { slot: "actors", statement: "我" }], ready: false, missing: ["scope"] }
+            : { reply: "b", cards_updated: [{ slot: "goal", statement: "记账本" }, { slot: "risks", statement: "丢数据" }], ready: true, missing: [], plan: { title: "方案" }, finished: true, phase: "done" },
+        "PATCH /s-1/cards/scope": () => ({ card: { slot: "scope", statement: "手机端" }, readiness: { ready: false, missing: ["acceptance"], conflicts: [], required: ["goal", "scope", "acceptance"] } }),
+      },
+      "fail",
+    );
+    expect(requiredProgress(s.getState().readiness)).toEqual({ done: 0, total: 6 });
+    await s.send("一");
+    await s.patchCard("scope", { statement: "手机端", status: "confirmed", expected_revision: 0 });
+    expect(requiredProgress(s.getState().readiness)).toEqual({ done: 2, total: 3 });
+    await s.send("二");
+    const st = s.getState();
+    expect(st.cards.map((c) => `${c.slot}:${c.statement}`)).toEqual(["goal:记账本", "actors:我", "scope:手机端", "risks:丢数据"]);
+    expect(st.readiness?.required).toEqual(["goal", "scope", "acceptance"]);
+    expect([st.plan?.title, st.finished, st.phase]).toEqual(["方案", true, "done"]);
+  });
+});
+
+describe("send failures", () => {
+  it.each([
+    ["CONFLICT: 上一句还在处理", "conflict", "s-1", "listening", "上一句还在处理"],
+    ["NOT_FOUND: 这场访谈不存在或已结束", "not_found", null, "idle", "这场访谈不存在或已结束"],
+    ["OFFLINE: HTTP 502 ", "offline", "s-1", "listening", "offline: HTTP 502"],
+  ])("%j", async (text, kind, sessionId, status, message) => {
+    const { s, calls } = await opened({ "POST /turn": () => Promise.reject(text) }, "fail");
+    await s.send("你好");
+    const st = s.getState();
+    expect([st.error?.kind, st.error?.message, st.error?.scope, st.sessionId, st.status]).toEqual([kind, message, "send", sessionId, status]);
+    const before = calls.length;
+    st.error?.retry();
+    await vi.advanceTimersByTimeAsync(0);
+    // a conflict or a failure sends the same words again; a lost session starts a new one
+    expect(calls.slice(before).map((c) => c.path)).toEqual([kind === "not_found" ? "/session" : "/turn"]);
+    if (kind !== "not_found") expect(calls.at(-1)?.body?.text).toBe("你好");
+  });
+
+  it("a failed card patch leaves the cards as they were", async () => {
+    const { s } = await opened(
+      { "POST /turn": () => ({ reply: "x", cards_updated: [{ slot: "goal", statement: "记账" }] }), "PATCH /s-1/cards/goal": () => Promise.reject("CONFLICT: 这张卡已经被改过了") },
+      "fail",
+    );
+    await s.send("一");
+    await s.patchCard("goal", { statement: "记账本", status: "confirmed", expected_revision: 0 });
+    expect(s.getState().cards).toEqual([{ slot: "goal", statement: "记账" }]);
+    expect([s.getState().error?.kind, s.getState().error?.message, s.getState().error?.scope]).toEqual(["conflict", "这张卡已经被改过了", "card"]);
+  });
+
+  it("a blocked plan names what is missing, or 无", async () => {
+    const { s } = await opened({ "POST /s-1/plan": () => ({ blocked: true, missing: [], conflicts: [] }) });
+    await s.generatePlan();
+    expect([s.getState().error?.message, s.getState().error?.kind, s.getState().busyPlan]).toEqual(["方案还差几块拼图：无", "invalid", false]);
+  });
+});
+
+describe("a streamed reply", () => {
+  async function streamed(outcome: (h: number, s: InterviewSession) => void | Promise<void>, routes: Record<string, Answer> = {}) {
+    const { s, bridge, calls } = await opened({ "POST /turn": () => ({ reply: "整块", subtitle: [] }), ...routes });
+    const sending = s.send("你好");
+    await vi.advanceTimersByTimeAsync(0);
+    const handle = (await bridge.interview_turn_stream.mock.results.at(-1)?.value) as number;
+    await outcome(handle, s);
+    await vi.advanceTimersByTimeAsync(0);
+    return { s, sending, calls, handle, bridge };
+  }
+
+  /** Frames arrive one by one, as the shell delivers them, so the audio has decoded before the track. */
+  const speak = async (h: number, ms: number) => {
+    frame(h, "turn.reply.delta", { text: "第一句。", so_far: "第一句。" });
+    frame(h, "turn.sentence", { index: 0, text: "第一句。" });
+    frame(h, "turn.audio", { data: clipOfMs(ms), seq: 1 });
+    await vi.advanceTimersByTimeAsync(0);
+    frame(h, "turn.track", { track: { subtitle: [[0, 1000, "第一句。"], [1000, 2000, "第二句。"]] } });
+  };
+
+  it.each([
+    [5000, 5000],
+    [4300, 4000],
+  ])("with duration_ms %i against 4000 ms scheduled ends its lines at %i", async (duration, lastEnd) => {
+    const { s } = await streamed(async (h, session) => {
+      await speak(h, 4000);
+      // the track's lines were stretched to the 4000 ms scheduled first
+      expect(session.getState().speech?.at(-1)?.endMs).toBe(4000);
+      frame(h, "turn.done", { duration_ms: duration });
+    });
+    expect(s.getState().speech?.at(-1)?.endMs).toBe(lastEnd);
+    expect(s.getState().status).toBe("speaking");
+    ctx().advance(10);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.getState().status).toBe("listening");
+  });
+
+  it("takes the outcome of its last event: cards, readiness, plan and the degraded-voice notice", async () => {
+    const { s } = await streamed((h) => {
+      frame(h, "turn.reply.delta", { text: "好", so_far: "好" });
+      frame(h, "turn.reply", { text: "好的", emotion: "curious" });
+      frame(h, "turn.done", { cards_updated: [{ slot: "goal", statement: "记账" }], ready: false, missing: ["actors"], phase: "probing", degrade: "语音合成暂不可用，改为字幕" });
+    });
+    const st = s.getState();
+    expect(st.cards).toEqual([{ slot: "goal", statement: "记账" }]);
+    expect([st.readiness?.missing, st.phase, st.notice]).toEqual([["actors"], "probing", "语音通道降级为字幕（语音合成暂不可用，改为字幕）。"]);
+    expect(st.messages.at(-1)).toMatchObject({ role: "assistant", text: "好的", emotion: "curious" });
+    expect(st.status).toBe("listening");
+  });
+
+  it.each([
+    [404, 1, null],
+    [500, 0, NOTICE_TURN_FAILED],
+  ])("ending in turn.error %i posts /turn %i times, notice %j", async (status, posts, notice) => {
+    const { s, sending, calls } = await streamed((h) => frame(h, "turn.error", { http: status, detail: "x" }));
+    await sending;
+    expect(calls.filter((c) => c.path === "/turn")).toHaveLength(posts);
+    expect([s.getState().notice, s.getState().status]).toEqual([notice, "listening"]);
+  });
+
+  it("cut off before it spoke tells so; opening failures fall back to the whole turn", async () => {
+    const cut = await streamed((h) => frame(h, "disconnected", { frames: 0 }));
+    expect(cut.s.getState().notice).toBe(NOTICE_STREAM_CUT);
+    const whole = await opened({ "POST /turn": () => ({ reply: "整块", subtitle: [] }) }, "fail");
+    await whole.s.send("你好");
+    expect(whole.s.getState().messages.at(-1)?.text).toBe("整块");
+  });
+
+  it("a send while it speaks posts the played time and aborts it; its late frames change nothing", async () => {
+    const { s, calls, handle } = await streamed((h) => speak(h, 4000), { "POST /s-1/interrupt": () => ({}) });
+    expect(s.getState().status).toBe("speaking");
+    ctx().advance(1.06);
+    await vi.advanceTimersByTimeAsync(200);
+    void s.send("打断一下");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.filter((c) => c.path === "/s-1/interrupt").map((c) => c.body)).toEqual([{ played_ms: 1000 }]);
+    frame(handle, "turn.reply", { text: "迟到的回复" });
+    expect(s.getState().messages.some((m) => m.text === "迟到的回复")).toBe(false);
+  });
+
+  it("the next turn leaves only once the service has the interruption of the one speaking", async () => {
+    let answered: () => void = () => undefined;
+    const { s, bridge } = await streamed((h) => speak(h, 4000), {
+      "POST /s-1/interrupt": () => new Promise<object>((r) => (answered = () => r({ interrupted: true }))),
+    });
+    const opened = bridge.interview_turn_stream.mock.calls.length;
+    void s.send("打断一下");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.interview_turn_stream.mock.calls.length).toBe(opened);
+    answered();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.interview_turn_stream.mock.calls.length).toBe(opened + 1);
+  });
+
+  it("after startNew the late outcome changes nothing and the session stays idle", async () => {
+    const { s, calls, handle } = await streamed(() => undefined, { "DELETE /s-1": () => ({}) });
+    s.startNew();
+    frame(handle, "turn.reply", { text: "迟到" });
+    frame(handle, "turn.done", { plan: { title: "迟到的方案" } });
+    await vi.advanceTimersByTimeAsync(0);
+    const st = s.getState();
+    expect([st.status, st.sessionId, st.messages, st.plan]).toEqual(["idle", null, [], null]);
+    expect(calls.at(-1)).toMatchObject({ method: "DELETE", path: "/s-1" });
+  });
+
+  it("a stream that opens after a newer send took over is aborted at once", async () => {
+    const { s, bridge } = await opened({ "POST /turn": () => ({ reply: "x", subtitle: [] }) });
+    let release: (h: number) => void = () => undefined;
+    bridge.interview_turn_stream.mockImplementationOnce(() => new Promise((r) => (release = r)));
+    void s.send("慢的一句");
+    await vi.advanceTimersByTimeAsync(0);
+    void s.send("新的一句");
+    await vi.advanceTimersByTimeAsync(0);
+    release(99);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.interview_turn_stream_abort).toHaveBeenCalledWith({ handle: 99 });
+  });
+
+  it("stopSpeaking silences it and the page going away leaves nothing running", async () => {
+    const { s, handle } = await streamed((h) => speak(h, 4000), { "POST /s-1/interrupt": () => ({}) });
+    s.stopSpeaking();
+    expect([s.getState().status, s.getState().speech]).toEqual(["listening", null]);
+    expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
+    frame(handle, "turn.done", {});
+    expect(s.getState().status).toBe("listening");
+    const timers = vi.getTimerCount();
+    const again = await streamed((h) => speak(h, 4000));
+    expect(vi.getTimerCount()).toBe(timers + 1);
+    again.s.dispose();
+    expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
+    expect(vi.getTimerCount()).toBe(timers);
+  });
+});

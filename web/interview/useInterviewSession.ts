@@ -1,0 +1,42 @@
+import { useEffect, useMemo, useSyncExternalStore } from "react";
+import { InterviewSession, requiredProgress, type SessionBridge, type SessionState } from "./session";
+
+export type InterviewSessionView = SessionState & {
+  requiredProgress: { done: number; total: number };
+  setVoiceId: InterviewSession["setVoiceId"];
+  start: InterviewSession["start"];
+  send: InterviewSession["send"];
+  patchCard: InterviewSession["patchCard"];
+  generatePlan: InterviewSession["generatePlan"];
+  exportPlan: InterviewSession["exportPlan"];
+  kickoff: InterviewSession["kickoff"];
+  startNew: InterviewSession["startNew"];
+  stopSpeaking: InterviewSession["stopSpeaking"];
+  dismissNotice: InterviewSession["dismissNotice"];
+  dismissError: InterviewSession["dismissError"];
+};
+
+/** The whole state of one interview and its actions; what it started stops when the page goes away. */
+export function useInterviewSession(bridge: SessionBridge): InterviewSessionView {
+  const session = useMemo(() => new InterviewSession(bridge), [bridge]);
+  const state = useSyncExternalStore(session.subscribe, session.getState);
+  useEffect(() => () => session.dispose(), [session]);
+  return useMemo(
+    () => ({
+      ...state,
+      requiredProgress: requiredProgress(state.readiness),
+      setVoiceId: session.setVoiceId,
+      start: session.start,
+      send: session.send,
+      patchCard: session.patchCard,
+      generatePlan: session.generatePlan,
+      exportPlan: session.exportPlan,
+      kickoff: session.kickoff,
+      startNew: session.startNew,
+      stopSpeaking: session.stopSpeaking,
+      dismissNotice: session.dismissNotice,
+      dismissError: session.dismissError,
+    }),
+    [state, session],
+  );
+}

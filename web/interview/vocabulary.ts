@@ -1,0 +1,58 @@
+// The interview's words for what it shows: card slots, card statuses, error
+// kinds and call states (status and emotion labels live with the stage).
+import type { IviErrorKind } from "../lib/interview/errors";
+
+export const SLOTS: readonly (readonly [string, string])[] = [
+  ["goal", "想做成什么"],
+  ["actors", "谁在用"],
+  ["scenario", "什么时候用"],
+  ["current", "现在怎么做"],
+  ["scope", "这次做到哪"],
+  ["io", "进来什么·出去什么"],
+  ["constraints", "有什么限制"],
+  ["nongoals", "这次不做"],
+  ["acceptance", "怎么算做好"],
+  ["risks", "有什么坑"],
+];
+
+const SLOT_LABELS: Readonly<Record<string, string>> = Object.fromEntries(SLOTS);
+
+export function slotLabel(slot: string): string {
+  return Object.hasOwn(SLOT_LABELS, slot) ? SLOT_LABELS[slot] : slot;
+}
+
+/** In the editor's order: status, label, style class. */
+export const CARD_STATUSES: readonly (readonly [string, string, string])[] = [
+  ["quoted", "原话记录", "st-quoted"],
+  ["confirmed", "已确认", "st-confirmed"],
+  ["inferred", "我的推测", "st-inferred"],
+  ["deferred", "以后再说", "st-deferred"],
+  ["conflict", "有矛盾", "st-conflict"],
+];
+
+export function cardStatus(status: string | undefined): { label: string; className: string } {
+  const found = CARD_STATUSES.find(([s]) => s === status);
+  return found ? { label: found[1], className: found[2] } : { label: status ?? "", className: "" };
+}
+
+const ERROR_TEXTS: Readonly<Record<IviErrorKind, string>> = {
+  conflict: "上一句还没想完，先等两秒",
+  not_found: "这场访谈已经不在了（可能服务重启过）",
+  denied: "本机没有这次访谈的通行权限",
+  rate_limited: "说话太快了，休息一下再发",
+  offline: "连不上云端orvik（请检查网络连接后重试）",
+  invalid: "这句话没能被接受",
+  runtime: "出了点小差错",
+};
+
+/** The kind's text, followed by the detail in brackets when there is one. */
+export function errorKindText(kind: IviErrorKind, detail = ""): string {
+  return detail ? `${ERROR_TEXTS[kind]}（${detail}）` : ERROR_TEXTS[kind];
+}
+
+export const CALL_STATE_LABELS: Readonly<Record<string, string>> = {
+  listening: "在听你说…",
+  speaking: "她在说…",
+  interrupting: "你打断了她…",
+  idle: "…",
+};

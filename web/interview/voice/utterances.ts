@@ -1,0 +1,98 @@
+// What a detected utterance becomes: text from the streaming recognition
+// opened at its start, else from its samples uploaded as a WAV clip.
+import { isStreamingAsrEnabled, openAsrStream, type AsrBridge, type AsrStreamSession } from "../../lib/interview/asrStream";
+import { encodeWav } from "./wav";
+
+/** Fewer streamed frames than this (about 160 ms) are not worth asking the stream for. */
+const MIN_STREAMED_FRAMES = 5;
+
+export interface UtteranceOptions {
+  /** Streaming recognition is used when a bridge is given and the build allows it. */
+  bridge?: AsrBridge;
+  transcribe(clip: Blob): Promise<string>;
+  submit(text: string): void;
+  /** The partial text heard so far; an empty text clears it. */
+  onPartial(text: string): void;
+}
+
+export interface UtteranceRecognizer {
+  speechStart(): void;
+  frame(samples: Float32Array): void;
+  speechEnd(samples: Float32Array): void;
+  close(): void;
+}
+
+export function createUtteranceRecognizer(options: UtteranceOptions): UtteranceRecognizer {
+  const streaming = options.bridge !== undefined && isStreamingAsrEnabled();
+  let current: AsrStreamSession | undefined;
+  let opening = false;
+  let inUtterance = false;
+  let frames = 0;
+  let closed = false;
+
+  const clipRoad = (samples: Float32Array) => {
+    options
+      .transcribe(encodeWav(samples))
+      .then((text) => {
+        if (!closed && text.trim()) options.submit(text.trim());
+      })
+      .catch(() => undefined);
+  };
+
+  return {
+    speechStart() {
+      inUtterance = true;
+      if (!streaming || !options.bridge || current || opening || closed) return;
+      frames = 0;
+      opening = true;
+      openAsrStream(options.bridge, { onPartial: (text) => options.onPartial(text) }).then(
+        (session) => {
+          opening = false;
+          // a session that opens after its utterance ended would never be stopped
+          if (closed || !inUtterance) session.close();
+          else current = session;
+        },
+        () => {
+          opening = false;
+        },
+      );
+    },
+    frame(samples) {
+      if (!current) return;
+      frames += 1;
+      current.pushFrame(samples);
+    },
+    speechEnd(samples) {
+      inUtterance = false;
+      const session = current;
+      current = undefined;
+      if (session && frames >= MIN_STREAMED_FRAMES) {
+        session
+          .stop()
+          .then(
+            (text) => {
+              options.onPartial("");
+              if (text.trim()) {
+                if (!closed) options.submit(text.trim());
+              } else clipRoad(samples);
+            },
+            () => {
+              options.onPartial("");
+              clipRoad(samples);
+            },
+          )
+          .finally(() => session.close());
+        return;
+      }
+      session?.close();
+      options.onPartial("");
+      clipRoad(samples);
+    },
+    close() {
+      closed = true;
+      current?.close();
+      current = undefined;
+      options.onPartial("");
+    },
+  };
+}

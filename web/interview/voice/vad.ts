@@ -1,0 +1,45 @@
+// The microphone's voice-activity detector: vad-web's Silero v5 model and
+// worklet served from the page's own /vad/, onnxruntime-web's WebAssembly
+// from /vad/ort/ on one thread (the page is not cross-origin isolated). The
+// library and its runtime load only when a detector is first started.
+
+export const VAD_ASSET_BASE = "/vad/";
+export const ORT_WASM_BASE = "/vad/ort/";
+
+export interface DetectorCallbacks {
+  onSpeechStart(): void;
+  /** The utterance's samples, 16 kHz float. */
+  onSpeechEnd(samples: Float32Array): void;
+  /** Every 512-sample frame the detector has processed. */
+  onFrame?(frame: Float32Array): void;
+}
+
+export interface VoiceDetector {
+  /** Releases the microphone, the audio context and the model. */
+  stop(): Promise<void>;
+}
+
+/** Resolves once the detector listens; rejects when the model, runtime or microphone cannot be had. */
+export async function startVoiceDetector(callbacks: DetectorCallbacks): Promise<VoiceDetector> {
+  const { MicVAD } = await import("@ricky0123/vad-web");
+  const vad = await MicVAD.new({
+    model: "v5",
+    baseAssetPath: VAD_ASSET_BASE,
+    onnxWASMBasePath: ORT_WASM_BASE,
+    ortConfig: (ort) => {
+      ort.env.logLevel = "error";
+      ort.env.wasm.numThreads = 1;
+    },
+    onSpeechStart: () => callbacks.onSpeechStart(),
+    onSpeechEnd: (samples) => callbacks.onSpeechEnd(samples),
+    onFrameProcessed: (_probabilities, frame) => callbacks.onFrame?.(frame),
+  });
+  let stopped = false;
+  return {
+    async stop() {
+      if (stopped) return;
+      stopped = true;
+      await vad.destroy();
+    },
+  };
+}

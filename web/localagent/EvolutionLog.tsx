@@ -1,0 +1,60 @@
+// The agent's self-evolution log: a chip per kind (a filter), the total and
+// the most recent entries.
+import { hourMinute } from "./time";
+import type { Evolution } from "./useLocalAgent";
+
+export interface EvolutionLogProps {
+  evolution: Evolution | undefined;
+  filter: string;
+  onFilter: (kind: string) => void;
+}
+
+const SHOWN = 40;
+
+export function EvolutionLog({ evolution, filter, onFilter }: EvolutionLogProps) {
+  const kinds = Array.isArray(evolution?.stats?.kinds) ? evolution.stats.kinds : [];
+  const recent = Array.isArray(evolution?.recent) ? evolution.recent : [];
+  const shown = recent.filter((e) => filter === "" || e.kind === filter).slice(0, SHOWN);
+  return (
+    <div className="lorv-section">
+      <h4>🧬 自我进化日志</h4>
+      <div className="lorv-evo-kinds">
+        {kinds.map((k) => (
+          <button
+            key={k.key}
+            type="button"
+            className={filter === k.key ? "lorv-chip lorv-chip-btn on" : "lorv-chip lorv-chip-btn"}
+            title={filter === k.key ? "点击查看全部类别" : `只看${k.name}`}
+            onClick={() => onFilter(filter === k.key ? "" : k.key)}
+          >
+            {k.icon} {k.name} {k.count}
+          </button>
+        ))}
+        {!evolution && <span className="lorv-note">加载中…</span>}
+        {evolution && <span className="lorv-chip lorv-chip-total">合计 {evolution.stats?.total ?? 0}</span>}
+        {filter !== "" && (
+          <button type="button" className="lorv-chip lorv-chip-btn" onClick={() => onFilter("")}>
+            ✕
+          </button>
+        )}
+      </div>
+      <div className="lorv-evo-list" data-testid="lorv-evo-list">
+        {shown.map((e, i) => {
+          const failed = e.status === "failed";
+          return (
+            <div key={e.entry_id ?? i} className={failed ? "lorv-evo-item failed" : "lorv-evo-item"} title={e.detail || e.summary || ""}>
+              <span className="lorv-evo-time">{hourMinute(e.ts)}</span>
+              <span className="lorv-evo-icon">{e.icon || "•"}</span>
+              <span className="lorv-evo-summary">{e.summary}</span>
+              {e.source && <span className="lorv-evo-src">{e.source}</span>}
+              {failed && <span className="lorv-evo-status">失败</span>}
+            </div>
+          );
+        })}
+        {evolution && shown.length === 0 && (
+          <div className="lorv-note">{filter !== "" ? "该类别暂无记录" : "还没有进化记录——Tessarin在思考、学习、改进后会自动记录到这里"}</div>
+        )}
+      </div>
+    </div>
+  );
+}
