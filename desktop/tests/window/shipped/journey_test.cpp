@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "commands/artifacts/digest.h"
 #include "shipped/command_road.h"
 #include "shipped/console_steps.h"
 #include "shipped/neural_backend.h"
 #include "support/fake_backend.h"
+#include "support/interview_answers.h"
+#include "support/service_process.h"
 #include "support/settings_env.h"
 #include "support/temp_dir.h"
 
@@ -36,12 +39,16 @@ class Journey {
     script_blueprints();
   }
 
-  // A console start on the journey's home; the one before ends first, as a
-  // user quits before starting again.
-  void start(std::map<std::string, std::string> env = {}) {
+  // A console start on the journey's home, against the scripted backend
+  // with the trusted tenant, or against `api_base` with the keys `env` gives;
+  // the one before ends first, as a user quits before starting again.
+  void start(std::map<std::string, std::string> env = {}, std::string api_base = {}) {
     page_.reset();
-    env["ORVIK_DESKTOP_DEVENV_STATE"] = tenant_.state_path().string();
-    page_ = std::make_unique<PageDriver>(ConsoleStart{.api_base = backend.base_url(), .env = env, .home = &home_});
+    if (api_base.empty()) {
+      env["ORVIK_DESKTOP_DEVENV_STATE"] = tenant_.state_path().string();
+      api_base = backend.base_url();
+    }
+    page_ = std::make_unique<PageDriver>(ConsoleStart{.api_base = api_base, .env = env, .home = &home_});
     if (!env.contains("ORVIK_DESKTOP_DIAG")) wait_until_ready(*page_);
   }
 
@@ -57,6 +64,7 @@ class Journey {
   }
 
   FakeBackend backend;
+  std::optional<ServiceProcess> interview;  // started by the interview step, kept while its console runs
 
  private:
   // The snapshot, then a stream that sends three signals and stays open; every
@@ -207,6 +215,24 @@ void settings_survive_restart(Journey& j) {
   EXPECT_NE(read_text(settings_folder(j.home()) / "config.json").find("\"notificationsEnabled\": false"), std::string::npos);
 }
 
+// An interview by text against the project's interview service (the console
+// restarted with it as the service address): the opening, one typed answer,
+// its card filled.
+void interview_by_text(Journey& j) {
+  j.interview.emplace();
+  j.start({{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}, "http://127.0.0.1:" + std::to_string(j.interview->port()));
+  PageDriver& page = j.page();
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", milliseconds(30000));
+  page.type(".iv-input", kCoffeeShopAnswers[0]);
+  page.click(".iv-send");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length > 1 && "
+                "document.querySelector('[data-testid=iv-status-chip]').textContent !== '思考中'",
+                milliseconds(40000));
+  page.wait_for("document.querySelector('.iv-card[data-slot=goal] .iv-card-text')?.textContent.includes('咖啡店')");
+}
+
 // The diagnostic page of a console started with ORVIK_DESKTOP_DIAG: its
 // probe reaches the real settings command.
 void diagnostic_page(Journey& j) {
@@ -229,6 +255,7 @@ const Step kSteps[] = {
     {"studio", blueprint_saved},
     {"warroom", war_room_drawn},
     {"settings", settings_survive_restart},
+    {"interview", interview_by_text},
     {"diag", diagnostic_page},
 };
 
