@@ -25,7 +25,7 @@ if [[ "$filter" == soak ]]; then
   # its figures wait in build/bench/soak.jsonl for the next whole run's report
   shift
   mkdir -p build/bench
-  /usr/bin/python3 bench/neural_soak.py build/default "$@" | tee >(grep '^{"name"' > build/bench/soak.jsonl)
+  /usr/bin/python3 bench/neural_soak.py build/default "$@" | tee >(grep '^{.*"name"' > build/bench/soak.jsonl)
   exit "${PIPESTATUS[0]}"
 fi
 
@@ -35,7 +35,7 @@ mkdir -p build/bench
 : > "$out"
 : > "$load"
 # Readable lines to the terminal, JSON lines to the terminal and the file.
-collect() { tee >(grep '^{"name"' >> "$out"); }
+collect() { tee >(grep '^{.*"name"' >> "$out"); }
 # One benchmark: its name, then the command; the load around it is noted.
 run() {
   local name=$1
