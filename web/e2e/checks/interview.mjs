@@ -95,11 +95,15 @@ async function openInterview(context, base, { fakeShell = false } = {}) {
 }
 
 /** Holds the microphone button for `ms`, then lets go. */
-async function holdMic(page, ms) {
+/** Holds the mic button for `ms`; with `capturing`, counted from the first call of that command (a busy machine starts the microphone late). */
+async function holdMic(page, ms, { capturing } = {}) {
   const box = await page.getByTestId("iv-mic").boundingBox();
   assert(box, "no microphone button");
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
+  if (capturing) {
+    await page.waitForFunction((name) => window.__fakeShell.calls.some((c) => c.command === name), capturing, { timeout: 20000 });
+  }
   await page.waitForTimeout(ms);
   await page.mouse.up();
 }
@@ -135,7 +139,7 @@ export const checks = {
   async "desktop runtime: streaming dictation of a silent microphone gives the loudness text"() {
     await withRig("silence", async ({ context, base }) => {
       const { page, problems } = await openInterview(context, base, { fakeShell: true });
-      await holdMic(page, 1500);
+      await holdMic(page, 1500, { capturing: "iv_asr_stream_audio" });
       const note = page.getByTestId("iv-voice-error");
       await note.waitFor({ timeout: 15000 });
       const text = await note.textContent();

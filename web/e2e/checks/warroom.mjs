@@ -254,7 +254,8 @@ export const checks = {
   async "nothing is drawn while hidden or after leaving; timers and listeners are given back"(_, base) {
     await withBrowser(async (context) => {
       const { page, problems } = await openWarRoom(context, base, { afterSplash: true });
-      await page.getByRole("tab", { name: "神经星环" }).click();
+      // the settings tab keeps no timer or listener of its own, so the counts there are the shell's
+      await page.getByRole("tab", { name: "桌面能力" }).click();
       await hold(page, 300);
       const baseline = await page.evaluate(() => ({ intervals: window.__meter.intervals(), ...window.__meter.listeners }));
       await page.getByRole("tab", { name: "作战室" }).click();
@@ -279,7 +280,7 @@ export const checks = {
       await selectMode(page, "光网");
       await framesDrawn(page, 1);
       const canvas = await page.$(STAGE_CANVAS);
-      await page.getByRole("tab", { name: "神经星环" }).click();
+      await page.getByRole("tab", { name: "桌面能力" }).click();
       await hold(page, 300);
       const left = await meter();
       await hold(page, 1000);
