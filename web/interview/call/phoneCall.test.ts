@@ -179,6 +179,30 @@ describe("an utterance's road to text", () => {
     expect(c.submitted).toEqual(["从录音听到的"]);
   });
 
+  it.each([
+    ["open", 0],
+    ["still opening", 500],
+  ])("a misfired speech start closes its stream at once when the stream is %s, and nothing is sent", async (_, startDelayMs) => {
+    const bridge = asrBridge({ final: "不该用", startDelayMs });
+    const c = await call(bridge);
+    c.detector.last.onSpeechStart();
+    await vi.advanceTimersByTimeAsync(0);
+    for (const f of frames(3)) c.detector.last.onFrame?.(f);
+    c.detector.last.onMisfire?.();
+    if (startDelayMs === 0) expect(bridge.iv_asr_stream_close).toHaveBeenCalledWith({ handle: 1 });
+    await vi.advanceTimersByTimeAsync(startDelayMs + 100);
+    expect(bridge.iv_asr_stream_close).toHaveBeenCalledTimes(1);
+    expect(bridge.iv_asr_stream_close).toHaveBeenCalledWith({ handle: 1 });
+    expect(bridge.iv_asr_stream_stop).not.toHaveBeenCalled();
+    expect(c.transcribe).not.toHaveBeenCalled();
+    expect(c.submitted).toEqual([]);
+    expect(c.partials.at(-1)).toBe("");
+    // the next utterance opens a stream of its own and is heard
+    await speak(c, 40, startDelayMs);
+    expect(bridge.iv_asr_stream_start).toHaveBeenCalledTimes(2);
+    expect(c.submitted).toEqual(["不该用"]);
+  });
+
   it("hanging up closes the stream of an utterance in progress and clears the partial text", async () => {
     const bridge = asrBridge({ final: "x" });
     const c = await call(bridge);

@@ -100,6 +100,7 @@ export async function startPhoneCall(options: StartPhoneCallOptions): Promise<Ph
       onSpeechStart: () => recognizer.speechStart(),
       onFrame: (frame) => recognizer.frame(frame),
       onSpeechEnd: (samples) => recognizer.speechEnd(samples),
+      onMisfire: () => recognizer.misfire(),
     });
   } catch (err) {
     recognizer.close();

@@ -19,6 +19,8 @@ export interface UtteranceRecognizer {
   speechStart(): void;
   frame(samples: Float32Array): void;
   speechEnd(samples: Float32Array): void;
+  /** The speech start was a misfire: its stream is closed and nothing is recognised. */
+  misfire(): void;
   close(): void;
 }
 
@@ -87,6 +89,13 @@ export function createUtteranceRecognizer(options: UtteranceOptions): UtteranceR
       session?.close();
       options.onPartial("");
       clipRoad(samples);
+    },
+    misfire() {
+      // a stream still opening is closed when it opens, as after a speech end
+      inUtterance = false;
+      current?.close();
+      current = undefined;
+      options.onPartial("");
     },
     close() {
       closed = true;

@@ -10,6 +10,8 @@ export interface DetectorCallbacks {
   onSpeechStart(): void;
   /** The utterance's samples, 16 kHz float. */
   onSpeechEnd(samples: Float32Array): void;
+  /** A speech start that proved too short to be speech: no speech end follows it. */
+  onMisfire?(): void;
   /** Every 512-sample frame the detector has processed. */
   onFrame?(frame: Float32Array): void;
 }
@@ -32,6 +34,7 @@ export async function startVoiceDetector(callbacks: DetectorCallbacks): Promise<
     },
     onSpeechStart: () => callbacks.onSpeechStart(),
     onSpeechEnd: (samples) => callbacks.onSpeechEnd(samples),
+    onVADMisfire: () => callbacks.onMisfire?.(),
     onFrameProcessed: (_probabilities, frame) => callbacks.onFrame?.(frame),
   });
   let stopped = false;
