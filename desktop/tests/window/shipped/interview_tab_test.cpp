@@ -63,7 +63,10 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
 
   for (std::size_t i = 2; i < kAnswers.size(); ++i) say(page, kAnswers[i], static_cast<int>(i) + 1);
   page.wait_for("document.querySelector('[data-testid=iv-progress] .iv-progress-count').textContent === '6/6'");
-  page.click("[data-testid=iv-gen-plan]");
+  // The last streamed turn may bring the plan with it, which spends the button.
+  page.wait_for("document.querySelector('[data-testid=iv-plan]') || !document.querySelector('[data-testid=iv-gen-plan]').disabled",
+                std::chrono::milliseconds(20000));
+  if (page.eval("return !document.querySelector('[data-testid=iv-plan]');") == true) page.click("[data-testid=iv-gen-plan]");
   page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(20000));
   page.screenshot("interview-plan");
   page.click("[data-testid=iv-kickoff]");
