@@ -44,9 +44,9 @@ export async function openPage(context, { fakeShell = false } = {}) {
 
 /**
  * WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software
- * Vulkan, for checks and benchmarks of the 3D views; pass them as `args`.
+ * Vulkan, for checks and benchmarks of the 3D views (`launchContext({ webgl: true })`).
  */
-export const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 /**
  * Debian's chromium with a fresh profile, flags for this machine's closed
