@@ -50,6 +50,22 @@ async function until(page, what, fn, arg, timeoutMs = 60000) {
   }
 }
 
+/**
+ * Pauses the page's clock a moment from now. The clock runs in real time until
+ * then, so on a loaded machine the moment may pass before the pause arrives:
+ * then it asks again. A blink falls due at the first frame after its time, and
+ * the next follows 2 s later, so the caller steps on to a whole one.
+ */
+async function pauseSoon(page) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    } catch (error) {
+      if (attempt === 5 || !/to the past/.test(String(error))) throw error;
+    }
+  }
+}
+
 /** Shows `id` and waits until its stage is ready on a handle other than window[`previous`]. */
 async function ready(page, id, previous = null) {
   await page.waitForFunction(() => window.__stageHarness !== undefined);
@@ -117,10 +133,10 @@ export const checks = {
           await page.waitForFunction(() => window.__stageHarness !== undefined);
           await page.evaluate((persona) => window.__stageHarness.show(persona), id);
           await until(page, `${id} loaded`, (persona) => globalThis.__ivStage?.avatarId === persona, id);
-          // frame by frame through the first blink
-          await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+          // frame by frame through a whole blink (a pause may land in the middle of one)
+          await pauseSoon(page);
           const blink = [];
-          for (let i = 0; i < 80 && !(blink.length && blink.at(-1) === 0 && Math.max(...blink) > 0); i++) {
+          for (let i = 0; i < 120 && !(blink.at(-1) === 0 && Math.max(...blink) > 0.7); i++) {
             await page.clock.fastForward(40);
             blink.push(await page.evaluate(() => globalThis.__ivStage.expressionManager.getValue("blink")));
           }
