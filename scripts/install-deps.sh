@@ -15,6 +15,7 @@ APT_PACKAGES=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng libespeak-ng-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg sox
   python3 python3-websockets
+  pulseaudio pulseaudio-utils
   nodejs npm
 )
 

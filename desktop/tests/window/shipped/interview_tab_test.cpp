@@ -1,10 +1,14 @@
 // The interview tab in the real console window against the project's own
 // interview service: the opening and two typed turns go through the native
-// interview commands and show in the page; the voice detector's runtime files
-// come from the console's own assets with the types the web view needs.
+// interview commands and show in the page; a hands-free turn goes from the
+// microphone (a recording played into a PulseAudio server of the test's own)
+// through recognition to the interviewer's spoken reply; the voice detector's
+// runtime files come from the console's own assets with the types the web
+// view needs.
 #include <gtest/gtest.h>
 
 #include "shipped/console_steps.h"
+#include "support/pulse_server.h"
 #include "support/interview_answers.h"
 #include "support/service_process.h"
 
@@ -74,6 +78,32 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === 'CAO 任务'",
                 std::chrono::milliseconds(20000));
   page.expect_no_problems("while planning and starting the project");
+}
+
+TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
+  PulseServer pulse;
+  ServiceProcess service;
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').classList";
+  page.wait_for("!" + chip + ".contains('iv-chip-speaking') && !" + chip + ".contains('iv-chip-thinking')",
+                std::chrono::milliseconds(30000));
+
+  page.click("[data-testid=iv-phone-start]");
+  page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
+  pulse.say(std::string(IV_FIXTURES) + "/sentence-16k.wav");
+  page.wait_for("[...document.querySelectorAll('.iv-msg-user')].some((m) => m.textContent.includes('coffee shop'))",
+                std::chrono::milliseconds(30000));
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 2", std::chrono::milliseconds(30000));
+  // the reply is spoken: the call hands the turn to her voice, then listens again
+  page.wait_for("document.querySelector('[data-testid=iv-stop-speaking]')", std::chrono::milliseconds(30000));
+  page.screenshot("interview-hands-free-reply");
+  page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(60000));
+  page.expect_no_problems("during a hands-free turn");
 }
 
 TEST(InterviewTab, TheVoiceRuntimeLoadsFromTheConsolesOwnAssets) {

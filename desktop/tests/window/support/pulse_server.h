@@ -1,0 +1,35 @@
+#pragma once
+// A PulseAudio server of the test's own, so the web view's microphone hears
+// a recording: the console's default source is the monitor of a null sink
+// that `say` plays a WAV into at its own pace (remapped, as the web view
+// offers no monitor source as a microphone), and its default sink is a
+// second null sink, so what the console plays never reaches its microphone.
+// The server lives in a temporary folder and answers only on its socket
+// there; hand `address()` to the console as PULSE_SERVER.
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+#include "support/temp_dir.h"
+
+namespace orvik::test {
+
+class PulseServer {
+ public:
+  PulseServer();   // started and answering, else throws with its log
+  ~PulseServer();  // SIGKILL to its group, reaped
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  std::string address() const;
+  // Plays the WAV into the microphone; returns once it has been played.
+  void say(const std::filesystem::path& wav);
+
+ private:
+  std::string log() const;
+
+  TempDir folder_{"orvik-pulse"};
+  pid_t pid_ = -1;
+};
+
+}  // namespace orvik::test
