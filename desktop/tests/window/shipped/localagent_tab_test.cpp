@@ -16,6 +16,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kStart{40000};
 constexpr milliseconds kRun{30000};
+constexpr milliseconds kPollRound{12000};
 
 bool has_text(PageDriver& page, std::string_view text) {
   return page.visible_text().find(text) != std::string::npos;
@@ -40,6 +41,8 @@ TEST(LocalAgentTab, StartedByTheConsoleARunFinishesAndASecondIsKilled) {
   page.wait_for("document.querySelector('[data-testid=lorv-nowdoing]')?.textContent === '✅ 任务全部完成'", kRun);
   std::string progress = page.eval("return document.querySelector('[data-testid=lorv-progress]').textContent;").get<std::string>();
   EXPECT_EQ(progress, "进度：3 / 3 步");
+  // the evolution log loads on the next readiness round (every 5 s), through the token
+  page.wait_for("document.querySelector('.lorv-chip-total')", kPollRound);
   page.screenshot("localagent-done");
 
   page.type("[data-testid=lorv-goal]", "用 Excel 做一张销售表");
