@@ -11,7 +11,11 @@
 #include "commands/artifacts/digest.h"
 #include "shipped/command_road.h"
 #include "shipped/console_steps.h"
+#include "shipped/local_agent_steps.h"
 #include "shipped/neural_backend.h"
+#include "shipped/task_board_steps.h"
+#include "sidecar/agent_probe.h"
+#include "support/agent_processes.h"
 #include "support/fake_backend.h"
 #include "support/interview_answers.h"
 #include "support/service_process.h"
@@ -64,7 +68,7 @@ class Journey {
   }
 
   FakeBackend backend;
-  std::optional<ServiceProcess> interview;  // started by the interview step, kept while its console runs
+  std::optional<ServiceProcess> interview;  // started by the interview step, kept for the task board
 
  private:
   // The snapshot, then a stream that sends three signals and stays open; every
@@ -196,6 +200,21 @@ void war_room_drawn(Journey& j) {
   page.click(".warroom-mode", "🪐 神经星环 3D");
 }
 
+// The local agent started from its tab, a plan approved to its end, a second
+// run stopped, the agent stopped again; its ports are held machine-wide
+// meanwhile.
+void local_agent_run_and_kill(Journey& j) {
+  AgentPortsLock ports;
+  ASSERT_FALSE(find_sidecar_port().has_value()) << "an agent already answers on the held ports";
+  PageDriver& page = j.page();
+  open_tab(page, "本地orvik");
+  start_agent_from_tab(page);
+  run_plan_to_the_end(page, "用 WPS 写一份月度总结");
+  run_plan_and_kill(page, "用 Excel 做一张销售表");
+  page.eval("return await window.__ORVIK_DESKHOST__.invoke('sidecar_kill', {});");
+  EXPECT_FALSE(find_sidecar_port().has_value()) << "an agent still answers after the console stopped it";
+}
+
 // A switch turned off in the settings is off again after a restart.
 void settings_survive_restart(Journey& j) {
   auto open_settings = [&j] {
@@ -219,7 +238,8 @@ void settings_survive_restart(Journey& j) {
 // restarted with it as the service address): the opening, one typed answer,
 // its card filled.
 void interview_by_text(Journey& j) {
-  j.interview.emplace();
+  // the board moves only when asked, so the task board step reads known columns
+  j.interview.emplace(std::vector<std::string>{"--board-step-ms", "0"});
   j.start({{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}, "http://127.0.0.1:" + std::to_string(j.interview->port()));
   PageDriver& page = j.page();
   open_tab(page, "需求访谈");
@@ -231,6 +251,19 @@ void interview_by_text(Journey& j) {
                 "document.querySelector('[data-testid=iv-status-chip]').textContent !== '思考中'",
                 milliseconds(40000));
   page.wait_for("document.querySelector('.iv-card[data-slot=goal] .iv-card-text')?.textContent.includes('咖啡店')");
+}
+
+// The task board filled from the same service: a project kicked off as the
+// interview tab kicks one off, its steps in the board's three columns.
+void task_board_filled(Journey& j) {
+  PageDriver& page = j.page();
+  Result<json> project = kick_off_project(page);
+  ASSERT_TRUE(project.ok()) << "the kickoff through the console: " << project.error();
+  open_tab(page, "CAO 任务");
+  page.wait_for("document.querySelector('[data-testid=cao-columns]')");
+  for (const char* status : {"done", "running", "queued"}) EXPECT_GE(column_count(page, status), 1) << "the board's column " << status;
+  page.wait_for("document.querySelector('[data-testid=cao-messages]')");
+  EXPECT_EQ(page.eval("return document.querySelector('[data-testid=cao-error]')?.textContent ?? null;"), nullptr);
 }
 
 // The diagnostic page of a console started with ORVIK_DESKTOP_DIAG: its
@@ -254,8 +287,10 @@ const Step kSteps[] = {
     {"command", command_road},
     {"studio", blueprint_saved},
     {"warroom", war_room_drawn},
+    {"localorvik", local_agent_run_and_kill},
     {"settings", settings_survive_restart},
     {"interview", interview_by_text},
+    {"cao", task_board_filled},
     {"diag", diagnostic_page},
 };
 
