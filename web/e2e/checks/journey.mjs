@@ -1,10 +1,14 @@
 // The browser preview end to end, the way a visitor meets it: one page on the
-// mock runtime, every tab opened in turn and drawn with its demo data, each
-// saying so; a screenshot per tab (journey-preview-<tab>.png) and not one
-// console error or page error on the way. Each tab's steps are one function
-// of the table below.
+// mock runtime, served as the development server serves it (the interview
+// service behind "/iv-api"), every tab opened in turn and drawn with its demo
+// data, each saying so; a screenshot per tab (journey-preview-<tab>.png) and
+// not one console error or page error on the way. Each tab's steps are one
+// function of the table below.
 import { join } from "node:path";
-import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
+import { readDesktopPolicy } from "../csp.mjs";
+import { startInterviewService } from "../interviewService.mjs";
+import { serveFolders } from "../staticServer.mjs";
+import { assert, assertEqual, launchContext, openPage, results, web } from "../support.mjs";
 
 const textOf = async (page, testId) => (await page.getByTestId(testId).textContent()) ?? "";
 
@@ -59,18 +63,48 @@ const steps = {
       return lit > 20;
     });
   },
+  async localorvik(page) {
+    // no agent runs beside a preview: the tab says so and offers the start, which the preview cannot do
+    await page.locator(".local-orvik").getByText("本地orvik服务未就绪（sidecar 未启动）").waitFor();
+    await page.getByTestId("lorv-start-sidecar").click();
+    await page.locator(".local-orvik").getByText("本地orvik组件未能启动", { exact: false }).waitFor();
+  },
+  async interview(page) {
+    // the preview's interview reaches the service through the development proxy: a real one, by text
+    await page.getByTestId("iv-start").click();
+    await page.locator(".iv-msg-ai").first().waitFor({ timeout: 30_000 });
+    await page.locator(".iv-input").fill("做一个咖啡店的网站，可以在线点单");
+    await page.locator(".iv-send").click();
+    await page.locator(".iv-card[data-slot=goal] .iv-card-text", { hasText: "咖啡店" }).waitFor({ timeout: 40_000 });
+  },
+  async cao(page) {
+    await page.getByTestId("cao-error").waitFor();
+    const text = await textOf(page, "cao-error");
+    assert(text.includes("OFFLINE: 浏览器预览无 CAO 数据") && text.includes("本页每 5 秒自动重试"), `the board should say it has no data in a preview; it said: ${text}`);
+  },
 };
 
+/** [tab id, label, test id of the tab's root] */
 const TABS = [
-  ["neural", "神经星环"],
-  ["studio", "能力编排"],
-  ["command", "命令与审批"],
-  ["desktop", "桌面能力"],
-  ["warroom", "作战室"],
+  ["neural", "神经星环", "orvd-page-neural"],
+  ["studio", "能力编排", "orvd-page-studio"],
+  ["command", "命令与审批", "orvd-page-command"],
+  ["desktop", "桌面能力", "orvd-page-desktop"],
+  ["warroom", "作战室", "orvd-page-warroom"],
+  ["localorvik", "本地orvik", "orvd-page-localorvik"],
+  ["interview", "需求访谈", "iv-root"],
+  ["cao", "CAO 任务", "cao-tab"],
 ];
 
+/** Chromium's own log line of a health probe the agent's closed port refused: the page cannot silence it. */
+const refusedAgentProbe = (p) => p.includes("ERR_CONNECTION_REFUSED (http://127.0.0.1:8860/healthz)");
+
 export const checks = {
-  async "browser preview journey: every tab drawn with its demo data and saying so, no console error"(_context, base) {
+  async "browser preview journey: every tab drawn with its demo data and saying so, no console error"() {
+    const service = await startInterviewService();
+    const { server, base } = await serveFolders({ "/": join(web, "dist") }, readDesktopPolicy(), {
+      "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } },
+    });
     // software WebGL, so the war room draws its 3D stage as a visitor's browser would
     const { context, close } = await launchContext({ webgl: true });
     try {
@@ -78,9 +112,9 @@ export const checks = {
       await page.goto(`${base}/`);
       await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
       assert((await textOf(page, "orvd-preview-banner")).includes("当前为浏览器预览（Mock 桥）：数据为演示形态"), "the preview banner");
-      for (const [id, label] of TABS) {
+      for (const [id, label, root] of TABS) {
         await page.getByRole("tab", { name: label }).click();
-        await page.getByTestId(`orvd-page-${id}`).waitFor();
+        await page.getByTestId(root).waitFor();
         try {
           await steps[id](page);
         } catch (err) {
@@ -88,10 +122,12 @@ export const checks = {
           throw new Error(`on ${label}: ${err.message}`);
         }
         await page.screenshot({ path: join(results, `journey-preview-${id}.png`) });
-        assertEqual(problems, [], `console or page errors on ${label}`);
+        assertEqual(problems.filter((p) => !refusedAgentProbe(p)), [], `console or page errors on ${label}`);
       }
     } finally {
       await close();
+      server.close();
+      await service.stop();
     }
   },
 };
