@@ -1,4 +1,5 @@
 // The generated start-up chime (about 5.5 s): drone, arpeggio, sparkles and a closing tone.
+import { buildEcho } from "../lib/audio/echo";
 
 const ARPEGGIO_HZ = [523.25, 587.33, 659.25, 783.99, 880, 1046.5, 1174.7, 1318.5, 1568];
 const CLOSE_AFTER_MS = 5600;
@@ -34,19 +35,7 @@ function compose(ac: AudioContext) {
   master.gain.exponentialRampToValueAtTime(0.0001, t0 + 4.9);
   master.connect(ac.destination);
 
-  const send = ac.createGain();
-  send.gain.value = 1;
-  const delay = ac.createDelay(1);
-  delay.delayTime.value = 0.28;
-  const feedback = ac.createGain();
-  feedback.gain.value = 0.3;
-  const wet = ac.createGain();
-  wet.gain.value = 0.4;
-  send.connect(delay);
-  delay.connect(feedback);
-  feedback.connect(delay);
-  delay.connect(wet);
-  wet.connect(master);
+  const { send } = buildEcho(ac, master, { delaySeconds: 0.28, maxDelaySeconds: 1, feedback: 0.3, wet: 0.4 });
 
   const lowpass = ac.createBiquadFilter();
   lowpass.type = "lowpass";

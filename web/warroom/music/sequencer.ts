@@ -1,6 +1,7 @@
 // Plays a track's steps on an audio context: the master bus with its echo,
 // and one short-lived oscillator/filter/gain chain per note that stops and
 // disconnects itself. Works the same on a live and on an offline context.
+import { buildEcho } from "../../lib/audio/echo";
 import { chordAt, degreeNote, noteHz, stepSeconds, voicesAt, type Voice } from "./score";
 import type { WarTrack } from "./tracks";
 
@@ -20,20 +21,8 @@ export function buildBus(ctx: BaseAudioContext, volume: number): MusicBus {
   const master = ctx.createGain();
   master.gain.value = volume;
   master.connect(ctx.destination);
-  const echo = ctx.createGain();
-  echo.gain.value = 1;
-  const delay = ctx.createDelay(1.2);
-  delay.delayTime.value = 0.42;
-  const feedback = ctx.createGain();
-  feedback.gain.value = 0.34;
-  const wet = ctx.createGain();
-  wet.gain.value = 0.35;
-  echo.connect(delay);
-  delay.connect(feedback);
-  feedback.connect(delay);
-  delay.connect(wet);
-  wet.connect(master);
-  return { ctx, master, echo, nodes: [master, echo, delay, feedback, wet] };
+  const echo = buildEcho(ctx, master, { delaySeconds: 0.42, maxDelaySeconds: 1.2, feedback: 0.34, wet: 0.35 });
+  return { ctx, master, echo: echo.send, nodes: [master, ...echo.nodes] };
 }
 
 /** 1.2 s of uniform noise, made once per context. */
