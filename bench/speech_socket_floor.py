@@ -28,7 +28,9 @@ async def main():
     loop = asyncio.get_running_loop()
     reader = asyncio.StreamReader()
     await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
-    async with websockets.connect(sys.argv[1], max_size=None) as ws:
+    # no keepalive pings: the console's client sends none, and the peer, busy
+    # with the other side's rounds, may answer one late
+    async with websockets.connect(sys.argv[1], max_size=None, ping_interval=None) as ws:
         await ws.send(json.dumps({"cmd": "start"}))
         sent = 0
         print("ready", flush=True)
