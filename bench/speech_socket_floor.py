@@ -28,10 +28,14 @@ async def main():
     loop = asyncio.get_running_loop()
     reader = asyncio.StreamReader()
     await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
-    # no keepalive pings: the console's client sends none, and the peer, busy
-    # with the other side's rounds, may answer one late
-    async with websockets.connect(sys.argv[1], max_size=None, ping_interval=None) as ws:
+    async with websockets.connect(sys.argv[1], max_size=None) as ws:
         await ws.send(json.dumps({"cmd": "start"}))
+        # the peer reads nothing more until its start ping has its pong: frames
+        # sent before then pile up in its queue until it stops reading at all
+        while True:
+            message = await ws.recv()
+            if isinstance(message, str) and json.loads(message).get("type") == "pong":
+                break
         sent = 0
         print("ready", flush=True)
         while line := await reader.readline():
