@@ -56,6 +56,8 @@ Status launch_installer(std::string_view verified_package) {
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   for (int stream : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+  // nothing else of ours: connections opened without close-on-exec would live on in the installer
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   char* argv[] = {path.data(), nullptr};
   pid_t pid = 0;

@@ -12,8 +12,9 @@ bool is_installer_package(std::string_view package);
 
 // Writes `verified_package` to an owner-only executable file in the
 // temporary folder and starts it in a session of its own, detached from this
-// process, with no arguments and its standard streams on /dev/null. Only a
-// package whose signature has been verified may come here.
+// process, with no arguments, its standard streams on /dev/null and no other
+// descriptor of this process. Only a package whose signature has been
+// verified may come here.
 Status launch_installer(std::string_view verified_package);
 
 }  // namespace orvik
