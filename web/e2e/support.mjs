@@ -137,6 +137,9 @@ export function startProgram(file, args, { env = {}, ready, waitMs = 20_000 } = 
   });
 }
 
+/** Chromium's own log line of a health probe the local agent's closed port refused: a page cannot silence it. */
+export const isRefusedAgentProbe = (problem) => problem.includes("ERR_CONNECTION_REFUSED (http://127.0.0.1:8860/healthz)");
+
 /**
  * The machine-wide hold on the local agent's fixed ports 8860-8870, taken as
  * every test that uses them takes it: an exclusive flock on one file. The

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
 import { serveFolders } from "../staticServer.mjs";
-import { assert, assertEqual, launchContext, openPage, results, web } from "../support.mjs";
+import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, results, web } from "../support.mjs";
 
 const textOf = async (page, testId) => (await page.getByTestId(testId).textContent()) ?? "";
 
@@ -96,9 +96,6 @@ const TABS = [
   ["cao", "CAO 任务", "cao-tab"],
 ];
 
-/** Chromium's own log line of a health probe the agent's closed port refused: the page cannot silence it. */
-const refusedAgentProbe = (p) => p.includes("ERR_CONNECTION_REFUSED (http://127.0.0.1:8860/healthz)");
-
 export const checks = {
   async "browser preview journey: every tab drawn with its demo data and saying so, no console error"() {
     const service = await startInterviewService();
@@ -122,7 +119,7 @@ export const checks = {
           throw new Error(`on ${label}: ${err.message}`);
         }
         await page.screenshot({ path: join(results, `journey-preview-${id}.png`) });
-        assertEqual(problems.filter((p) => !refusedAgentProbe(p)), [], `console or page errors on ${label}`);
+        assertEqual(problems.filter((p) => !isRefusedAgentProbe(p)), [], `console or page errors on ${label}`);
       }
     } finally {
       await close();

@@ -4,7 +4,7 @@
 // and the capability panel; in the browser preview only the health shows.
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
-import { assert, assertEqual, buildDir, holdAgentPorts, openPage, results, startProgram } from "../support.mjs";
+import { assert, assertEqual, buildDir, holdAgentPorts, isRefusedAgentProbe, openPage, results, startProgram } from "../support.mjs";
 
 const AGENT = join(buildDir, "desktop/sidecar/yaskel_server");
 const BASE = "http://127.0.0.1:8860";
@@ -107,7 +107,7 @@ export const checks = {
       assertEqual(calls.filter((c) => c === "sidecar_start").length, 1, "one start");
       assertEqual(calls.filter((c) => c === "localorvik_token").length, 1, "the token asked once, after the first 403");
       // expected: health probes before the start, and one refusal of the first token-less request
-      const expected = (p) => p.includes("ERR_CONNECTION_REFUSED (http://127.0.0.1:8860/healthz)") || p.includes("status of 403");
+      const expected = (p) => isRefusedAgentProbe(p) || p.includes("status of 403");
       assert(problems.filter((p) => p.includes("status of 403")).length <= 1, `one refusal at most: ${problems}`);
       assertEqual(problems.filter((p) => !expected(p)), [], "page problems");
     }),
