@@ -14,14 +14,21 @@ class DeliveryWindow {
   static constexpr std::size_t kFrames = 256;
   static constexpr std::size_t kBytes = 4u * 1024 * 1024;
 
-  // Reader: waits until a frame of `bytes` fits (a lone frame always fits).
-  // False once the window is closed.
-  bool reserve(std::size_t bytes) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return closed_ || in_flight_ == 0 || (in_flight_ < kFrames && bytes_ + bytes <= kBytes); });
-    if (closed_) return false;
-    ++in_flight_;
-    bytes_ += bytes;
+  // Reader: waits until a frame of `bytes` fits (a lone frame always fits),
+  // then runs `hand`, which passes the frame on, outside the lock. False, and
+  // `hand` not run, once the window is closed.
+  template <class Hand>
+  bool hand_over(std::size_t bytes, Hand&& hand) {
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [&] { return closed_ || in_flight_ == 0 || (in_flight_ < kFrames && bytes_ + bytes <= kBytes); });
+      if (closed_) return false;
+      ++in_flight_;
+      bytes_ += bytes;
+      handing_ = true;
+    }
+    HandOverEnd end{*this};
+    hand();
     return true;
   }
 
@@ -35,13 +42,14 @@ class DeliveryWindow {
     room_.notify_one();
   }
 
-  // The reader stops: a waiting reserve() returns false, and so do later ones.
+  // The reader stops: a waiting hand_over() returns false, and so do later
+  // ones. A hand-over already past its wait is let finish first, so that
+  // nothing reaches the page once close() has returned.
   void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    closed_ = true;
     room_.notify_all();
+    room_.wait(lock, [&] { return !handing_; });
   }
 
   std::size_t in_flight() const {
@@ -50,11 +58,23 @@ class DeliveryWindow {
   }
 
  private:
+  struct HandOverEnd {
+    DeliveryWindow& window;
+    ~HandOverEnd() {
+      {
+        std::lock_guard lock(window.mutex_);
+        window.handing_ = false;
+      }
+      window.room_.notify_all();
+    }
+  };
+
   mutable std::mutex mutex_;
   std::condition_variable room_;
   std::size_t in_flight_ = 0;
   std::size_t bytes_ = 0;
   bool closed_ = false;
+  bool handing_ = false;  // one reader per window
 };
 
 }  // namespace orvik

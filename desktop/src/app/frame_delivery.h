@@ -20,18 +20,21 @@ class FrameDelivery {
     abort->on_abort([window = window_] { window->close(); });
   }
 
-  // Waits until the page has room for `frame`; false once the stream is
-  // aborted, and nothing of it may go out.
-  bool reserve(const std::string& frame) { return window_->reserve(frame.size()); }
+  // Waits until the page has room for `frame`, runs `first` (with the frame)
+  // and hands the frame to the page; false, with neither done, once the
+  // stream is aborted. An abort waits for a hand-over under way, so that
+  // nothing goes out after the abort has answered.
+  template <class First>
+  bool send(std::shared_ptr<const std::string> frame, First&& first) {
+    const std::size_t bytes = frame->size();
+    return window_->hand_over(bytes, [&] {
+      first(frame);
+      app_.emit_frame(event_, std::move(frame), window_);
+    });
+  }
 
-  // A frame whose room is reserved, to the page.
-  void emit(std::shared_ptr<const std::string> frame) { app_.emit_frame(event_, std::move(frame), window_); }
-
-  // Both; false (nothing sent) once the stream is aborted.
   bool send(std::shared_ptr<const std::string> frame) {
-    if (!reserve(*frame)) return false;
-    emit(std::move(frame));
-    return true;
+    return send(std::move(frame), [](const std::shared_ptr<const std::string>&) {});
   }
 
  private:

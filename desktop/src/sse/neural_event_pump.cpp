@@ -27,11 +27,9 @@ void neural_event_pump(App& app, NeuralPump pump, const AbortHandle& abort) {
     auto frame = std::make_shared<const std::string>(
         neural_frame_text(fields(event.event, event.id), event_data_json(event.data)));
     // Room first: a page that falls behind holds the reader here, and the
-    // transfer waits with it.
-    if (!delivery.reserve(*frame)) return SseNext::Stop;
-    pump.frame_buffer->store(frame);
-    delivery.emit(std::move(frame));
-    return SseNext::Continue;
+    // transfer waits with it. The frame is kept for replay as it goes out.
+    bool sent = delivery.send(std::move(frame), [&](const auto& kept) { pump.frame_buffer->store(kept); });
+    return sent ? SseNext::Continue : SseNext::Stop;
   });
   if (end == SseReadEnd::Aborted) return;
 

@@ -250,7 +250,9 @@ TEST(BridgeStateLoading, AnythingButASmallRegularFileAtASourceIsSkipped) {
     };
     for (const auto& [path, text] : sources) {
       fs::create_directories(path.parent_path());
-      if (plant == Plant::Fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+      if (plant == Plant::Fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+      }
       if (plant == Plant::EndlessDevice) fs::create_symlink("/dev/zero", path);
       if (plant == Plant::TooLarge) write_text(path, text);
     }
