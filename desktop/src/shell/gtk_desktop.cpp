@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "core/error_text.h"
-#include "shell/page_script.h"
 
 namespace orvik::shell {
 
@@ -17,9 +16,8 @@ const char* const kNoWindow = "window not found";
 
 GtkDesktop::GtkDesktop()
     : main_thread_(std::this_thread::get_id()),
-      queue_(g_main_context_default(), [this](const std::string& batch, FramesTaken taken) {
-        run_script(delivery_script(batch), std::move(taken));
-      }) {}
+      queue_(g_main_context_default(),
+             [this](const std::string& batch, FramesTaken taken) { events_.offer(batch, std::move(taken)); }) {}
 
 GtkDesktop::~GtkDesktop() = default;
 
@@ -31,33 +29,21 @@ void GtkDesktop::attach(GtkWindow* window, WebKitWebView* view) {
 void GtkDesktop::detach() {
   window_ = nullptr;
   view_ = nullptr;
+  events_.close();
 }
 
 void GtkDesktop::page_committed() {
   committed_ = true;
-  std::vector<std::pair<std::string, FramesTaken>> scripts;
+  events_.page_changed();
+  std::vector<std::string> scripts;
   scripts.swap(waiting_scripts_);
-  for (auto& [script, taken] : scripts) run_script(script, std::move(taken));
+  for (const auto& script : scripts) run_script(script);
 }
 
-void GtkDesktop::run_script(const std::string& script, FramesTaken taken) {
-  if (view_ == nullptr) return;  // no page: `taken` frees the room here
-  GAsyncReadyCallback ran = nullptr;
-  FramesTaken* pending = nullptr;
-  if (!taken.empty()) {
-    // The script has run in the page when WebKit answers; only then is the
-    // room of its frames free again.
-    pending = new FramesTaken(std::move(taken));
-    ran = +[](GObject* view, GAsyncResult* result, gpointer data) {
-      GError* error = nullptr;
-      if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
-        g_object_unref(value);
-      if (error != nullptr) g_error_free(error);
-      delete static_cast<FramesTaken*>(data);
-    };
-  }
+void GtkDesktop::run_script(const std::string& script) {
+  if (view_ == nullptr) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, ran, pending);
+                                      nullptr, nullptr, nullptr);
 }
 
 void GtkDesktop::emit(std::string_view event, const nlohmann::json& payload) {
@@ -74,7 +60,7 @@ bool GtkDesktop::has_window(std::string_view label) { return label == kMain && w
 Status GtkDesktop::eval_script(std::string_view label, std::string_view script) {
   if (!has_window(label)) return fail(kNoWindow);
   if (!committed_) {
-    waiting_scripts_.emplace_back(std::string(script), FramesTaken());
+    waiting_scripts_.emplace_back(script);
   } else {
     run_script(std::string(script));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/desktop_port.h"
+#include "shell/event_channel.h"
 #include "shell/main_loop_queue.h"
 
 namespace orvik::shell {
@@ -24,6 +25,7 @@ class GtkDesktop : public DesktopPort {
   WebKitWebView* view() const { return view_; }
 
   MainLoopQueue& queue() { return queue_; }
+  EventChannel& events() { return events_; }
 
   // Scripts asked for before the page's document exists wait for it.
   void page_committed();
@@ -54,15 +56,15 @@ class GtkDesktop : public DesktopPort {
  private:
   Result<std::optional<std::string>> run_file_dialog(GtkFileChooserAction action, std::string_view title,
                                                      std::string_view suggested_name);
-  // `taken` is released once the page has run the script (or never will).
-  void run_script(const std::string& script, FramesTaken taken = {});
+  void run_script(const std::string& script);
 
   std::thread::id main_thread_;
+  EventChannel events_;  // before the queue, whose batches it takes
   MainLoopQueue queue_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool committed_ = false;
-  std::vector<std::pair<std::string, FramesTaken>> waiting_scripts_;
+  std::vector<std::string> waiting_scripts_;
   int modal_depth_ = 0;
   std::function<void()> modal_closed_;
   int exit_code_ = 0;

@@ -2,11 +2,12 @@
 // The one ordered road from any thread to the GTK main loop: app events and
 // main-thread tasks (replies, dialogs) queue here and run in the order they
 // were posted. Consecutive events are delivered to the page as one batch, so
-// a burst of events costs one script evaluation per main-loop pass.
+// a burst of events costs one hand-over per main-loop pass.
 #include <glib.h>
 
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,8 +18,8 @@
 
 namespace orvik::shell {
 
-// The stream frames of one batch: their room is freed once the page has run
-// the batch, or when the batch is dropped.
+// The stream frames of batches: their room is freed once the page has run
+// them, or when they are dropped.
 class FramesTaken {
  public:
   FramesTaken() = default;
@@ -27,6 +28,11 @@ class FramesTaken {
   ~FramesTaken() { release(); }
 
   void add(std::shared_ptr<DeliveryWindow> window, std::size_t bytes) { frames_.emplace_back(std::move(window), bytes); }
+  void append(FramesTaken&& other) {
+    frames_.insert(frames_.end(), std::make_move_iterator(other.frames_.begin()),
+                   std::make_move_iterator(other.frames_.end()));
+    other.frames_.clear();
+  }
   bool empty() const { return frames_.empty(); }
   void release() {
     for (auto& [window, bytes] : frames_) window->taken(bytes);

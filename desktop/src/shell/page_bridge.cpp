@@ -1,40 +1,42 @@
 #include "shell/page_bridge.h"
 
+#include <optional>
+
 #include "commands/call_message.h"
 #include "shell/app_origin.h"
 #include "shell/gtk_desktop.h"
 #include "shell/page_script.h"
+#include "shell/script_reply.h"
 #include "shell/shell_calls.h"
 
 namespace orvik::shell {
 
 using nlohmann::json;
 
-// The page's pending promise; answered and released on the main thread only.
+namespace {
+
+// A call's reply as the page reads it: {"ok": value} or {"err": text}, led by
+// the events still waiting for the page, which it runs first.
+std::string call_envelope(const Reply& result, const std::optional<std::string>& events) {
+  // ordered_json keeps the reply's own key order (a fixed record's declared order).
+  nlohmann::ordered_json envelope;
+  if (result.ok()) {
+    envelope["ok"] = result.value();
+  } else {
+    envelope["err"] = result.error();
+  }
+  std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (events) text.replace(0, 1, "{\"events\":" + *events + ",");
+  return text;
+}
+
+}  // namespace
+
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  ScriptReply reply;
+  EventChannel& events;
 
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
-
-  void answer(const Reply& result) {
-    // ordered_json keeps the reply's own key order (a fixed record's declared order).
-    nlohmann::ordered_json envelope;
-    if (result.ok()) {
-      envelope["ok"] = result.value();
-    } else {
-      envelope["err"] = result.error();
-    }
-    std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  }
+  void answer(const Reply& result) { reply.send(call_envelope(result, events.take_waiting())); }
 };
 
 PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop,
@@ -49,6 +51,9 @@ PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kCallChannel, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kCallChannel;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kEventChannel, nullptr);
+  signal = std::string("script-message-with-reply-received::") + kEventChannel;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_events_wanted), this);
   desktop_.set_modal_closed_handler([this] {
     // A dialog opened by a call lets the waiting calls run after that call;
     // one opened from the queue (a save dialog) lets them run from the queue.
@@ -59,10 +64,10 @@ PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer self) {
   auto* bridge = static_cast<PageBridge*>(self);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto pending = std::shared_ptr<PendingReply>(
+      new PendingReply{{reply, jsc_value_get_context(value)}, bridge->desktop_.events()});
   // Only the app's own page may call; anything else loaded in the view is refused.
-  WebKitWebView* view = bridge->desktop_.view();
-  if (view == nullptr || !is_app_uri(webkit_web_view_get_uri(view)) || !jsc_value_is_string(value)) {
+  if (!bridge->from_app_page() || !jsc_value_is_string(value)) {
     pending->answer(fail("call refused"));
     return TRUE;
   }
@@ -82,6 +87,21 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   bridge->receive(PageCall{message["cmd"].get<std::string>(),
                            args == message.end() ? json::object() : std::move(*args), pending});
   return TRUE;
+}
+
+gboolean PageBridge::on_events_wanted(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
+  // Another page gets nothing: its request is dropped unanswered.
+  if (!bridge->from_app_page()) return FALSE;
+  auto waiting = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+  bridge->desktop_.events().request([waiting](const std::string& batch) { waiting->send(batch); });
+  return TRUE;
+}
+
+bool PageBridge::from_app_page() const {
+  WebKitWebView* view = desktop_.view();
+  return view != nullptr && is_app_uri(webkit_web_view_get_uri(view));
 }
 
 void PageBridge::receive(PageCall call) {

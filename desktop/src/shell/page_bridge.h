@@ -1,8 +1,9 @@
 #pragma once
-// Page -> native calls: the injected interface posts each call to a script
+// Page <-> native: the injected interface posts each call to a script
 // message handler with reply; the shell admits it (permission set), hands it
 // to the dispatcher and answers on the main thread through the ordered
-// queue. While a modal dialog is open, calls wait for it to close.
+// queue. While a modal dialog is open, calls wait for it to close. On a
+// second handler the page asks for its events, answered by the event channel.
 #include <webkit2/webkit2.h>
 
 #include <deque>
@@ -31,6 +32,9 @@ class PageBridge {
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
+  static gboolean on_events_wanted(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self);
+  bool from_app_page() const;
   void receive(PageCall call);
   void run(PageCall& call);
   void run_waiting();

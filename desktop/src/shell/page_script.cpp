@@ -1,7 +1,5 @@
 #include "shell/page_script.h"
 
-#include <nlohmann/json.hpp>
-
 namespace orvik::shell {
 
 std::string_view page_interface_script() {
@@ -10,8 +8,12 @@ std::string_view page_interface_script() {
   if (window.top !== window || window.__ORVIK_DESKHOST__) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers[')JS") + kCallChannel + R"JS('];
-  if (!channel) return;
+  var events = handlers && handlers[')JS" + kEventChannel + R"JS('];
+  if (!channel || !events) return;
   var post = channel.postMessage.bind(channel);
+  // A reload leaves this script's closures alive with the replaced document,
+  // while `window` already means the new one.
+  var ownDocument = document;
   var listeners = new Map();
 
   function invoke(cmd, args) {
@@ -23,6 +25,8 @@ std::string_view page_interface_script() {
     }
     return post(text).then(function (envelope) {
       var reply = JSON.parse(envelope);
+      // events posted before the reply, which it carries: theirs come first
+      if (reply.events) deliver(reply.events);
       if (Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
       return reply.ok;
     });
@@ -41,8 +45,7 @@ std::string_view page_interface_script() {
     };
   }
 
-  function deliver(batchText) {
-    var batch = JSON.parse(batchText);
+  function deliver(batch) {
     for (var i = 0; i < batch.length; i++) {
       var set = listeners.get(batch[i].event);
       if (!set) continue;
@@ -58,23 +61,33 @@ std::string_view page_interface_script() {
     }
   }
 
+  // One request for events always waits at the shell; each answer is a batch,
+  // run before the next request goes out. A replaced document asks no more.
+  function fetchEvents() {
+    if (window.document !== ownDocument) return;
+    events.postMessage('').then(function (batch) {
+      try {
+        if (typeof batch === 'string') deliver(JSON.parse(batch));
+      } finally {
+        fetchEvents();
+      }
+    }, function () {
+      setTimeout(fetchEvents, 1000);
+    });
+  }
+
   function appVersion() { return invoke('plugin:app|version', {}); }
 
   function convertFileSrc(path) { return 'asset://localhost/' + encodeURIComponent(String(path)); }
 
   var fixed = { writable: false, enumerable: false, configurable: false };
-  Object.defineProperty(window, '__ORVIK_DESKHOST_DELIVER__', Object.assign({ value: deliver }, fixed));
   Object.defineProperty(window, '__ORVIK_DESKHOST__', Object.assign({
     value: Object.freeze({ invoke: invoke, listen: listen, appVersion: appVersion, convertFileSrc: convertFileSrc }),
   }, fixed, { enumerable: true }));
+  fetchEvents();
 })();
 )JS";
   return script;
-}
-
-std::string delivery_script(std::string_view batch_json) {
-  std::string literal = nlohmann::json(std::string(batch_json)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return "window.__ORVIK_DESKHOST_DELIVER__ && window.__ORVIK_DESKHOST_DELIVER__(" + literal + ");";
 }
 
 }  // namespace orvik::shell

@@ -10,14 +10,11 @@
 
 namespace orvik::shell {
 
-// Name of the script message handler the page posts its calls to.
+// Names of the script message handlers the page posts its calls to, and
+// its requests for the next events.
 inline constexpr const char* kCallChannel = "orvikCall";
+inline constexpr const char* kEventChannel = "orvikEvents";
 
 std::string_view page_interface_script();
-
-// The script that hands a batch of events to the page's listeners. The batch
-// travels as one JSON string literal that the page parses; it is never
-// spliced into the script as code.
-std::string delivery_script(std::string_view batch_json);
 
 }  // namespace orvik::shell

@@ -1,0 +1,55 @@
+#include "shell/event_channel.h"
+
+#include <utility>
+
+namespace orvik::shell {
+
+void EventChannel::offer(const std::string& batch_json, FramesTaken taken) {
+  if (closed_ || batch_json.size() < 2) return;  // `taken` frees its room here
+  // The queue's batch is "[item,...]": its items join those already waiting.
+  if (!waiting_.empty()) waiting_ += ',';
+  waiting_.append(batch_json, 1, batch_json.size() - 2);
+  waiting_frames_.append(std::move(taken));
+  if (request_) {
+    Answer answer = std::move(*request_);
+    request_.reset();
+    hand_over(answer);
+  }
+}
+
+void EventChannel::request(Answer answer) {
+  if (closed_) return;
+  handed_frames_.release();
+  if (waiting_.empty()) {
+    request_ = std::move(answer);
+  } else {
+    request_.reset();
+    hand_over(answer);
+  }
+}
+
+std::optional<std::string> EventChannel::take_waiting() {
+  if (waiting_.empty()) return std::nullopt;
+  std::string batch = "[" + std::exchange(waiting_, {}) + "]";
+  handed_frames_.append(std::move(waiting_frames_));
+  return batch;
+}
+
+void EventChannel::page_changed() {
+  request_.reset();
+  handed_frames_.release();
+}
+
+void EventChannel::close() {
+  closed_ = true;
+  request_.reset();
+  waiting_.clear();
+  waiting_frames_.release();
+  handed_frames_.release();
+}
+
+void EventChannel::hand_over(const Answer& answer) {
+  if (std::optional<std::string> batch = take_waiting()) answer(*batch);
+}
+
+}  // namespace orvik::shell

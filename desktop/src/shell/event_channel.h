@@ -1,0 +1,50 @@
+#pragma once
+// Events on their way to the page, which fetches them: the page keeps one
+// request waiting at the shell, answered with every batch queued by then or
+// held until there is one. Events travel as the values of replies to the
+// page's own messages, never as script text: WebKit keeps the source of
+// every script it evaluates, so a stream delivered as scripts grows the web
+// process for as long as it runs.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/main_loop_queue.h"
+
+namespace orvik::shell {
+
+class EventChannel {
+ public:
+  // Answers one request of the page with a JSON array text of events.
+  using Answer = std::function<void(const std::string& batch_json)>;
+
+  // Main thread, every call.
+  // A batch from the queue (a JSON array text) and the frames it carries.
+  void offer(const std::string& batch_json, FramesTaken taken);
+  // The page asks for what comes next, having run all it was handed before.
+  // A document keeps one request here at a time.
+  void request(Answer answer);
+  // What waits for the page, as a JSON array text, for the reply to one of
+  // its calls to carry ahead of the call's value (so no reply overtakes an
+  // event posted before it); nullopt when nothing waits. Its frames count as
+  // run at the page's next request.
+  std::optional<std::string> take_waiting();
+  // A new document: the old one's request is dropped unanswered (an answer
+  // would run in the replaced document, and its events be lost to the new
+  // one); what waits goes to the new document. WebKit tells of the commit
+  // before the new document can post anything.
+  void page_changed();
+  // The page is gone for good: nothing waits, and nothing offered later will.
+  void close();
+
+ private:
+  void hand_over(const Answer& answer);
+
+  std::string waiting_;  // the items of the waiting events, comma-separated
+  FramesTaken waiting_frames_;
+  FramesTaken handed_frames_;  // with the page, not yet known to be run
+  std::optional<Answer> request_;
+  bool closed_ = false;
+};
+
+}  // namespace orvik::shell
