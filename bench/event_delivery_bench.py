@@ -2,8 +2,8 @@
 """Event-delivery benchmark: N small app events emitted from a runtime worker
 until the page's listener has all of them and the reply is in, in events/s,
 next to the floor (bench/startup_floor.cpp) running the same test page: the
-same events sent from the UI process into the page's listener as JSON
-batches, across the same process boundary, then the reply. Both are timed by
+same events carried to the page's listener by the call's reply, across the
+same process boundary. Both are timed by
 the UI process's monotonic clock (nanoseconds) between the page's report
 before the call and its report after, so the clock's resolution is far below
 what it times. Rounds interleaved, the first dropped as warm-up.

@@ -4,21 +4,19 @@
 // read whole into memory with the console's headers (its content security
 // policy, the origin's CORS grant, no-store), and injects a page interface
 // whose invoke posts JSON through a script message with reply and whose
-// listeners get events delivered as JSON batches, as the shell's do. It
-// answers the three calls of the test page the benchmarks run:
-// `test_scenario` (ORVIK_TEST_SCENARIO), `test_report` (printed as the
+// listeners get the events a reply carries ahead of its value, as the
+// shell's do. It answers the three calls of the test page the benchmarks
+// run: `test_scenario` (ORVIK_TEST_SCENARIO), `test_report` (printed as the
 // console's test build prints it, with the monotonic clock; the report of
 // "dom_content_loaded" also as that bare line) and `test_emit_then_reply`
-// (the events to the page in batches from the window thread, then the
-// reply). The load's end is printed as "load_finished"; every other call is
-// refused.
+// (the events in the reply, ahead of its value). The load's end is printed
+// as "load_finished"; every other call is refused.
 //
 //   startup_floor FOLDER POLICY
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,10 +28,8 @@
 namespace {
 
 constexpr const char* kOrigin = "orvik://localhost";
-constexpr std::uint64_t kBatch = 1024;  // events per delivery script
 std::string folder;
 std::string policy;
-WebKitWebView* page_view = nullptr;
 
 constexpr const char* kInterface = R"JS(
 (() => {
@@ -41,6 +37,7 @@ constexpr const char* kInterface = R"JS(
   const invoke = (cmd, args) =>
     post(JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args })).then((envelope) => {
       const reply = JSON.parse(envelope);
+      if (reply.events) deliver(reply.events);
       if (Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
       return reply.ok;
     });
@@ -52,8 +49,8 @@ constexpr const char* kInterface = R"JS(
     set.add(entry);
     return () => set.delete(entry);
   };
-  window.__floorDeliver = (text) => {
-    for (const e of JSON.parse(text)) for (const entry of listeners.get(e.event) ?? []) entry.fn(e);
+  const deliver = (events) => {
+    for (const e of events) for (const entry of listeners.get(e.event) ?? []) entry.fn(e);
   };
   Object.defineProperty(window, '__ORVIK_DESKHOST__', {
     value: Object.freeze({ invoke, listen, appVersion: () => invoke('plugin:app|version', {}),
@@ -101,17 +98,12 @@ void print_line(const std::string& text) {
   std::fflush(stdout);
 }
 
-// The events as the console's page script takes them: a JSON text of
-// [{event, payload}...] handed to the page's delivery function.
-void emit_events(std::uint64_t count) {
-  for (std::uint64_t first = 0; first < count; first += kBatch) {
-    nlohmann::json batch = nlohmann::json::array();
-    for (std::uint64_t i = first; i < std::min(count, first + kBatch); ++i)
-      batch.push_back({{"event", "test-evt"}, {"payload", {{"i", i}}}});
-    std::string script = "window.__floorDeliver(" + nlohmann::json(batch.dump()).dump() + ");";
-    webkit_web_view_evaluate_javascript(page_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-  }
+// The events as the console's page takes them when a reply carries them:
+// [{event, payload}...] ahead of the reply's value.
+nlohmann::json events_of(std::uint64_t count) {
+  nlohmann::json events = nlohmann::json::array();
+  for (std::uint64_t i = 0; i < count; ++i) events.push_back({{"event", "test-evt"}, {"payload", {{"i", i}}}});
+  return events;
 }
 
 nlohmann::json answer_call(const nlohmann::json& call) {
@@ -134,8 +126,7 @@ nlohmann::json answer_call(const nlohmann::json& call) {
   }
   if (cmd == "test_emit_then_reply" && args.is_object()) {
     std::uint64_t count = args.value("count", std::uint64_t{0});
-    emit_events(count);  // run by the page before the reply, in order
-    return {{"ok", count}};
+    return {{"events", events_of(count)}, {"ok", count}};  // run by the page before the value
   }
   return {{"err", "not in the floor"}};
 }
@@ -178,7 +169,6 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   GtkWidget* view = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  page_view = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
