@@ -98,12 +98,16 @@ void print_line(const std::string& text) {
   std::fflush(stdout);
 }
 
-// The events as the console's page takes them when a reply carries them:
-// [{event, payload}...] ahead of the reply's value.
-nlohmann::json events_of(std::uint64_t count) {
-  nlohmann::json events = nlohmann::json::array();
-  for (std::uint64_t i = 0; i < count; ++i) events.push_back({{"event", "test-evt"}, {"payload", {{"i", i}}}});
-  return events;
+// The reply with the events as the console's page takes them when a reply
+// carries them: [{event, payload}...] ahead of the value, written straight
+// as text as the shell writes its frames.
+std::string events_then(std::uint64_t count) {
+  std::string text = "{\"events\":[";
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += "{\"event\":\"test-evt\",\"payload\":{\"i\":" + std::to_string(i) + "}}";
+  }
+  return text + "],\"ok\":" + std::to_string(count) + "}";
 }
 
 nlohmann::json answer_call(const nlohmann::json& call) {
@@ -124,18 +128,21 @@ nlohmann::json answer_call(const nlohmann::json& call) {
                    .dump());
     return {{"ok", nullptr}};
   }
-  if (cmd == "test_emit_then_reply" && args.is_object()) {
-    std::uint64_t count = args.value("count", std::uint64_t{0});
-    return {{"events", events_of(count)}, {"ok", count}};  // run by the page before the value
-  }
   return {{"err", "not in the floor"}};
+}
+
+std::string reply_text(const nlohmann::json& call) {
+  if (call.is_object() && call.value("cmd", "") == "test_emit_then_reply" && call.contains("args") &&
+      call["args"].is_object())
+    return events_then(call["args"].value("count", std::uint64_t{0}));
+  return answer_call(call).dump();
 }
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   char* text = jsc_value_to_string(message);
-  nlohmann::json answer = answer_call(nlohmann::json::parse(text, nullptr, false));
+  std::string answer = reply_text(nlohmann::json::parse(text, nullptr, false));
   g_free(text);
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.dump().c_str());
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   return TRUE;
