@@ -37,6 +37,8 @@ struct PendingReply {
   EventChannel& events;
 
   void answer(const Reply& result) { reply.send(call_envelope(result, events.take_waiting())); }
+  // Another page's call: refused, and the app's events stay with the app.
+  void refuse() { reply.send(call_envelope(fail("call refused"), std::nullopt)); }
 };
 
 PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop,
@@ -67,7 +69,11 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   auto pending = std::shared_ptr<PendingReply>(
       new PendingReply{{reply, jsc_value_get_context(value)}, bridge->desktop_.events()});
   // Only the app's own page may call; anything else loaded in the view is refused.
-  if (!bridge->from_app_page() || !jsc_value_is_string(value)) {
+  if (!bridge->from_app_page()) {
+    pending->refuse();
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
     pending->answer(fail("call refused"));
     return TRUE;
   }
