@@ -110,13 +110,14 @@ std::string events_then(std::uint64_t count) {
   return text + "],\"ok\":" + std::to_string(count) + "}";
 }
 
-nlohmann::json answer_call(const nlohmann::json& call) {
+// The reply to one call of the test page, as the text the page parses.
+std::string answer_call(const nlohmann::json& call) {
   std::string cmd = call.is_object() ? call.value("cmd", "") : "";
   const nlohmann::json args = call.is_object() && call.contains("args") ? call["args"] : nlohmann::json::object();
   if (cmd == "test_scenario") {
     const char* text = std::getenv("ORVIK_TEST_SCENARIO");
     nlohmann::json scenario = nlohmann::json::parse(text ? text : "", nullptr, false);
-    return {{"ok", scenario.is_discarded() ? nlohmann::json{{"name", "idle"}} : scenario}};
+    return nlohmann::json{{"ok", scenario.is_discarded() ? nlohmann::json{{"name", "idle"}} : scenario}}.dump();
   }
   if (cmd == "test_report" && args.is_object()) {
     std::string name = args.value("name", "");
@@ -126,21 +127,15 @@ nlohmann::json answer_call(const nlohmann::json& call) {
                               {"value", args.value("value", nlohmann::json())},
                               {"at_ns", std::chrono::duration_cast<std::chrono::nanoseconds>(at).count()}}
                    .dump());
-    return {{"ok", nullptr}};
+    return R"({"ok":null})";
   }
-  return {{"err", "not in the floor"}};
-}
-
-std::string reply_text(const nlohmann::json& call) {
-  if (call.is_object() && call.value("cmd", "") == "test_emit_then_reply" && call.contains("args") &&
-      call["args"].is_object())
-    return events_then(call["args"].value("count", std::uint64_t{0}));
-  return answer_call(call).dump();
+  if (cmd == "test_emit_then_reply" && args.is_object()) return events_then(args.value("count", std::uint64_t{0}));
+  return R"({"err":"not in the floor"})";
 }
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   char* text = jsc_value_to_string(message);
-  std::string answer = reply_text(nlohmann::json::parse(text, nullptr, false));
+  std::string answer = answer_call(nlohmann::json::parse(text, nullptr, false));
   g_free(text);
   JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
   webkit_script_message_reply_return_value(reply, value);

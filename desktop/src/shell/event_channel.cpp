@@ -4,11 +4,10 @@
 
 namespace orvik::shell {
 
-void EventChannel::offer(const std::string& batch_json, FramesTaken taken) {
-  if (closed_ || batch_json.size() < 2) return;  // `taken` frees its room here
-  // The queue's batch is "[item,...]": its items join those already waiting.
+void EventChannel::offer(const std::string& items_json, FramesTaken taken) {
+  if (closed_) return;  // `taken` frees its room here
   if (!waiting_.empty()) waiting_ += ',';
-  waiting_.append(batch_json, 1, batch_json.size() - 2);
+  waiting_ += items_json;
   waiting_frames_.append(std::move(taken));
   if (request_) {
     Answer answer = std::move(*request_);

@@ -19,8 +19,8 @@ class EventChannel {
   using Answer = std::function<void(const std::string& batch_json)>;
 
   // Main thread, every call.
-  // A batch from the queue (a JSON array text) and the frames it carries.
-  void offer(const std::string& batch_json, FramesTaken taken);
+  // A batch from the queue (its items, comma-separated) and its frames.
+  void offer(const std::string& items_json, FramesTaken taken);
   // The page asks for what comes next, having run all it was handed before.
   // A document keeps one request here at a time.
   void request(Answer answer);

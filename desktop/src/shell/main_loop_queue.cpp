@@ -63,7 +63,7 @@ void MainLoopQueue::drain() {
       std::lock_guard lock(mutex_);
       while (!items_.empty() && std::holds_alternative<Event>(items_.front())) {
         Event& event = std::get<Event>(items_.front());
-        batch += batch.empty() ? "[" : ",";
+        if (!batch.empty()) batch += ',';
         batch += "{\"event\":" + nlohmann::json(event.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ",\"payload\":" + *event.payload_json + "}";
         if (event.window) taken.add(std::move(event.window), event.payload_json->size());
         items_.pop_front();
@@ -75,7 +75,7 @@ void MainLoopQueue::drain() {
       }
     }
     if (!batch.empty()) {
-      deliver_(batch + "]", std::move(taken));
+      deliver_(batch, std::move(taken));
     } else {
       task();
     }

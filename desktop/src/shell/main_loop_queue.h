@@ -33,7 +33,6 @@ class FramesTaken {
                    std::make_move_iterator(other.frames_.end()));
     other.frames_.clear();
   }
-  bool empty() const { return frames_.empty(); }
   void release() {
     for (auto& [window, bytes] : frames_) window->taken(bytes);
     frames_.clear();
@@ -45,9 +44,10 @@ class FramesTaken {
 
 class MainLoopQueue {
  public:
-  // `deliver` runs on the main thread with a JSON array text of
-  // {"event", "payload"} objects, and the frames it carries.
-  using Deliver = std::function<void(const std::string& batch_json, FramesTaken taken)>;
+  // `deliver` runs on the main thread with the items of a batch, never
+  // none: {"event", "payload"} objects as JSON text, comma-separated (the
+  // inside of a JSON array), and the frames they carry.
+  using Deliver = std::function<void(const std::string& items_json, FramesTaken taken)>;
 
   MainLoopQueue(GMainContext* context, Deliver deliver);
   ~MainLoopQueue();

@@ -15,14 +15,15 @@ class EventChannelTest : public ::testing::Test {
  protected:
   // A batch of `frames` stream frames of one byte each, numbered from `first`.
   void offer_frames(int first, int frames) {
-    json batch = json::array();
+    std::string items;
     FramesTaken taken;
     for (int i = first; i < first + frames; ++i) {
       ASSERT_TRUE(window_->hand_over(1, [] {}));
-      batch.push_back({{"event", "f"}, {"payload", i}});
+      if (!items.empty()) items += ',';
+      items += json{{"event", "f"}, {"payload", i}}.dump();
       taken.add(window_, 1);
     }
-    channel_.offer(batch.dump(), std::move(taken));
+    channel_.offer(items, std::move(taken));
   }
 
   EventChannel::Answer answer() {

@@ -31,7 +31,7 @@ class MainLoopQueueTest : public ::testing::Test {
 };
 
 TEST_F(MainLoopQueueTest, EventsBetweenTasksGoAsOneBatchInPostingOrder) {
-  MainLoopQueue queue(context_, [this](const std::string& batch, FramesTaken) { log_.push_back(json::parse(batch)); });
+  MainLoopQueue queue(context_, [this](const std::string& items, FramesTaken) { log_.push_back(json::parse("[" + items + "]")); });
   std::thread poster([&] {
     queue.post_event("a", "1");
     queue.post_event("b", "{\"x\":[2]}");
@@ -71,9 +71,9 @@ TEST_F(MainLoopQueueTest, ManyProducersKeepTheirOwnOrderAndBatch) {
   constexpr int kThreads = 4, kEach = 2000;
   std::vector<std::vector<int>> seen(kThreads);
   int batches = 0;
-  MainLoopQueue queue(context_, [&](const std::string& text, FramesTaken) {
+  MainLoopQueue queue(context_, [&](const std::string& items, FramesTaken) {
     ++batches;
-    for (const json& event : json::parse(text)) seen[std::stoi(event["event"].get<std::string>())].push_back(event["payload"]);
+    for (const json& event : json::parse("[" + items + "]")) seen[std::stoi(event["event"].get<std::string>())].push_back(event["payload"]);
   });
   std::vector<std::thread> producers;
   for (int t = 0; t < kThreads; ++t)
@@ -90,7 +90,7 @@ TEST_F(MainLoopQueueTest, ManyProducersKeepTheirOwnOrderAndBatch) {
     ASSERT_EQ(seen[t].size(), static_cast<size_t>(kEach));
     for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen[t][i], i) << "producer " << t;
   }
-  EXPECT_EQ(batches, 1) << "everything queued before the loop ran arrives in one script";
+  EXPECT_EQ(batches, 1) << "everything queued before the loop ran arrives in one batch";
 }
 
 TEST_F(MainLoopQueueTest, ATaskSpinningANestedLoopLeavesTheRestInOrder) {
