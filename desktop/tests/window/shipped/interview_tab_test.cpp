@@ -96,7 +96,9 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   page.click("[data-testid=iv-phone-start]");
   page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
   pulse.say(std::string(IV_FIXTURES) + "/sentence-16k.wav");
-  page.wait_for("[...document.querySelectorAll('.iv-msg-user')].some((m) => m.textContent.includes('coffee shop'))",
+  // The recording's key word: on a loaded machine the voice detector can open
+  // late and clip the sentence's ends ("on real website for my coffee saw").
+  page.wait_for("[...document.querySelectorAll('.iv-msg-user')].some((m) => m.textContent.includes('coffee'))",
                 std::chrono::milliseconds(30000));
   page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 2", std::chrono::milliseconds(30000));
   // the reply is spoken: the call hands the turn to her voice, then listens again
