@@ -43,6 +43,17 @@ export async function openPage(context, { fakeShell = false } = {}) {
 }
 
 /**
+ * Waits out the start-up splash: first seen, then gone. React may render
+ * first after the load event, so a splash not yet in the page is not one
+ * that has left.
+ */
+export async function splashGone(page, timeout = 20_000) {
+  const splash = page.getByTestId("orvd-splash");
+  await splash.waitFor({ state: "attached", timeout });
+  await splash.waitFor({ state: "detached", timeout });
+}
+
+/**
  * WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software
  * Vulkan, for checks and benchmarks of the 3D views (`launchContext({ webgl: true })`).
  */

@@ -5,7 +5,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { createHash } from "node:crypto";
-import { assert, assertEqual, openPage, results, web } from "../support.mjs";
+import { assert, assertEqual, openPage, results, splashGone, web } from "../support.mjs";
 
 const DIGEST = "9f".repeat(32);
 const GOAL = "汇总全年 12 个月销售数据并生成年度报告";
@@ -74,7 +74,7 @@ export const checks = {
   async "injected shell: a task prepared, submitted, shown as a run card, cancelled; an artifact saved"(context, base) {
     const { page, problems } = await openPage(context, { fakeShell: { answers } });
     await page.goto(`${base}/`);
-    await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+    await splashGone(page);
     await page.getByRole("tab", { name: "命令与审批" }).click();
     await page.getByTestId("orvd-verdicts").waitFor();
 

@@ -4,7 +4,7 @@
 // the host does, and in the browser preview.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, assertEqual, openPage, results, web } from "../support.mjs";
+import { assert, assertEqual, openPage, results, splashGone, web } from "../support.mjs";
 
 const KEY = "dk-live-7f3a9c21e5b04d";
 const CONNECTED = "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用";
@@ -48,7 +48,7 @@ const checked = (page, id) => page.getByTestId(id).isChecked();
 async function openSettings(page, base) {
   await page.goto(`${base}/`);
   await page.getByTestId("orvd-app").waitFor();
-  await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+  await splashGone(page);
   await page.getByRole("tab", { name: "桌面能力" }).click();
   await page.getByTestId("orvd-page-desktop").waitFor();
 }

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
 import { serveFolders } from "../staticServer.mjs";
-import { assert, launchContext, openPage, results, web } from "../support.mjs";
+import { assert, launchContext, openPage, results, splashGone, web } from "../support.mjs";
 
 const SPOKEN = "hello world. please book a meeting room for tomorrow morning.";
 const shots = join(results, "interview");
@@ -85,7 +85,7 @@ function forwardingShell() {
 async function openInterview(context, base, { fakeShell = false } = {}) {
   const { page, problems } = await openPage(context, { fakeShell });
   await page.goto(`${base}/`);
-  await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+  await splashGone(page);
   if (fakeShell) await page.evaluate(forwardingShell);
   await page.getByRole("tab", { name: "需求访谈" }).click();
   await page.getByTestId("iv-start").click();

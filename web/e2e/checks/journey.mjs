@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
 import { serveFolders } from "../staticServer.mjs";
-import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, results, web } from "../support.mjs";
+import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, results, splashGone, web } from "../support.mjs";
 
 const textOf = async (page, testId) => (await page.getByTestId(testId).textContent()) ?? "";
 
@@ -107,7 +107,7 @@ export const checks = {
     try {
       const { page, problems } = await openPage(context);
       await page.goto(`${base}/`);
-      await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+      await splashGone(page);
       assert((await textOf(page, "orvd-preview-banner")).includes("当前为浏览器预览（Mock 桥）：数据为演示形态"), "the preview banner");
       for (const [id, label, root] of TABS) {
         await page.getByRole("tab", { name: label }).click();

@@ -4,7 +4,7 @@
 // and the capability panel; in the browser preview only the health shows.
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
-import { assert, assertEqual, buildDir, holdAgentPorts, isRefusedAgentProbe, openPage, results, startProgram } from "../support.mjs";
+import { assert, assertEqual, buildDir, holdAgentPorts, isRefusedAgentProbe, openPage, results, splashGone, startProgram } from "../support.mjs";
 
 const AGENT = join(buildDir, "desktop/sidecar/yaskel_server");
 const BASE = "http://127.0.0.1:8860";
@@ -27,7 +27,7 @@ async function agentJson(token, path) {
 async function openTab(page, base) {
   await page.goto(base + "/");
   await page.locator(".orvd-app").waitFor();
-  await page.locator(".orvd-splash").waitFor({ state: "detached", timeout: 10_000 });
+  await splashGone(page);
   await page.getByRole("tab", { name: "本地orvik" }).click();
   await page.locator(".local-orvik").waitFor();
 }

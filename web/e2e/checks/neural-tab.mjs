@@ -5,7 +5,7 @@
 // after its end from the highest sequence seen); the tab benchmark's two pages
 // take the frames they are pumped.
 import { join } from "node:path";
-import { assert, assertEqual, openPage, results, withWebGL } from "../support.mjs";
+import { assert, assertEqual, openPage, results, splashGone, withWebGL } from "../support.mjs";
 
 const text = (page, testId) => page.getByTestId(testId).textContent();
 
@@ -46,7 +46,7 @@ export const checks = {
     await withWebGL(async (context) => {
       const { page, problems } = await openPage(context);
       await page.goto(`${base}/`);
-      await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+      await splashGone(page);
       // the preview's bridge has no backend: the default mode says so and shows nothing
       await page.getByTestId("neural-status").filter({ hasText: "空态 本地受控接口未接通（空态）" }).waitFor();
       assert((await text(page, "neural-empty")).startsWith("该模式下无可展示数据：本地受控接口未接通"), "empty state");
@@ -107,7 +107,7 @@ export const checks = {
         }, 0);
       });
       await page.goto(`${base}/`);
-      await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+      await splashGone(page);
       await waitDrawn(page);
       await page.getByTestId("neural-status-ok").waitFor();
       assertEqual(await text(page, "neural-status-ok"), "已连接（远程生产接口·租户 acme）·传输已连", "chip before frames");

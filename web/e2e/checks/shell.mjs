@@ -2,7 +2,7 @@
 // diagnostic page and app events that reach a listener before a reply.
 import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
-import { assert, assertEqual, openPage, results } from "../support.mjs";
+import { assert, assertEqual, openPage, results, splashGone } from "../support.mjs";
 
 const TAB_LABELS = ["神经星环", "能力编排", "命令与审批", "桌面能力", "作战室", "本地orvik", "需求访谈", "CAO 任务"];
 
@@ -67,7 +67,7 @@ export const checks = {
     const calls = await page.evaluate(() => window.__fakeShellCalls);
     assertEqual(calls[0], { command: "app_get_config", args: {} }, "first native call");
 
-    await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+    await splashGone(page);
     await page.getByTestId("orvd-feedback").click();
     await page.getByTestId("orvd-feedback-note").waitFor();
     const note = await page.getByTestId("orvd-feedback-note").textContent();

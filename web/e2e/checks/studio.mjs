@@ -3,7 +3,7 @@
 // browser preview's demo catalog with the rule planner.
 import { createHash } from "node:crypto";
 import { join } from "node:path";
-import { assert, assertEqual, openPage, results } from "../support.mjs";
+import { assert, assertEqual, openPage, results, splashGone } from "../support.mjs";
 
 const BASE = "https://cmd.example//";
 const CTX = { baseUrl: BASE, tenantId: "acme" };
@@ -120,9 +120,7 @@ const overflowing = (page, root) =>
 
 async function openStudio(page, base) {
   await page.goto(`${base}/`);
-  // the splash comes with the frame: wait for the frame first, then for the splash to leave
-  await page.getByTestId("orvd-app").waitFor();
-  await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 15000 });
+  await splashGone(page);
   await page.getByRole("tab", { name: "能力编排" }).click();
   await page.getByTestId("capability-studio").waitFor();
 }

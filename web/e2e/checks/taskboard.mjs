@@ -8,7 +8,7 @@
 // shows the mock's OFFLINE way out.
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
-import { assert, assertEqual, buildDir, openPage, results, startProgram } from "../support.mjs";
+import { assert, assertEqual, buildDir, openPage, results, splashGone, startProgram } from "../support.mjs";
 
 const SERVICE = join(buildDir, "services/interview/orvik-interview-service");
 const ANSWERS = [
@@ -54,7 +54,7 @@ async function kickOff(service, steps) {
 async function openBoard(page, base) {
   await page.goto(base + "/");
   await page.locator(".orvd-app").waitFor();
-  await page.locator(".orvd-splash").waitFor({ state: "detached", timeout: 10_000 });
+  await splashGone(page);
   await page.getByRole("tab", { name: "CAO 任务" }).click();
   await page.getByTestId("cao-tab").waitFor();
 }

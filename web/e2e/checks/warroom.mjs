@@ -4,7 +4,7 @@
 // rendered offline, and the layout at the window sizes that change it.
 import { join } from "node:path";
 import { assertApart, assertClickable, assertInside, assertNoHorizontalOverflow, atSizes, aroundBreakpoints, layoutOf, layoutsOf } from "../layout.mjs";
-import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
+import { assert, assertEqual, launchContext, openPage, results, splashGone } from "../support.mjs";
 
 const MODES = [
   ["flat", "立体组织", "🏛️", "3D"],
@@ -100,7 +100,7 @@ async function openWarRoom(context, base, { fakeShell = false, storage, initScri
   const contextNotes = watchContexts(page);
   await page.goto(`${base}/`);
   // the start-up splash is not under test: out of sight at once, or gone when its frames would count
-  if (afterSplash) await page.getByTestId("orvd-splash").waitFor({ state: "detached", timeout: 20000 });
+  if (afterSplash) await splashGone(page);
   else await page.addStyleTag({ content: ".orvd-splash { display: none !important; }" });
   await page.getByRole("tab", { name: "作战室" }).click();
   const callsBefore = await page.evaluate(() => window.__fakeShell?.calls.length ?? 0);
