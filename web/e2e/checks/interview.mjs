@@ -84,6 +84,7 @@ function forwardingShell() {
 
 async function openInterview(context, base, { fakeShell = false } = {}) {
   const { page, problems } = await openPage(context, { fakeShell });
+  await page.addInitScript(countRecorderStarts);
   await page.goto(`${base}/`);
   await splashGone(page);
   if (fakeShell) await page.evaluate(forwardingShell);
@@ -94,18 +95,29 @@ async function openInterview(context, base, { fakeShell = false } = {}) {
   return { page, problems };
 }
 
-/** Holds the microphone button for `ms`, then lets go. */
-/** Holds the mic button for `ms`; with `capturing`, counted from the first call of that command (a busy machine starts the microphone late). */
-async function holdMic(page, ms, { capturing } = {}) {
+/**
+ * Holds the mic button for `ms`, then lets go. With `from`, a page function,
+ * the time counts from when it first holds: a busy machine opens the
+ * microphone late, and the fake one plays its clip from the opening.
+ */
+async function holdMic(page, ms, { from } = {}) {
   const box = await page.getByTestId("iv-mic").boundingBox();
   assert(box, "no microphone button");
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
-  if (capturing) {
-    await page.waitForFunction((name) => window.__fakeShell.calls.some((c) => c.command === name), capturing, { timeout: 20000 });
-  }
+  if (from) await page.waitForFunction(from, undefined, { timeout: 20000 });
   await page.waitForTimeout(ms);
   await page.mouse.up();
+}
+
+/** Counts the page's recorder starts in `window.__recorderStarts`. */
+function countRecorderStarts() {
+  const start = MediaRecorder.prototype.start;
+  window.__recorderStarts = 0;
+  MediaRecorder.prototype.start = function (...args) {
+    window.__recorderStarts++;
+    return start.apply(this, args);
+  };
 }
 
 async function shot(page, name) {
@@ -120,7 +132,7 @@ export const checks = {
     await withRig("speech", async ({ context, base, uploads }) => {
       const { page, problems } = await openInterview(context, base);
       await page.locator(".iv-input").fill("会议");
-      await holdMic(page, 5000);
+      await holdMic(page, 5000, { from: () => window.__recorderStarts > 0 });
       await page.getByTestId("iv-mic").filter({ hasText: "按住说" }).waitFor({ timeout: 25000 });
       const drafted = await page.locator(".iv-input").inputValue();
       const voiceError = await page.getByTestId("iv-voice-error").allTextContents();
@@ -139,7 +151,7 @@ export const checks = {
   async "desktop runtime: streaming dictation of a silent microphone gives the loudness text"() {
     await withRig("silence", async ({ context, base }) => {
       const { page, problems } = await openInterview(context, base, { fakeShell: true });
-      await holdMic(page, 1500, { capturing: "iv_asr_stream_audio" });
+      await holdMic(page, 1500, { from: () => window.__fakeShell.calls.some((c) => c.command === "iv_asr_stream_audio") });
       const note = page.getByTestId("iv-voice-error");
       await note.waitFor({ timeout: 15000 });
       const text = await note.textContent();
