@@ -72,8 +72,7 @@ inline Sample plain_round(StreamRig& rig, std::size_t events, std::string_view n
       buffer.append(chunk->bytes);
       for (auto r = parse_sse_event(buffer); r.kind == SseParseResult::Kind::Event; r = parse_sse_event(buffer)) {
         auto frame = write(r.event, ++frames);
-        const std::size_t bytes = frame->size();
-        window->hand_over(bytes, [&] { rig.sink.emit_frame(name, std::move(frame), window); });
+        window->hand_over(frame->size(), [&] { rig.sink.emit_frame(name, std::move(frame), window); });
       }
     }
     if (frames != events) throw std::runtime_error("the plain reader lost frames");

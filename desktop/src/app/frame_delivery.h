@@ -26,8 +26,7 @@ class FrameDelivery {
   // nothing goes out after the abort has answered.
   template <class First>
   bool send(std::shared_ptr<const std::string> frame, First&& first) {
-    const std::size_t bytes = frame->size();
-    return window_->hand_over(bytes, [&] {
+    return window_->hand_over(frame->size(), [&] {
       first(frame);
       app_.emit_frame(event_, std::move(frame), window_);
     });

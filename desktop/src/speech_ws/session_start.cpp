@@ -37,8 +37,7 @@ struct SessionRun {
   void emit(json data, std::string_view event) const {
     json payload{{"data", std::move(data)}, {"event", event}, {"handleId", handle}, {"seq", nullptr}};
     auto text = std::make_shared<const std::string>(payload.dump(-1, ' ', false, json::error_handler_t::replace));
-    const std::size_t bytes = text->size();
-    window->hand_over(bytes, [&] { app.emit_frame(kind.app_event, std::move(text), window); });
+    window->hand_over(text->size(), [&] { app.emit_frame(kind.app_event, std::move(text), window); });
   }
 };
 
