@@ -52,12 +52,7 @@ std::filesystem::path source_dir() {
   return ORVIK_SOURCE_TREE;
 }
 
-std::optional<std::filesystem::path> conformance_dir() {
-  const std::filesystem::path dir = (source_dir() / ".." / "shared" / "conformance").lexically_normal();
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(dir / "urltestdata.json", ec)) return dir;
-  return std::nullopt;
-}
+std::filesystem::path conformance_dir() { return source_dir() / "desktop" / "tests" / "fixtures" / "url" / "wpt"; }
 
 nlohmann::json read_json_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

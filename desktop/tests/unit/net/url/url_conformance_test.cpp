@@ -20,14 +20,11 @@ const std::map<std::string, std::string> kKnownFailures = {};
 // comments); `check` names the problem of a case, or gives "" when it passes.
 template <class Check>
 void run_cases(const char* file, Check check) {
-  auto dir = test::conformance_dir();
-  if (!dir) {
-    GTEST_SKIP() << "conformance data not found in shared/conformance beside the source tree";
-  }
+  const auto dir = test::conformance_dir();
   int total = 0;
   int passed = 0;
   int known_seen = 0;
-  for (const auto& c : test::read_json_file(*dir / file)) {
+  for (const auto& c : test::read_json_file(dir / file)) {
     if (!c.is_object()) continue;
     ++total;
     const std::string key = std::string(file) + ": " + c["input"].get<std::string>();
