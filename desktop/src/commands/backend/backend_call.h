@@ -27,7 +27,7 @@ class App;
 
 namespace orvik::backend {
 
-// The three checks before anything is sent; each family's Part orders them.
+// The three checks before anything is sent, in the order each family keeps.
 enum class Step { Gate, Identity, Url };
 
 // One audit line; an empty kind writes none. Placeholders in the summary:
