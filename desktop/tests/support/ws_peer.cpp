@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -127,6 +128,22 @@ class Connection final : public PeerConnection {
     end();
   }
 
+  void close_and_hold() override {
+    write_close_frame();
+    hold_until_dropped();
+  }
+
+  void answer_close_and_hold() override {
+    for (;;) {
+      auto opcode = skip_frame();
+      if (!opcode) return end();
+      if (*opcode == kCloseOpcode) break;
+    }
+    peer_.record(index_, [](PeerLog& log) { log.closed = true; });
+    write_close_frame();
+    hold_until_dropped();
+  }
+
   void reset() override {
     beast::error_code ec;
     auto& socket = beast::get_lowest_layer(ws_);
@@ -159,6 +176,49 @@ class Connection final : public PeerConnection {
   }
 
  private:
+  static constexpr unsigned kCloseOpcode = 0x8;
+
+  // An unmasked close frame with the code 1000, past the websocket layer.
+  void write_close_frame() {
+    const unsigned char frame[] = {0x80 | kCloseOpcode, 0x02, 0x03, 0xE8};
+    beast::error_code ec;
+    asio::write(ws_.next_layer(), asio::buffer(frame), ec);
+  }
+
+  // Reads one frame of the client's past the websocket layer and drops it;
+  // its opcode, or nothing once the connection is over.
+  std::optional<unsigned> skip_frame() {
+    auto take = [this](std::size_t count) -> std::optional<std::string> {
+      std::string bytes(count, '\0');
+      beast::error_code ec;
+      asio::read(ws_.next_layer(), asio::buffer(bytes), ec);
+      if (ec) return std::nullopt;
+      return bytes;
+    };
+    auto head = take(2);
+    if (!head) return std::nullopt;
+    std::uint64_t length = static_cast<unsigned char>((*head)[1]) & 0x7F;
+    if (length >= 126) {
+      auto extended = take(length == 126 ? 2 : 8);
+      if (!extended) return std::nullopt;
+      length = 0;
+      for (char c : *extended) length = (length << 8) | static_cast<unsigned char>(c);
+    }
+    const bool masked = (static_cast<unsigned char>((*head)[1]) & 0x80) != 0;
+    if (!take((masked ? 4 : 0) + length)) return std::nullopt;
+    return static_cast<unsigned char>((*head)[0]) & 0x0F;
+  }
+
+  // Reads the raw connection (TLS records included, so that a TLS close
+  // does not count) until the client's end of it: end of stream or error.
+  void hold_until_dropped() {
+    auto& socket = beast::get_lowest_layer(ws_);
+    char bytes[4096];
+    beast::error_code ec;
+    while (!ec) socket.read_some(asio::buffer(bytes), ec);
+    end();
+  }
+
   void send(bool text, const std::string& bytes) {
     beast::error_code ec;
     ws_.text(text);

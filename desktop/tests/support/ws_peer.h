@@ -61,6 +61,13 @@ class PeerConnection {
   virtual void ping(const std::string& payload) = 0;
   // A close frame, then whatever comes (dropped) until the client's close.
   virtual void close() = 0;
+  // A close frame, then nothing: the connection is held open, whatever comes
+  // is dropped unread, until the client drops it (the log's `ended`).
+  virtual void close_and_hold() = 0;
+  // Frames dropped unread until the client's close (the log's `closed`),
+  // which is answered; then held open as close_and_hold() does. Nothing may
+  // have been read before.
+  virtual void answer_close_and_hold() = 0;
   // The connection ends with a TCP reset.
   virtual void reset() = 0;
   // The next text or binary message; nothing once the connection is over.

@@ -79,6 +79,11 @@ class BeastConnection final : public Connection {
         cut_timer_(io_) {
     ws_.auto_fragment(false);
     ws_.read_message_max(kMaxIncoming);
+    // The peer's close starts the closing handshake as ours does: a peer
+    // that then keeps the connection open must not keep the session.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::close) start_cut_clock();
+    });
   }
 
   Status open(const UpgradeRequest& request) {

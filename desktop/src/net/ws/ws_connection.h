@@ -17,9 +17,9 @@ namespace orvik::ws {
 struct Limits {
   // Name lookup, connect, TLS and the upgrade, together.
   std::chrono::milliseconds open;
-  // From the moment the outbox closes or the writer fails: what is still
-  // queued, the closing handshake and the peer's close. Past it the
-  // connection is cut.
+  // From the moment the outbox closes, the writer fails or the peer's close
+  // arrives: what is still queued, the closing handshake and the end of the
+  // connection. Past it the connection is cut.
   std::chrono::milliseconds close;
 };
 

@@ -1,7 +1,8 @@
 // How a speech session ends, for both kinds through orvik-cmd: by the peer's
 // close, by a reset while idle or while the writer is in the middle of a
-// large backlog, and by its removal while the peer has stopped answering.
-// Each end gives exactly one last event, after which the handle is unknown.
+// large backlog, by its removal while the peer has stopped answering, and by
+// a closing handshake after which the peer keeps the connection open. Each
+// end gives exactly one last event, after which the handle is unknown.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,6 +91,58 @@ TEST_P(SessionEnds, EveryEndGivesExactlyOneLastEvent) {
   for (std::uint64_t h = 1; h <= handle; ++h) {
     auto frames = frames_of(session.lines(), kind.app_event, h);
     ASSERT_FALSE(frames.empty()) << h;
+    EXPECT_EQ(count_event(frames, kind.last_event), 1u) << h;
+    EXPECT_EQ(frames.back(), (json{{"data", json::object()}, {"event", kind.last_event}, {"handleId", h}, {"seq", nullptr}}))
+        << h;
+  }
+}
+
+// The peer's close frame, or its answer to ours, and then the connection
+// held open: the client drops it on its closing limit (1 s here; the waits
+// are far longer), and the session ends as any other.
+TEST_P(SessionEnds, AClosingHandshakeEndsTheConnectionEvenWhenThePeerHoldsIt) {
+  const Kind& kind = GetParam();
+  enum Closer { Peer, Page };
+  std::atomic<int> connections = 0;
+  SpeechEnv env;
+  WsPeer peer(
+      [&](PeerConnection& c) {
+        const int closer = connections++;
+        c.accept();
+        if (closer == Peer) {
+          c.next();  // the first message
+          c.close_and_hold();
+        } else {
+          c.answer_close_and_hold();
+        }
+      },
+      kind.tls ? std::optional(env.ca.issue({"localhost"})) : std::nullopt);
+  CmdOptions options =
+      kind.tls ? env.options(peer.port(), {{"MOSS_API_KEY", kMossKey}},
+                             {"--moss-endpoint", "wss://localhost:" + std::to_string(peer.port()) + kMossPath})
+               : env.options(peer.port());
+  CmdSession session(options);
+  if (!kind.tls) {
+    ASSERT_TRUE(session.call(set_base("http://127.0.0.1:" + std::to_string(peer.port()))).contains("ok"));
+  }
+  std::uint64_t handle = 0;
+  for (Closer closer : {Peer, Page}) {
+    const char* name = closer == Peer ? "the peer's close" : "the page's close";
+    ASSERT_EQ(session.call(kind.start()), ok(++handle)) << name;
+    if (closer == Page) {
+      EXPECT_EQ(session.call(kind.remove(handle)), ok(true)) << name;
+    }
+    EXPECT_TRUE(peer.wait_for([&](const std::vector<PeerLog>& log) {
+      return log.size() == handle && log.back().ended;
+    })) << name << ": the client dropped the held connection";
+    ASSERT_TRUE(wait_event(session, kind.app_event, handle, kind.last_event)) << name;
+    EXPECT_EQ(session.call(kind.audio(handle, "AAEC")), err(kind.unknown_handle)) << name;
+  }
+  EXPECT_TRUE(peer.log()[1].closed) << "the page's end sent a close frame";
+  // A second last event would have come with the first: the session is gone.
+  EXPECT_EQ(session.call(kind.remove(handle)), ok(false));
+  for (std::uint64_t h = 1; h <= handle; ++h) {
+    auto frames = frames_of(session.lines(), kind.app_event, h);
     EXPECT_EQ(count_event(frames, kind.last_event), 1u) << h;
     EXPECT_EQ(frames.back(), (json{{"data", json::object()}, {"event", kind.last_event}, {"handleId", h}, {"seq", nullptr}}))
         << h;
