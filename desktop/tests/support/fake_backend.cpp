@@ -128,6 +128,11 @@ Answer& Answer::then_stall() {
   return *this;
 }
 
+Answer& Answer::then_flood(std::size_t piece, std::size_t most) {
+  steps_.push_back(Step{Step::Flood, std::string(std::max<std::size_t>(piece, 1), 'x'), 0, {}, most});
+  return *this;
+}
+
 std::optional<std::string> RecordedRequest::header(const std::string& name) const {
   for (const auto& [n, v] : headers)
     if (equals_ignoring_ascii_case(n, name)) return v;
@@ -190,6 +195,20 @@ std::vector<RecordedRequest> FakeBackend::requests() const {
 std::size_t FakeBackend::hangups() const {
   std::lock_guard lock(mutex_);
   return hangups_;
+}
+
+std::vector<std::size_t> FakeBackend::flooded_before_hangup() const {
+  std::lock_guard lock(mutex_);
+  return flooded_before_hangup_;
+}
+
+void FakeBackend::count_hangup(std::optional<std::size_t> flooded) {
+  {
+    std::lock_guard lock(mutex_);
+    ++hangups_;
+    if (flooded) flooded_before_hangup_.push_back(*flooded);
+  }
+  changed_.notify_all();
 }
 
 bool FakeBackend::wait(const std::function<bool()>& condition, std::chrono::seconds bound) const {
@@ -266,6 +285,9 @@ void FakeBackend::run(int fd, const Answer& answer) {
       case Answer::Step::Stall:
         if (!stall(fd)) return;
         break;
+      case Answer::Step::Flood:
+        if (!flood(fd, step)) return;
+        break;
     }
   }
 }
@@ -282,15 +304,25 @@ bool FakeBackend::stall(int fd) {
     if (::poll(&p, 1, 0) > 0) {
       char byte;
       if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
-        {
-          std::lock_guard lock(mutex_);
-          ++hangups_;
-        }
-        changed_.notify_all();
+        count_hangup();
         return false;
       }
     }
   }
+}
+
+// True when all of it went out; false when the client hung up.
+bool FakeBackend::flood(int fd, const Answer::Step& step) {
+  std::size_t sent = 0;
+  while (sent < step.most) {
+    std::string_view piece = std::string_view(step.bytes).substr(0, step.most - sent);
+    if (!write_all(fd, piece)) {
+      count_hangup(sent);
+      return false;
+    }
+    sent += piece.size();
+  }
+  return true;
 }
 
 std::string sse_event(const std::string& data, const std::string& id, const std::string& name) {

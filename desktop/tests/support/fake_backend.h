@@ -51,12 +51,16 @@ class Answer {
   Answer& then_drip(std::string bytes, std::size_t piece, std::chrono::milliseconds pause);
   // Waits until release(), the client hangs up, or the server stops.
   Answer& then_stall();
+  // Writes of `piece` bytes ('x') one after the other, `most` bytes in all,
+  // or until the client hangs up (a hang-up that ends the answer).
+  Answer& then_flood(std::size_t piece, std::size_t most);
 
   struct Step {
-    enum Kind { Send, Drip, Stall } kind;
+    enum Kind { Send, Drip, Stall, Flood } kind;
     std::string bytes;
     std::size_t piece = 0;
     std::chrono::milliseconds pause{0};
+    std::size_t most = 0;
   };
   const std::vector<Step>& steps() const { return steps_; }
 
@@ -93,8 +97,11 @@ class FakeBackend {
   void release();
 
   std::vector<RecordedRequest> requests() const;
-  // Stalled answers that ended because the client closed the connection.
+  // Stalled or flooding answers that ended because the client closed the
+  // connection.
   std::size_t hangups() const;
+  // For each flood the client hung up on, the bytes it had written by then.
+  std::vector<std::size_t> flooded_before_hangup() const;
 
   // Waits (bounded, for slow machines) until the condition holds.
   bool wait_requests(std::size_t count, std::chrono::seconds bound = std::chrono::seconds(20)) const;
@@ -106,6 +113,8 @@ class FakeBackend {
   std::optional<Answer> answer_for(const std::string& path);
   void run(int fd, const Answer& answer);
   bool stall(int fd);
+  bool flood(int fd, const Answer::Step& step);
+  void count_hangup(std::optional<std::size_t> flooded = std::nullopt);
   bool wait(const std::function<bool()>& condition, std::chrono::seconds bound) const;
 
   int listen_fd_ = -1;
@@ -117,6 +126,7 @@ class FakeBackend {
   std::map<std::string, std::vector<Answer>> answers_;
   std::vector<RecordedRequest> requests_;
   std::size_t hangups_ = 0;
+  std::vector<std::size_t> flooded_before_hangup_;
   std::vector<int> open_fds_;
   std::vector<std::thread> connections_;
   std::thread acceptor_;

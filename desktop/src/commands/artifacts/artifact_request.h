@@ -32,7 +32,7 @@ backend::Call artifact_call(const ArtifactQuery& query);
 // the URL; a redirect has no text of its own; at most kArtifactCap bytes.
 constexpr backend::Family artifact_request(std::span<const backend::StatusRule> statuses, std::uint64_t seconds,
                                            std::string_view refused, std::string_view too_large,
-                                           std::size_t failure_body_cap = backend::kNoCap) {
+                                           std::size_t failure_body_cap = backend::kReplyCap) {
   return {.order = {backend::Step::Gate, backend::Step::Identity, backend::Step::Url},
           .identity = {"cmdcenter"},
           .limit_seconds = seconds,

@@ -54,6 +54,18 @@ ErrorText failure_text(const Failure& failure, Fills fills) {
   return error_text(failure.code, fill(failure.detail, fills));
 }
 
+// "64MiB", "64KiB" or "1000B".
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024;
+  if (bytes % (kKiB * kKiB) == 0) return std::to_string(bytes / (kKiB * kKiB)) + "MiB";
+  if (bytes % kKiB == 0) return std::to_string(bytes / kKiB) + "KiB";
+  return std::to_string(bytes) + "B";
+}
+
+ErrorText too_large_text(std::size_t cap) {
+  return error_text(ErrorCode::Runtime, "回复超过 " + size_text(cap) + " 上限，已中止接收");
+}
+
 Result<std::string> key_of(App& app, const Identity& identity) {
   if (identity.missing == KeyMissing::Refuse && identity.refusal.empty())
     return require_identity(app, identity.purpose);
@@ -100,8 +112,8 @@ class Attempt {
     http::Exchange& exchange = **opened;
     auto body = http::read_body(exchange, family_.body_cap, piece);
     if (auto* failed = std::get_if<http::TransportError>(&body)) {
-      if (failed->too_large && family_.too_large) return failure_text(*family_.too_large, {});
-      return error_text(ErrorCode::Runtime, failed->message);
+      if (!failed->too_large) return error_text(ErrorCode::Runtime, failed->message);
+      return family_.too_large ? failure_text(*family_.too_large, {}) : too_large_text(family_.body_cap);
     }
     accepted();
     return http::Response{exchange.head(), std::get<std::string>(std::move(body))};
@@ -184,7 +196,9 @@ class Attempt {
         if (auto* text = std::get_if<std::string>(&read)) {
           body = std::move(*text);
         } else if (family_.broken_failure_body == BrokenBody::Fails) {
-          return error_text(ErrorCode::Runtime, std::get<http::TransportError>(read).message);
+          const auto& failed = std::get<http::TransportError>(read);
+          if (failed.too_large) return too_large_text(family_.failure_body_cap);
+          return error_text(ErrorCode::Runtime, failed.message);
         }
       }
       write_line(app_, rule->audit, {{"status", status_text}, {"subject", call_.subject}});

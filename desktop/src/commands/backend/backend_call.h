@@ -88,7 +88,9 @@ struct Identity {
   std::string_view refusal = {};
 };
 
-inline constexpr std::size_t kNoCap = std::numeric_limits<std::size_t>::max();
+// The most of a reply body that is ever read whole: 64 MiB. A longer one
+// aborts the transfer.
+inline constexpr std::size_t kReplyCap = 64u * 1024 * 1024;
 
 // The content type a stream family requires: the reply's, read as visible
 // text (ASCII-lower-cased unless case matters), must begin with `prefix`;
@@ -130,12 +132,13 @@ struct Family {
   Step failed_from = Step::Gate;
   // "{detail}" of a failure read from the reply body.
   std::string (*detail)(std::string_view body) = nullptr;
-  // How much of a failure reply's body a rule may read.
-  std::size_t failure_body_cap = kNoCap;
+  // How much of a failure reply's body a rule may read; more counts as a
+  // broken body, told as one too large where a broken body fails.
+  std::size_t failure_body_cap = kReplyCap;
   BrokenBody broken_failure_body = BrokenBody::CountsAsEmpty;
   // How much of a success reply's body fetch() reads, and what more gives
-  // (else "RUNTIME: {}" as for any body that cannot be read).
-  std::size_t body_cap = kNoCap;
+  // (else "RUNTIME: 回复超过 {cap} 上限，已中止接收").
+  std::size_t body_cap = kReplyCap;
   std::optional<Failure> too_large = std::nullopt;
   std::optional<MediaType> media_type = std::nullopt;
   // Unset: the path replaces the base's own path (ApiBase).
@@ -181,8 +184,9 @@ Status gate(App& app, const AuditLine& refused, std::string_view base_url);
 // caller's to read.
 Result<std::unique_ptr<http::Exchange>> open(App& app, const Family& family, const Call& call);
 
-// The accepted reply with its whole body (at most the family's body cap);
-// `piece` sees the body's pieces as they arrive.
+// The accepted reply with its whole body (at most the family's body cap,
+// past which the transfer is aborted); `piece` sees the body's pieces as
+// they arrive.
 Result<http::Response> fetch(App& app, const Family& family, const Call& call, const http::PieceObserver& piece = {});
 
 // The accepted reply's body as JSON ("RUNTIME: {}" when it is not).
