@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <variant>
 
 #include "core/utf8.h"
 
@@ -48,6 +49,28 @@ void sync_folder(const std::filesystem::path& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// Where the name's own chain of symbolic links ends: each link's target,
+// read from the link's folder when relative, until a name that is no link
+// or does not exist (a dangling link's file, to be created). The folders on
+// the way are not resolved. The error is the operating system's number.
+std::variant<std::filesystem::path, int> end_of_links(std::filesystem::path path) {
+  // As many links as the system follows in one lookup.
+  constexpr int kMostLinks = 40;
+  for (int followed = 0; followed <= kMostLinks; ++followed) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return errno;
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return ec.value();
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return ELOOP;
 }
 
 }  // namespace
@@ -110,7 +133,13 @@ bool create_private_folders(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder, ec);
 }
 
-Status replace_file_contents(const std::filesystem::path& path, std::string_view text) {
+Status replace_file_contents(const std::filesystem::path& name, std::string_view text) {
+  // A name that is a link stays one: the file it leads to is replaced, in
+  // that file's folder.
+  auto resolved = end_of_links(name);
+  if (auto* error = std::get_if<int>(&resolved)) return fail(os_error_text(*error));
+  const std::filesystem::path& path = std::get<std::filesystem::path>(resolved);
+
   // A target the user made unwritable stays as it is. (Non-blocking, so a
   // FIFO in its place is refused rather than waited on.)
   int existing = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

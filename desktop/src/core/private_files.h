@@ -38,8 +38,10 @@ bool create_private_folders(const std::filesystem::path& folder);
 // Replaces the file's content with `text` so that a crash mid-write leaves
 // either the old or the new content: a temporary file in the same folder,
 // flushed to disk, renamed over the target, the folder flushed. The result
-// is 0600. An existing target that this process may not write is left alone
-// and reported. The error is the operating system's text.
-Status replace_file_contents(const std::filesystem::path& path, std::string_view text);
+// is 0600. A name that is a symbolic link stays one: the file at the end of
+// its chain of links is replaced (created when the last link dangles), in
+// that file's folder. An existing target that this process may not write is
+// left alone and reported. The error is the operating system's text.
+Status replace_file_contents(const std::filesystem::path& name, std::string_view text);
 
 }  // namespace orvik

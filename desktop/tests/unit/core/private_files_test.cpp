@@ -1,8 +1,11 @@
-// Owner-only folders and crash-safe replacement of a file's content.
+// Owner-only folders, crash-safe replacement of a file's content (through
+// symbolic links too) and bounded reading.
 #include "core/private_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "support/settings_env.h"
 
@@ -44,6 +47,69 @@ TEST(PrivateFiles, ReplacingContentLeavesOnlyTheNewFileOwnerOnly) {
   EXPECT_EQ(missing.error(), "No such file or directory");
   std::filesystem::create_directories(home.root() / "a-folder");
   EXPECT_EQ(replace_file_contents(home.root() / "a-folder", "y").error(), "Is a directory");
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A file reached through symbolic links gets the new content where the
+// chain ends, in that folder's temporary file; every link stays as it was.
+// A chain that ends nowhere usable fails and changes nothing.
+TEST(PrivateFiles, ReplacingThroughLinksWritesWhereTheChainEnds) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // under `settings`: name, target as written
+    std::optional<std::string> error;                        // else the content lands in elsewhere/real.json
+  };
+  const Case cases[] = {
+      {"relative, another folder", {{"config.json", "../elsewhere/real.json"}}, std::nullopt},
+      {"a chain, the last one absolute", {{"config.json", "hop"}, {"hop", "{elsewhere}/real.json"}}, std::nullopt},
+      {"dangling: the target is created", {{"config.json", "../elsewhere/real.json"}}, std::nullopt},
+      {"a loop", {{"config.json", "hop"}, {"hop", "config.json"}}, "Too many levels of symbolic links"},
+      {"dangling into no folder", {{"config.json", "../nowhere/real.json"}}, "No such file or directory"},
+      {"to a folder", {{"config.json", "../elsewhere"}}, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    const fs::path settings = home.root() / "settings";
+    const fs::path elsewhere = home.root() / "elsewhere";
+    fs::create_directories(settings);
+    fs::create_directories(elsewhere);
+    if (!std::string_view(c.name).starts_with("dangling")) write_text(elsewhere / "real.json", "old");
+    for (auto [name, target] : c.links) {
+      if (auto at = target.find("{elsewhere}"); at != std::string::npos) target.replace(at, 11, elsewhere.string());
+      fs::create_symlink(target, settings / name);
+    }
+    const auto settings_before = names_in(settings);
+    const auto elsewhere_before = names_in(elsewhere);
+
+    Status replaced = replace_file_contents(settings / "config.json", "new");
+    if (c.error) {
+      ASSERT_FALSE(replaced.ok()) << c.name;
+      EXPECT_EQ(replaced.error(), *c.error) << c.name;
+      EXPECT_EQ(names_in(elsewhere), elsewhere_before) << c.name;
+      if (fs::exists(elsewhere / "real.json")) {
+        EXPECT_EQ(read_text(elsewhere / "real.json"), "old") << c.name;
+      }
+    } else {
+      ASSERT_TRUE(replaced.ok()) << c.name << ": " << replaced.error();
+      EXPECT_EQ(read_text(elsewhere / "real.json"), "new") << c.name;
+      EXPECT_EQ(mode_of(elsewhere / "real.json"), 0600u) << c.name;
+      EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"real.json"}) << c.name << ": no temporary left";
+    }
+    EXPECT_EQ(names_in(settings), settings_before) << c.name << ": nothing new beside the links";
+    for (auto [name, target] : c.links) {
+      if (auto at = target.find("{elsewhere}"); at != std::string::npos) target.replace(at, 11, elsewhere.string());
+      ASSERT_TRUE(fs::is_symlink(settings / name)) << c.name << ": " << name;
+      EXPECT_EQ(fs::read_symlink(settings / name), target) << c.name << ": " << name;
+    }
+  }
 }
 
 TEST(PrivateFiles, ReadingGivesNothingForMissingOrInvalidText) {

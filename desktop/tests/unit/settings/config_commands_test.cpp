@@ -186,6 +186,32 @@ TEST(ConfigCommands, UnknownKeyOnDiskIsIgnoredAndLeftUntouched) {
   EXPECT_EQ(replies.at(0)["ok"]["layout"], nullptr);
 }
 
+// A config.json that is a link (to a file kept with the user's other
+// settings, say) stays one: the save lands in the linked file, which the
+// next start reads.
+TEST(ConfigCommands, ALinkedConfigFileStaysALinkAndGetsTheSave) {
+  TempHome home;
+  const auto kept = home.root() / "dotfiles" / "orvik.json";
+  std::filesystem::create_directories(kept.parent_path());
+  std::filesystem::create_directories(settings_folder(home));
+  json old = kDefaults;
+  old["theme"] = "light";
+  old["tenantId"] = "acme";
+  write_text(kept, old.dump());
+  std::filesystem::create_symlink(kept, config_file(home));
+
+  auto replies = run_cmd({set_config({{"theme", "dark"}})}, settings_cmd_options(home)).replies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["ok"]["tenantId"], "acme") << replies[0];
+  ASSERT_TRUE(std::filesystem::is_symlink(config_file(home)));
+  EXPECT_EQ(std::filesystem::read_symlink(config_file(home)), kept);
+  auto saved = json::parse(read_text(kept));
+  EXPECT_EQ(saved["theme"], "dark");
+  EXPECT_EQ(saved["tenantId"], "acme");
+  auto restarted = run_cmd({request("app_get_config")}, settings_cmd_options(home)).replies();
+  EXPECT_EQ(restarted.at(0)["ok"]["theme"], "dark");
+}
+
 // A layout object nested `levels` deep.
 json nested_layout(int levels) {
   json layout = json::object();
