@@ -95,20 +95,26 @@ class TempFile {
   std::optional<FileInfo> identity_;
 };
 
-// A new file gets the permission bits the umask gives; one that replaces a
-// regular file takes that file's bits before any byte is written, so an
-// owner-only file stays owner-only.
+// Kept: a new file gets the permission bits the umask gives; one that
+// replaces a regular file takes that file's bits, so an owner-only file stays
+// owner-only. Either way the bits are set before any byte is written.
 Result<std::unique_ptr<TempFile>> create_temp(FileOps& ops, const Target& target,
-                                              const std::optional<FileInfo>& former) {
+                                              const std::optional<FileInfo>& former, FileMode mode) {
   std::size_t name_max = ops.name_max(target.folder);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     fs::path candidate = target.folder / temp_file_name(target.file_name, unique_tag(), name_max);
     auto created = ops.create_exclusive(candidate);
     if (created.ok()) {
       auto temp = std::make_unique<TempFile>(ops, std::move(candidate), created.value);
-      if (former && former->type == FileType::Regular)
-        if (FsStatus kept = ops.set_permissions(temp->fd(), former->permissions); !kept.ok())
-          return io("创建临时文件失败: " + describe_errno(kept.err));
+      std::optional<mode_t> bits;
+      if (mode == FileMode::OwnerOnly) {
+        bits = 0600;
+      } else if (former && former->type == FileType::Regular) {
+        bits = former->permissions;
+      }
+      if (bits)
+        if (FsStatus set = ops.set_permissions(temp->fd(), *bits); !set.ok())
+          return io("创建临时文件失败: " + describe_errno(set.err));
       return temp;
     }
     if (created.err != EEXIST) return io("创建临时文件失败: " + describe_errno(created.err));
@@ -180,11 +186,11 @@ class Placement {
 };
 
 Result<json> write_verified(FileOps& ops, const Target& target, std::string_view bytes, const std::string& local,
-                            std::optional<fs::path>* stranded) {
+                            FileMode mode, std::optional<fs::path>* stranded) {
   auto former = former_file(ops, target.path);
   if (!former.ok()) return std::move(former).take_error();
 
-  auto temp = create_temp(ops, target, *former);
+  auto temp = create_temp(ops, target, *former, mode);
   if (!temp.ok()) return std::move(temp).take_error();
   if (FsStatus w = ops.write_all((*temp)->fd(), bytes); !w.ok()) return io("写入失败: " + describe_errno(w.err));
   if (FsStatus f = ops.flush((*temp)->fd()); !f.ok()) return io("写入同步失败: " + describe_errno(f.err));
@@ -240,6 +246,20 @@ Result<std::string> check_sha256_hex(std::string_view text) {
   return out;
 }
 
+Result<json> write_file_verified(const fs::path& chosen, const HashedBytes& hashed, FileMode mode, FileOps& ops) {
+  std::optional<fs::path> stranded;
+  try {
+    auto target = resolve_target(ops, chosen);
+    if (!target.ok()) return std::move(target).take_error();
+    auto lock = SaveLock::acquire(ops, target->folder / lock_file_name(path_text(target->path)));
+    if (!lock.ok()) return std::move(lock).take_error();
+    return write_verified(ops, *target, hashed.bytes, hashed.sha256, mode, &stranded);
+  } catch (const std::exception& e) {
+    std::string where = stranded ? "（旧文件现位于 " + path_text(*stranded) + "）" : "";
+    return io("保存中断: " + std::string(e.what()) + where);
+  }
+}
+
 Result<json> save_artifact_file(const fs::path& chosen, std::string_view bytes, std::string_view expected,
                                 std::string_view label, FileOps& ops) {
   return save_artifact_file(chosen, HashedBytes{bytes, sha256_hex(bytes)}, expected, label, ops);
@@ -249,24 +269,12 @@ Result<json> save_artifact_file(const fs::path& chosen, const HashedBytes& hashe
                                 std::string_view label, FileOps& ops) {
   auto normalised = check_sha256_hex(expected);
   if (!normalised.ok()) return std::move(normalised).take_error();
-  std::string_view bytes = hashed.bytes;
   const std::string& local = hashed.sha256;
   if (local != *normalised)
     return error_text(ErrorCode::Integrity, "下载字节摘要与" + std::string(label) + "不一致——已拒存（local " +
                                                 local.substr(0, 12) + "… ≠ 期望 " + normalised->substr(0, 12) + "…）");
 
-  std::optional<fs::path> stranded;
-  Result<json> written = json();
-  try {
-    auto target = resolve_target(ops, chosen);
-    if (!target.ok()) return std::move(target).take_error();
-    auto lock = SaveLock::acquire(ops, target->folder / lock_file_name(path_text(target->path)));
-    if (!lock.ok()) return std::move(lock).take_error();
-    written = write_verified(ops, *target, bytes, local, &stranded);
-  } catch (const std::exception& e) {
-    std::string where = stranded ? "（旧文件现位于 " + path_text(*stranded) + "）" : "";
-    return io("保存中断: " + std::string(e.what()) + where);
-  }
+  auto written = write_file_verified(chosen, hashed, FileMode::Kept, ops);
   if (!written.ok()) return written;
   json out = std::move(*written);
   out["expected_sha256"] = *normalised;

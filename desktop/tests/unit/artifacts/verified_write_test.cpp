@@ -265,6 +265,25 @@ TEST_F(VerifiedWrite, ReplacingKeepsThePermissionBits) {
   EXPECT_EQ(static_cast<mode_t>(fs::status(target()).permissions()), 0640u);
 }
 
+// A page's download is owner-only, whatever the umask and whatever file it
+// replaces; the result names only what was written.
+TEST_F(VerifiedWrite, OwnerOnlyFilesAreOwnerOnlyNewOrReplacing) {
+  mode_t umask_before = ::umask(0);
+  for (bool replacing : {false, true}) {
+    if (replacing) {
+      write_bytes(target(), kOld);
+      fs::permissions(target(), fs::perms(0664));
+    }
+    auto written = artifacts::write_file_verified(target(), {kNew, sha256_hex(kNew)}, artifacts::FileMode::OwnerOnly);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(*written, (json{{"bytes_written", kNew.size()}, {"saved_sha256", sha256_hex(kNew)}}));
+    EXPECT_EQ(read_bytes(target()), kNew);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(target()).permissions()), 0600u) << (replacing ? "replacing" : "new");
+    fs::remove(target());
+  }
+  ::umask(umask_before);
+}
+
 // What makes the save verified: the new file is flushed to the disk with
 // its folder, and read back whole before the former one goes.
 TEST_F(VerifiedWrite, FlushesAndReadsBackTheWholeFile) {
