@@ -305,3 +305,42 @@ describe("a streamed reply", () => {
     expect(vi.getTimerCount()).toBe(timers);
   });
 });
+
+describe("exporting the plan in the desktop", () => {
+  const URI = "blob:orvik://localhost/plan";
+  let offered: string[];
+  beforeEach(() => {
+    offered = [];
+    vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: () => URI, revokeObjectURL: () => undefined }));
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      offered.push(this.download);
+    });
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it.each<[string, Record<string, unknown>, string | null, string | null]>([
+    ["saved", { result: "saved", path: "/home/u/下载/方案.md", bytes: 6 }, "方案已导出（服务端留档 sessions/s-1/需求实施方案-v2.md）——已保存到 /home/u/下载/方案.md", null],
+    ["cancelled", { result: "cancelled" }, "保存已取消（未创建文件）", null],
+    ["failed", { result: "failed", error: "IO: 写入失败: No space left on device (os error 28)" }, null, "runtime: IO: 写入失败: No space left on device (os error 28)"],
+  ])("says nothing until the shell tells how the save ended (%s)", async (_how, outcome, notice, error) => {
+    const { s } = await opened({
+      "POST /s-1/plan": () => ({ title: "方案", version: 2 }),
+      "POST /s-1/export": () => ({ markdown: "# 方案", path: "sessions/s-1/需求实施方案-v2.md" }),
+    });
+    await s.generatePlan();
+    const exporting = s.exportPlan();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(offered).toEqual(["需求实施方案-v2.md"]);
+    // another download's outcome is not this one's
+    emit("download-outcome", { uri: "blob:orvik://localhost/other", result: "saved", path: "/x", bytes: 1 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect([s.getState().notice, s.getState().busyExport]).toEqual([null, true]);
+
+    emit("download-outcome", { uri: URI, ...outcome });
+    await exporting;
+    const st = s.getState();
+    expect([st.notice, st.error?.message ?? null, st.error?.scope ?? null, st.busyExport]).toEqual([notice, error, error && "export", false]);
+  });
+});

@@ -4,6 +4,7 @@
 // new session or a start-over is dropped.
 import type { NativeBridge } from "../bridge/nativeBridge";
 import type { Rec } from "../bridge/values";
+import { outcomeNote, saveDownload } from "../lib/download/saveDownload";
 import { getAudioContext, playClipBase64, type ClipPlayback } from "../lib/interview/audioContext";
 import { toIviError, type IviErrorKind } from "../lib/interview/errors";
 import { PcmStreamPlayer } from "../lib/interview/pcmStreamPlayer";
@@ -553,8 +554,12 @@ export class InterviewSession {
     this.set({ busyExport: true, error: null });
     try {
       const reply = await ivExportPlan(this.bridge, sessionId);
-      offerDownload(reply.markdown ?? "", `需求实施方案-v${plan.version ?? 1}.md`);
-      this.set({ notice: `方案已导出（服务端留档 ${reply.path ?? ""}）` });
+      const file = new Blob([reply.markdown ?? ""], { type: "text/markdown;charset=utf-8" });
+      const outcome = await saveDownload(file, `需求实施方案-v${plan.version ?? 1}.md`);
+      const exported = `方案已导出（服务端留档 ${reply.path ?? ""}）`;
+      // the desktop says where the file went, or that no file was made
+      if (outcome.result === "saved") this.set({ notice: `${exported}——${outcomeNote(outcome)}` });
+      else this.set({ notice: outcomeNote(outcome) ?? exported });
     } catch (err) {
       this.reportError("export", err, () => void this.exportPlan());
     } finally {
@@ -589,14 +594,5 @@ export class InterviewSession {
     this.cancelWholeSpeaking();
     this.cancelStreamedSpeaking();
   }
-}
-
-function offerDownload(text: string, name: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: "text/markdown;charset=utf-8" }));
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 4000);
 }
 

@@ -2,6 +2,7 @@
 // list and evaluation, each loaded from the agent when its chip is opened.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
+import { outcomeNote, saveDownload } from "../lib/download/saveDownload";
 import { localAgentClient, okJson, okReply, type LocalAgentClient, type TokenSource } from "./client";
 import { CAPS_SECTIONS, type CapsSection } from "./labels";
 import { dateTime } from "./time";
@@ -15,7 +16,6 @@ export interface LocalAgentCapsPanelProps {
 type Rec = Record<string, unknown>;
 
 const SMOKE_LIMIT_MS = 120_000;
-const REVOKE_AFTER_MS = 4_000;
 const NOT_STARTED = "本地orvik未启动——先点上方「启动本地orvik」，就绪后这里才能查看产物 / 审批 / 红线 / 审计 / 回放 / 评估";
 
 const list = (v: unknown): Rec[] => (Array.isArray(v) ? v.filter((x): x is Rec => typeof x === "object" && x !== null) : []);
@@ -39,18 +39,11 @@ export function LocalAgentCapsPanel({ bridge, sidecarOk, client = localAgentClie
   const [smoking, setSmoking] = useState(false);
   const [note, setNote] = useState("");
   const live = useRef(true);
-  const revokes = useRef(new Map<ReturnType<typeof setTimeout>, string>());
 
   useEffect(() => {
     live.current = true;
-    const pending = revokes.current;
     return () => {
       live.current = false;
-      for (const [timer, url] of pending) {
-        clearTimeout(timer);
-        URL.revokeObjectURL(url);
-      }
-      pending.clear();
     };
   }, []);
 
@@ -117,18 +110,8 @@ export function LocalAgentCapsPanel({ bridge, sidecarOk, client = localAgentClie
     try {
       const blob = await okReply(await client.fetch(bridge, path)).blob();
       if (!live.current) return;
-      const url = URL.createObjectURL(blob);
-      const link = document.createElement("a");
-      link.href = url;
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      const timer = setTimeout(() => {
-        revokes.current.delete(timer);
-        URL.revokeObjectURL(url);
-      }, REVOKE_AFTER_MS);
-      revokes.current.set(timer, url);
+      const saved = outcomeNote(await saveDownload(blob, name));
+      if (live.current && saved) setNote(saved);
     } catch (err) {
       if (live.current) setNote(`下载失败：${errorText(err)}`);
     }

@@ -169,8 +169,16 @@ export function CaoBoard({ bridge, focusPid = "" }: CaoBoardProps) {
                 📄 {board.file.path}{" "}
                 <button type="button" className="cao-btn" onClick={board.closeFile}>
                   关闭
+                </button>{" "}
+                <button type="button" className="cao-btn" data-testid="cao-file-download" onClick={() => void board.downloadFile()}>
+                  下载
                 </button>
               </div>
+              {board.fileNote && (
+                <div className="cao-faint" data-testid="cao-file-note">
+                  {board.fileNote}
+                </div>
+              )}
               <pre className="cao-file">{board.file.content}</pre>
             </section>
           )}

@@ -73,3 +73,8 @@ export function shownProject(projects: readonly ProjectSummary[], chosen: string
   const byId = (id: string) => (id === "" ? undefined : projects.find((p) => p.id === id));
   return byId(chosen) ?? byId(focus) ?? projects.find((p) => p.status === "running" || p.status === "paused") ?? projects[0];
 }
+
+/** The name a delivered file is saved under: the last piece of its path. */
+export function fileNameOf(path: string): string {
+  return path.split(/[\\/]/).filter((piece) => piece !== "").pop() ?? "cao-file.txt";
+}

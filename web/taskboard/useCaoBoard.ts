@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import { errorText } from "../bridge/errors";
+import { outcomeNote, saveDownload } from "../lib/download/saveDownload";
 import { ivListVoices } from "../lib/interview/routes";
 import type { Voice } from "../lib/interview/types";
 import { startVisiblePoll } from "../lib/polling/visiblePoll";
@@ -23,7 +24,7 @@ import {
   type ProjectDetail,
   type ProjectSummary,
 } from "./caoApi";
-import { shownProject } from "./labels";
+import { fileNameOf, shownProject } from "./labels";
 
 export type BoardBridge = Pick<NativeBridge, "cao_api" | "interview_api">;
 
@@ -45,6 +46,7 @@ export function useCaoBoard(bridge: BoardBridge, focusPid: string) {
   const [chosen, setChosen] = useState("");
   const [file, setFile] = useState<{ path: string; content: string } | undefined>(undefined);
   const [report, setReport] = useState<string | undefined>(undefined);
+  const [fileNote, setFileNote] = useState("");
   const actionRef = useRef("");
   const live = useRef(true);
 
@@ -141,18 +143,34 @@ export function useCaoBoard(bridge: BoardBridge, focusPid: string) {
     choose: (id: string) => {
       setChosen(id);
       setFile(undefined);
+      setFileNote("");
       setReport(undefined);
     },
     openFile: async (path: string) => {
       if (shownId === "") return;
       try {
         const reply = await openFile(bridge, shownId, path);
-        if (live.current) setFile({ path: typeof reply?.path === "string" ? reply.path : path, content: typeof reply?.content === "string" ? reply.content : "" });
+        if (!live.current) return;
+        setFile({ path: typeof reply?.path === "string" ? reply.path : path, content: typeof reply?.content === "string" ? reply.content : "" });
+        setFileNote("");
       } catch (err) {
         if (live.current) setError(errorText(err));
       }
     },
-    closeFile: () => setFile(undefined),
+    closeFile: () => {
+      setFile(undefined);
+      setFileNote("");
+    },
+    fileNote,
+    downloadFile: async () => {
+      if (!file) return;
+      try {
+        const outcome = await saveDownload(new Blob([file.content], { type: "text/plain;charset=utf-8" }), fileNameOf(file.path));
+        if (live.current) setFileNote(outcomeNote(outcome) ?? "");
+      } catch (err) {
+        if (live.current) setFileNote(`下载失败：${errorText(err)}`);
+      }
+    },
     openReport: async () => {
       if (shownId === "") return;
       try {

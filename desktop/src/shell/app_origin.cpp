@@ -21,4 +21,9 @@ bool is_app_uri(const char* uri) {
   return same;
 }
 
+bool is_app_blob_uri(const char* uri) {
+  constexpr std::string_view kBlob = "blob:";
+  return uri != nullptr && std::string_view(uri).starts_with(kBlob) && is_app_uri(uri + kBlob.size());
+}
+
 }  // namespace orvik::shell

@@ -17,4 +17,7 @@ std::string app_url(std::string_view page);
 // True when `uri` is on the app origin exactly (scheme, host, no port, no user).
 bool is_app_uri(const char* uri);
 
+// True for an object URL the app's own page made: "blob:" and an app URI.
+bool is_app_blob_uri(const char* uri);
+
 }  // namespace orvik::shell

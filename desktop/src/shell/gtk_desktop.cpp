@@ -104,13 +104,15 @@ Status GtkDesktop::minimize(std::string_view label) {
 }
 
 Result<std::optional<std::string>> GtkDesktop::run_file_dialog(GtkFileChooserAction action, std::string_view title,
-                                                               std::string_view suggested_name) {
+                                                               std::string_view suggested_name,
+                                                               const std::string& folder) {
   bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(title).c_str(), window_, action, "取消",
                                                   GTK_RESPONSE_CANCEL, save ? "保存" : "打开", GTK_RESPONSE_ACCEPT,
                                                   nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     if (!suggested_name.empty())
@@ -138,14 +140,17 @@ Result<std::optional<std::string>> GtkDesktop::pick_file(std::string_view title)
   return run_file_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, title, {});
 }
 
+Result<std::optional<std::string>> GtkDesktop::save_dialog_in(std::string_view title, std::string_view suggested_name,
+                                                              const std::string& folder) {
+  if (window_ == nullptr) return error_text(ErrorCode::Runtime, "主窗口不存在");
+  auto chosen = run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, title.empty() ? "保存" : title, suggested_name, folder);
+  if (!chosen.ok()) return error_text(ErrorCode::Runtime, chosen.error());
+  return chosen;
+}
+
 Result<std::optional<std::string>> GtkDesktop::save_dialog(std::string_view title, std::string_view suggested_name) {
   using Answer = Result<std::optional<std::string>>;
-  if (on_main_thread()) {
-    if (window_ == nullptr) return error_text(ErrorCode::Runtime, "主窗口不存在");
-    Answer chosen = run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, title.empty() ? "保存" : title, suggested_name);
-    if (!chosen.ok()) return error_text(ErrorCode::Runtime, chosen.error());
-    return chosen;
-  }
+  if (on_main_thread()) return save_dialog_in(title, suggested_name, {});
   // From a worker: the dialog runs on the main loop while this thread waits.
   struct Wait {
     std::mutex mutex;

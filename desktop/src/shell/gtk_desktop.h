@@ -51,11 +51,14 @@ class GtkDesktop : public DesktopPort {
   Status focus(std::string_view label) override;
   Result<std::optional<std::string>> pick_file(std::string_view title) override;
   Result<std::optional<std::string>> save_dialog(std::string_view title, std::string_view suggested_name) override;
+  // Main thread: the save dialog opened in `folder`, with save_dialog's answers.
+  Result<std::optional<std::string>> save_dialog_in(std::string_view title, std::string_view suggested_name,
+                                                    const std::string& folder);
   void exit(int code) override;
 
  private:
   Result<std::optional<std::string>> run_file_dialog(GtkFileChooserAction action, std::string_view title,
-                                                     std::string_view suggested_name);
+                                                     std::string_view suggested_name, const std::string& folder = {});
   void run_script(const std::string& script);
 
   std::thread::id main_thread_;

@@ -103,6 +103,9 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (is_app_uri(uri)) {
         webkit_policy_decision_use(decision);
+      } else if (is_app_blob_uri(uri)) {
+        // the page's own bytes (a link with a download name): saved, never shown
+        webkit_policy_decision_download(decision);
       } else {
         webkit_policy_decision_ignore(decision);
       }

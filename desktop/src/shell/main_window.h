@@ -1,7 +1,8 @@
 #pragma once
 // The main window: a GTK window holding the web view, navigation locked to
-// the app origin, no new windows, the microphone for the app origin only,
-// and its events handed to one hook.
+// the app origin (the page's own object URLs become downloads), no new
+// windows, the microphone for the app origin only, and its events handed to
+// one hook.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -21,6 +21,7 @@
 #include "shell/gtk_desktop.h"
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
+#include "shell/page_downloads.h"
 #include "shell/scheme_handlers.h"
 #include "shell/setup.h"
 #include "shell/single_instance.h"
@@ -117,6 +118,7 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   register_schemes(web_context, schemes);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   MainWindow window(app.context().main_window, web_context, content, icon, desktop);
+  PageDownloads downloads(web_context, desktop, app);
 
   Status ready = icon == nullptr ? Status(fail("无默认图标")) : setup(app, window, icon_png);
   if (!ready.ok()) return fatal("Failed to setup app: " + ready.error());

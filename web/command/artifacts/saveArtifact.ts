@@ -4,6 +4,7 @@
 import type { AuditStore } from "../../audit/auditStore";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { RunArtifact } from "../../bridge/replies";
+import { saveDownload } from "../../lib/download/saveDownload";
 import { decodeBase64, integrityOf, isSha256, sameHex, sha256Hex } from "../../lib/runs/integrity";
 import type { RunCard } from "../revision";
 import { displayName, suggestedName, verifyDownload } from "./integrity";
@@ -68,17 +69,9 @@ export interface BrowserSide {
   offerDownload(bytes: Uint8Array, mime: string, fileName: string): void;
 }
 
-/** Offers bytes as a download through a temporary object URL. */
+/** Offers bytes to the browser's download. */
 export function offerDownload(bytes: Uint8Array, mime: string, fileName: string): void {
-  const url = URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mime }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = fileName;
-  link.rel = "noopener";
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
+  void saveDownload(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mime }), fileName);
 }
 
 export const BROWSER_SIDE: BrowserSide = {

@@ -1,0 +1,69 @@
+// Bytes the page made, handed to the user as a file. In the browser preview
+// the browser's download takes them and how it ends is not known here. In the
+// desktop runtime the shell asks where to save them and tells the page how it
+// went (the "download-outcome" event), so a saved file is reported only once
+// it exists.
+import { findDeskhost, listenAppEvent } from "../../bridge/deskhost";
+
+export type DownloadOutcome =
+  /** Desktop: the file exists at `path`. */
+  | { result: "saved"; path: string }
+  /** Desktop: the user closed the save dialog; no file was made. */
+  | { result: "cancelled" }
+  /** Browser preview: handed to the browser's download. */
+  | { result: "offered" };
+
+const DOWNLOAD_OUTCOME_EVENT = "download-outcome";
+const DOWNLOAD_CANCELLED = "保存已取消（未创建文件）";
+
+/** What a note line says of an outcome; nothing for the browser's own download. */
+export function outcomeNote(outcome: DownloadOutcome): string | undefined {
+  if (outcome.result === "saved") return `已保存到 ${outcome.path}`;
+  if (outcome.result === "cancelled") return DOWNLOAD_CANCELLED;
+  return undefined;
+}
+
+const REVOKE_AFTER_MS = 4_000;
+
+interface ShellOutcome {
+  uri?: unknown;
+  result?: unknown;
+  path?: unknown;
+  error?: unknown;
+}
+
+function clickLink(url: string, fileName: string): void {
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = fileName;
+  link.rel = "noopener";
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+/** Offers `blob` as the file `fileName`; a save that failed rejects with its text. */
+export function saveDownload(blob: Blob, fileName: string): Promise<DownloadOutcome> {
+  const url = URL.createObjectURL(blob);
+  if (!findDeskhost()) {
+    clickLink(url, fileName);
+    setTimeout(() => URL.revokeObjectURL(url), REVOKE_AFTER_MS);
+    return Promise.resolve({ result: "offered" });
+  }
+  return new Promise((resolve, reject) => {
+    const stop = listenAppEvent<ShellOutcome>(DOWNLOAD_OUTCOME_EVENT, (outcome) => {
+      if (outcome?.uri !== url) return;
+      stop();
+      // the shell reads the bytes while its dialog is open: released only now
+      URL.revokeObjectURL(url);
+      if (outcome.result === "saved" && typeof outcome.path === "string") {
+        resolve({ result: "saved", path: outcome.path });
+      } else if (outcome.result === "cancelled") {
+        resolve({ result: "cancelled" });
+      } else {
+        reject(new Error(typeof outcome.error === "string" && outcome.error !== "" ? outcome.error : "保存结果不明（未确认文件已创建）"));
+      }
+    });
+    clickLink(url, fileName);
+  });
+}
