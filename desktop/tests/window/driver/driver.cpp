@@ -87,8 +87,14 @@ void Driver::handle(const std::string& line) {
   } else if (op == "problems") {
     answer(id, problems_.list());
     if (request.contains("clear") && request["clear"] == true) problems_.clear();
+  } else if (op == "save_dialog") {
+    save_dialog(id);
   } else if (op == "save_as" && request.contains("path") && request["path"].is_string()) {
     save_as(id, request["path"]);
+  } else if (op == "save_cancel") {
+    save_cancel(id);
+  } else if (op == "overwrite" && request.contains("replace") && request["replace"].is_boolean()) {
+    overwrite(id, request["replace"]);
   } else if (op == "wait_load") {
     wait_load(id);
   } else if (op == "reload") {
@@ -163,6 +169,60 @@ void Driver::on_png_written(GObject*, GAsyncResult* result, gpointer data) {
 
 namespace {
 
+constexpr const char* kNoSaveDialog = "no save dialog is open";
+
+GtkFileChooser* open_save_dialog() {
+  GtkFileChooser* chooser = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr && chooser == nullptr; w = w->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+        gtk_file_chooser_get_action(GTK_FILE_CHOOSER(w->data)) == GTK_FILE_CHOOSER_ACTION_SAVE)
+      chooser = GTK_FILE_CHOOSER(w->data);
+  g_list_free(windows);
+  return chooser;
+}
+
+// The question a save dialog asks before it replaces a file.
+GtkDialog* open_overwrite_question() {
+  GtkDialog* question = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr && question == nullptr; w = w->next)
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+        GTK_IS_FILE_CHOOSER_DIALOG(gtk_window_get_transient_for(GTK_WINDOW(w->data))))
+      question = GTK_DIALOG(w->data);
+  g_list_free(windows);
+  return question;
+}
+
+json dialog_shown(GtkFileChooser* chooser) {
+  char* suggested = gtk_file_chooser_get_current_name(chooser);
+  char* folder = gtk_file_chooser_get_current_folder(chooser);
+  json shown{{"title", gtk_window_get_title(GTK_WINDOW(chooser)) ?: ""},
+             {"suggested", suggested ? suggested : ""},
+             {"folder", folder ? folder : ""}};
+  g_free(suggested);
+  g_free(folder);
+  return shown;
+}
+
+// A press of the dialog's button for `response`, once the answer is out.
+struct Press {
+  GtkDialog* dialog;
+  GtkResponseType response;
+};
+
+gboolean press_button(gpointer data) {
+  std::unique_ptr<Press> press(static_cast<Press*>(data));
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(press->dialog, press->response))
+    gtk_button_clicked(GTK_BUTTON(button));
+  g_object_unref(press->dialog);
+  return G_SOURCE_REMOVE;
+}
+
+void press_later(GtkDialog* dialog, GtkResponseType response) {
+  g_idle_add(press_button, new Press{GTK_DIALOG(g_object_ref(dialog)), response});
+}
+
 // The chooser takes a new folder a moment later (it loads it first), and a
 // 保存 pressed before then is held back: the press waits for the folder.
 struct SaveAnswer {
@@ -188,18 +248,36 @@ gboolean press_save(gpointer data) {
 
 }  // namespace
 
+void Driver::save_dialog(const json& id) {
+  GtkFileChooser* chooser = open_save_dialog();
+  if (chooser == nullptr) return refuse(id, kNoSaveDialog);
+  json shown = dialog_shown(chooser);
+  // the chooser looks at a folder before it takes it
+  if (shown["folder"] == "") return refuse(id, "the save dialog has not taken its folder yet");
+  answer(id, shown);
+}
+
+void Driver::save_cancel(const json& id) {
+  GtkFileChooser* chooser = open_save_dialog();
+  if (chooser == nullptr) return refuse(id, kNoSaveDialog);
+  answer(id, dialog_shown(chooser));
+  press_later(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+}
+
+void Driver::overwrite(const json& id, bool replace) {
+  GtkDialog* question = open_overwrite_question();
+  if (question == nullptr) return refuse(id, "no save dialog asks whether to replace a file");
+  char* text = nullptr;
+  g_object_get(question, "text", &text, nullptr);
+  answer(id, json{{"text", text ? text : ""}});
+  g_free(text);
+  press_later(question, replace ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+}
+
 void Driver::save_as(const json& id, const std::string& path) {
-  GtkFileChooser* chooser = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w != nullptr && chooser == nullptr; w = w->next)
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
-        gtk_file_chooser_get_action(GTK_FILE_CHOOSER(w->data)) == GTK_FILE_CHOOSER_ACTION_SAVE)
-      chooser = GTK_FILE_CHOOSER(w->data);
-  g_list_free(windows);
-  if (chooser == nullptr) return refuse(id, "no save dialog is open");
-  char* suggested = gtk_file_chooser_get_current_name(chooser);
-  json shown{{"title", gtk_window_get_title(GTK_WINDOW(chooser)) ?: ""}, {"suggested", suggested ? suggested : ""}};
-  g_free(suggested);
+  GtkFileChooser* chooser = open_save_dialog();
+  if (chooser == nullptr) return refuse(id, kNoSaveDialog);
+  json shown = dialog_shown(chooser);
   auto* press = new SaveAnswer{GTK_FILE_CHOOSER(g_object_ref(chooser)), path.substr(0, path.rfind('/') + 1),
                                path.substr(path.rfind('/') + 1)};
   gtk_file_chooser_set_current_folder(chooser, press->folder.c_str());

@@ -11,9 +11,15 @@
 //   {"id":3,"op":"screenshot","path":"/x.png"} -> {"id":3,"ok":{"width":..,"height":..}}
 //        the visible part of the web view, written as PNG
 //   {"id":4,"op":"problems","clear":true}    -> {"id":4,"ok":[{"kind","message","where","page"}...]}
-//   {"id":6,"op":"save_as","path":"/d/x.md"} -> {"id":6,"ok":{"title":..,"suggested":..}}
-//        the open save dialog answered as a user would: that folder, that
-//        name, then 保存; {"err":..} while no save dialog is open
+//   {"id":7,"op":"save_dialog"}             -> {"id":7,"ok":{"title":..,"suggested":..,"folder":..}}
+//        the open save dialog, left open, once it has taken its folder;
+//        {"err":..} until then
+//   {"id":6,"op":"save_as","path":"/d/x.md"} -> the same, and the dialog
+//        answered as a user would: that folder, that name, then 保存
+//   {"id":8,"op":"save_cancel"}             -> the same, and the dialog closed with 取消
+//   {"id":9,"op":"overwrite","replace":false} -> {"id":9,"ok":{"text":..}}
+//        the save dialog's question whether to replace an existing file,
+//        answered (replace, or not); {"err":..} while it asks none
 //
 // Answers keep the request's id; they may come out of order (a script that
 // never settles never answers). The console ends when the test closes its side.
@@ -45,7 +51,10 @@ class Driver {
   void eval(const nlohmann::json& id, const std::string& script);
   void screenshot(const nlohmann::json& id, const std::string& path);
   void wait_load(const nlohmann::json& id);
+  void save_dialog(const nlohmann::json& id);
   void save_as(const nlohmann::json& id, const std::string& path);
+  void save_cancel(const nlohmann::json& id);
+  void overwrite(const nlohmann::json& id, bool replace);
   nlohmann::json page_state() const;
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

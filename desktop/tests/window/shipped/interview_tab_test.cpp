@@ -1,16 +1,20 @@
 // The interview tab in the real console window against the project's own
 // interview service: the opening and two typed turns go through the native
-// interview commands and show in the page; a hands-free turn goes from the
+// interview commands and show in the page, the plan is exported to a file
+// where the user chose; a hands-free turn goes from the
 // microphone (a recording played into a PulseAudio server of the test's own)
 // through recognition to the interviewer's spoken reply; the voice detector's
 // runtime files come from the console's own assets with the types the web
 // view needs.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "shipped/console_steps.h"
 #include "support/pulse_server.h"
 #include "support/interview_answers.h"
 #include "support/service_process.h"
+#include "support/settings_env.h"
 
 namespace orvik::test {
 namespace {
@@ -18,6 +22,7 @@ namespace {
 using nlohmann::json;
 
 const std::vector<std::string>& kAnswers = kCoffeeShopAnswers;
+constexpr const char* kNotice = "(document.querySelector('.iv-alert-note span')?.textContent ?? '')";
 
 // Types into the input and sends; waits for the reply that follows.
 void say(PageDriver& page, const std::string& text, int replies_before) {
@@ -73,6 +78,34 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   if (page.eval("return !document.querySelector('[data-testid=iv-plan]');") == true) page.click("[data-testid=iv-gen-plan]");
   page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(20000));
   page.screenshot("interview-plan");
+
+  // The plan exported: the dialog opens in the download folder and nothing
+  // says "exported" while it is open; cancelled, no file; saved, the file
+  // holds the service's markdown before the notice says so.
+  const std::filesystem::path downloads = page.home().root() / "Downloads";
+  std::filesystem::create_directories(downloads);
+  page.click(".iv-btn", "导出方案文档");
+  json dialog = page.save_dialog();
+  EXPECT_EQ(dialog["folder"], downloads.string()) << dialog;
+  EXPECT_TRUE(std::regex_match(dialog["suggested"].get<std::string>(), std::regex("需求实施方案-v[0-9]+\\.md"))) << dialog;
+  EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "a notice while the save dialog is open";
+  page.cancel_save();
+  page.wait_for(std::string(kNotice) + " === '保存已取消（未创建文件）'");
+  EXPECT_TRUE(std::filesystem::is_empty(downloads));
+
+  page.click(".iv-btn", "导出方案文档");
+  const std::filesystem::path target = downloads / "咖啡店方案.md";
+  page.save_as(target);
+  std::string notice = page.wait_for(std::string(kNotice) + ".startsWith('方案已导出') && " + kNotice).get<std::string>();
+  std::smatch archived;
+  ASSERT_TRUE(std::regex_match(notice, archived, std::regex("方案已导出（服务端留档 sessions/([^/]+)/[^）]+）——已保存到 (.+)")))
+      << notice;
+  EXPECT_EQ(archived[2], target.string());
+  std::string markdown = page.eval("return (await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/" +
+                                   archived[1].str() + "/export' })).markdown;").get<std::string>();
+  EXPECT_NE(markdown.find("咖啡店"), std::string::npos) << markdown;
+  EXPECT_EQ(read_text(target), markdown);
+  page.screenshot("interview-plan-exported");
   page.click("[data-testid=iv-kickoff]");
   // the project starts on the task board, which the page switches to
   page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === 'CAO 任务'",

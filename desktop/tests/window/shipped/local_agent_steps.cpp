@@ -42,4 +42,11 @@ void run_plan_and_kill(PageDriver& page, std::string_view goal) {
   EXPECT_NE(page.visible_text().find("run.killed"), std::string::npos) << "the timeline's stop event";
 }
 
+void download_first_artifact(PageDriver& page) {
+  if (page.eval("return !document.querySelector('[data-testid=lorv-caps-body]');") == true)
+    page.click("[data-testid=lorv-caps-toggle]");
+  page.click("[data-testid=lorv-caps-artifacts]");
+  page.click("[data-testid=lorv-caps-section] .lorv-chip-btn", "下载");
+}
+
 }  // namespace orvik::test

@@ -1,6 +1,7 @@
 #pragma once
 // What a user does on the local-agent tab: starts the agent from it, hands it
-// a goal and approves the run to its end, stops a second run. Each step waits
+// a goal and approves the run to its end, stops a second run, downloads an
+// artifact. Each step waits
 // for what the tab shows and fails with what it showed instead.
 #include <string_view>
 
@@ -17,5 +18,8 @@ void run_plan_to_the_end(PageDriver& page, std::string_view goal);
 
 // A goal run and stopped while it waits for its approval.
 void run_plan_and_kill(PageDriver& page, std::string_view goal);
+
+// The capability panel's artifact list opened and the first artifact's 下载 pressed.
+void download_first_artifact(PageDriver& page);
 
 }  // namespace orvik::test

@@ -24,4 +24,12 @@ int column_count(PageDriver& page, std::string_view status) {
                        .get<std::string>());
 }
 
+std::string open_delivered_file(PageDriver& page, int seq, int index) {
+  const std::string link = "[data-testid=cao-file-" + std::to_string(seq) + "-" + std::to_string(index) + "]";
+  page.wait_for("document.querySelector('" + link + "')", std::chrono::milliseconds(15000));
+  page.click(link);
+  page.wait_for("document.querySelector('[data-testid=cao-file-view]')");
+  return page.eval("return document.querySelector('" + link + "').textContent;").get<std::string>();
+}
+
 }  // namespace orvik::test

@@ -278,15 +278,27 @@ std::string PageDriver::visible_text(Where where) {
   return eval(kVisibleText, where).get<std::string>();
 }
 
-json PageDriver::save_as(const std::filesystem::path& path, Where where) {
+json PageDriver::on_dialog(const json& message, std::string_view what, Where where) {
   Clock::time_point deadline = Clock::now() + kStep;
   for (;;) {
-    Result<json> shown = request(json{{"op", "save_as"}, {"path", path.string()}}, kStep);
+    Result<json> shown = request(message, kStep);
     if (shown.ok()) return std::move(shown).value();
-    if (ended_ || Clock::now() >= deadline)
-      stop(where, "no save dialog to choose " + path.string() + " in: " + shown.error());
+    if (ended_ || Clock::now() >= deadline) stop(where, "no dialog " + std::string(what) + ": " + shown.error());
     std::this_thread::sleep_for(kPoll);
   }
+}
+
+json PageDriver::save_as(const std::filesystem::path& path, Where where) {
+  return on_dialog(json{{"op", "save_as"}, {"path", path.string()}}, "to choose " + path.string() + " in", where);
+}
+
+json PageDriver::save_dialog(Where where) { return on_dialog(json{{"op", "save_dialog"}}, "to save in", where); }
+
+json PageDriver::cancel_save(Where where) { return on_dialog(json{{"op", "save_cancel"}}, "to cancel", where); }
+
+json PageDriver::answer_overwrite(Overwrite answer, Where where) {
+  return on_dialog(json{{"op", "overwrite"}, {"replace", answer == Overwrite::Replace}},
+                   "asks whether to replace a file", where);
 }
 
 void PageDriver::reload(Where where) {

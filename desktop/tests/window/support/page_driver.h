@@ -48,6 +48,9 @@ struct ConsoleStart {
 
 enum class Problems { Keep, Clear };
 
+// The answer to a save dialog's question whether to replace a file.
+enum class Overwrite { Keep, Replace };
+
 // Where window screenshots are kept: web/test-results/window.
 std::filesystem::path window_results();
 
@@ -90,8 +93,15 @@ class PageDriver {
   std::string visible_text(Where where = Where::current());
 
   // Answers the save dialog once it is open, as a user choosing `path` and
-  // clicking 保存; returns its title and the name it suggested.
+  // clicking 保存; returns its title, the name it suggested and its folder.
   nlohmann::json save_as(const std::filesystem::path& path, Where where = Where::current());
+  // The same of the save dialog once it is open, left open.
+  nlohmann::json save_dialog(Where where = Where::current());
+  // Closes the save dialog once it is open, as a user clicking 取消.
+  nlohmann::json cancel_save(Where where = Where::current());
+  // Answers the save dialog's question whether to replace the chosen file
+  // once it asks; returns the question's text.
+  nlohmann::json answer_overwrite(Overwrite answer, Where where = Where::current());
 
   // Loads the page again, as a user's reload would, and waits for it.
   void reload(Where where = Where::current());
@@ -122,6 +132,8 @@ class PageDriver {
   std::optional<std::string> read_line(std::chrono::steady_clock::time_point deadline);
   nlohmann::json call(std::string_view function, const nlohmann::json& args, Where where);
   void act(std::string_view what, std::string_view function, const nlohmann::json& args, Where where);
+  // Sends `request` until a dialog is there to answer it.
+  nlohmann::json on_dialog(const nlohmann::json& request, std::string_view what, Where where);
   [[noreturn]] void stop(Where where, const std::string& message);
 
   std::optional<TempHome> own_home_;
