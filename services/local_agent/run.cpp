@@ -151,6 +151,12 @@ void Run::body() {
       if (auto report = parse_report(*line)) handle(*report);
     }
     exit_code = process->wait();
+    // Reaped: its pipes go now, not when the run leaves the history.
+    std::unique_ptr<WorkerProcess> ended;
+    {
+      std::lock_guard lock(mutex_);
+      ended = std::move(worker_);
+    }
   } else {
     error_ = "无法启动执行进程：" + spawn_error;
   }

@@ -1,8 +1,10 @@
 // Runs over a real agent: the plan stream frame by frame, the approval
 // gate, the kill and the hang-up that leave no worker behind, the
-// artifacts, the replay list and the evaluation.
+// artifacts, the replay list, the descriptors of finished runs and the
+// evaluation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "agent_client.h"
@@ -29,6 +31,12 @@ bool no_children_within(const AgentProcess& agent, std::chrono::milliseconds lim
     std::this_thread::sleep_for(10ms);
   }
   return true;
+}
+
+std::size_t open_descriptors(pid_t pid) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++count;
+  return count;
 }
 
 TEST(AgentRun, StreamsTheTreeTheStepsAndDoneAsWholeBlocks) {
@@ -173,6 +181,36 @@ TEST(AgentRun, AReaderThatHangsUpTakesItsRunWithIt) {
     return again.head().status;
   }();
   EXPECT_EQ(reply, 200);
+}
+
+TEST(AgentRun, FinishedRunsHoldNoDescriptorsWhileTheyStayInTheHistory) {
+  AgentProcess agent;
+  ASSERT_TRUE(agent.started()) << agent.error_output();
+  set_policy(agent, "open");
+  // To "done", then until the run is settled: "done" comes just before the
+  // run counts as ended, and a plan posted in between is refused as busy.
+  auto run_to_the_end = [&agent] {
+    PlanReader plan(agent, "写周报");
+    auto frames = plan.until([](const json& frame) { return is_type(frame, "done"); });
+    if (frames.empty() || !is_type(frames.back(), "done")) return false;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (json_of(agent_get(agent, "/api/replay/runs"))["items"][0]["status"] != "succeeded") {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  };
+  ASSERT_TRUE(run_to_the_end());
+  ASSERT_TRUE(no_children_within(agent, 5s));
+  std::size_t after_one = open_descriptors(agent.pid());
+  constexpr int kRuns = 20;
+  for (int i = 0; i < kRuns; ++i) ASSERT_TRUE(run_to_the_end()) << "run " << i;
+  ASSERT_EQ(json_of(agent_get(agent, "/api/replay/runs"))["items"].size(), kRuns + 1u);
+  // The streams' sockets may still be closing on the agent's side.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (open_descriptors(agent.pid()) > after_one && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_LE(open_descriptors(agent.pid()), after_one) << "descriptors grew over " << kRuns << " finished runs";
 }
 
 TEST(AgentRun, TheSmokeEvaluationPassesAndShowsInTheProofAndReport) {
