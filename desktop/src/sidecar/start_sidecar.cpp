@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -12,6 +13,7 @@
 #include "sidecar/agent_log.h"
 #include "sidecar/agent_probe.h"
 #include "sidecar/sidecar_state.h"
+#include "sidecar/trusted_program.h"
 
 extern char** environ;
 
@@ -59,11 +61,12 @@ bool entry_exists(const fs::path& path) {
 // gets no window unless it opens one.
 Result<AgentProcess> launch_candidate(const fs::path& candidate, const std::vector<std::string>& environment) {
   fs::path folder = candidate.has_parent_path() ? candidate.parent_path() : candidate;
-  // Absolute, so that the change of working folder cannot redirect it.
-  std::error_code failed;
-  fs::path program = fs::absolute(candidate, failed);
-  if (failed) return fail(failed.message());
-  return AgentProcess::launch(program, folder, environment);
+  // A build tree in a shared folder must not let another user plant the
+  // agent. The real path is absolute, so the change of working folder
+  // cannot redirect it either.
+  auto program = trusted_program(candidate);
+  if (!program) return std::move(program).take_error();
+  return AgentProcess::launch(*program, folder, environment);
 }
 
 std::optional<std::uint16_t> wait_until_ready(SidecarState& state, const SidecarConfig& config) {

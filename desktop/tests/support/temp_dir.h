@@ -1,6 +1,6 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the owner goes.
+// A fresh folder (0700) under the system's temporary folder or under
+// `parent`, removed with its contents when the owner goes.
 #include <filesystem>
 #include <string_view>
 
@@ -9,6 +9,8 @@ namespace orvik::test {
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix);
+  // `parent` is made when missing.
+  TempDir(std::string_view prefix, const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

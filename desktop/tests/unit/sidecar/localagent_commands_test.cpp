@@ -162,7 +162,7 @@ TEST(LocalAgentCommands, NoCandidateMeansTheOfflineTextAfterTheWait) {
 TEST(LocalAgentCommands, CandidatesAreTriedInOrderUntilOneStarts) {
   AgentPortsLock ports;
   TempHome home;
-  TempDir dir("agent-order");
+  TempDir dir = trusted_dir("agent-order");
   fs::path missing = dir.path() / "a" / "yaskel_server";
   fs::path plain = write_program(dir.path() / "b" / "yaskel_server", "#!/bin/sh\n",
                                  fs::perms::owner_read | fs::perms::owner_write);

@@ -17,6 +17,7 @@
 #include "sidecar/kill_sidecar_tree.h"
 #include "support/agent_processes.h"
 #include "support/settings_env.h"
+#include "support/temp_dir.h"
 #include "support/temp_home.h"
 #include "tools/headless_desktop.h"
 
@@ -24,6 +25,10 @@ namespace orvik::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A folder for stand-in agents that the console is to start: in the build
+// tree, since it refuses a program in the shared temporary folder.
+inline TempDir trusted_dir(std::string_view prefix) { return TempDir(prefix, ORVIK_TEST_SCRATCH); }
 
 inline fs::path write_program(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_all) {
   write_text(path, text);

@@ -1,9 +1,11 @@
 // The agent start in process, where its records can be read: which
-// candidate it starts and with what, what a time-out leaves, a token per
-// start, a replaced process that is never signalled, starts that overlap.
+// candidate it starts and with what, a candidate another user could have
+// planted, what a time-out leaves, a token per start, a replaced process
+// that is never signalled, starts that overlap.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -31,7 +33,7 @@ bool is_child(pid_t pid) {
 TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   AgentPortsLock ports;
   TempHome home;
-  TempDir dir("agent-start");
+  TempDir dir = trusted_dir("agent-start");
   fs::path missing = dir.path() / "a" / "yaskel_server";
   fs::path agent = silent_agent(dir.path() / "b" / "yaskel_server");
   fs::path later = write_program(dir.path() / "c" / "yaskel_server", "#!/bin/sh\ntouch \"$0.ran\"\n");
@@ -64,10 +66,69 @@ TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   EXPECT_EQ(agent_log_lines(home).back(), "[sidecar] 已退出并清理进程树");
 }
 
+TEST(SidecarStart, AProgramAnotherUserCouldHavePlantedIsRefusedAndTheNextTried) {
+  AgentPortsLock ports;
+  TempHome home;
+  TempDir dir = trusted_dir("agent-trust");
+  auto folder = [&](const char* name, fs::perms perms) {
+    fs::path made = dir.path() / name;
+    fs::create_directories(made);
+    fs::permissions(made, perms);
+    return made;
+  };
+  fs::path open = folder("open", fs::perms::all);
+  fs::path sticky = folder("sticky", fs::perms::all | fs::perms::sticky_bit);
+  fs::path safe = silent_agent(dir.path() / "safe" / "yaskel_server");
+  struct Case {
+    fs::path candidate;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {silent_agent(open / "yaskel_server"), "folder " + open.string() + " is writable by group or others"},
+      {silent_agent(sticky / "yaskel_server"), "folder " + sticky.string() + " is writable by group or others"},
+      {silent_agent(dir.path() / "group" / "yaskel_server"), ""},
+      {open / "link" / "yaskel_server", "folder " + open.string() + " is writable by group or others"},
+      // as the build tree's "../../dist" places may lead into a shared folder
+      {dir.path() / "safe" / ".." / "sticky" / "yaskel_server",
+       "folder " + (dir.path() / "safe" / ".." / "sticky").string() + " is writable by group or others"},
+  };
+  fs::permissions(cases[2].candidate, fs::perms::group_write, fs::perm_options::add);
+  cases[2].reason = "file " + cases[2].candidate.string() + " is writable by group or others";
+  fs::create_directories(open / "link");
+  fs::create_symlink(safe, open / "link" / "yaskel_server");
+  if (::geteuid() == 0) {
+    fs::path foreign = silent_agent(dir.path() / "foreign" / "yaskel_server");
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    cases.push_back({foreign, "file " + foreign.string() + " belongs to user 65534"});
+    fs::path foreign_folder = silent_agent(dir.path() / "foreign-folder" / "yaskel_server");
+    ASSERT_EQ(::chown(foreign_folder.parent_path().c_str(), 65534, 65534), 0);
+    cases.push_back({foreign_folder, "folder " + foreign_folder.parent_path().string() + " belongs to user 65534"});
+  }
+  std::vector<fs::path> candidates;
+  std::vector<std::string> expected_log;
+  for (const Case& c : cases) {
+    candidates.push_back(c.candidate);
+    expected_log.push_back("[sidecar] 启动失败 " + c.candidate.string() + ": " + c.reason);
+  }
+  candidates.push_back(safe);
+  InProcessConsole console(home, candidates, 1200ms);
+  App& app = console.app();
+
+  EXPECT_EQ(start_sidecar(app), std::nullopt);
+  ASSERT_TRUE(settled(safe, recorded_pid(app))) << "the safe candidate after the refused ones was not started";
+  for (const Case& c : cases) EXPECT_FALSE(fs::exists(c.candidate.string() + ".seen")) << c.candidate << " ran";
+  std::vector<std::string> log = agent_log_lines(home);
+  ASSERT_EQ(log.size(), cases.size() + 2) << testing::PrintToString(log);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + cases.size()), expected_log);
+  EXPECT_EQ(log[cases.size()], "[sidecar] 已启动: " + safe.string() + "（token 已注入）");
+  EXPECT_TRUE(log.back().starts_with("[sidecar] 30s 未就绪，候选已尝试: [\"" + cases[0].candidate.string() + "\", "))
+      << log.back() << ": the refused ones are among those tried";
+}
+
 TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
   AgentPortsLock ports;
   TempHome home;
-  TempDir dir("agent-start");
+  TempDir dir = trusted_dir("agent-start");
   fs::path agent = silent_agent(dir.path() / "yaskel_server");
   // An agent that answers on 8861 while the started one stays silent.
   FakeAgent answering(8861, health_reply(R"({"status":"ok"})"));
