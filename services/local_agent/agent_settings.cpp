@@ -83,6 +83,14 @@ std::variant<AgentSettings, std::string> settings_from_env(GetEnv get) {
     }
     settings.tick = std::chrono::milliseconds(value);
   }
+
+  if (const char* lifeline = get("YASKEL_LIFELINE_FD"); lifeline != nullptr && *lifeline != '\0') {
+    int value = -1;
+    if (!parse_number(trimmed(lifeline), value) || value < 0) {
+      return std::string("YASKEL_LIFELINE_FD must be the number of an open descriptor");
+    }
+    settings.lifeline = value;
+  }
   return settings;
 }
 

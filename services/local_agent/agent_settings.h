@@ -8,8 +8,13 @@
 //                           comma-separated (the browser preview's own
 //                           origin); the desktop page's is always granted
 //   YASKEL_STEP_MS          time of one progress tick of a step (default 300)
+//   YASKEL_LIFELINE_FD      the reading end of a pipe whose writing end the
+//                           starter holds: when that end closes (the starter
+//                           has gone, however it ended), the agent stops as
+//                           on SIGTERM
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,6 +29,7 @@ struct AgentSettings {
   std::string token;
   std::vector<std::string> origins;  // kAppOrigin first
   std::chrono::milliseconds tick{300};
+  std::optional<int> lifeline;
 };
 
 using GetEnv = const char* (*)(const char*);

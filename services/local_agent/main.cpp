@@ -1,6 +1,7 @@
 // yaskel_server: the local agent beside the console. Serves the local-agent
-// tab on 127.0.0.1; see agent_settings.h for its environment. Started with
-// --worker it is instead the worker process of one run.
+// tab on 127.0.0.1 until SIGINT, SIGTERM or SIGHUP, or until its lifeline
+// ends; see agent_settings.h for its environment. Started with --worker it
+// is instead the worker process of one run.
 #include <signal.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "local_agent/agent_settings.h"
 #include "local_agent/agent_state.h"
 #include "local_agent/private_folder.h"
+#include "local_agent/stop_wait.h"
 #include "local_agent/worker_main.h"
 
 namespace {
@@ -24,8 +26,13 @@ int run_agent() {
     std::fprintf(stderr, "yaskel_server: %s\n", problem->c_str());
     return 2;
   }
-  // Signals are taken by sigwait below; every thread started from here on
-  // inherits the mask. Workers get a clean mask and defaults back.
+  auto& agent_settings = std::get<agent::AgentSettings>(settings);
+  if (agent_settings.lifeline && !agent::take_lifeline(*agent_settings.lifeline)) {
+    std::fprintf(stderr, "yaskel_server: YASKEL_LIFELINE_FD %d is not an open pipe\n", *agent_settings.lifeline);
+    return 2;
+  }
+  // Signals are taken by wait_for_stop below; every thread started from
+  // here on inherits the mask. Workers get a clean mask and defaults back.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, signal_number);
@@ -38,7 +45,6 @@ int run_agent() {
     std::fprintf(stderr, "yaskel_server: %s\n", error.c_str());
     return 2;
   }
-  auto& agent_settings = std::get<agent::AgentSettings>(settings);
   agent::AgentState state(agent_settings, folder->path());
   http::ServerOptions options;
   options.address = "127.0.0.1";
@@ -57,8 +63,7 @@ int run_agent() {
   std::printf("yaskel_server listening on 127.0.0.1:%u\n", static_cast<unsigned>(server->port()));
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  agent::wait_for_stop(stop_signals, agent_settings.lifeline);
   server->stop();
   state.runs.stop_all();
   return 0;

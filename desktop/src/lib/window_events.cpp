@@ -42,9 +42,13 @@ void on_tray_menu(App& app, std::string_view item_id) {
     (void)desktop.unminimize(kMain);
     (void)desktop.focus(kMain);
   } else if (item_id == "quit") {
-    clean_up(app, *subscriptions(app));
-    desktop.exit(0);
+    quit_console(app);
   }
+}
+
+void quit_console(App& app) {
+  clean_up(app, *subscriptions(app));
+  app.desktop().exit(0);
 }
 
 void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWindowEvent& event) {

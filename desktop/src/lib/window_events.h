@@ -1,7 +1,7 @@
 #pragma once
-// The tray menu, the main window's events and a second start of the program.
-// All three run on the window thread and never fail: a window operation that
-// fails is skipped and the handler goes on.
+// The tray menu, the main window's events, a second start of the program and
+// the end asked for from outside. All run on the window thread and never
+// fail: a window operation that fails is skipped and the handler goes on.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +33,11 @@ struct MainWindowEvent {
 
 // "show" and "quit" of the tray menu; any other id does nothing.
 void on_tray_menu(App& app, std::string_view item_id);
+
+// The end of the tray's "quit": the subscriptions closed, the agent's tree
+// stopped, the program ended with 0. Also the answer to SIGTERM, SIGINT and
+// SIGHUP (a logout, `kill`, a closed terminal).
+void quit_console(App& app);
 
 // The hook on window "main": holds its own reference to the subscriptions.
 void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWindowEvent& event);

@@ -1,7 +1,9 @@
 #include "shell/run.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -15,6 +17,7 @@
 #include "commands/dispatcher.h"
 #include "lib/app_context.h"
 #include "lib/command_table.h"
+#include "lib/window_events.h"
 #include "shell/app_origin.h"
 #include "shell/avatar_folder.h"
 #include "shell/embedded_assets.h"
@@ -84,6 +87,11 @@ GdkPixbuf* decode_icon(std::span<const unsigned char> png) {
   return icon;
 }
 
+gboolean on_stop_signal(gpointer app) {
+  quit_console(*static_cast<App*>(app));
+  return G_SOURCE_CONTINUE;
+}
+
 HandOver this_start(int argc, char** argv) {
   HandOver mine;
   for (int i = 0; i < argc; ++i) mine.args.emplace_back(argv[i]);
@@ -128,6 +136,8 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   Dispatcher dispatcher(app, std::move(commands));
   PageBridge bridge(content, dispatcher, desktop, app.context());
   instance->listen([&app](const HandOver& second) { on_second_instance(app, second.args, second.cwd); });
+  // On the main loop, as the tray's "quit" runs.
+  for (int stop_signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(stop_signal, on_stop_signal, &app);
 
   if (on_web_view) on_web_view(desktop.view());
   window.load(app_url(app.context().main_window.page));

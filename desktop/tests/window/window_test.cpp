@@ -1,5 +1,8 @@
 // The real console window under Xvfb with the window-test page embedded.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -353,6 +356,95 @@ TEST(WindowEvents, TrayQuitStopsTheAgentAndEndsWithZero) {
   EXPECT_EQ(app.exit_code(), 0);
   EXPECT_FALSE(app.report("done"));
   expect_agent_stopped(home, agent);
+}
+
+// Members of the group that still run; a zombie holds no port.
+std::vector<pid_t> live_members(pid_t group) {
+  std::vector<pid_t> live;
+  for (pid_t member : processes_in_group(group))
+    if (auto info = process_info(member); info && info->state != 'Z') live.push_back(member);
+  return live;
+}
+
+// Ends, when it goes, what a failing check left of the agent `report`
+// tells: such an agent holds the console's output open, which the console's
+// reader waits on. Made after the console, so it goes first.
+struct LeftOverAgent {
+  const json& report;
+  ~LeftOverAgent() {
+    const json::json_pointer where("/tree/ok/pid");
+    if (!report.contains(where) || !report[where].is_number_integer()) return;
+    pid_t leader = report[where].get<pid_t>();
+    if (!live_members(leader).empty()) ::kill(-leader, SIGKILL);
+  }
+};
+
+TEST(WindowEvents, StopSignalsEndTheConsoleAsTrayQuitDoes) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal_number));
+    AgentPortsLock ports;
+    TempHome home;
+    AppProcess app(kExe, window_test_env(home, scenario("agentRunning")));
+    json agent = app.report("agent_running").value_or(json());
+    LeftOverAgent left{agent};
+    app.send_signal(signal_number);
+    EXPECT_EQ(app.exit_code(), 0);
+    expect_agent_stopped(home, agent);
+  }
+}
+
+// Whether a new agent could listen on `port` (as the agent binds).
+bool port_free(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+template <class Done>
+bool within(std::chrono::seconds bound, Done done) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(WindowEvents, TheAgentEndsWithAKilledConsoleAndTheNextConsoleStartsAFreshOne) {
+  AgentPortsLock ports;
+  TempHome home;
+  json first;
+  {
+    AppProcess app(kExe, window_test_env(home, scenario("agentRunning")));
+    first = app.report("agent_running").value_or(json());
+    LeftOverAgent left{first};
+    app.send_signal(SIGKILL);
+    EXPECT_EQ(app.exit_code(), -1);
+    ASSERT_EQ(first["started"], ok({{"running", true}, {"port", 8860}})) << first;
+    ASSERT_GE(first["tree"]["ok"]["group"].size(), 2u) << "no worker in the agent's tree: " << first;
+    pid_t leader = first["tree"]["ok"]["pid"].get<pid_t>();
+    // Bounded for a loaded machine; the agent itself stops at once.
+    EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return live_members(leader).empty(); }))
+        << "the agent's tree outlived the console";
+  }
+  EXPECT_TRUE(within(std::chrono::seconds(20), [] { return port_free(8860); })) << "8860 still taken";
+
+  AppProcess next(kExe, window_test_env(home, scenario("agentRunning")));
+  json second = next.report("agent_running").value_or(json());
+  LeftOverAgent left{second};
+  EXPECT_EQ(second["started"], ok({{"running", true}, {"port", 8860}})) << second;
+  EXPECT_EQ(second["run"]["status"], 200) << "the agent does not take this console's token: " << second;
+  ASSERT_TRUE(second["tree"]["ok"]["pid"].is_number_integer()) << "no agent started: " << second;
+  EXPECT_NE(second["tree"]["ok"]["pid"], first["tree"]["ok"]["pid"]);
+  next.send_signal(SIGTERM);
+  EXPECT_EQ(next.exit_code(), 0);
 }
 
 TEST(Dialog, OpenAndSaveDialogsAnswered) {

@@ -1,8 +1,12 @@
-// Start and end of the agent process: its settings, its private folder, the
-// console's fixed port.
+// Start and end of the agent process: its settings, its private folder, its
+// lifeline, the console's fixed port.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <thread>
 
 #include "agent_client.h"
 
@@ -19,7 +23,7 @@ std::vector<fs::path> private_folders(const fs::path& temp) {
   return found;
 }
 
-TEST(AgentLifecycle, RefusesToStartWithoutAUsableToken) {
+TEST(AgentLifecycle, RefusesToStartWithSettingsItCannotUse) {
   struct Case {
     AgentEnv env;
     const char* message;
@@ -28,6 +32,8 @@ TEST(AgentLifecycle, RefusesToStartWithoutAUsableToken) {
       {{{"YASKEL_LOCAL_TOKEN", ""}}, "YASKEL_LOCAL_TOKEN is not set"},
       {{{"YASKEL_LOCAL_TOKEN", "short"}}, "16 to 512"},
       {{{"YASKEL_PORT", "http"}}, "YASKEL_PORT"},
+      {{{"YASKEL_LIFELINE_FD", "0"}}, "YASKEL_LIFELINE_FD 0 is not an open pipe"},
+      {{{"YASKEL_LIFELINE_FD", "77"}}, "YASKEL_LIFELINE_FD 77 is not an open pipe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -64,6 +70,30 @@ TEST(AgentLifecycle, EndsOnTermRemovingItsFolderAndSweepsFoldersOfKilledAgents) 
   ASSERT_TRUE(next.started());
   EXPECT_FALSE(fs::exists(left));
   EXPECT_TRUE(fs::exists(alive_looking));  // its process (this test) still runs
+}
+
+TEST(AgentLifecycle, StopsWithItsWorkerOnceItsLifelineEnds) {
+  int lifeline[2];
+  ASSERT_EQ(::pipe2(lifeline, O_CLOEXEC), 0);
+  AgentProcess agent(AgentEnv{{"YASKEL_LIFELINE_FD", "3"}, {"YASKEL_STEP_MS", "300"}}, lifeline[0]);
+  ::close(lifeline[0]);
+  ASSERT_TRUE(agent.started()) << agent.error_output();
+  ::write(lifeline[1], "x", 1);  // what comes down the lifeline is no end
+  PlanReader plan(agent, "写周报，做统计表");
+  plan.until([](const nlohmann::json& frame) { return frame.value("method", "") == "tool.started"; });
+  std::vector<pid_t> workers = agent.children();
+  ASSERT_EQ(workers.size(), 1u);
+  EXPECT_EQ(http_request(agent.port(), "GET", "/healthz").status, 200);
+
+  ::close(lifeline[1]);  // the starter has gone
+  // Ended by itself (bounded for a loaded machine), its worker with it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!agent.ended() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(agent.ended()) << "the agent outlived its lifeline";
+  EXPECT_FALSE(process_exists(workers[0])) << "its worker outlived it";
+  EXPECT_EQ(agent.wait_exit(), 0);
+  EXPECT_TRUE(private_folders(agent.temp_folder()).empty());
 }
 
 TEST(AgentLifecycle, ListensOn8860AsTheConsoleStartsIt) {

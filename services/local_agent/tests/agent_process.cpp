@@ -49,7 +49,7 @@ std::string read_start_line(int fd, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-AgentProcess::AgentProcess(AgentEnv env) {
+AgentProcess::AgentProcess(AgentEnv env, int lifeline) {
   char pattern[] = "/tmp/yaskel-test-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   temp_ = pattern;
@@ -79,6 +79,9 @@ AgentProcess::AgentProcess(AgentEnv env) {
   for (auto& text : texts) envp.push_back(text.data());
   envp.push_back(nullptr);
 
+  // Through a copy above 3: a dup2 onto itself would keep close-on-exec.
+  int lifeline_copy = lifeline >= 0 ? ::fcntl(lifeline, F_DUPFD_CLOEXEC, 10) : -1;
+  if (lifeline >= 0 && lifeline_copy < 0) throw std::runtime_error("lifeline copy failed");
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   int err = ::open(stderr_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -87,6 +90,7 @@ AgentProcess::AgentProcess(AgentEnv env) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err, 2);
+  if (lifeline_copy >= 0) posix_spawn_file_actions_adddup2(&actions, lifeline_copy, 3);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setpgroup(&attributes, 0);  // a group leader, as the console makes it
@@ -98,6 +102,7 @@ AgentProcess::AgentProcess(AgentEnv env) {
   posix_spawnattr_destroy(&attributes);
   ::close(out[1]);
   ::close(err);
+  if (lifeline_copy >= 0) ::close(lifeline_copy);
   if (failed != 0) {
     ::close(out[0]);
     throw std::runtime_error(std::string("spawn failed: ") + std::strerror(failed));
@@ -128,12 +133,17 @@ AgentProcess::~AgentProcess() {
   std::filesystem::remove_all(temp_, ignored);
 }
 
+bool AgentProcess::ended() const {
+  if (reaped_) return true;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
 int AgentProcess::wait_exit(std::chrono::milliseconds limit) {
   if (reaped_) return exit_code_;
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) break;
+    if (ended()) break;
     if (std::chrono::steady_clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

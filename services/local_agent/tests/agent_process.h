@@ -22,7 +22,9 @@ class AgentProcess {
  public:
   // `env` adds to (or, with an empty value, removes from) the defaults:
   // YASKEL_PORT=0, YASKEL_LOCAL_TOKEN=kTestToken, YASKEL_STEP_MS=5, TMPDIR.
-  explicit AgentProcess(AgentEnv env = {});
+  // `lifeline`, when given, becomes the agent's descriptor 3 (the caller
+  // keeps its own).
+  explicit AgentProcess(AgentEnv env = {}, int lifeline = -1);
   // SIGTERM (a clean exit expected), then SIGKILL to the group; fails the
   // test when the agent's standard error holds a sanitizer report.
   ~AgentProcess();
@@ -35,6 +37,8 @@ class AgentProcess {
   const std::string& start_line() const { return start_line_; }
   const std::filesystem::path& temp_folder() const { return temp_; }
 
+  // Whether it has ended by now; it is not reaped.
+  bool ended() const;
   // SIGTERM, then the exit code (bounded wait; -1 when it did not end).
   int terminate();
   // Waits for the end by itself (bounded): the exit code, -1 on time-out.

@@ -42,6 +42,9 @@ TEST(AgentSettings, ReadsTheEnvironmentAndRefusesWhatIsWrong) {
       {"wildcard origin", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", "*"}}, "not an http or https origin"},
       {"origin with a path", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", "http://a.test/x"}}, "not an http"},
       {"step time zero", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_STEP_MS", "0"}}, "YASKEL_STEP_MS"},
+      {"the console's lifeline", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_LIFELINE_FD", "3"}}, nullptr},
+      {"lifeline not a number", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_LIFELINE_FD", "pipe"}}, "YASKEL_LIFELINE_FD"},
+      {"negative lifeline", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_LIFELINE_FD", "-1"}}, "YASKEL_LIFELINE_FD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,6 +66,8 @@ TEST(AgentSettings, DefaultsToPort8860AndGrantsTheAppOriginFirst) {
   EXPECT_EQ(settings.port, 8860);
   EXPECT_EQ(settings.origins, (std::vector<std::string>{"orvik://localhost", "http://localhost:5297", "https://a.test"}));
   EXPECT_EQ(settings.tick.count(), 300);
+  EXPECT_EQ(settings.lifeline, std::nullopt);
+  EXPECT_EQ(std::get<AgentSettings>(settings_of({{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_LIFELINE_FD", "3"}})).lifeline, 3);
 }
 
 }  // namespace

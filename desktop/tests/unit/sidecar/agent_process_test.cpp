@@ -1,10 +1,12 @@
 // The agent's process: what it is started with (its own group, its folder,
-// exactly the environment given, no descriptor but 0-2) and the stop of its
-// whole group, whatever the leader does with SIGTERM.
+// the environment given, no descriptor but 0-2 and its lifeline), the
+// lifeline that ends with the handle, and the stop of its whole group,
+// whatever the leader does with SIGTERM.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -47,7 +49,7 @@ bool is_child(pid_t pid) {
   return false;
 }
 
-TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentAndNoOtherDescriptor) {
+TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentItsLifelineAndNoOtherDescriptor) {
   TempDir dir("agent-launch");
   fs::path program = write_program(dir.path() / "bin" / "yaskel_server", "#!/bin/sh\nexec /bin/sleep 30\n");
   // Descriptors of this process that a careless start would hand over.
@@ -55,7 +57,7 @@ TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentAndNoOtherDescriptor)
   int leaked_pipe[2];
   ASSERT_EQ(::pipe(leaked_pipe), 0);
 
-  auto launched = AgentProcess::launch(program, dir.path(), {"ORVIK_MARK=1", "YASKEL_PORT=8860"});
+  auto launched = AgentProcess::launch(program, dir.path(), {"ORVIK_MARK=1", "YASKEL_LIFELINE_FD=9", "YASKEL_PORT=8860"});
   ::close(leaked_file);
   ::close(leaked_pipe[0]);
   ::close(leaked_pipe[1]);
@@ -69,12 +71,35 @@ TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentAndNoOtherDescriptor)
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), dir.path());
   std::multiset<std::string> environment = environment_of(pid);
   std::erase_if(environment, [](const std::string& entry) { return entry.starts_with("PWD="); });  // the stand-in's shell
-  EXPECT_EQ(environment, (std::multiset<std::string>{"ORVIK_MARK=1", "YASKEL_PORT=8860"}));
-  EXPECT_EQ(descriptors_of(pid), (std::set<int>{0, 1, 2}));
+  EXPECT_EQ(environment, (std::multiset<std::string>{"ORVIK_MARK=1", "YASKEL_PORT=8860", "YASKEL_LIFELINE_FD=3"}));
+  EXPECT_EQ(descriptors_of(pid), (std::set<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/3").string().starts_with("pipe:"));
 
   process.stop_group(1000ms);
   EXPECT_EQ(process.pid(), -1);
   EXPECT_FALSE(is_child(pid)) << "left as a zombie";
+}
+
+TEST(AgentProcess, TheLifelineEndsWithItsHandleAndNoOtherAgentHoldsIt) {
+  TempDir dir("agent-lifeline");
+  // Reads its lifeline until it ends, then ends too.
+  fs::path program = write_program(dir.path() / "agent.sh", "#!/bin/sh\nexec cat <&3\n");
+  auto first = AgentProcess::launch(program, dir.path(), {"PATH=/usr/bin:/bin"});
+  auto second = AgentProcess::launch(program, dir.path(), {"PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(first.ok() && second.ok());
+  pid_t dropped = first->pid();
+  pid_t kept = second->pid();
+  ASSERT_TRUE(eventually([&] { return comm_of(dropped) == "cat" && comm_of(kept) == "cat"; }))
+      << "an agent could not read its lifeline";
+
+  { AgentProcess gone = std::move(first).value(); }
+  EXPECT_TRUE(eventually([&] { return process_info(dropped)->state == 'Z'; })) << "the lifeline outlived its handle";
+  EXPECT_EQ(::waitpid(dropped, nullptr, 0), dropped);
+  auto other = process_info(kept);
+  ASSERT_TRUE(other.has_value());
+  EXPECT_NE(other->state, 'Z') << "the second agent's lifeline ended with the first";
+  second->stop_group(1000ms);
+  EXPECT_FALSE(is_child(kept));
 }
 
 TEST(AgentProcess, AFailedStartGivesTheSystemsTextAndLeavesNothing) {

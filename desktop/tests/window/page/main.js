@@ -141,6 +141,11 @@ async function windowEvents() {
   await host.invoke('test_window', { action: 'close' });
 }
 
+async function agentRunning() {
+  await report('agent_running', await startAgentRun());
+  await new Promise(() => {});
+}
+
 async function quit() {
   await report('quitting', await startAgentRun());
   await host.invoke('test_tray', { item: 'quit' });
@@ -180,7 +185,9 @@ async function idle() {
   await new Promise(() => {});
 }
 
-const scenarios = { secondStart, events, bridge, csp, loopback, assets, navigation, diag, windowEvents, quit, dialog, idle };
+const scenarios = {
+  secondStart, events, bridge, csp, loopback, assets, navigation, diag, windowEvents, quit, agentRunning, dialog, idle,
+};
 await report('hash_at_start', location.hash);
 const { name, params } = await host.invoke('test_scenario');
 await scenarios[name](params || {});

@@ -132,6 +132,10 @@ std::optional<json> AppProcess::report(const std::string& name) {
   return found;
 }
 
+void AppProcess::send_signal(int signal_number) {
+  if (!exit_code_ && pid_ > 0) ::kill(pid_, signal_number);
+}
+
 int AppProcess::exit_code() {
   if (exit_code_) return *exit_code_;
   auto deadline = std::chrono::steady_clock::now() + kSafetyLimit;

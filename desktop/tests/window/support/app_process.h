@@ -39,6 +39,9 @@ class AppProcess {
   // past the safety limit).
   int exit_code();
 
+  // Sends `signal_number` to the process, unless it was already reaped.
+  void send_signal(int signal_number);
+
   // Everything written to stderr; waits for the process to end.
   std::string error_output();
   std::vector<nlohmann::json> reports();
