@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/clients.h"
+#include "support/interview_answers.h"
 #include "support/service_process.h"
 
 namespace orvik::test {
@@ -219,7 +220,7 @@ TEST_F(Service, TheTurnStreamSendsItsEventsInOrder) {
   const Json& done = events.back().data;
   EXPECT_EQ(done["cards_updated"][0]["slot"], "goal");
   EXPECT_EQ(done["duration_ms"], events[events.size() - 3].data["track"]["duration_ms"]);
-  EXPECT_EQ(audio, static_cast<int>(events[events.size() - 3].data["track"]["subtitle"].size()));
+  EXPECT_GE(audio, static_cast<int>(events[events.size() - 3].data["track"]["subtitle"].size()));
 
   // Without speech, in one piece: only the text events.
   HttpReply plain = call(port(), "POST", iv("/turn/stream?once=1"),
@@ -227,6 +228,43 @@ TEST_F(Service, TheTurnStreamSendsItsEventsInOrder) {
   EXPECT_EQ(names_of(parse_events(plain.body)), (std::vector<std::string>{"turn.thinking", "turn.reply.delta", "turn.sentence",
                                                                           "turn.track", "turn.reply", "turn.done"}));
   EXPECT_EQ(answer(s, kAnswers[2])["turn_id"], 3) << "streamed and whole turns are one interview";
+}
+
+// The console takes one event of at most 256 KiB and holds at most 512 KiB
+// unread: a longer event would cost the rest of the turn, its outcome too.
+// The summary reads every card back, so its sentences are the longest.
+TEST_F(Service, EveryStreamedEventOfTheSummaryFitsWhatTheConsoleTakes) {
+  const std::vector<std::string>& answers = kSpokenCoffeeShopAnswers;
+  for (const char* voice : {"zh_female_vv_uranus_bigtts", "zh_male_wennuanahu_uranus_bigtts"}) {
+    const std::string s = open_session();
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i) answer(s, answers[i]);
+    auto client = std::make_unique<RawClient>(port());
+    client->send_request("POST", iv("/turn/stream?once=0"), with_key({{"Content-Type", "application/json"}}),
+                         Json{{"session_id", s}, {"text", answers.back()}, {"voice_id", voice}, {"synth", true}}.dump());
+    ASSERT_EQ(client->read_head().status, 200);
+    const std::vector<SseEvent> events = rest_of(*client);
+    ASSERT_FALSE(events.empty()) << voice;
+    std::size_t largest = 0;
+    int sentences = 0;
+    int unvoiced = 0;
+    bool voiced = true;
+    for (const SseEvent& e : events) {
+      const std::string text = "id: " + e.id + "\nevent: " + e.event + "\ndata: " + e.data.dump() + "\n\n";
+      largest = std::max(largest, text.size());
+      if (e.event == "turn.sentence") {
+        if (!voiced) ++unvoiced;
+        ++sentences;
+        voiced = false;
+      }
+      if (e.event == "turn.audio") voiced = true;
+    }
+    EXPECT_LT(largest, 262144u) << voice;
+    EXPECT_GE(sentences, 12) << voice;
+    EXPECT_EQ(unvoiced + (voiced ? 0 : 1), 0) << voice << ": every sentence is heard";
+    EXPECT_EQ(events.back().event, "turn.done") << voice;
+    EXPECT_EQ(events.back().data["cards_updated"][0]["statement"], answers.back()) << voice;
+    EXPECT_TRUE(events.back().data.contains("plan")) << voice;
+  }
 }
 
 // The last answer's reply is the long summary, so its speech is still

@@ -113,6 +113,36 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   page.expect_no_problems("while planning and starting the project");
 }
 
+// Every answer lands on its card, the last one too, and the last turn's
+// summary and plan carry them all.
+TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
+  PulseServer pulse;  // a speaker, so the replies stream as sound
+  ServiceProcess service;
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  const std::vector<std::string>& answers = kSpokenCoffeeShopAnswers;
+  for (std::size_t i = 0; i < answers.size(); ++i) say(page, answers[i], static_cast<int>(i) + 1);
+  // the last turn brings the plan with it, and with it its card
+  page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(60000));
+
+  const json cards = page.eval(R"(
+    return Object.fromEntries([...document.querySelectorAll('[data-testid=iv-cards] .iv-card')].map(
+        (card) => [card.dataset.slot, card.querySelector('.iv-card-text')?.textContent ?? '']));)");
+  const std::vector<std::string> slots = {"goal",  "actors",      "scenario", "current",    "scope",
+                                          "io",    "constraints", "nongoals", "acceptance", "risks"};
+  for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(cards[slots[i]], answers[i]) << slots[i] << ": " << cards;
+  const json last = page.eval(R"(
+    const replies = document.querySelectorAll('.iv-msg-ai');
+    return { summary: replies[replies.length - 1].textContent, finished: document.querySelector('[data-testid=iv-gen-plan]').textContent };)");
+  EXPECT_NE(last["summary"].get<std::string>().find("有什么坑："), std::string::npos) << last;
+  EXPECT_EQ(last["finished"], "方案已生成") << last;
+  page.expect_no_problems("while answering all ten cards");
+}
+
 TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   PulseServer pulse;
   ServiceProcess service;

@@ -18,6 +18,17 @@ int reading_ms(std::string_view text) {
   return std::max(ms, 500);
 }
 
+std::vector<Pcm> audio_pieces(const Pcm& audio, std::size_t max_samples) {
+  std::vector<Pcm> pieces;
+  const std::size_t step = std::max<std::size_t>(max_samples, 1);
+  for (std::size_t at = 0; at < audio.samples.size(); at += step) {
+    const std::size_t end = std::min(audio.samples.size(), at + step);
+    pieces.push_back(Pcm{audio.rate, {audio.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                                      audio.samples.begin() + static_cast<std::ptrdiff_t>(end)}});
+  }
+  return pieces;
+}
+
 const SpokenSentence& SpokenReply::add(std::string text, std::optional<Pcm> audio) {
   SpokenSentence s;
   s.start_ms = duration_ms();

@@ -41,6 +41,10 @@ class SpokenReply {
   std::vector<SpokenSentence> sentences_;
 };
 
+// The audio cut into runs of at most `max_samples` each, in order; none for
+// no audio.
+std::vector<Pcm> audio_pieces(const Pcm& audio, std::size_t max_samples);
+
 // How long reading `text` aloud takes, for sentences without audio.
 int reading_ms(std::string_view text);
 

@@ -1,8 +1,8 @@
 // The streamed turn: the same turn as POST /turn, its reply sent as
 // server-sent events while it is being spoken:
 //   turn.thinking, then per sentence turn.reply.delta, turn.sentence and
-//   (when spoken) turn.tts once and turn.audio, then turn.track, turn.reply
-//   and turn.done.
+//   (when spoken) turn.tts once and its audio in one or more turn.audio,
+//   then turn.track, turn.reply and turn.done.
 // A later turn or an interruption of the session ends it with
 // turn.interrupted, the end of the session with turn.error.
 #include <algorithm>
@@ -24,6 +24,11 @@ namespace {
 using http::Exchange;
 using http::Reply;
 using http::Request;
+
+// A sentence's audio goes out in runs of this many samples at most: as base64
+// WAV about 128 KiB an event, well inside what the console takes in one
+// (256 KiB) and holds unread (512 KiB), whatever the sentence's length.
+constexpr std::size_t kAudioEventSamples = 48000;
 
 class TurnStream : public TurnInFlight, public std::enable_shared_from_this<TurnStream> {
  public:
@@ -138,6 +143,7 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
   struct Progress {
     std::string so_far;
     int index = 0;
+    int pieces = 0;
     bool voiced = false;
   };
   auto progress = std::make_shared<Progress>();
@@ -152,7 +158,8 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
       stream->speaking();
       stream->send("turn.tts", Json{{"voice", voice.id}, {"speech_rate", voice.settings.words_per_minute}, {"chars", chars}});
     }
-    stream->send("turn.audio", Json{{"data", base64_encode(write_wav(*s.audio))}, {"seq", i + 1}});
+    for (const Pcm& piece : audio_pieces(*s.audio, kAudioEventSamples))
+      stream->send("turn.audio", Json{{"data", base64_encode(write_wav(piece))}, {"seq", ++progress->pieces}});
   };
   auto done = [stream, synth, voice, said = turn.reply, outcome = turn_outcome(turn)](SpokenReply spoken) mutable {
     stream->send("turn.track", Json{{"track", Json{{"subtitle", spoken.subtitle()}, {"voice", voice.id},
