@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "interview/interviewer.h"
 #include "interview/plan.h"
+#include "support/interview_answers.h"
 
 namespace orvik::interview {
 namespace {
@@ -41,7 +44,7 @@ TEST(Interviewer, AsksForEveryCardInOrderAndSumsUpWithAPlan) {
       EXPECT_TRUE(turn.readiness.ready());
       ASSERT_TRUE(turn.plan);
       EXPECT_EQ((*turn.plan)["version"], 1);
-      EXPECT_EQ((*turn.plan)["goals"], (Strings{"做一个咖啡店的网站", "可以在线点单", "先做点单和取餐提醒"}));
+      EXPECT_EQ((*turn.plan)["goals"], (Strings{"做一个咖啡店的网站，可以在线点单", "先做点单和取餐提醒"}));
       EXPECT_EQ((*turn.plan)["acceptance_criteria"], (Strings{"能下单", "能收到取餐提醒"}));
       EXPECT_NE(turn.reply.text.find("想做成什么：做一个咖啡店的网站"), std::string::npos);
     }
@@ -53,6 +56,149 @@ TEST(Interviewer, AsksForEveryCardInOrderAndSumsUpWithAPlan) {
   EXPECT_TRUE(late.finished);
   EXPECT_TRUE(late.cards_updated.empty());
   EXPECT_EQ(iv.cards().size(), kSlotCount);
+}
+
+// The UTF-8 text's characters, one string each.
+Strings characters(std::string_view text) {
+  Strings out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    out.emplace_back(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+bool is_mark(const std::string& c) {
+  static const Strings marks = {"。", "，", "、", "；", "：", "！", "？", ",", ".", ";", ":", "!", "?", "…"};
+  return std::find(marks.begin(), marks.end(), c) != marks.end();
+}
+
+// Without the commas, full stops and blanks it ends in.
+std::string bare(std::string_view text) {
+  Strings chars = characters(text);
+  while (!chars.empty() && (chars.back() == "。" || chars.back() == "，" || chars.back() == "；" || chars.back() == " "))
+    chars.pop_back();
+  std::string out;
+  for (const auto& c : chars) out += c;
+  return out;
+}
+
+// `part` is where `whole` begins, and `whole` goes on, if at all, with one of `ends`.
+bool leads_up_to(std::string_view whole, std::string_view part, const Strings& ends) {
+  if (!whole.starts_with(part)) return false;
+  if (part.size() == whole.size()) return true;
+  const std::string next = characters(whole.substr(part.size())).front();
+  return std::find(ends.begin(), ends.end(), next) != ends.end();
+}
+
+const Strings kClauseEnds = {"，", ",", "、", "；", ";", "。", "！", "？", "!", "?", "\n"};
+const Strings kPartEnds = {"；", ";", "。", "！", "？", "!", "?", "\n"};
+
+// What people answer: short notes, whole spoken sentences, and answers that
+// end in marks or run on in one clause.
+const std::vector<Strings> kAnswerSets = {
+    kAnswers,
+    orvik::test::kSpokenCoffeeShopAnswers,
+    {"员工提交请假申请，主管审批。", "公司里的员工和主管！", "每次要请假的时候，", "现在是在群里发消息请假。。",
+     "先做请假和审批；销假以后再说", "输入请假的日期和原因，输出审批结果", "一个月内上线。", "不做考勤统计。",
+     "能提交申请。主管能批准或驳回。", "主管不看消息的话申请会一直卡着？"},
+    {"做一个把仓库里每一件货物从入库到出库的整个过程全部记录下来并且随时能够按照批次和库位查到它现在在哪里的系统",
+     "仓管员", "每天收货发货的时候", "现在用纸质单据登记", "先做入库和出库登记", "输入货物和库位，输出台账",
+     "三个月", "不做财务结算", "账实相符", "扫码枪不好用"},
+};
+
+TEST(Interviewer, SummaryAndPlanSpeakInWholeSentences) {
+  for (const Strings& answers : kAnswerSets) {
+    Interviewer iv("Velka");
+    iv.open();
+    Turn last;
+    for (const auto& a : answers) last = iv.answer(a);
+    ASSERT_TRUE(last.finished) << answers[0];
+    ASSERT_TRUE(last.plan) << answers[0];
+    const std::string& summary = last.reply.text;
+
+    const Strings chars = characters(summary);
+    for (std::size_t i = 1; i < chars.size(); ++i)
+      EXPECT_FALSE(is_mark(chars[i - 1]) && is_mark(chars[i]) && chars[i] != "…")
+          << "doubled marks " << chars[i - 1] << chars[i] << " in " << summary;
+
+    // Each card is read back as its leading whole clauses, in card order.
+    std::size_t at = 0;
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+      const std::string head = std::string(slots()[slot].label) + "：";
+      const std::size_t begin = summary.find(head, at);
+      ASSERT_NE(begin, std::string::npos) << head << " in " << summary;
+      at = begin + head.size();
+      std::size_t end = slot + 1 < kSlotCount ? summary.find(std::string(slots()[slot + 1].label) + "：", at)
+                                              : summary.find("必填的六项", at);
+      ASSERT_NE(end, std::string::npos) << summary;
+      std::string said = summary.substr(at, end - at);
+      ASSERT_TRUE(said.ends_with("。") || said.ends_with("？") || said.ends_with("！") || said.ends_with("…")) << said;
+      if (said.ends_with("。")) said.resize(said.size() - std::string("。").size());
+      const std::string statement = bare(answers[slot]);
+      if (said.ends_with("…")) {
+        EXPECT_TRUE(statement.starts_with(said.substr(0, said.size() - std::string("…").size()))) << said;
+      } else {
+        EXPECT_TRUE(leads_up_to(statement, said, kClauseEnds)) << "「" << said << "」 of 「" << statement << "」";
+      }
+    }
+
+    const Json& plan = *last.plan;
+    const std::string title = plan["title"];
+    ASSERT_TRUE(title.starts_with("需求实施方案 · ")) << title;
+    const std::string named = title.substr(std::string("需求实施方案 · ").size());
+    const std::string goal = bare(answers[0]);
+    if (named.ends_with("…"))
+      EXPECT_TRUE(goal.starts_with(named.substr(0, named.size() - std::string("…").size()))) << title;
+    else
+      EXPECT_TRUE(leads_up_to(goal, named, kClauseEnds)) << title;
+
+    // Goals are whole parts of what was said of the goal and the scope.
+    ASSERT_FALSE(plan["goals"].empty());
+    for (const auto& item : plan["goals"]) {
+      const std::string g = item;
+      bool whole = false;
+      for (const std::string& said : {answers[0], answers[4]}) {
+        for (std::size_t from = said.find(g); from != std::string::npos && !whole; from = said.find(g, from + 1)) {
+          const bool starts = from == 0 || std::find(kPartEnds.begin(), kPartEnds.end(),
+                                                     characters(said.substr(0, from)).back()) != kPartEnds.end();
+          whole = starts && leads_up_to(std::string_view(said).substr(from), g, kPartEnds);
+        }
+      }
+      EXPECT_TRUE(whole) << "goal 「" << g << "」 of " << answers[0] << " / " << answers[4];
+    }
+    for (const char* list : {"goals", "actors", "constraints", "non_goals", "acceptance_criteria", "risks"})
+      for (const auto& item : plan[list]) {
+        const std::string text = item;
+        EXPECT_FALSE(text.empty()) << list;
+        EXPECT_TRUE(text == bare(text)) << list << ": 「" << text << "」";
+      }
+    EXPECT_EQ(plan["problem_statement"].get<std::string>().find("。。"), std::string::npos) << plan["problem_statement"];
+  }
+}
+
+// The interviewer speaks as itself under the client's name and never of
+// itself as "she" or "he": the page alone knows the persona's gender.
+TEST(Interviewer, OneNameAndNoPronounOfItsOwn) {
+  for (const std::string name : {"Velka", "Tovan", "Brisna", "Quenna", ""}) {
+    Interviewer iv(name);
+    const std::string shown = name.empty() ? std::string(kDefaultAssistantName) : name;
+    std::string said = iv.open().text;
+    EXPECT_NE(said.find("我是" + shown + "。"), std::string::npos) << said;
+    Turn last;
+    for (const auto& a : kAnswers) {
+      last = iv.answer(a);
+      said += last.reply.text;
+    }
+    ASSERT_TRUE(last.plan);
+    EXPECT_EQ((*last.plan)["assistant_name"], shown);
+    EXPECT_EQ(iv.assistant_name(), shown);
+    EXPECT_EQ(said.find("她"), std::string::npos) << said;
+    for (std::size_t he = said.find("他"); he != std::string::npos; he = said.find("他", he + 1))
+      EXPECT_EQ(said.compare(he, std::string("他们").size(), "他们"), 0) << said;
+  }
 }
 
 TEST(Interviewer, AskedAgainOnceForARequiredCardPutOff) {

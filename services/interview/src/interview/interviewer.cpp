@@ -31,6 +31,9 @@ bool puts_off(std::string_view text) {
 
 std::string priority_of(std::size_t slot) { return slots()[slot].required ? "must" : "should"; }
 
+// How much of a card the summary reads back: whole clauses up to this many characters.
+constexpr std::size_t kSummaryChars = 40;
+
 bool counts(const std::optional<Card>& card) {
   return card && !card->statement.empty() && card->status != "deferred";
 }
@@ -59,7 +62,7 @@ Json Readiness::to_json() const {
 }
 
 Interviewer::Interviewer(std::string assistant_name) : assistant_name_(std::move(assistant_name)) {
-  if (trim(assistant_name_).empty()) assistant_name_ = "Quenna";
+  if (trim(assistant_name_).empty()) assistant_name_ = std::string(kDefaultAssistantName);
 }
 
 Utterance Interviewer::say(std::string text, std::string emotion, std::string intensity) const {
@@ -111,7 +114,7 @@ Turn Interviewer::answer(std::string_view words) {
   card.status = put_off ? "deferred" : "quoted";
   card.revision += 1;
   if (slots()[slot].name == "acceptance" && !put_off) {
-    card.acceptance_criteria = split_items(text);
+    card.acceptance_criteria = split_statements(text);
     if (card.acceptance_criteria.size() > kMaxCriteria) card.acceptance_criteria.resize(kMaxCriteria);
   }
   cards_[slot] = card;
@@ -155,7 +158,7 @@ std::string Interviewer::summary() const {
   std::string text = "好，我们聊得差不多了，我来总结一下。";
   for (std::size_t i = 0; i < kSlotCount; ++i) {
     if (!counts(cards_[i])) continue;
-    text += std::string(slots()[i].label) + "：" + cut_chars(cards_[i]->statement, 40) + "。";
+    text += std::string(slots()[i].label) + "：" + as_sentence(leading_clauses(cards_[i]->statement, kSummaryChars));
   }
   Readiness r = readiness();
   if (r.ready()) {

@@ -71,6 +71,8 @@ struct StaleRevision {
 };
 
 inline constexpr std::size_t kMaxStatementChars = 500;
+// The interviewer's name when the client gives none.
+inline constexpr std::string_view kDefaultAssistantName = "Quenna";
 inline constexpr std::size_t kMaxCriteria = 12;
 
 class Interviewer {

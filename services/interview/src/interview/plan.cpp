@@ -19,8 +19,11 @@ std::string statement_of(const std::vector<Card>& cards, std::string_view slot) 
 }
 
 std::vector<std::string> items_of(const std::vector<Card>& cards, std::string_view slot) {
-  return split_items(statement_of(cards, slot));
+  return split_statements(statement_of(cards, slot));
 }
+
+// The title names the goal by its leading clauses, never by a cut word.
+constexpr std::size_t kTitleChars = 24;
 
 std::string status_label(std::string_view status) {
   if (status == "quoted") return "原话记录";
@@ -69,19 +72,20 @@ std::string cell(std::string text) {
 Json build_plan(const std::vector<Card>& cards, const std::string& assistant_name, int version) {
   const std::string goal = statement_of(cards, "goal");
   const std::string current = statement_of(cards, "current");
-  std::vector<std::string> goals = split_items(goal);
+  std::vector<std::string> goals = split_statements(goal);
   for (auto& item : items_of(cards, "scope"))
     if (std::find(goals.begin(), goals.end(), item) == goals.end()) goals.push_back(std::move(item));
   if (goals.size() > 8) goals.resize(8);
 
   std::vector<std::string> acceptance;
   if (const Card* card = find_card(cards, "acceptance"))
-    acceptance = card->acceptance_criteria.empty() ? split_items(card->statement) : card->acceptance_criteria;
+    acceptance = card->acceptance_criteria.empty() ? split_statements(card->statement) : card->acceptance_criteria;
 
   Json plan;
-  plan["title"] = "需求实施方案 · " + cut_chars(goal, 24);
+  plan["title"] = "需求实施方案 · " + leading_clauses(goal, kTitleChars);
   plan["version"] = version;
-  plan["problem_statement"] = current.empty() ? goal : goal + "（现在的做法：" + current + "）";
+  plan["problem_statement"] =
+      as_sentence(current.empty() ? goal : without_closing(goal) + "（现在的做法：" + without_closing(current) + "）");
   plan["goals"] = goals;
   plan["actors"] = items_of(cards, "actors");
   plan["scenario"] = statement_of(cards, "scenario");
