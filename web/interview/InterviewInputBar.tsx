@@ -3,6 +3,7 @@ import { errorText } from "../bridge/errors";
 import { isStreamingAsrEnabled, type AsrBridge } from "../lib/interview/asrStream";
 import { IviError } from "../lib/interview/errors";
 import { STATUS_LABELS } from "./avatar/labels";
+import type { Assistant } from "./avatar/personas";
 import type { SessionError, SessionStatus } from "./session";
 import { errorKindText } from "./vocabulary";
 import { ClipRecorder } from "./voice/clipRecorder";
@@ -23,6 +24,7 @@ export interface InterviewInputBarProps {
   onRetry: () => void;
   transcribe: (clip: Blob) => Promise<string>;
   bridge?: AsrBridge;
+  assistant: Assistant;
 }
 
 export const NOTHING_HEARD = "没听到内容，再按住说一次？或直接打字。";
@@ -36,9 +38,9 @@ const MIC_LABELS: Record<VoiceState, [string, string]> = {
 const RETRY_LABELS: Partial<Record<SessionError["kind"], string>> = { conflict: "重发这句", not_found: "重新开始" };
 
 /** Why sending is not possible, or nothing when it is. */
-export function sendBlockReason(hasSession: boolean, status: SessionStatus, text: string): string {
+export function sendBlockReason(hasSession: boolean, status: SessionStatus, text: string, assistantName: string): string {
   if (!hasSession) return "先开始访谈";
-  if (status === "thinking") return "Quenna正在想";
+  if (status === "thinking") return `${assistantName}正在想`;
   if (text.trim() === "") return status === "speaking" ? "先写点内容（说话中也可以打断）" : "先写点内容";
   return "";
 }
@@ -62,7 +64,7 @@ interface Press {
 }
 
 export function InterviewInputBar(props: InterviewInputBarProps) {
-  const { text, setText, onSend, status, hasSession, error, notice, onDismissNotice, onRetry, transcribe, bridge } = props;
+  const { text, setText, onSend, status, hasSession, error, notice, onDismissNotice, onRetry, transcribe, bridge, assistant } = props;
   const [voice, setVoice] = useState<VoiceState>("idle");
   const [voiceError, setVoiceError] = useState<string | null>(null);
   const [partial, setPartial] = useState<string | null>(null);
@@ -92,7 +94,7 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
     if ((error || notice) && hasSession) area.current?.focus();
   }, [error, notice, hasSession]);
 
-  const reason = sendBlockReason(hasSession, status, text);
+  const reason = sendBlockReason(hasSession, status, text, assistant.name);
   const canSend = reason === "";
 
   const makeStreaming = (): DictationRecorder | undefined => {
@@ -255,7 +257,7 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
           className="iv-input"
           rows={1}
           aria-label="访谈输入"
-          placeholder={hasSession ? "想到什么就说什么，Quenna会把要点记到右边的卡片上…（Ctrl+Enter 发送）" : "点「开始访谈」后就能对话了"}
+          placeholder={hasSession ? `想到什么就说什么，${assistant.name}会把要点记到右边的卡片上…（Ctrl+Enter 发送）` : "点「开始访谈」后就能对话了"}
           disabled={!hasSession && status === "idle" && !error}
           value={text}
           onChange={(e) => setText(e.target.value)}

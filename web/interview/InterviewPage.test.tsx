@@ -9,6 +9,7 @@ import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { callErrorText, voiceChannelErrorText } from "./channels";
 import { buildExecutionGoal } from "./goal";
 import { sendBlockReason, withDictation } from "./InterviewInputBar";
+import type { VoiceChannels } from "./channels";
 import { InterviewPage } from "./InterviewPage";
 import { defaultVoiceLabel } from "./VoiceBar";
 
@@ -66,6 +67,43 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     expect(document.querySelector(".iv-inputbar [role=alert]")).toBeNull();
   });
 
+  // What the page says of the assistant, before and during an interview: the
+  // persona on the stage names it and gives the pronoun, and no other does.
+  it.each([
+    [null, "Velka", "她"],
+    ["velka", "Velka", "她"],
+    ["tovan", "Tovan", "他"],
+    ["brisna", "Brisna", "她"],
+    ["mine", "Quenna", "她"],
+    ["gone", "Velka", "她"],
+  ] as const)("persona %s goes by %s and %s everywhere", async (stored, name, pronoun) => {
+    if (stored) localStorage.setItem("iv_avatar_id", stored);
+    const sent = serviceFetch([]);
+    const bridge = createMockBridge(PREVIEW_DEMO);
+    bridge.avatar_extra_list = async () => [{ id: "mine", name: "我的模型", path: "/p/mine.vrm" }];
+    const channels = {} as VoiceChannels;
+    render(<InterviewPage bridge={bridge} channels={channels} />);
+    if (stored === "mine") await waitFor(() => expect(screen.getByTestId("iv-transcript").textContent).toContain("Quenna"));
+    const words = () =>
+      [document.body.textContent ?? "", ...[...document.querySelectorAll("[title],[placeholder]")].flatMap((e) => [e.getAttribute("title") ?? "", e.getAttribute("placeholder") ?? ""])].join("\n");
+    const before = words();
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    expect(sent.find((s) => s.url === "/iv-api/session")?.body).toEqual({ assistant_name: name });
+    const said = `${before}\n${words()}`;
+    expect(said).toContain(`还没聊到这块——把想法说给${name}，${pronoun}会帮你记在这儿。`);
+    expect(said).toContain(`随时可以改${pronoun}记的卡片。`);
+    expect(said).toContain(`点「开始访谈」，${name}会先跟你打个招呼。`);
+    expect(said).toContain(`想到什么就说什么，${name}会把要点记到右边的卡片上`);
+    expect(said).toContain(`随时开口打断${pronoun}；`);
+    for (const other of ["Velka", "Tovan", "Brisna", "Quenna"].filter((n) => n !== name)) {
+      // the service's greeting here is a fixed "Quenna"; every word of the page's own is checked
+      const own = said.replaceAll("你好，我是Quenna。", "");
+      expect(own, other).not.toContain(other);
+    }
+    expect(said).not.toContain(pronoun === "他" ? "她" : "他");
+  });
+
   it("choosing a persona stores it and takes its suggested voice for the next turn", async () => {
     const sent = serviceFetch([{ reply: "好", subtitle: [] }]);
     const Picker = ({ onChange }: { onChange: (id: string) => void }) => (
@@ -90,12 +128,12 @@ describe("InterviewPage", { timeout: 30000 }, () => {
 describe("page helpers", () => {
   it.each([
     [false, "listening", "x", "先开始访谈"],
-    [true, "thinking", "x", "Quenna正在想"],
+    [true, "thinking", "x", "Tovan正在想"],
     [true, "speaking", "  ", "先写点内容（说话中也可以打断）"],
     [true, "listening", "", "先写点内容"],
     [true, "speaking", "打断", ""],
   ] as const)("send reason with session %s, status %s, text %j: %j", (hasSession, status, text, reason) => {
-    expect(sendBlockReason(hasSession, status, text)).toBe(reason);
+    expect(sendBlockReason(hasSession, status, text, "Tovan")).toBe(reason);
   });
 
   it("appends dictation after one blank and replaces an empty draft", () => {

@@ -3,7 +3,7 @@ import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import { ivTranscribeClip } from "../lib/interview/clip";
 import { STATUS_LABELS } from "./avatar/labels";
-import { BUILTIN_PERSONAS, findPersona, loadPersonas, personaDisplayName, type AvatarPersona } from "./avatar/personas";
+import { assistantOf, BUILTIN_PERSONAS, findPersona, loadPersonas, type AvatarPersona, type Pronoun } from "./avatar/personas";
 import { callErrorText, voiceChannelErrorText, type CallState, type Companion, type CompanionHandlers, type PhoneCall, type VoiceChannels } from "./channels";
 import { buildExecutionGoal } from "./goal";
 import { InterviewInputBar } from "./InterviewInputBar";
@@ -12,7 +12,7 @@ import { RequirementCardsPanel } from "./RequirementCards";
 import { AVATAR_STORAGE_KEY, type SessionStatus } from "./session";
 import type { SubtitleLine } from "./subtitles";
 import { useInterviewSession } from "./useInterviewSession";
-import { CALL_STATE_LABELS } from "./vocabulary";
+import { callStateLabel } from "./vocabulary";
 import { VoiceBar } from "./VoiceBar";
 
 export interface StageProps {
@@ -58,6 +58,9 @@ function readStoredAvatar(): string | null {
     return null;
   }
 }
+
+// The realtime companion is always Quenna, whoever is on the stage.
+const MOSS_PRONOUN: Pronoun = "她";
 
 interface CallView {
   state: CallState;
@@ -107,7 +110,10 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
     };
   }, [bridge]);
 
-  const { setVoiceId } = s;
+  // one persona names the assistant everywhere: the one on the stage
+  const assistant = assistantOf(findPersona(avatars, avatarId));
+  const { setVoiceId, setAssistantName } = s;
+  useEffect(() => setAssistantName(assistant.name), [assistant.name, setAssistantName]);
   useEffect(() => {
     if (avatarId === null) return;
     try {
@@ -166,10 +172,10 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
     setDuplexLine("");
   };
 
-  const companionHandlers = (setLine: (line: string) => void, ready: string, ended: () => void): CompanionHandlers => ({
+  const companionHandlers = (setLine: (line: string) => void, ready: string, ended: () => void, pronoun: Pronoun): CompanionHandlers => ({
     onReady: () => setLine(ready),
     onAssistantText: (t, final) => {
-      if (final && t) setLine(`她说：${t}`);
+      if (final && t) setLine(`${pronoun}说：${t}`);
     },
     onUserText: (t) => {
       if (t) setLine(`你说：${t}`);
@@ -187,11 +193,16 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
     try {
       const companion = await channels.startMossLive(
         bridge,
-        companionHandlers(setMossLine, "已接通，直接开口说话就行（随时打断她）。", () => {
-          mossRef.current = null;
-          setMossActive(false);
-          setMossLine("");
-        }),
+        companionHandlers(
+          setMossLine,
+          "已接通，直接开口说话就行（随时打断她）。",
+          () => {
+            mossRef.current = null;
+            setMossActive(false);
+            setMossLine("");
+          },
+          MOSS_PRONOUN,
+        ),
       );
       if (!mounted.current) {
         companion.stop();
@@ -214,12 +225,17 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
     try {
       const companion = await channels.startDuplexVoice(
         bridge,
-        companionHandlers(setDuplexLine, "已接通豆包实时语音，直接开口说话（随时打断）。", () => {
-          duplexRef.current = null;
-          setDuplexActive(false);
-          setDuplexLine("");
-        }),
-        { personaName: personaDisplayName(avatarId) },
+        companionHandlers(
+          setDuplexLine,
+          "已接通豆包实时语音，直接开口说话（随时打断）。",
+          () => {
+            duplexRef.current = null;
+            setDuplexActive(false);
+            setDuplexLine("");
+          },
+          assistant.pronoun,
+        ),
+        { personaName: assistant.name, pronoun: assistant.pronoun },
       );
       if (!mounted.current) return companion.stop();
       duplexRef.current = companion;
@@ -283,10 +299,10 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
               <button type="button" className="iv-btn iv-btn-warm iv-start-btn" data-testid="iv-start" onClick={() => void s.start()}>
                 开始访谈
               </button>
-              <p>数字人会问你几个问题，把想法变成一份能落地的需求方案。随时可以改她记的卡片。</p>
+              <p>数字人会问你几个问题，把想法变成一份能落地的需求方案。随时可以改{assistant.pronoun}记的卡片。</p>
             </div>
           ) : null}
-          <InterviewTranscript messages={s.messages} speakingId={s.speakingId} speakLine={s.speakLine} />
+          <InterviewTranscript messages={s.messages} speakingId={s.speakingId} speakLine={s.speakLine} assistant={assistant} />
           <button type="button" className="iv-drawer-toggle" aria-expanded={drawerOpen} onClick={() => setDrawerOpen((o) => !o)}>
             {drawerOpen ? "收起需求卡" : `需求卡${s.cards.length > 0 ? `（${s.cards.length}）` : ""}`}
           </button>
@@ -304,6 +320,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
             onGeneratePlan={() => void s.generatePlan()}
             onExportPlan={() => void s.exportPlan()}
             onStartNew={s.startNew}
+            assistant={assistant}
           />
         </div>
       </div>
@@ -360,8 +377,8 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
         <div className="iv-phonebar" data-testid="iv-phonebar">
           {call ? (
             <>
-              {call.state === "listening" ? <span data-testid="iv-phone-live">📞 语音通话中 · {CALL_STATE_LABELS[call.state]}（随时打断她）</span> : null}
-              {call.partial ? <span data-testid="iv-phone-partial">她听到的：{call.partial}</span> : null}
+              {call.state === "listening" ? <span data-testid="iv-phone-live">📞 语音通话中 · {callStateLabel(call.state, assistant.pronoun)}（随时打断{assistant.pronoun}）</span> : null}
+              {call.partial ? <span data-testid="iv-phone-partial">{assistant.pronoun}听到的：{call.partial}</span> : null}
               {s.status === "speaking" ? (
                 <button type="button" className="iv-btn" data-testid="iv-stop-speaking" onClick={s.stopSpeaking}>
                   ✋ 停一下（Esc）
@@ -376,7 +393,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
               <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-phone-start" onClick={() => void startCall()}>
                 📞 开始语音通话
               </button>
-              <span className="iv-note">像打电话一样聊，随时开口打断她；挂断随时回文字模式。</span>
+              <span className="iv-note">像打电话一样聊，随时开口打断{assistant.pronoun}；挂断随时回文字模式。</span>
               {mossConfigured ? (
                 <button
                   type="button"
@@ -441,6 +458,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
         onRetry={() => s.error?.retry()}
         transcribe={transcribe}
         bridge={bridge}
+        assistant={assistant}
       />
     </div>
   );

@@ -1,14 +1,16 @@
 import { useEffect, useRef } from "react";
 import { emotionLabel } from "./avatar/labels";
+import type { Assistant } from "./avatar/personas";
 import type { Message } from "./session";
 
 export interface InterviewTranscriptProps {
   messages: readonly Message[];
   speakingId: string | null;
   speakLine: number;
+  assistant: Assistant;
 }
 
-export function InterviewTranscript({ messages, speakingId, speakLine }: InterviewTranscriptProps) {
+export function InterviewTranscript({ messages, speakingId, speakLine, assistant }: InterviewTranscriptProps) {
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = box.current;
@@ -16,7 +18,7 @@ export function InterviewTranscript({ messages, speakingId, speakLine }: Intervi
   }, [messages.length, speakLine]);
   return (
     <div className="iv-transcript" data-testid="iv-transcript" ref={box}>
-      {messages.length === 0 ? <p className="iv-empty">还没有对话。点「开始访谈」，Quenna会先跟你打个招呼。</p> : null}
+      {messages.length === 0 ? <p className="iv-empty">还没有对话。点「开始访谈」，{assistant.name}会先跟你打个招呼。</p> : null}
       {messages.map((m) => {
         const spoken = m.id === speakingId;
         const lines = m.role === "assistant" && m.subtitle && m.subtitle.length > 0 ? m.subtitle : null;
@@ -24,7 +26,7 @@ export function InterviewTranscript({ messages, speakingId, speakLine }: Intervi
           <div key={m.id} className={`iv-msg ${m.role === "user" ? "iv-msg-user" : "iv-msg-ai"}`}>
             <div className={`iv-bubble${spoken ? " speaking" : ""}`}>
               {m.role === "assistant" && m.emotion ? (
-                <span className="iv-emotion" title="Quenna现在的语气">
+                <span className="iv-emotion" title={`${assistant.name}现在的语气`}>
                   {emotionLabel(m.emotion)}
                 </span>
               ) : null}

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import type { Card, CardPatch, Plan, Readiness } from "../lib/interview/types";
+import type { Assistant } from "./avatar/personas";
 import { REQUIRED_SLOTS } from "./session";
 import { CARD_STATUSES, cardStatus, SLOTS, slotLabel } from "./vocabulary";
 
@@ -7,9 +8,10 @@ export interface RequirementCardProps {
   card: Card | undefined;
   slot: string;
   onSave: (slot: string, patch: CardPatch) => void;
+  assistant: Assistant;
 }
 
-export function RequirementCard({ card, slot, onSave }: RequirementCardProps) {
+export function RequirementCard({ card, slot, onSave, assistant }: RequirementCardProps) {
   const [editing, setEditing] = useState(false);
   const [statement, setStatement] = useState("");
   const [status, setStatus] = useState("confirmed");
@@ -70,7 +72,7 @@ export function RequirementCard({ card, slot, onSave }: RequirementCardProps) {
         </div>
       ) : (
         <>
-          <p className="iv-card-text">{card?.statement || (card ? "" : "还没聊到这块——把想法说给Quenna，她会帮你记在这儿。")}</p>
+          <p className="iv-card-text">{card?.statement || (card ? "" : `还没聊到这块——把想法说给${assistant.name}，${assistant.pronoun}会帮你记在这儿。`)}</p>
           {card?.acceptance_criteria && card.acceptance_criteria.length > 0 ? (
             <ul className="iv-card-criteria">
               {card.acceptance_criteria.map((c, i) => (
@@ -96,6 +98,7 @@ export interface RequirementCardsPanelProps {
   onGeneratePlan: () => void;
   onExportPlan: () => void;
   onStartNew: () => void;
+  assistant: Assistant;
 }
 
 const labels = (slots: readonly string[]) => slots.map(slotLabel).join("、");
@@ -140,7 +143,7 @@ export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
       ) : null}
       <div className="iv-card-list">
         {SLOTS.map(([slot]) => (
-          <RequirementCard key={slot} slot={slot} card={cards.find((c) => c.slot === slot)} onSave={props.onSave} />
+          <RequirementCard key={slot} slot={slot} card={cards.find((c) => c.slot === slot)} onSave={props.onSave} assistant={props.assistant} />
         ))}
       </div>
       {conflicts.length > 0 ? (

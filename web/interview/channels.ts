@@ -1,6 +1,7 @@
 // The three voice channels the page offers (at most one runs at a time), as
 // the page drives them; their implementations are handed to the page.
 import type { NativeBridge } from "../bridge/nativeBridge";
+import type { Pronoun } from "./avatar/personas";
 
 export type CallState = "idle" | "listening" | "speaking" | "interrupting";
 
@@ -36,7 +37,7 @@ export interface Companion {
 
 export interface VoiceChannels {
   startPhoneCall(options: PhoneCallOptions): Promise<PhoneCall>;
-  startDuplexVoice(bridge: NativeBridge, handlers: CompanionHandlers, options: { personaName: string }): Promise<Companion>;
+  startDuplexVoice(bridge: NativeBridge, handlers: CompanionHandlers, options: { personaName: string; pronoun: Pronoun }): Promise<Companion>;
   startMossLive(bridge: NativeBridge, handlers: CompanionHandlers): Promise<Companion>;
 }
 

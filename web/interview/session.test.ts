@@ -59,10 +59,10 @@ afterEach(() => {
 });
 
 describe("a whole reply", () => {
-  it("opens the session under the stored persona's name and speaks its lines stretched to the clip", async () => {
-    localStorage.setItem("iv_avatar_id", "tovan");
+  it("opens the session under the persona's name it was given and speaks its lines stretched to the clip", async () => {
     const { bridge, calls } = makeBridge({ "POST /session": () => ({ ...SESSION, audio_base64: clipOfMs(4500) }) });
     const s = new InterviewSession(bridge);
+    s.setAssistantName("Tovan");
     const starting = s.start();
     expect(s.getState().status).toBe("thinking");
     await starting;

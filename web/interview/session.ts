@@ -19,7 +19,6 @@ import {
 } from "../lib/interview/routes";
 import { openTurnStream, type TurnStream } from "../lib/interview/turnStream";
 import type { Card, CardPatch, Plan, PlanBlocked, Readiness, TurnReply } from "../lib/interview/types";
-import { personaDisplayName } from "./avatar/personas";
 import {
   followSubtitles,
   parseSubtitle,
@@ -132,14 +131,6 @@ export function mergeCards(cards: readonly Card[], updated: readonly Card[] | un
   return out;
 }
 
-function storedAssistantName(): string | undefined {
-  try {
-    return personaDisplayName(localStorage.getItem(AVATAR_STORAGE_KEY));
-  } catch {
-    return undefined;
-  }
-}
-
 type StreamAnswer = "completed" | "failed" | "fallback";
 
 export class InterviewSession {
@@ -153,6 +144,8 @@ export class InterviewSession {
   private follower: SubtitleClock | undefined;
   private player: PcmStreamPlayer | undefined;
   private turn: TurnStream | undefined;
+  /** The name of the persona on the stage, which the interviewer introduces itself by. */
+  private assistantName: string | undefined;
 
   constructor(private readonly bridge: SessionBridge) {}
 
@@ -182,6 +175,9 @@ export class InterviewSession {
   }
 
   readonly setVoiceId = (voiceId: string | null): void => this.set({ voiceId: voiceId || null });
+  readonly setAssistantName = (name: string): void => {
+    this.assistantName = name || undefined;
+  };
   readonly dismissNotice = (): void => this.set({ notice: null });
   readonly dismissError = (): void => this.set({ error: null });
 
@@ -252,7 +248,7 @@ export class InterviewSession {
     const stale = this.staleTest();
     this.set({ error: null, notice: null, status: "thinking" });
     try {
-      const reply = await ivCreateSession(this.bridge, storedAssistantName());
+      const reply = await ivCreateSession(this.bridge, this.assistantName);
       if (stale()) return;
       const lines = parseSubtitle(reply.subtitle);
       const message: Message = {

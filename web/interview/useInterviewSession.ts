@@ -4,6 +4,7 @@ import { InterviewSession, requiredProgress, type SessionBridge, type SessionSta
 export type InterviewSessionView = SessionState & {
   requiredProgress: { done: number; total: number };
   setVoiceId: InterviewSession["setVoiceId"];
+  setAssistantName: InterviewSession["setAssistantName"];
   start: InterviewSession["start"];
   send: InterviewSession["send"];
   patchCard: InterviewSession["patchCard"];
@@ -26,6 +27,7 @@ export function useInterviewSession(bridge: SessionBridge): InterviewSessionView
       ...state,
       requiredProgress: requiredProgress(state.readiness),
       setVoiceId: session.setVoiceId,
+      setAssistantName: session.setAssistantName,
       start: session.start,
       send: session.send,
       patchCard: session.patchCard,

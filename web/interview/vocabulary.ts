@@ -1,6 +1,8 @@
 // The interview's words for what it shows: card slots, card statuses, error
 // kinds and call states (status and emotion labels live with the stage).
 import type { IviErrorKind } from "../lib/interview/errors";
+import type { CallState } from "./channels";
+import type { Pronoun } from "./avatar/personas";
 
 export const SLOTS: readonly (readonly [string, string])[] = [
   ["goal", "想做成什么"],
@@ -50,9 +52,10 @@ export function errorKindText(kind: IviErrorKind, detail = ""): string {
   return detail ? `${ERROR_TEXTS[kind]}（${detail}）` : ERROR_TEXTS[kind];
 }
 
-export const CALL_STATE_LABELS: Readonly<Record<string, string>> = {
-  listening: "在听你说…",
-  speaking: "她在说…",
-  interrupting: "你打断了她…",
-  idle: "…",
-};
+/** A call state's label, speaking of the assistant by its pronoun. */
+export function callStateLabel(state: CallState, pronoun: Pronoun): string {
+  if (state === "listening") return "在听你说…";
+  if (state === "speaking") return `${pronoun}在说…`;
+  if (state === "interrupting") return `你打断了${pronoun}…`;
+  return "…";
+}

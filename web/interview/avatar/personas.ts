@@ -61,9 +61,24 @@ export const BUILTIN_PERSONAS: readonly AvatarPersona[] = [
 
 const DISPLAY_NAMES: Readonly<Record<string, string>> = { velka: "Velka", tovan: "Tovan", brisna: "Brisna" };
 
+/** The name of an assistant that is none of the built-in personas (a user's own model). */
+export const DEFAULT_ASSISTANT_NAME = "Quenna";
+
 /** The name the assistant introduces itself by. */
 export function personaDisplayName(id?: string | null): string {
-  return (id && Object.hasOwn(DISPLAY_NAMES, id) ? DISPLAY_NAMES[id] : undefined) ?? "Quenna";
+  return (id && Object.hasOwn(DISPLAY_NAMES, id) ? DISPLAY_NAMES[id] : undefined) ?? DEFAULT_ASSISTANT_NAME;
+}
+
+export type Pronoun = "她" | "他";
+
+/** Who the assistant is to the user: the name it goes by and the pronoun the page's words use for it. */
+export interface Assistant {
+  name: string;
+  pronoun: Pronoun;
+}
+
+export function assistantOf(persona: AvatarPersona): Assistant {
+  return { name: personaDisplayName(persona.id), pronoun: persona.gender === "male" ? "他" : "她" };
 }
 
 export function builtinPersona(id?: string | null): AvatarPersona {

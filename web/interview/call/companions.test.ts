@@ -54,7 +54,7 @@ describe("duplex companion", () => {
   it("introduces the persona, plays the service's voice at 24 kHz and passes the conversation on", async () => {
     const f = fakes();
     const bridge = duplexBridge(7, ["asr.started"]);
-    const c = await startDuplexVoice(bridge as unknown as NativeBridge, f.handlers, { personaName: "Tovan" }, { startMic: f.startMic, playback: () => f.playback });
+    const c = await startDuplexVoice(bridge as unknown as NativeBridge, f.handlers, { personaName: "Tovan", pronoun: "他" }, { startMic: f.startMic, playback: () => f.playback });
     expect(bridge.iv_asr_stream_start).toHaveBeenCalledWith({
       channel: "seeduplex",
       persona: { bot_name: "Tovan", system_role: "你是Tessarin数字人Tovan，温和自然、简洁口语化，像朋友聊天一样陪伴用户说话。", speaking_style: "亲切自然，口语化，不啰嗦。" },
@@ -75,7 +75,7 @@ describe("duplex companion", () => {
       "assistant:好的，:false",
       "assistant:说说看。:false",
       "assistant:好的，说说看。:true",
-      "status:她等你说下一句。",
+      "status:他等你说下一句。",
       "error:Seeduplex 错误",
     ]);
     c.stop();

@@ -2,6 +2,7 @@
 // recognition stream's "seeduplex" channel; the service hears the microphone
 // and answers with its own voice at 24 kHz.
 import type { NativeBridge } from "../../bridge/nativeBridge";
+import { DEFAULT_ASSISTANT_NAME, type Pronoun } from "../avatar/personas";
 import { openAsrStream, type AsrStreamSession } from "../../lib/interview/asrStream";
 import { textField } from "../../lib/interview/frames";
 import { startMicCapture } from "../../lib/interview/micCapture";
@@ -9,10 +10,8 @@ import type { Companion, CompanionHandlers } from "../channels";
 import { CompanionLife, createPlayback, tapCompanionFrames, type Playback } from "./companionParts";
 
 export const DUPLEX_RATE = 24000;
-const NEXT_TURN = "她等你说下一句。";
-
 export function duplexPersona(displayName?: string) {
-  const name = displayName || "Quenna";
+  const name = displayName || DEFAULT_ASSISTANT_NAME;
   return {
     bot_name: name,
     system_role: `你是Tessarin数字人${name}，温和自然、简洁口语化，像朋友聊天一样陪伴用户说话。`,
@@ -28,7 +27,7 @@ export interface CompanionDeps {
 export async function startDuplexVoice(
   bridge: NativeBridge,
   handlers: CompanionHandlers,
-  options: { personaName?: string } = {},
+  options: { personaName?: string; pronoun?: Pronoun } = {},
   deps: CompanionDeps = {},
 ): Promise<Companion> {
   const playback = (deps.playback ?? createPlayback)();
@@ -51,7 +50,7 @@ export async function startDuplexVoice(
       case "asr.chat_ended":
         handlers.onAssistantText?.(assistant, true);
         assistant = "";
-        handlers.onStatus?.(NEXT_TURN);
+        handlers.onStatus?.(`${options.pronoun ?? "她"}等你说下一句。`);
         break;
       case "asr.error":
         handlers.onError?.(textField(data, "message") || "Seeduplex 错误");

@@ -2,6 +2,7 @@
 // realtime speech service, whose voice comes back at 48 kHz and whose playback
 // the page acknowledges chunk by chunk.
 import type { NativeBridge } from "../../bridge/nativeBridge";
+import { DEFAULT_ASSISTANT_NAME } from "../avatar/personas";
 import type { Rec } from "../../bridge/values";
 import { textField } from "../../lib/interview/frames";
 import { startMicCapture } from "../../lib/interview/micCapture";
@@ -12,8 +13,8 @@ import type { CompanionDeps } from "./duplexVoice";
 export const MOSS_RATE = 48000;
 
 export const DEFAULT_MOSS_PERSONA = {
-  name: "Quenna",
-  prompt: "你是Tessarin数字人Quenna，温和自然、简洁口语化，像朋友聊天一样陪伴用户说话。",
+  name: DEFAULT_ASSISTANT_NAME,
+  prompt: `你是Tessarin数字人${DEFAULT_ASSISTANT_NAME}，温和自然、简洁口语化，像朋友聊天一样陪伴用户说话。`,
 } as const;
 
 interface PlaybackContext {

@@ -45,7 +45,8 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
 
   page.click("[data-testid=iv-start]");
   page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
-  EXPECT_NE(page.eval("return document.querySelector('.iv-msg-ai').textContent;").get<std::string>().find("Quenna"),
+  // the persona on the stage, the first one while none was chosen
+  EXPECT_NE(page.eval("return document.querySelector('.iv-msg-ai').textContent;").get<std::string>().find("我是Velka"),
             std::string::npos);
 
   say(page, kAnswers[0], 1);
@@ -113,8 +114,9 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   page.expect_no_problems("while planning and starting the project");
 }
 
-// Every answer lands on its card, the last one too, and the last turn's
-// summary and plan carry them all.
+// Answers as people give them, to the male persona: every answer lands on
+// its card, the last one too, and the last turn's summary and plan carry
+// them all; the page and the interviewer call him by one name.
 TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
   PulseServer pulse;  // a speaker, so the replies stream as sound
   ServiceProcess service;
@@ -122,8 +124,17 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
                    .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
   wait_until_ready(page);
   open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-avatar-toggle]");
+  page.click("[data-testid=iv-avatar-tovan]");
+  page.wait_for("document.querySelector('[data-testid=iv-avatar-toggle]').textContent === '⚙ 形象：Tovan'");
+  EXPECT_EQ(page.eval("return document.querySelector('.iv-card[data-slot=risks] .iv-card-text').textContent;"),
+            "还没聊到这块——把想法说给Tovan，他会帮你记在这儿。");
   page.click("[data-testid=iv-start]");
   page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  EXPECT_NE(page.eval("return document.querySelector('.iv-msg-ai').textContent;").get<std::string>().find("我是Tovan。"),
+            std::string::npos);
+  EXPECT_NE(page.eval("return document.querySelector('.iv-input').placeholder;").get<std::string>().find("Tovan会把要点"),
+            std::string::npos);
   const std::vector<std::string>& answers = kSpokenCoffeeShopAnswers;
   for (std::size_t i = 0; i < answers.size(); ++i) say(page, answers[i], static_cast<int>(i) + 1);
   // the last turn brings the plan with it, and with it its card
@@ -140,6 +151,8 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
     return { summary: replies[replies.length - 1].textContent, finished: document.querySelector('[data-testid=iv-gen-plan]').textContent };)");
   EXPECT_NE(last["summary"].get<std::string>().find("有什么坑："), std::string::npos) << last;
   EXPECT_EQ(last["finished"], "方案已生成") << last;
+  EXPECT_EQ(last["summary"].get<std::string>().find("。。"), std::string::npos) << last;
+  page.screenshot("interview-ten-answers");
   page.expect_no_problems("while answering all ten cards");
 }
 
