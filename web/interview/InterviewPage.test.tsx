@@ -4,13 +4,17 @@
 // bar's reasons; then the page's pure helpers.
 import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { errorText } from "../bridge/errors";
 import { createMockBridge } from "../bridge/mockBridge";
+import { MICROPHONE_MISSING_TEXT, MicrophoneMissing } from "../lib/interview/micCapture";
 import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { callErrorText, voiceChannelErrorText } from "./channels";
 import { buildExecutionGoal } from "./goal";
 import { sendBlockReason, withDictation } from "./InterviewInputBar";
 import type { VoiceChannels } from "./channels";
+import { micStartError } from "./call/companionParts";
 import { InterviewPage } from "./InterviewPage";
+import { microphoneRefusalText } from "./voice/microphone";
 import { defaultVoiceLabel } from "./VoiceBar";
 
 configure({ asyncUtilTimeout: 10000 });
@@ -165,6 +169,13 @@ describe("page helpers", () => {
     expect(callErrorText("no available backend found. ERR: [wasm] TypeError")).toMatch(/^语音引擎加载失败（多半是网络波动）.*（详情：no available backend/);
     expect(callErrorText("NotFoundError")).toBe("麦克风没打开或被拒绝——检查系统麦克风权限后重试，或直接打字。");
     expect(callErrorText("别的")).toBe("别的");
+  });
+
+  it("says a missing microphone is missing and that typing works, in push-to-talk, the call and the companions", () => {
+    const missing = new MicrophoneMissing();
+    expect(microphoneRefusalText(missing)).toBe("没有找到可用的麦克风——直接打字也完全可以");
+    expect(callErrorText(errorText(missing))).toBe(MICROPHONE_MISSING_TEXT);
+    expect(voiceChannelErrorText(micStartError(missing).message, "豆包实时语音")).toBe(MICROPHONE_MISSING_TEXT);
   });
 
   it("names the default voice only when the list has it", () => {

@@ -1,6 +1,7 @@
 // The three voice channels the page offers (at most one runs at a time), as
 // the page drives them; their implementations are handed to the page.
 import type { NativeBridge } from "../bridge/nativeBridge";
+import { MICROPHONE_MISSING_TEXT } from "../lib/interview/micCapture";
 import type { Pronoun } from "./avatar/personas";
 
 export type CallState = "idle" | "listening" | "speaking" | "interrupting";
@@ -45,6 +46,7 @@ const MIC_REFUSED = /NotAllowed|NotFound|denied/i;
 
 /** What a channel's start failure tells the user. */
 export function voiceChannelErrorText(message: string, channel: string): string {
+  if (message === MICROPHONE_MISSING_TEXT) return message;
   if (MIC_REFUSED.test(message)) return "麦克风没打开或被拒绝——检查系统麦克风权限后重试，或直接打字。";
   if (/OFFLINE/i.test(message)) return "浏览器预览（Mock 桥）下语音不可用——请用安装好的桌面端。";
   if (/timeout|timed out|52000042/i.test(message)) {

@@ -28,9 +28,10 @@ function makeClips(folder) {
 /**
  * Everything one check needs: the interview service, the built page and its
  * harness pages behind one server with the /iv-api proxy, and a Chromium
- * whose microphone plays `clip` (no microphone permission when `clip` is null).
+ * whose microphone plays `clip` (no microphone permission when `clip` is null;
+ * with `absent`, permission but no microphone device at all).
  */
-async function withRig(clipName, body) {
+async function withRig(clipName, body, { absent = false } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "orvik-iv-e2e-"));
   const service = await startInterviewService();
   const uploads = [];
@@ -46,9 +47,9 @@ async function withRig(clipName, body) {
     if (req.url?.startsWith("/iv-api/asr")) uploads.push(req.headers["content-type"]);
   });
   const clips = makeClips(folder);
-  const args = ["--use-fake-device-for-media-stream"];
+  const args = absent ? [] : ["--use-fake-device-for-media-stream"];
   if (clipName) args.push(`--use-file-for-fake-audio-capture=${clips[clipName]}`);
-  const permissions = clipName ? ["clipboard-read", "clipboard-write", "microphone"] : ["clipboard-read", "clipboard-write"];
+  const permissions = clipName || absent ? ["clipboard-read", "clipboard-write", "microphone"] : ["clipboard-read", "clipboard-write"];
   const { context, close } = await launchContext({ args, permissions });
   try {
     await body({ context, base, uploads, requested });
@@ -176,6 +177,30 @@ export const checks = {
       await shot(page, "microphone-refused");
       expectNoProblems(problems);
     });
+  },
+
+  async "without any microphone, push-to-talk and the call say none was found and typing goes on"() {
+    await withRig(
+      null,
+      async ({ context, base }) => {
+        const { page, problems } = await openInterview(context, base);
+        const missing = "没有找到可用的麦克风——直接打字也完全可以";
+        await holdMic(page, 600);
+        const note = page.getByTestId("iv-voice-error");
+        await note.waitFor({ timeout: 15000 });
+        assert((await note.locator("span").textContent()) === missing, `voice error: ${await note.textContent()}`);
+        await page.getByTestId("iv-phone-start").click();
+        const refused = page.locator(".iv-phonebar[role=alert] span", { hasText: "打不通" });
+        await refused.waitFor({ timeout: 30000 });
+        assert((await refused.textContent()) === `📞 打不通：${missing}`, `call: ${await refused.textContent()}`);
+        await shot(page, "no-microphone");
+        await page.locator(".iv-input").fill("做一个咖啡店的网站");
+        await page.locator(".iv-send").click();
+        await page.locator(".iv-card[data-slot=goal] .iv-card-text", { hasText: "做一个咖啡店的网站" }).waitFor({ timeout: 20000 });
+        expectNoProblems(problems);
+      },
+      { absent: true },
+    );
   },
 
   async "the voice detector runs from the page's own assets and hears an utterance end"() {

@@ -1,7 +1,7 @@
 // Opening the microphone for dictation, with the texts a refusal shows.
 import { errorText } from "../../bridge/errors";
 import { IviError } from "../../lib/interview/errors";
-import { openMicrophone } from "../../lib/interview/micCapture";
+import { MICROPHONE_MISSING_TEXT, openMicrophone } from "../../lib/interview/micCapture";
 
 export const NO_MICROPHONE_TEXT = "这个环境没有麦克风能力（浏览器权限或非桌面运行时）";
 
@@ -13,7 +13,7 @@ export function hasMicrophoneAccess(): boolean {
 export function microphoneRefusalText(err: unknown): string {
   const name = typeof err === "object" && err !== null && typeof (err as { name?: unknown }).name === "string" ? (err as { name: string }).name : "";
   if (name === "NotAllowedError") return "麦克风权限被拒绝，请在系统设置里允许后重试";
-  if (name === "NotFoundError") return "没有找到可用的麦克风";
+  if (name === "NotFoundError") return MICROPHONE_MISSING_TEXT;
   return `麦克风打开失败（${name || "unknown"}）——直接打字也完全可以`;
 }
 

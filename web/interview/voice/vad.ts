@@ -1,7 +1,9 @@
 // The microphone's voice-activity detector: vad-web's Silero v5 model and
 // worklet served from the page's own /vad/, onnxruntime-web's WebAssembly
 // from /vad/ort/ on one thread (the page is not cross-origin isolated). The
-// library and its runtime load only when a detector is first started.
+// library and its runtime load only when a detector is first started, once
+// the microphone is open.
+import { openMicrophone } from "../../lib/interview/micCapture";
 
 export const VAD_ASSET_BASE = "/vad/";
 export const ORT_WASM_BASE = "/vad/ort/";
@@ -23,9 +25,31 @@ export interface VoiceDetector {
 
 /** Resolves once the detector listens; rejects when the model, runtime or microphone cannot be had. */
 export async function startVoiceDetector(callbacks: DetectorCallbacks): Promise<VoiceDetector> {
+  // a microphone that will not open says so before the model is fetched
+  const stream = await openMicrophone();
+  let vad: Awaited<ReturnType<typeof newDetector>>;
+  try {
+    vad = await newDetector(callbacks, stream);
+  } catch (err) {
+    stream.getTracks().forEach((t) => t.stop());
+    throw err;
+  }
+  let stopped = false;
+  return {
+    async stop() {
+      if (stopped) return;
+      stopped = true;
+      await vad.destroy();
+    },
+  };
+}
+
+async function newDetector(callbacks: DetectorCallbacks, stream: MediaStream) {
   const { MicVAD } = await import("@ricky0123/vad-web");
-  const vad = await MicVAD.new({
+  return MicVAD.new({
     model: "v5",
+    getStream: async () => stream,
+    resumeStream: openMicrophone,
     baseAssetPath: VAD_ASSET_BASE,
     onnxWASMBasePath: ORT_WASM_BASE,
     ortConfig: (ort) => {
@@ -37,12 +61,4 @@ export async function startVoiceDetector(callbacks: DetectorCallbacks): Promise<
     onVADMisfire: () => callbacks.onMisfire?.(),
     onFrameProcessed: (_probabilities, frame) => callbacks.onFrame?.(frame),
   });
-  let stopped = false;
-  return {
-    async stop() {
-      if (stopped) return;
-      stopped = true;
-      await vad.destroy();
-    },
-  };
 }

@@ -14,9 +14,48 @@ export const MIC_BLOCKED_TEXT = "麦克风采集未能启动（浏览器安全�
 export const MIC_SILENT_TEXT =
   "麦克风在采集但没有声音——检查系统麦克风开关与音量（Windows 设置→隐私→麦克风），或换个麦克风设备后重新接通";
 
-/** The microphone with the browser's voice processing on. */
-export function openMicrophone(): Promise<MediaStream> {
-  return navigator.mediaDevices.getUserMedia({ audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true } });
+export const MICROPHONE_MISSING_TEXT = "没有找到可用的麦克风——直接打字也完全可以";
+
+/** No microphone is there, whatever the browser called the refusal. */
+export class MicrophoneMissing extends Error {
+  override readonly name = "NotFoundError";
+
+  constructor() {
+    super(MICROPHONE_MISSING_TEXT);
+  }
+}
+
+/**
+ * Whether a refused request means that there is no microphone. WebKit
+ * answers a request that no device meets with an OverconstrainedError that
+ * names no constraint, also when there is no device at all; the request asks
+ * for nothing a present microphone lacks, so then none is there.
+ */
+async function missingMicrophone(err: unknown): Promise<boolean> {
+  const { name, constraint } = (typeof err === "object" && err !== null ? err : {}) as { name?: unknown; constraint?: unknown };
+  if (name === "NotFoundError") return true;
+  if (name !== "OverconstrainedError" || (typeof constraint === "string" && constraint !== "")) return false;
+  try {
+    const devices = await navigator.mediaDevices.enumerateDevices();
+    return !devices.some((d) => d.kind === "audioinput");
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The microphone with the browser's voice processing wished for, not
+ * required (a device without it still opens); a missing one fails with
+ * `MicrophoneMissing`, any other refusal with the browser's error.
+ */
+export async function openMicrophone(): Promise<MediaStream> {
+  try {
+    return await navigator.mediaDevices.getUserMedia({
+      audio: { echoCancellation: { ideal: true }, noiseSuppression: { ideal: true }, autoGainControl: { ideal: true } },
+    });
+  } catch (err) {
+    throw (await missingMicrophone(err)) ? new MicrophoneMissing() : err;
+  }
 }
 
 /** A 16 kHz context whose script processor hands over every buffer; the graph runs without being heard. */

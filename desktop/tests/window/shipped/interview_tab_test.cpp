@@ -184,6 +184,35 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   page.expect_no_problems("during a hands-free turn");
 }
 
+// A machine with speakers and no microphone: push-to-talk and the call say
+// that no microphone was found and that typing works, and typing does.
+TEST(InterviewTab, WithoutAMicrophoneVoiceSaysSoAndTypingGoesOn) {
+  PulseServer pulse(Microphone::None);
+  ServiceProcess service;
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  const std::string missing = "没有找到可用的麦克风——直接打字也完全可以";
+
+  page.click("[data-testid=iv-mic]");
+  EXPECT_EQ(page.wait_for("document.querySelector('[data-testid=iv-voice-error] span')?.textContent",
+                          std::chrono::milliseconds(20000)),
+            missing);
+  page.click("[data-testid=iv-phone-start]");
+  EXPECT_EQ(page.wait_for("[...document.querySelectorAll('.iv-phonebar[role=alert] span')].map((s) => s.textContent)"
+                          ".find((t) => t.startsWith('📞 打不通：'))",
+                          std::chrono::milliseconds(30000)),
+            "📞 打不通：" + missing);
+  page.screenshot("interview-no-microphone");
+
+  say(page, kAnswers[0], 1);
+  EXPECT_EQ(page.eval("return document.querySelector('.iv-card[data-slot=goal] .iv-card-text').textContent;"), kAnswers[0]);
+  page.expect_no_problems("while voice has no microphone");
+}
+
 TEST(InterviewTab, TheVoiceRuntimeLoadsFromTheConsolesOwnAssets) {
   PageDriver page;
   wait_until_ready(page);

@@ -38,7 +38,7 @@ int run_client(std::vector<std::string> args, const std::string& server) {
 
 }  // namespace
 
-PulseServer::PulseServer() {
+PulseServer::PulseServer(Microphone microphone) {
   const auto dir = folder_.path();
   std::filesystem::create_directories(dir / "home");
   std::filesystem::create_directories(dir / "run");
@@ -46,10 +46,11 @@ PulseServer::PulseServer() {
   std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                                    "--use-pid-file=no", "--log-target=stderr",
                                    "-L", socket,
-                                   "-L", "module-null-sink sink_name=microphone_feed rate=16000 channels=1",
-                                   "-L", "module-remap-source master=microphone_feed.monitor source_name=microphone",
                                    "-L", "module-null-sink sink_name=speaker",
                                    "-L", "module-always-sink"};
+  if (microphone == Microphone::Recording)
+    args.insert(args.end(), {"-L", "module-null-sink sink_name=microphone_feed rate=16000 channels=1",
+                             "-L", "module-remap-source master=microphone_feed.monitor source_name=microphone"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -71,7 +72,7 @@ PulseServer::PulseServer() {
   }
   // Answering once pactl can set the defaults.
   for (int i = 0; i < 100; ++i) {
-    if (run_client({"pactl", "set-default-source", "microphone"}, address()) == 0 &&
+    if ((microphone == Microphone::None || run_client({"pactl", "set-default-source", "microphone"}, address()) == 0) &&
         run_client({"pactl", "set-default-sink", "speaker"}, address()) == 0)
       return;
     int status = 0;

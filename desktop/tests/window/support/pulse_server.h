@@ -5,7 +5,9 @@
 // offers no monitor source as a microphone), and its default sink is a
 // second null sink, so what the console plays never reaches its microphone.
 // The server lives in a temporary folder and answers only on its socket
-// there; hand `address()` to the console as PULSE_SERVER.
+// there; hand `address()` to the console as PULSE_SERVER. Without a
+// microphone it has the speaker alone, as a machine with no microphone
+// plugged in.
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -14,15 +16,19 @@
 
 namespace orvik::test {
 
+enum class Microphone { Recording, None };
+
 class PulseServer {
  public:
-  PulseServer();   // started and answering, else throws with its log
+  // started and answering, else throws with its log
+  explicit PulseServer(Microphone microphone = Microphone::Recording);
   ~PulseServer();  // SIGKILL to its group, reaped
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
 
   std::string address() const;
-  // Plays the WAV into the microphone; returns once it has been played.
+  // Plays the WAV into the microphone (Microphone::Recording); returns once
+  // it has been played.
   void say(const std::filesystem::path& wav);
 
  private:
