@@ -325,127 +325,131 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
         </div>
       </div>
 
-      {channels && !duplexActive ? (
-        <div className="iv-phonebar" data-testid="iv-sd-entry">
-          <button
-            type="button"
-            className="iv-btn iv-btn-warm"
-            data-testid="iv-sd-entry-start"
-            title="豆包 Seeduplex 全双工实时对话（主通道：同栈音色+联网+全双工打断）"
-            onClick={() => void startDuplex()}
-          >
-            📞 豆包实时陪伴
-          </button>
-          <span className="iv-note">随时开口的实时语音对话（无需先开始访谈）；与传统语音通话互斥。</span>
-        </div>
-      ) : null}
-      {callError ? (
-        <div className="iv-phonebar iv-alert iv-alert-err" role="alert">
-          <span>📞 打不通：{callError}</span>
-          <button type="button" className="iv-btn" onClick={() => setCallError("")}>
-            知道了
-          </button>
-        </div>
-      ) : null}
-      {(s.plan || s.finished) && onGoLocalOrvik ? (
-        <div className="iv-phonebar iv-execbar" data-testid="iv-execbar">
-          <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-golocalorvik" onClick={() => onGoLocalOrvik(buildExecutionGoal(s.plan, s.cards))}>
-            🧠 交给本地orvik执行
-          </button>
-          <span className="iv-note">把访谈整理出的方案直接交给Tessarin团队开工（本地万能功能执行）。</span>
-        </div>
-      ) : null}
-      {s.plan && onGoCao ? (
-        <div className="iv-phonebar iv-execbar" data-testid="iv-kickoffbar">
-          <button
-            type="button"
-            className="iv-btn iv-btn-warm"
-            data-testid="iv-kickoff"
-            disabled={s.busyKickoff}
-            onClick={() =>
-              void s.kickoff().then((id) => {
-                if (id) onGoCao(id);
-              })
-            }
-          >
-            {s.busyKickoff ? "正在组建团队…" : "🤖 开工：组建 AI 员工团队"}
-          </button>
-          <span className="iv-note">按方案自动组队（产品/后端/前端/测试/审查），在「CAO 任务」页签实时看进度。</span>
-        </div>
-      ) : null}
-      {channels && hasSession ? (
-        <div className="iv-phonebar" data-testid="iv-phonebar">
-          {call ? (
-            <>
-              {call.state === "listening" ? <span data-testid="iv-phone-live">📞 语音通话中 · {callStateLabel(call.state, assistant.pronoun)}（随时打断{assistant.pronoun}）</span> : null}
-              {call.partial ? <span data-testid="iv-phone-partial">{assistant.pronoun}听到的：{call.partial}</span> : null}
-              {s.status === "speaking" ? (
-                <button type="button" className="iv-btn" data-testid="iv-stop-speaking" onClick={s.stopSpeaking}>
-                  ✋ 停一下（Esc）
+      <div className="iv-bars" data-testid="iv-bars">
+        {channels && !duplexActive ? (
+          <div className="iv-phonebar" data-testid="iv-sd-entry">
+            <button
+              type="button"
+              className="iv-btn iv-btn-warm"
+              data-testid="iv-sd-entry-start"
+              title="豆包 Seeduplex 全双工实时对话（主通道：同栈音色+联网+全双工打断）"
+              onClick={() => void startDuplex()}
+            >
+              📞 豆包实时陪伴
+            </button>
+            <span className="iv-note">随时开口的实时语音对话（无需先开始访谈）；与传统语音通话互斥。</span>
+          </div>
+        ) : null}
+        {callError ? (
+          <div className="iv-phonebar iv-alert iv-alert-err" role="alert">
+            <span>📞 打不通：{callError}</span>
+            <button type="button" className="iv-btn" onClick={() => setCallError("")}>
+              知道了
+            </button>
+          </div>
+        ) : null}
+        {(s.plan || s.finished) && onGoLocalOrvik ? (
+          <div className="iv-phonebar iv-execbar" data-testid="iv-execbar">
+            <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-golocalorvik" onClick={() => onGoLocalOrvik(buildExecutionGoal(s.plan, s.cards))}>
+              🧠 交给本地orvik执行
+            </button>
+            <span className="iv-note">把访谈整理出的方案直接交给Tessarin团队开工（本地万能功能执行）。</span>
+          </div>
+        ) : null}
+        {s.plan && onGoCao ? (
+          <div className="iv-phonebar iv-execbar" data-testid="iv-kickoffbar">
+            <button
+              type="button"
+              className="iv-btn iv-btn-warm"
+              data-testid="iv-kickoff"
+              disabled={s.busyKickoff}
+              onClick={() =>
+                void s.kickoff().then((id) => {
+                  if (id) onGoCao(id);
+                })
+              }
+            >
+              {s.busyKickoff ? "正在组建团队…" : "🤖 开工：组建 AI 员工团队"}
+            </button>
+            <span className="iv-note">按方案自动组队（产品/后端/前端/测试/审查），在「CAO 任务」页签实时看进度。</span>
+          </div>
+        ) : null}
+        {channels && hasSession ? (
+          <div className="iv-phonebar" data-testid="iv-phonebar">
+            {call ? (
+              <>
+                {call.state === "listening" ? <span data-testid="iv-phone-live">📞 语音通话中 · {callStateLabel(call.state, assistant.pronoun)}（随时打断{assistant.pronoun}）</span> : null}
+                {call.partial ? <span data-testid="iv-phone-partial">{assistant.pronoun}听到的：{call.partial}</span> : null}
+                {s.status === "speaking" ? (
+                  <button type="button" className="iv-btn" data-testid="iv-stop-speaking" onClick={s.stopSpeaking}>
+                    ✋ 停一下（Esc）
+                  </button>
+                ) : null}
+                <button type="button" className="iv-btn" onClick={hangUpCall}>
+                  挂断
                 </button>
-              ) : null}
-              <button type="button" className="iv-btn" onClick={hangUpCall}>
-                挂断
-              </button>
-            </>
-          ) : (
-            <>
-              <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-phone-start" onClick={() => void startCall()}>
-                📞 开始语音通话
-              </button>
-              <span className="iv-note">像打电话一样聊，随时开口打断{assistant.pronoun}；挂断随时回文字模式。</span>
-              {mossConfigured ? (
-                <button
-                  type="button"
-                  className="iv-btn"
-                  data-testid="iv-moss-start"
-                  title="MOSS-Live 全双工实时对话（兜底通道：豆包不可用时切换）"
-                  onClick={() => void startMoss()}
-                >
-                  🌙 moss 兜底
+              </>
+            ) : (
+              <>
+                <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-phone-start" onClick={() => void startCall()}>
+                  📞 开始语音通话
                 </button>
-              ) : null}
-            </>
-          )}
-        </div>
-      ) : null}
-      {mossActive ? (
-        <div className="iv-phonebar" data-testid="iv-mossbar">
-          <span data-testid="iv-moss-live">🌙 moss-live 实时陪伴中</span>
-          {mossLine ? <span className="iv-note">{mossLine}</span> : null}
-          <button type="button" className="iv-btn" onClick={hangUpMoss}>
-            挂断 moss
-          </button>
-        </div>
-      ) : null}
-      {duplexActive ? (
-        <div className="iv-phonebar" data-testid="iv-sdbar">
-          <span data-testid="iv-sd-live">📞 豆包实时陪伴中</span>
-          {duplexLine ? <span className="iv-note">{duplexLine}</span> : null}
-          <button type="button" className="iv-btn" onClick={hangUpDuplex}>
-            挂断豆包
-          </button>
-        </div>
-      ) : null}
-      {!duplexActive && duplexLine ? (
-        <div className="iv-phonebar iv-alert iv-alert-err" role="alert" data-testid="iv-sd-error">
-          <span>{duplexLine}</span>
-          <button type="button" className="iv-btn" onClick={() => setDuplexLine("")}>
-            知道了
-          </button>
-        </div>
-      ) : null}
-      {noChannel && mossLine ? (
-        <div className="iv-phonebar iv-alert iv-alert-err" role="alert">
-          <span>{mossLine}</span>
-          <button type="button" className="iv-btn" onClick={() => setMossLine("")}>
-            知道了
-          </button>
-        </div>
-      ) : null}
+                <span className="iv-note">像打电话一样聊，随时开口打断{assistant.pronoun}；挂断随时回文字模式。</span>
+                {mossConfigured ? (
+                  <button
+                    type="button"
+                    className="iv-btn"
+                    data-testid="iv-moss-start"
+                    title="MOSS-Live 全双工实时对话（兜底通道：豆包不可用时切换）"
+                    onClick={() => void startMoss()}
+                  >
+                    🌙 moss 兜底
+                  </button>
+                ) : null}
+              </>
+            )}
+          </div>
+        ) : null}
+        {mossActive ? (
+          <div className="iv-phonebar" data-testid="iv-mossbar">
+            <span data-testid="iv-moss-live">🌙 moss-live 实时陪伴中</span>
+            {mossLine ? <span className="iv-note">{mossLine}</span> : null}
+            <button type="button" className="iv-btn" onClick={hangUpMoss}>
+              挂断 moss
+            </button>
+          </div>
+        ) : null}
+        {duplexActive ? (
+          <div className="iv-phonebar" data-testid="iv-sdbar">
+            <span data-testid="iv-sd-live">📞 豆包实时陪伴中</span>
+            {duplexLine ? <span className="iv-note">{duplexLine}</span> : null}
+            <button type="button" className="iv-btn" onClick={hangUpDuplex}>
+              挂断豆包
+            </button>
+          </div>
+        ) : null}
+        {!duplexActive && duplexLine ? (
+          <div className="iv-phonebar iv-alert iv-alert-err" role="alert" data-testid="iv-sd-error">
+            <span>{duplexLine}</span>
+            <button type="button" className="iv-btn" onClick={() => setDuplexLine("")}>
+              知道了
+            </button>
+          </div>
+        ) : null}
+        {noChannel && mossLine ? (
+          <div className="iv-phonebar iv-alert iv-alert-err" role="alert">
+            <span>{mossLine}</span>
+            <button type="button" className="iv-btn" onClick={() => setMossLine("")}>
+              知道了
+            </button>
+          </div>
+        ) : null}
+      </div>
 
-      <VoiceBar bridge={bridge} voiceId={s.voiceId} setVoiceId={s.setVoiceId} />
-      {Picker ? <Picker value={avatarId} onChange={setAvatarId} avatars={avatars} /> : null}
+      <div className="iv-voicerow">
+        <VoiceBar bridge={bridge} voiceId={s.voiceId} setVoiceId={s.setVoiceId} />
+        {Picker ? <Picker value={avatarId} onChange={setAvatarId} avatars={avatars} /> : null}
+      </div>
       <InterviewInputBar
         text={text}
         setText={setText}

@@ -8,10 +8,23 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
+import { assertApart, assertClickable, atSizes, layoutOf, layoutsOf } from "../layout.mjs";
 import { serveFolders } from "../staticServer.mjs";
 import { assert, launchContext, openPage, results, splashGone, web } from "../support.mjs";
 
 const SPOKEN = "hello world. please book a meeting room for tomorrow morning.";
+const TEN_ANSWERS = [
+  "我想做一个咖啡店用的线上点单网站，让顾客在手机上提前点好咖啡，到店以后直接取走，不用再排长队。",
+  "主要是附近写字楼里上班的常客，还有店里负责做咖啡和收银的几个店员。",
+  "工作日早上八点到九点半上班之前，大家赶时间，店门口排队最长的时候。",
+  "现在都是到了店里再排队，跟店员口头点单，高峰的时候要等十几分钟。",
+  "第一期先做线上点单和取餐提醒，支付先用现有的收款码，后面再接入。",
+  "顾客输入饮品、杯型和甜度，最后拿到一个取餐号和大概的出杯时间。",
+  "两个月之内要上线，预算大概五万块钱，最好用店里现有的那台电脑。",
+  "这次不做会员积分，也不做外卖配送，更不做多门店的连锁管理。",
+  "顾客能在手机上下单并且付款，做好以后能马上收到取餐提醒。",
+  "我最担心早高峰同时下单的人太多，服务器扛不住，大家反而更慢。",
+];
 const shots = join(results, "interview");
 
 /** A speech clip with silence after it (the detector needs a pause to end an utterance), and a silent one. */
@@ -201,6 +214,36 @@ export const checks = {
       },
       { absent: true },
     );
+  },
+
+  async "after the plan the bars fit beside the stage and the transcript, each action within reach"() {
+    await withRig(null, async ({ context, base }) => {
+      const { page, problems } = await openInterview(context, base);
+      for (const [i, answer] of TEN_ANSWERS.entries()) {
+        await page.locator(".iv-input").fill(answer);
+        await page.locator(".iv-send").click();
+        await page.waitForFunction((n) => document.querySelectorAll(".iv-msg-ai").length > n, i + 1, { timeout: 20000 });
+      }
+      await page.getByTestId("iv-plan").waitFor({ timeout: 20000 });
+      await atSizes(page, "interview/after-plan", [{ width: 1440, height: 900 }, { width: 1024, height: 700 }], async ({ width, height }) => {
+        const at = `${width}×${height}`;
+        const pieces = [
+          { name: "stage", box: await layoutOf(page, "[data-testid=iv-stage]") },
+          { name: "transcript", box: await layoutOf(page, "[data-testid=iv-transcript]") },
+          ...(await layoutsOf(page, ".iv-bars > *")).map((box, i) => ({ name: `bar ${i}`, box })),
+          { name: "voice bar", box: await layoutOf(page, "[data-testid=iv-voicebar]") },
+          { name: "input bar", box: await layoutOf(page, "[data-testid=iv-inputbar]") },
+        ];
+        assertApart(pieces, `after the plan at ${at}`, 1);
+        const transcript = pieces[1].box.box;
+        assert(transcript.height >= 96, `the transcript at ${at} is ${transcript.height} px high`);
+        for (const id of ["iv-golocalorvik", "iv-kickoff", "iv-phone-start", "iv-sd-entry-start"]) {
+          await page.getByTestId(id).scrollIntoViewIfNeeded();
+          await assertClickable(page, `[data-testid=${id}]`, `${id} at ${at}`);
+        }
+      });
+      expectNoProblems(problems);
+    });
   },
 
   async "the voice detector runs from the page's own assets and hears an utterance end"() {

@@ -95,6 +95,9 @@ void Driver::handle(const std::string& line) {
     save_cancel(id);
   } else if (op == "overwrite" && request.contains("replace") && request["replace"].is_boolean()) {
     overwrite(id, request["replace"]);
+  } else if (op == "resize" && request.contains("width") && request["width"].is_number_integer() &&
+             request.contains("height") && request["height"].is_number_integer()) {
+    resize(id, request["width"], request["height"]);
   } else if (op == "wait_load") {
     wait_load(id);
   } else if (op == "reload") {
@@ -165,6 +168,13 @@ void Driver::on_png_written(GObject*, GAsyncResult* result, gpointer data) {
   } else {
     pending->driver->refuse(pending->id, "writing " + pending->path + ": " + cairo_status_to_string(status));
   }
+}
+
+void Driver::resize(const json& id, int width, int height) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  if (!GTK_IS_WINDOW(top)) return refuse(id, kWindowGone);
+  gtk_window_resize(GTK_WINDOW(top), width, height);
+  answer(id, nullptr);
 }
 
 namespace {

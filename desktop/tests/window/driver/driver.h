@@ -20,6 +20,9 @@
 //   {"id":9,"op":"overwrite","replace":false} -> {"id":9,"ok":{"text":..}}
 //        the save dialog's question whether to replace an existing file,
 //        answered (replace, or not); {"err":..} while it asks none
+//   {"id":10,"op":"resize","width":1024,"height":700} -> {"id":10,"ok":null}
+//        the main window asked for that size, as a user dragging its corner;
+//        the page sees it a moment later
 //
 // Answers keep the request's id; they may come out of order (a script that
 // never settles never answers). The console ends when the test closes its side.
@@ -55,6 +58,7 @@ class Driver {
   void save_as(const nlohmann::json& id, const std::string& path);
   void save_cancel(const nlohmann::json& id);
   void overwrite(const nlohmann::json& id, bool replace);
+  void resize(const nlohmann::json& id, int width, int height);
   nlohmann::json page_state() const;
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

@@ -24,6 +24,38 @@ using nlohmann::json;
 const std::vector<std::string>& kAnswers = kCoffeeShopAnswers;
 constexpr const char* kNotice = "(document.querySelector('.iv-alert-note span')?.textContent ?? '')";
 
+// The pieces of the interview tab that overlap another by more than a pixel,
+// as "a / b".
+constexpr const char* kOverlaps = R"(
+  const pieces = ['[data-testid=iv-stage]', '[data-testid=iv-transcript]', '.interview-root > .iv-phonebar',
+                  '.iv-bars > *', '[data-testid=iv-voicebar]', '.iv-avatarpicker', '[data-testid=iv-inputbar]'];
+  const boxes = pieces.flatMap((p) => [...document.querySelectorAll(p)].map((el, i) => [p + '#' + i, el.getBoundingClientRect()]))
+    .filter(([, r]) => r.width > 0 && r.height > 0);
+  const out = [];
+  for (let i = 0; i < boxes.length; i++)
+    for (let j = i + 1; j < boxes.length; j++) {
+      const [a, r] = boxes[i];
+      const [b, q] = boxes[j];
+      const dx = Math.min(r.right, q.right) - Math.max(r.left, q.left);
+      const dy = Math.min(r.bottom, q.bottom) - Math.max(r.top, q.top);
+      if (dx > 1 && dy > 1) out.push(a + ' / ' + b);
+    }
+  return out;)";
+
+// A function of a selector: whether its element, scrolled into view, is on top
+// at its centre and inside the window.
+constexpr const char* kReachable = R"(return ((selector) => {
+  const el = document.querySelector(selector);
+  if (!el) return 'missing';
+  el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  const r = el.getBoundingClientRect();
+  const x = r.left + r.width / 2;
+  const y = r.top + r.height / 2;
+  if (x < 0 || y < 0 || x > innerWidth || y > innerHeight) return 'outside the window';
+  const top = document.elementFromPoint(x, y);
+  return top === el || el.contains(top) ? true : 'covered by ' + (top ? top.className : 'nothing');
+}))";
+
 // Types into the input and sends; waits for the reply that follows.
 void say(PageDriver& page, const std::string& text, int replies_before) {
   page.wait_for("!document.querySelector('.iv-send').disabled || document.querySelector('.iv-input').value === ''");
@@ -125,6 +157,10 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
   wait_until_ready(page);
   open_tab(page, "需求访谈");
   page.click("[data-testid=iv-avatar-toggle]");
+  EXPECT_EQ(page.eval(R"(const r = document.querySelector('[data-testid=iv-avatarbar]').getBoundingClientRect();
+                         return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;)"),
+            true)
+      << "the open picker lies inside the window";
   page.click("[data-testid=iv-avatar-tovan]");
   page.wait_for("document.querySelector('[data-testid=iv-avatar-toggle]').textContent === '⚙ 形象：Tovan'");
   EXPECT_EQ(page.eval("return document.querySelector('.iv-card[data-slot=risks] .iv-card-text').textContent;"),
@@ -152,7 +188,20 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
   EXPECT_NE(last["summary"].get<std::string>().find("有什么坑："), std::string::npos) << last;
   EXPECT_EQ(last["finished"], "方案已生成") << last;
   EXPECT_EQ(last["summary"].get<std::string>().find("。。"), std::string::npos) << last;
-  page.screenshot("interview-ten-answers");
+
+  // After the plan every bar fits beside the stage and the transcript, none
+  // over another, each action within reach.
+  for (const auto& [width, height] : {std::pair{1440, 900}, std::pair{1024, 700}}) {
+    page.resize(width, height);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const json overlaps = page.eval(kOverlaps);
+    EXPECT_EQ(overlaps, json::array()) << size;
+    EXPECT_GE(page.eval("return document.querySelector('[data-testid=iv-transcript]').getBoundingClientRect().height;"), 96)
+        << size;
+    for (const char* action : {"iv-golocalorvik", "iv-kickoff", "iv-phone-start", "iv-sd-entry-start"})
+      EXPECT_EQ(page.eval(std::string(kReachable) + "('[data-testid=" + action + "]');"), true) << action << " at " << size;
+    page.screenshot("interview-after-plan-" + size);
+  }
   page.expect_no_problems("while answering all ten cards");
 }
 

@@ -301,6 +301,14 @@ json PageDriver::answer_overwrite(Overwrite answer, Where where) {
                    "asks whether to replace a file", where);
 }
 
+void PageDriver::resize(int width, int height, Where where) {
+  Result<json> asked = request(json{{"op", "resize"}, {"width", width}, {"height", height}}, kStep);
+  if (!asked.ok()) stop(where, "the window was not resized: " + asked.error());
+  wait_for("window.innerWidth === " + std::to_string(width) + " && window.innerHeight === " + std::to_string(height) +
+               " && new Promise((r) => requestAnimationFrame(() => r(true)))",
+           kStep, where);
+}
+
 void PageDriver::reload(Where where) {
   Result<json> loaded = request(json{{"op", "reload"}}, kStartLimit);
   if (!loaded.ok()) stop(where, "the page did not load again: " + loaded.error());

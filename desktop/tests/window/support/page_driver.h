@@ -103,6 +103,10 @@ class PageDriver {
   // once it asks; returns the question's text.
   nlohmann::json answer_overwrite(Overwrite answer, Where where = Where::current());
 
+  // The window at that size, as a user would drag it; returns once the page
+  // has been laid out at it.
+  void resize(int width, int height, Where where = Where::current());
+
   // Loads the page again, as a user's reload would, and waits for it.
   void reload(Where where = Where::current());
 
