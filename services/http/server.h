@@ -10,8 +10,10 @@
 //
 // What the server answers by itself, always in the error form of reply.h:
 // 404 for an unknown path, 405 (with Allow) for an unrouted method, 400 for
-// a malformed request, 413 for a body over the limit, 431 for a head over
-// the limit, 500 for a handler that threw or never answered. A request must
+// a malformed request or one cut short, 413 for a body over the limit, 431
+// for a head over the limit (or a chunk line or trailer that waits unparsed
+// past it), 500 for a handler that threw or never answered. Every refusal
+// ends its connection. A request must
 // arrive whole within `request_timeout` (the wait for it included), each
 // write must finish within `write_timeout`; past either the connection is
 // closed, so a silent or stuck client holds nothing for long.

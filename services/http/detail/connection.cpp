@@ -1,11 +1,12 @@
 #include "http/detail/connection.h"
 
+#include <stdexcept>
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
@@ -19,6 +20,8 @@ namespace {
 
 // A stream whose client stops reading is dropped once this much waits unsent.
 constexpr std::size_t kStreamBacklogLimit = 8u << 20;
+// Bytes asked of the socket at once while a request is read.
+constexpr std::size_t kReadSize = 64 * 1024;
 
 bool is_http_error(const beast::error_code& error) {
   return error.category() == bhttp::make_error_code(bhttp::error::bad_target).category();
@@ -70,34 +73,74 @@ void Connection::read_head() {
   parser_->header_limit(static_cast<std::uint32_t>(core_.options.header_limit));
   parser_->body_limit(boost::none);  // the route's limit is set once the head is read
   stream_.expires_after(core_.options.request_timeout);
-  bhttp::async_read_header(stream_, buffer_, *parser_,
-                           [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_head(error); });
+  parse(Until::head);
 }
 
-void Connection::on_head(beast::error_code error) {
-  if (error == bhttp::error::header_limit) return refuse(431, "request head too large");
-  if (error && error != bhttp::error::end_of_stream && is_http_error(error)) return refuse(400, "malformed request", error.message());
-  if (error) return finish();
+void Connection::parse(Until until) {
+  for (;;) {
+    if (until == Until::head ? parser_->is_header_done() : parser_->is_done()) {
+      return until == Until::head ? on_head() : on_body();
+    }
+    if (buffer_.size() == 0) break;
+    beast::error_code error;
+    std::size_t used = 0;
+    try {
+      used = parser_->put(buffer_.data(), error);
+    } catch (const std::length_error&) {
+      // A field longer than a message can hold (a trailer, or a head under
+      // a limit over 64 KiB): thrown, not reported, by Beast.
+      error = bhttp::error::header_limit;
+    }
+    buffer_.consume(used);
+    if (error == bhttp::error::need_more || (!error && used == 0)) break;
+    if (error) return on_broken(error);
+  }
+  // What waits unparsed (a chunk's size line, the trailer) is held to the
+  // head's limit; the head itself meets its own limit first.
+  if (buffer_.size() >= core_.options.header_limit) return on_broken(bhttp::error::buffer_overflow);
+  stream_.async_read_some(buffer_.prepare(kReadSize), [self = shared_from_this(), until](beast::error_code error, std::size_t n) {
+    self->buffer_.commit(n);
+    self->on_read(until, error);
+  });
+}
+
+void Connection::on_read(Until until, beast::error_code error) {
+  if (error == net::error::eof) {
+    if (!parser_->got_some()) return on_broken(bhttp::error::end_of_stream);
+    error = {};
+    parser_->put_eof(error);  // a request cut short: partial_message
+  }
+  if (error) return on_broken(error);
+  parse(until);
+}
+
+void Connection::on_head() {
   std::string_view target(parser_->get().target().data(), parser_->get().target().size());
   body_limit_ = body_limit_for(target.substr(0, target.find('?')));
   auto length = parser_->content_length();
   if (length && *length > body_limit_) return refuse(413, "request body too large", {{"limit", body_limit_}});
   parser_->body_limit(body_limit_);
-  if (parser_->is_done()) return on_body({});
-  bhttp::async_read(stream_, buffer_, *parser_,
-                    [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_body(error); });
+  parse(Until::whole);
 }
 
-void Connection::on_body(beast::error_code error) {
-  if (error == bhttp::error::body_limit) {
-    return refuse(413, "request body too large", {{"limit", body_limit_}});
-  }
-  if (error && is_http_error(error) && error != bhttp::error::end_of_stream) return refuse(400, "malformed request", error.message());
-  if (error) return finish();
+void Connection::on_body() {
   stream_.expires_never();
   request_ = Request(parser_->release());
   parser_.reset();
   handle();
+}
+
+void Connection::on_broken(beast::error_code error) {
+  const bool head_done = parser_ && parser_->is_header_done();
+  if (error == bhttp::error::header_limit) return refuse(431, "request head too large");
+  if (error == bhttp::error::buffer_overflow) {
+    return refuse(431, head_done ? "chunk line or trailer too large" : "request head too large");
+  }
+  if (error == bhttp::error::body_limit) return refuse(413, "request body too large", {{"limit", body_limit_}});
+  // A client that hung up, went silent past the limit or closed between
+  // requests hears nothing more.
+  if (error != bhttp::error::end_of_stream && is_http_error(error)) return refuse(400, "malformed request", error.message());
+  finish();
 }
 
 std::size_t Connection::body_limit_for(std::string_view path) const {

@@ -39,10 +39,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   enum class Phase { reading, handling, writing, streaming, done };
+  // How far a request is read before it is looked at.
+  enum class Until { head, whole };
 
   void read_head();
-  void on_head(boost::beast::error_code error);
-  void on_body(boost::beast::error_code error);
+  // Parses what is buffered, reading more until the request is read that
+  // far or fails.
+  void parse(Until until);
+  void on_read(Until until, boost::beast::error_code error);
+  void on_head();
+  void on_body();
+  // A request that cannot be read ends its connection: a refusal when the
+  // client may still listen, otherwise only the close.
+  void on_broken(boost::beast::error_code error);
   void handle();
   void refuse(int status, std::string_view message, nlohmann::ordered_json detail = nullptr);
   void write_reply(Reply reply, bool keep_alive);

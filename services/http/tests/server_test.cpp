@@ -107,30 +107,59 @@ TEST(Server, ItsOwnFailuresAreJsonErrors) {
 }
 
 TEST(Server, RefusesOversizedAndMalformedRequestsAndGoesOn) {
+  const std::string chunked = "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string many_fields;
+  for (int i = 0; i < 100; ++i) many_fields += "X-Pad-" + std::to_string(i) + ": " + std::string(1000, 'a') + "\r\n";
+  enum class Then { wait, end_sending };
   struct Case {
     const char* name;
     std::string bytes;
     int status;
+    Then then = Then::wait;
   };
   const Case cases[] = {
       {"declared body over the route's limit",
        "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n12345678901234567", 413},
-      {"chunked body over the limit",
-       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n11\r\n12345678901234567\r\n0\r\n\r\n", 413},
+      {"chunked body over the limit", chunked + "11\r\n12345678901234567\r\n0\r\n\r\n", 413},
       {"body over the server's limit on an unknown path",
        "POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000\r\n\r\n", 413},
       {"not HTTP", "HELLO THERE\r\n\r\n", 400},
+      {"bad method", "G(T /json HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"bad version", "GET /json HTTP/one\r\nHost: x\r\n\r\n", 400},
       {"bad header line", "GET /json HTTP/1.1\r\nno colon here\r\n\r\n", 400},
+      {"bad chunk size", chunked + "zz\r\nab\r\n0\r\n\r\n", 400},
       {"head over the limit", "GET /json HTTP/1.1\r\nX-Pad: " + std::string(4096, 'a') + "\r\n\r\n", 431},
+      {"trailer of many fields past the head's limit", chunked + "1\r\na\r\n0\r\n" + many_fields + "\r\n", 431},
+      {"trailer field longer than a field can be",
+       chunked + "1\r\na\r\n0\r\nX-Pad: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+      {"chunk size line over the head's limit", chunked + "1;" + std::string(4096, 'x'), 431},
+      {"head cut short", "GET /json HTTP/1.1\r\nHost: x\r\n", 400, Then::end_sending},
+      {"body cut short", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", 400, Then::end_sending},
   };
   Server server(sample_router(), quick_options());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawClient client(server.port());
     client.send(c.bytes);
+    if (c.then == Then::end_sending) client.end_sending();
     auto reply = client.read_reply();
     EXPECT_EQ(reply.status, c.status);
     EXPECT_TRUE(json_of(reply).contains("error"));
+    EXPECT_TRUE(client.closed_by_peer());
+  }
+  EXPECT_EQ(http_request(server.port(), "GET", "/json").status, 200);
+}
+
+// A field Beast cannot hold (64 KiB and more) is thrown, not reported: under
+// a head limit that lets one through it is still an answer.
+TEST(Server, RefusesAFieldTooLongForAnyMessage) {
+  ServerOptions options = quick_options();
+  options.header_limit = 256 * 1024;
+  Server server(sample_router(), options);
+  for (const std::string& field : {"X-Pad: " + std::string(70000, 'a'), std::string(70000, 'X') + ": a"}) {
+    RawClient client(server.port());
+    client.send("GET /json HTTP/1.1\r\nHost: x\r\n" + field + "\r\n\r\n");
+    EXPECT_EQ(client.read_reply().status, 431);
     EXPECT_TRUE(client.closed_by_peer());
   }
   EXPECT_EQ(http_request(server.port(), "GET", "/json").status, 200);

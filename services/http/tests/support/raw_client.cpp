@@ -64,6 +64,8 @@ void RawClient::send(std::string_view bytes) {
   }
 }
 
+void RawClient::end_sending() { ::shutdown(fd_, SHUT_WR); }
+
 void RawClient::send_request(std::string_view method, std::string_view path, const Headers& headers,
                              std::string_view body) {
   std::string text = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" +

@@ -35,6 +35,8 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   void send(std::string_view bytes);  // throws when the peer is gone
+  // Half-closes: the peer reads the end of the request, replies still come.
+  void end_sending();
   // "METHOD path HTTP/1.1" with Host, the headers and a Content-Length body.
   void send_request(std::string_view method, std::string_view path, const Headers& headers = {},
                     std::string_view body = "");
