@@ -72,6 +72,19 @@ TEST(Decode, RecordedContainersAllBecome16kMono) {
   }
 }
 
+// Clips glued from a stereo and a mono recording of the sentence (the AAC
+// one at two rates as well): both halves come out whole.
+TEST(Decode, ClipsWhoseFramesChangeFormatDecodeWhole) {
+  const double sentence = read_wav(fixture("sentence-16k.wav"), 60).seconds();
+  for (const std::string name : {"sentence-stereo-then-mono.mp3", "sentence-stereo-then-mono.aac"}) {
+    Pcm pcm = decode_recording(fixture(name), 16000, 60);
+    EXPECT_NEAR(pcm.seconds(), 2 * sentence, 0.25) << name;
+    const auto half = pcm.samples.begin() + static_cast<std::ptrdiff_t>(pcm.samples.size() / 2);
+    EXPECT_GT(rms({pcm.samples.begin(), half}), 0.02) << name;
+    EXPECT_GT(rms({half, pcm.samples.end()}), 0.02) << name;
+  }
+}
+
 TEST(Decode, GarbageAndOverlongClipsAreRefused) {
   std::string webm = fixture("sentence.webm");
   const std::string cases[] = {"", "not audio at all, just some text", webm.substr(0, 40),

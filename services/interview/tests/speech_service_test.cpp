@@ -66,6 +66,15 @@ TEST_F(SpeechService, ClipsAreRecognisedWhateverTheirContainerAndBadOnesRefused)
     EXPECT_NEAR(text["duration_ms"].get<double>(), fixture("sentence-16k.wav").size() / 32.0, 100);
   }
 
+  // Glued from a stereo and a mono recording: the sentence twice.
+  for (const char* name : {"sentence-stereo-then-mono.mp3", "sentence-stereo-then-mono.aac"}) {
+    HttpReply reply = upload(service.port(), multipart, form(fixture(name), "audio/mpeg", "\r\n"));
+    ASSERT_EQ(reply.status, 200) << name << " " << reply.body;
+    Json text = json_of(reply);
+    EXPECT_TRUE(has_key_words(text["text"])) << name << " " << text.dump();
+    EXPECT_NEAR(text["duration_ms"].get<double>(), fixture("sentence-16k.wav").size() / 16.0, 250) << name;
+  }
+
   const std::string bads[][2] = {
       {multipart, form(webm, "audio/webm", "\n").substr(0, 400)},  // no closing delimiter
       {multipart, "--orvikIVAsr\nContent-Disposition: form-data; name=\"model\"\n\nsensevoice\n--orvikIVAsr--\n"},

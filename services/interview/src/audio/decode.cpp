@@ -81,6 +81,15 @@ struct SwrFree {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
 
+// A channel layout that frees what it holds (a custom one has a map).
+struct ChannelLayout {
+  ChannelLayout() = default;
+  ChannelLayout(const ChannelLayout&) = delete;
+  ChannelLayout& operator=(const ChannelLayout&) = delete;
+  ~ChannelLayout() { av_channel_layout_uninit(&value); }
+  AVChannelLayout value{};
+};
+
 [[noreturn]] void fail(const std::string& what, int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -159,27 +168,36 @@ class Decoder {
   }
 
   void convert(const AVFrame* frame) {
-    if (!swr_) {
-      AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-      // A stream that names only its channel count gets the usual layout.
-      AVChannelLayout in_layout{};
-      if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in_layout, frame->ch_layout.nb_channels);
-      else if (av_channel_layout_copy(&in_layout, &frame->ch_layout) < 0)
-        throw AudioError("无法解码录音（声道布局不支持）");
-      SwrContext* raw = nullptr;
-      const int rc = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, rate_, &in_layout,
-                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&in_layout);
-      if (rc < 0 || swr_init(raw) < 0) {
-        swr_free(&raw);
-        throw AudioError("无法解码录音（声道或采样格式不支持）");
-      }
-      swr_.reset(raw);
-      in_rate_ = frame->sample_rate;
+    ChannelLayout layout;
+    // A stream that names only its channel count gets the usual layout.
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&layout.value, frame->ch_layout.nb_channels);
+    else if (av_channel_layout_copy(&layout.value, &frame->ch_layout) < 0)
+      throw AudioError("无法解码录音（声道布局不支持）");
+    // Frames of one stream may change their rate, channels or sample format
+    // (a clip glued from two recordings), and the resampler reads each frame
+    // as the one it was built for: a change ends it and builds a new one.
+    if (!swr_ || frame->sample_rate != in_rate_ || frame->format != in_format_ ||
+        av_channel_layout_compare(&layout.value, &in_layout_.value) != 0) {
+      flush_resampler();
+      open_resampler(frame, layout);
     }
-    if (frame->sample_rate != in_rate_) throw AudioError("无法解码录音（采样率中途改变）");
     append(frame->extended_data, frame->nb_samples);
+  }
+
+  void open_resampler(const AVFrame* frame, ChannelLayout& layout) {
+    swr_.reset();
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext* raw = nullptr;
+    const int rc = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, rate_, &layout.value,
+                                       static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    if (rc < 0 || swr_init(raw) < 0 || av_channel_layout_copy(&in_layout_.value, &layout.value) < 0) {
+      swr_free(&raw);
+      throw AudioError("无法解码录音（声道或采样格式不支持）");
+    }
+    swr_.reset(raw);
+    in_rate_ = frame->sample_rate;
+    in_format_ = frame->format;
   }
 
   void flush_resampler() {
@@ -204,7 +222,10 @@ class Decoder {
   std::size_t max_samples_;
   Pcm out_{rate_, {}};
   int stream_ = -1;
+  // What the resampler was built for.
   int in_rate_ = 0;
+  int in_format_ = AV_SAMPLE_FMT_NONE;
+  ChannelLayout in_layout_;
   std::unique_ptr<AVIOContext, IoFree> io_;
   std::unique_ptr<AVFormatContext, FormatFree> format_;
   std::unique_ptr<AVCodecContext, CodecFree> codec_;
