@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "support/clients.h"
 #include "support/service_process.h"
@@ -190,6 +192,44 @@ TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
   EXPECT_NE(reply.find("这个东西主要是谁在用"), std::string::npos) << reply;
   EXPECT_GT(answer_seconds, 1.0);
   EXPECT_GT(answer_loudness, 0.02);
+}
+
+// A client that sends audio as fast as it can (Python's websockets,
+// support/speech_flood.py) is read no faster than the service handles it:
+// the flood sets no new peak of the service's memory, and the socket still
+// hears the sentence afterwards.
+TEST_F(SpeechService, AFloodOfAudioIsHeldBackAndTheSocketStillHears) {
+  constexpr int kFloodMebibytes = 128;
+  struct Channel {
+    const char* path;
+    const char* kind;
+  };
+  for (const Channel& channel : {Channel{"/api/v1/interview/asr/stream", "asr"},
+                                 Channel{"/api/v1/interview/seeduplex/stream", "duplex"}}) {
+    SCOPED_TRACE(channel.kind);
+    ServiceProcess flooded;  // its own, so the peak is this flood's
+    const std::string url = "ws://127.0.0.1:" + std::to_string(flooded.port()) + channel.path + "?key=" + kServiceKey;
+    const std::string command = std::string("/usr/bin/python3 ") + IV_SPEECH_FLOOD + " '" + url + "' " + IV_FIXTURES +
+                                "/sentence-16k.wav " + std::to_string(flooded.pid()) + " " +
+                                std::to_string(kFloodMebibytes) + " " + channel.kind;
+    std::unique_ptr<FILE, int (*)(FILE*)> client(::popen(command.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(client);
+    auto next_line = [&] {
+      char line[4096];
+      return std::fgets(line, sizeof line, client.get()) ? Json::parse(line, nullptr, false) : Json();
+    };
+    const Json flood = next_line();
+    ASSERT_TRUE(flood.is_object()) << flooded.error_output();
+    const double grown_mib = (flood["peak_after_kib"].get<double>() - flood["peak_before_kib"].get<double>()) / 1024;
+    EXPECT_LT(grown_mib, kFloodMebibytes / 2) << flood.dump();
+    const Json heard = next_line();
+    ASSERT_TRUE(heard.is_object()) << "the socket heard nothing more";
+    // The flood's own words never hold these; the sentence's start is less
+    // sure after it than in a quiet session.
+    EXPECT_NE(heard["text"].get<std::string>().find("coffee shop"), std::string::npos) << heard.dump();
+    client.reset();
+    EXPECT_EQ(flooded.terminate(), 0) << flooded.error_output();
+  }
 }
 
 }  // namespace

@@ -52,5 +52,9 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stop_signals, &received);
   server->stop();
+  // No work may run once the server's I/O goes with it: a speech socket
+  // that work held would go then, its I/O objects after their context.
+  state.work.stop();
+  state.work.join();
   return 0;
 }

@@ -17,7 +17,8 @@ SpeechSocket::SpeechSocket(std::shared_ptr<http::WebSocket> ws, ServiceState& st
       work_(boost::asio::make_strand(state.work.get_executor())),
       ws_(std::move(ws)),
       slot_(std::move(slot)),
-      life_(ws_->get_executor()) {}
+      life_(ws_->get_executor()),
+      resume_(ws_->get_executor()) {}
 
 void SpeechSocket::start() {
   // A client that stops answering pings is dropped; a live one may stay
@@ -36,24 +37,58 @@ void SpeechSocket::start() {
   read();
 }
 
+template <typename Work>
+void SpeechSocket::on_work(Work work) {
+  // Queued work never keeps the socket: what the server's I/O owns must go
+  // with the server, and what the socket's client no longer hears need not
+  // be done.
+  boost::asio::post(work_, [weak = weak_from_this(), work = std::move(work)]() mutable {
+    if (auto self = weak.lock()) work(*self);
+  });
+}
+
 void SpeechSocket::read() {
   ws_->async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
     if (ec) {
       self->closed_ = true;
       self->life_.cancel();
       self->slot_.reset();
-      boost::asio::post(self->work_, [self] { self->on_closed(); });
+      self->on_work([](SpeechSocket& socket) { socket.on_closed(); });
       return;
     }
     self->on_message(self->ws_->got_text());
+    // Messages are handled on the work strand no faster than recognition
+    // goes; reading waits for it (the client's sends wait in turn) rather
+    // than queueing without end. The wait holds the socket as a read would.
+    if (self->pending_audio_bytes_.load() > kMaxPendingAudioBytes) {
+      self->resume_.expires_at(boost::asio::steady_timer::time_point::max());
+      self->resume_.async_wait([self](const beast::error_code&) {
+        if (!self->closed_) self->read();
+      });
+      return;
+    }
     self->read();
+  });
+}
+
+void SpeechSocket::hand_over_audio(std::vector<std::int16_t> samples) {
+  const std::size_t bytes = samples.size() * sizeof(std::int16_t);
+  pending_audio_bytes_ += bytes;
+  on_work([bytes, samples = std::move(samples)](SpeechSocket& socket) mutable {
+    socket.on_audio(std::move(samples));
+    const std::size_t before = socket.pending_audio_bytes_.fetch_sub(bytes);
+    // Once, when the backlog falls to half: reading goes on.
+    if (before > kMaxPendingAudioBytes / 2 && before - bytes <= kMaxPendingAudioBytes / 2) {
+      boost::asio::post(socket.ws_->get_executor(), [weak = socket.weak_from_this()] {
+        if (auto self = weak.lock()) self->resume_.cancel();
+      });
+    }
   });
 }
 
 void SpeechSocket::on_message(bool text) {
   std::string bytes = beast::buffers_to_string(buffer_.data());
   buffer_.consume(buffer_.size());
-  auto self = shared_from_this();
   if (!text) {
     if (bytes.empty() || bytes.size() > kMaxFrameBytes) return send_error("音频帧需为 1 到 524288 字节");
     // PCM16 little-endian; a byte left over waits for the next frame.
@@ -67,16 +102,15 @@ void SpeechSocket::on_message(bool text) {
     for (std::size_t i = 0; i < samples.size(); ++i)
       samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                              static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-    boost::asio::post(work_, [self, samples = std::move(samples)]() mutable { self->on_audio(std::move(samples)); });
-    return;
+    return hand_over_audio(std::move(samples));
   }
   Json message = Json::parse(bytes, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return send_error("消息需为 JSON 对象");
   const std::string cmd = message.value("cmd", Json()).is_string() ? message["cmd"].get<std::string>() : "";
   if (cmd == "start") {
-    boost::asio::post(work_, [self, message = std::move(message)] { self->on_start(message); });
+    on_work([message = std::move(message)](SpeechSocket& socket) { socket.on_start(message); });
   } else if (cmd == "stop") {
-    boost::asio::post(work_, [self] { self->on_stop(); });
+    on_work([](SpeechSocket& socket) { socket.on_stop(); });
   } else {
     send_error("未知指令（cmd 需为 start 或 stop）");
   }

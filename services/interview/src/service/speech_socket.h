@@ -5,6 +5,7 @@
 // event. Reading and writing run on the connection's strand; what the
 // messages mean runs in order on a work strand of its own, off the
 // server's threads.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -25,6 +26,9 @@ class SpeechSocket : public std::enable_shared_from_this<SpeechSocket> {
  public:
   static constexpr std::size_t kMaxFrameBytes = 512 * 1024;
   static constexpr std::size_t kMaxQueuedBytes = 16 * 1024 * 1024;  // unread events before the client is dropped
+  // Audio handed to the work strand and not yet taken there: past this the
+  // socket is not read (the client's sends wait) until half of it is done.
+  static constexpr std::size_t kMaxPendingAudioBytes = 256 * 1024;
   static constexpr std::chrono::minutes kMaxLife{30};
 
   SpeechSocket(std::shared_ptr<http::WebSocket> ws, ServiceState& state, std::shared_ptr<Places::Slot> slot);
@@ -49,6 +53,10 @@ class SpeechSocket : public std::enable_shared_from_this<SpeechSocket> {
  private:
   void read();
   void on_message(bool text);
+  // Runs `work(*this)` on the work strand, unless the socket is gone by then.
+  template <typename Work>
+  void on_work(Work work);
+  void hand_over_audio(std::vector<std::int16_t> samples);
   void write_next();
   void close_now();
 
@@ -56,10 +64,12 @@ class SpeechSocket : public std::enable_shared_from_this<SpeechSocket> {
   std::shared_ptr<Places::Slot> slot_;
   boost::beast::flat_buffer buffer_;
   boost::asio::steady_timer life_;
+  boost::asio::steady_timer resume_;  // waited on while reading waits for the work strand
   std::deque<std::string> queue_;
   std::size_t queued_bytes_ = 0;
   bool writing_ = false;
   bool closed_ = false;
+  std::atomic<std::size_t> pending_audio_bytes_{0};
   bool has_odd_byte_ = false;
   char odd_byte_ = 0;
 };

@@ -86,6 +86,9 @@ class AsrSocket : public SpeechSocket {
 class DuplexSocket : public SpeechSocket {
  public:
   using SpeechSocket::SpeechSocket;
+  // Gone before its close came to the work strand (queued work does not
+  // keep a socket): the reply being spoken is dropped all the same.
+  ~DuplexSocket() override { cancel_->store(true); }
 
  private:
   void on_start(const Json& message) override {

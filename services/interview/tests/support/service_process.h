@@ -21,6 +21,7 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // True while the process has not ended.
   bool running();
   // SIGTERM, then its exit status (128 + signal when killed); -1 when it
