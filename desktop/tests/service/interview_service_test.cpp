@@ -184,10 +184,12 @@ TEST_F(ConsoleWithService, AnAbortedTurnSendsNothingMore) {
 }
 
 // English speech made by espeak-ng comes back as its words, whether the
-// recorder gave WebM or WAV.
+// recorder gave WebM or WAV, and from a clip glued from a stereo and a mono
+// MP3 (the service goes by the bytes, not the type named).
 TEST_F(ConsoleWithService, RecordedSpeechComesBackAsItsWords) {
   auto console = this->console();
-  for (const auto& [file, type] : {std::pair{"sentence.webm", "audio/webm"}, std::pair{"sentence-16k.wav", "Audio/WAV"}}) {
+  for (const auto& [file, type] : {std::pair{"sentence.webm", "audio/webm"}, std::pair{"sentence-16k.wav", "Audio/WAV"},
+                                   std::pair{"sentence-stereo-then-mono.mp3", "audio/webm"}}) {
     const std::string clip = fixture(file);
     ASSERT_FALSE(clip.empty()) << file;
     json text = ok(*console, "interview_asr", {{"audioBase64", base64_encode(clip)}, {"contentType", type}});
@@ -197,6 +199,7 @@ TEST_F(ConsoleWithService, RecordedSpeechComesBackAsItsWords) {
   }
   console->finish();
   EXPECT_EQ(audit_summaries(), (std::vector<std::string>{"authz app_set_config 已应用并持久化（字段白名单+类型严格校验通过）",
+                                                         "api_summary interview_asr webm → 200",
                                                          "api_summary interview_asr webm → 200",
                                                          "api_summary interview_asr webm → 200"}));
 }
