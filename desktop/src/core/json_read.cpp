@@ -76,6 +76,9 @@ std::string too_deep_reason(std::size_t max_depth) {
 
 Result<json> read_json(std::string_view text, const JsonReadRules& rules) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("byte order mark before the JSON text");
+  // nlohmann's lexer takes a NUL byte for the end of the text, and would read
+  // what comes before one as the whole of it.
+  if (text.find('\0') != std::string_view::npos) return fail("NUL byte in the JSON text");
   json result;
   RuledDomBuilder builder(result, rules);
   if (!json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.reason());

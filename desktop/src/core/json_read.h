@@ -18,8 +18,8 @@ struct JsonReadRules {
   bool unique_top_level_keys = false;
 };
 
-// One JSON value filling the whole text. Refused: a byte order mark, invalid
-// UTF-8, trailing content, and whatever `rules` forbid. The error text says
+// One JSON value filling the whole text. Refused: a byte order mark, a NUL
+// byte, invalid UTF-8, trailing content, and whatever `rules` forbid. The error text says
 // why, without quoting the input.
 Result<nlohmann::json> read_json(std::string_view text, const JsonReadRules& rules = {});
 

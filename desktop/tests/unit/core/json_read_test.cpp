@@ -29,6 +29,11 @@ TEST(ReadJson, AcceptsOneValueAndRefusesWhatTheRulesForbid) {
       {R"({"a":1,"a":2})", {}, true},
       {R"({"a":1,"a":2})", {.unique_top_level_keys = true}, false},
       {R"({"a":{"x":1,"x":2},"b":{"x":3}})", {.unique_top_level_keys = true}, true},
+      // A NUL byte is no end of the text: what follows it is trailing content.
+      {std::string("{}\0{\"x\":1}", 10), {}, false},
+      {std::string("1\0", 2), {}, false},
+      {std::string("[1]\0 ", 5), {}, false},
+      {std::string("\"a\0b\"", 5), {}, false},
   };
   for (const auto& c : cases) {
     auto got = read_json(c.text, c.rules);

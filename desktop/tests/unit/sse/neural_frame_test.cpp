@@ -34,6 +34,7 @@ TEST(NeuralFrame, TextIsWhatTheJsonWriterWrites) {
       {"white space around the value", "  true \n", json(true)},
       {"not JSON", "plain \"text\"\t\x01 中文", json{{"raw", "plain \"text\"\t\x01 中文"}}},
       {"empty", "", json{{"raw", ""}}},
+      {"JSON cut by a NUL", std::string("{\"a\":1}\0tail", 12), json{{"raw", std::string("{\"a\":1}\0tail", 12)}}},
   };
   const std::optional<std::string> none;
   const std::optional<std::string> seq = "41";
