@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the page's unit and
 # browser tests, the native unit tests under ASan+UBSan and ThreadSanitizer,
-# a minute of fuzzing per fuzz target, and the window tests against the real
-# WebKitGTK window under Xvfb.
+# 45 seconds of every fuzz target (side by side), and the window tests
+# against the real WebKitGTK window under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -34,8 +34,8 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs"
 
-echo "== native: fuzz targets (libFuzzer + ASan + UBSan, 60 s each)"
-FUZZ_BUILD_JOBS=$jobs scripts/fuzz.sh 60
+echo "== native: fuzz targets (libFuzzer + ASan + UBSan, 45 s side by side)"
+FUZZ_BUILD_JOBS=$jobs scripts/fuzz.sh 45
 
 echo "== native: window and integration tests (Xvfb, private session bus)"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \

@@ -14,6 +14,10 @@ bool same_key(std::string_view given, std::string_view key) {
   return diff == 0;
 }
 
+http::Reply reply_of(const RouteError& refused) {
+  return http::Reply::error(refused.status(), refused.what(), refused.detail());
+}
+
 }  // namespace
 
 std::optional<http::Reply> Guard::refusal(const http::Request& request, KeyPlaces places) const {
@@ -31,7 +35,7 @@ http::Handler Guard::wrap(http::Handler handler) const {
     try {
       return handler(request);
     } catch (const RouteError& refused) {
-      return refused.reply();
+      return reply_of(refused);
     }
   };
 }
@@ -42,7 +46,7 @@ http::AsyncHandler Guard::wrap(http::AsyncHandler handler, KeyPlaces places) con
     try {
       handler(request, exchange);
     } catch (const RouteError& refused) {
-      exchange.reply(refused.reply());
+      exchange.reply(reply_of(refused));
     }
   };
 }

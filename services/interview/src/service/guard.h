@@ -1,10 +1,8 @@
 #pragma once
 // What every route does before its own work: the key check (401 without a
-// key, 403 with another); and one way to refuse: a RouteError thrown in a
-// handler becomes the error reply of its status (BadRequest: 400).
+// key, 403 with another), and the reply of a RouteError a handler throws.
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,28 +11,9 @@
 #include "http/reply.h"
 #include "http/request.h"
 #include "http/router.h"
+#include "service/route_error.h"
 
 namespace orvik::interview {
-
-using Json = nlohmann::ordered_json;
-
-class RouteError : public std::runtime_error {
- public:
-  RouteError(int status, const std::string& message, Json detail = nullptr)
-      : std::runtime_error(message), status_(status), detail_(std::move(detail)) {}
-  int status() const { return status_; }
-  const Json& detail() const { return detail_; }
-  http::Reply reply() const { return http::Reply::error(status_, what(), detail_); }
-
- private:
-  int status_;
-  Json detail_;
-};
-
-class BadRequest : public RouteError {
- public:
-  explicit BadRequest(const std::string& message) : RouteError(400, message) {}
-};
 
 // Where a key may come from: the header always; the query key `key` only
 // on the speech websockets, whose clients cannot set headers.

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-#include "service/guard.h"
+#include "service/route_error.h"
 
 namespace orvik::interview {
 
