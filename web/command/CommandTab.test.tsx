@@ -169,10 +169,19 @@ describe("the road in a real mode", () => {
   it("shows a failed preview and offers nothing to submit, without demo data", async () => {
     const { audit } = setup({ overrides: { capability_plan_preview: () => Promise.reject("OFFLINE: HTTP 503") } });
     await preview();
-    expect(byId("orvd-preview-error").textContent).toBe("真实计划预览失败（不回退演示数据）：OFFLINE: HTTP 503");
+    expect(byId("failure-say").textContent).toBe("服务端出错了（HTTP 503）：稍后重试，持续出现请联系服务方。");
+    expect(byId("failure-detail").textContent).toBe("真实计划预览失败（不回退演示数据）：OFFLINE: HTTP 503");
     expect(queryId("orvd-plan")).toBeNull();
     expect(queryId("orvd-submit-btn")).toBeNull();
     expect(summaries(audit)).toContain("真实 plan-preview 失败: OFFLINE: HTTP 503");
+  });
+
+  it("names the plan preview's own key when it is missing, not the device key of 桌面能力", async () => {
+    setup({ overrides: { capability_plan_preview: () => Promise.reject("PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份") } });
+    await preview();
+    expect(byId("failure-say").textContent).toBe(
+      "计划预览要用只读目录身份 capabilities_read，本机还没有这把 Key（「桌面能力」页「云端orvik连接」保存的设备 Key 是 cmdcenter 身份，替代不了它）：请向管理台申请带 capabilities:read 范围的 Key，由企业启动器注入，或放进本机设置目录的 capabilities_read.key。",
+    );
   });
 
   it("binds no capability for an unknown channel", async () => {

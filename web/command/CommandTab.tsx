@@ -2,6 +2,7 @@
 // choice, trusted preparation and a confirmed submission to a run card, with
 // the desktop event views, the run's artifacts and the evidence panel.
 import type { RuntimeId } from "../bridge/runtime";
+import { FailureExplained } from "../lib/failure/FailureExplained";
 import { useDesktopEvents } from "../lib/desktop-events/useDesktopEvents";
 import { ArtifactsPanel } from "./artifacts/ArtifactsPanel";
 import { DesktopEventPanels } from "./DesktopEventPanels";
@@ -68,7 +69,9 @@ export function CommandTab({ bridge, audit, dataMode, tenant, goalSeed = "", evi
         )}
         {road.previewError && (
           <div className="orvd-alert" role="alert" data-testid="orvd-preview-error">
-            真实计划预览失败（不回退演示数据）：{road.previewError.slice(0, 160)}
+            <FailureExplained text={road.previewError} context={{ asked: "计划预览", identity: "capabilities_read", runtime }}>
+              真实计划预览失败（不回退演示数据）：{road.previewError.slice(0, 160)}
+            </FailureExplained>
           </div>
         )}
         {road.plan && <PlanView plan={road.plan} />}

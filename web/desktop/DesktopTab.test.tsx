@@ -20,7 +20,8 @@ vi.setConfig({ testTimeout: 20_000 });
 const KEY = "dk-live-7f3a9c21e5";
 const CONNECTED = "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用";
 const CONFIGURED = "✅ 已配置设备身份";
-const NOT_CONFIGURED = "未配置设备身份（访谈与 CAO 无需 Key 即可用；神经图/命令审批等受控功能需要）";
+// no promise that the interview and the task board work without it: on most services they do not
+const NOT_CONFIGURED = "未配置设备身份（神经图/命令审批等受控功能需要）";
 
 interface Setup {
   overrides?: MockOverrides;
@@ -108,17 +109,43 @@ describe("the API base", () => {
 describe("the device key", () => {
   const config = () => ({ apiBaseUrl: "https://cmd.example", tenantId: "acme" });
 
-  it.each<[string, MockOverrides, string, boolean]>([
-    ["a snapshot reply", { neural_get_snapshot: () => snapshot() }, CONNECTED, true],
+  it.each<[string, MockOverrides, string, boolean, string]>([
+    ["a snapshot reply", { neural_get_snapshot: () => snapshot() }, CONNECTED, true, ""],
     // a reply is not a connection: only a snapshot proves the service answered as itself
-    ["a reply that is no snapshot", { neural_get_snapshot: () => ({ ok: true }) }, "Key 已保存，连接测试未通过：服务端响应不是 orvik.neural-view.v1 快照", false],
-    ["a refused identity", { neural_get_snapshot: rejects("PERMISSION_DENIED: HTTP 401") }, "Key 已保存，但云端拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方", false],
-    ["a service that is down", { neural_get_snapshot: rejects("OFFLINE: Couldn't connect to server") }, "Key 已保存，连接测试未通过：OFFLINE: Couldn't connect to server", false],
-    ["a failure that echoes the key", { neural_get_snapshot: rejects(`RUNTIME: bad header X-API-Key: ${KEY}`) }, "Key 已保存，连接测试未通过：RUNTIME: bad header X-API-Key: ***", false],
-  ])("saved and tested against %s", async (_what, overrides, result, ok) => {
+    ["a reply that is no snapshot", { neural_get_snapshot: () => ({ ok: true }) }, "Key 已保存，连接测试未通过：服务端响应不是 orvik.neural-view.v1 快照", false, ""],
+    [
+      "a refused identity",
+      { neural_get_snapshot: rejects("PERMISSION_DENIED: HTTP 401") },
+      "Key 已保存，但云端拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方",
+      false,
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。",
+    ],
+    [
+      "a service that is down",
+      { neural_get_snapshot: rejects("OFFLINE: Couldn't connect to server (Failed to connect to ::1 port 8377 after 0 ms: Couldn't connect to server)") },
+      "Key 已保存，连接测试未通过：OFFLINE: Couldn't connect to server (Failed to connect to ::1 port 8377 after 0 ",
+      false,
+      "服务地址 [::1]:8377 上没有服务在运行（连接被拒）：先把服务启动起来，或到「桌面能力」页改服务地址。",
+    ],
+    [
+      "the built-in base where no name resolves",
+      { neural_get_snapshot: rejects("OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)") },
+      "Key 已保存，连接测试未通过：OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)",
+      false,
+      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。",
+    ],
+    [
+      "a failure that echoes the key",
+      { neural_get_snapshot: rejects(`RUNTIME: bad header X-API-Key: ${KEY}`) },
+      "Key 已保存，连接测试未通过：RUNTIME: bad header X-API-Key: ***",
+      false,
+      "神经星环快照没能完成：稍后重试，持续出现请通过页脚「问题反馈」联系我们。",
+    ],
+  ])("saved and tested against %s", async (_what, overrides, result, ok, sentence) => {
     const { bridge } = await setup({ overrides: { app_get_config: config, ...overrides } });
     await saveKey(`  ${KEY} `);
-    expect(text("orvd-conn-note")).toBe(result);
+    expect(text("orvd-conn-note")).toBe(sentence + result);
+    expect(queryId("failure-say")?.textContent ?? "").toBe(sentence);
     expect(byId("orvd-conn-note").className).toContain(ok ? "orvd-tone-green" : "orvd-tone-red");
     expect(argsOf(bridge, "identity_set_key")).toEqual([["cmdcenter", KEY]]);
     expect(argsOf(bridge, "neural_get_snapshot")).toEqual([[{ baseUrl: "https://cmd.example", tenantId: "acme" }]]);
@@ -126,6 +153,15 @@ describe("the device key", () => {
     expect(text("orvd-identity-state")).toBe(CONFIGURED);
     expect(field("orvd-identity-key").value).toBe("");
     expect(document.body.innerHTML).not.toContain(KEY);
+  });
+
+  it.each([
+    [false, "能力目录身份（capabilities_read）：未配置——「能力编排」的目录与计划预览要用它；它不是上面的设备 Key，由企业启动器注入或放进本机设置目录的 capabilities_read.key"],
+    [true, "能力目录身份（capabilities_read）：✅ 已配置"],
+  ])("beside a saved device key says whether the studio's own key is there too (%s)", async (read, said) => {
+    await setup({ overrides: { identity_status: () => ({ cmdcenter: true, capabilities_read: read }) } });
+    expect(text("orvd-identity-state")).toBe(CONFIGURED);
+    expect(text("orvd-identity-read-state")).toBe(said);
   });
 
   it("in the browser preview says so and asks no service", async () => {

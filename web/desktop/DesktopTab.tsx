@@ -5,7 +5,9 @@ import type { AuditStore } from "../audit/auditStore";
 import { CLOUD_API_BASE } from "../bridge/cloudPreview";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import type { RuntimeId } from "../bridge/runtime";
+import type { IdentityStatus } from "../bridge/replies";
 import { useDesktopEvents } from "../lib/desktop-events/useDesktopEvents";
+import { FailureExplained } from "../lib/failure/FailureExplained";
 import { AuditTimeline } from "./AuditTimeline";
 import { DesktopEventViews } from "./DesktopEventViews";
 import { useDesktopSettings, type SwitchKey } from "./useDesktopSettings";
@@ -22,9 +24,16 @@ const SWITCHES: readonly { key: SwitchKey; testId: string; label: string }[] = [
   { key: "minimizeToTray", testId: "orvd-tray-switch", label: "最小化到托盘" },
 ];
 
-function identityText(status: { cmdcenter: boolean } | null): string {
+function identityText(status: IdentityStatus | null): string {
   if (status === null) return "身份状态读取中…";
-  return status.cmdcenter ? "✅ 已配置设备身份" : "未配置设备身份（访谈与 CAO 无需 Key 即可用；神经图/命令审批等受控功能需要）";
+  return status.cmdcenter ? "✅ 已配置设备身份" : "未配置设备身份（神经图/命令审批等受控功能需要）";
+}
+
+// The device key above is the cmdcenter one; the studio's catalog reads with a key of its own.
+function readIdentityText(status: IdentityStatus): string {
+  return status.capabilities_read
+    ? "能力目录身份（capabilities_read）：✅ 已配置"
+    : "能力目录身份（capabilities_read）：未配置——「能力编排」的目录与计划预览要用它；它不是上面的设备 Key，由企业启动器注入或放进本机设置目录的 capabilities_read.key";
 }
 
 export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
@@ -85,6 +94,11 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
             {identityText(s.identity)}
           </span>
         </div>
+        {s.identity && (
+          <div className="orvd-note" data-testid="orvd-identity-read-state">
+            {readIdentityText(s.identity)}
+          </div>
+        )}
         {s.apiBaseNote && (
           <div className="orvd-note" data-testid="orvd-api-base-note">
             {s.apiBaseNote}
@@ -92,7 +106,13 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
         )}
         {s.connection && (
           <div className={s.connection.ok ? "orvd-conn-note orvd-tone-green" : "orvd-conn-note orvd-tone-red"} role="alert" data-testid="orvd-conn-note">
-            {s.connection.text}
+            {s.connection.failure ? (
+              <FailureExplained text={s.connection.failure} context={{ asked: "神经星环快照", identity: "cmdcenter", runtime }}>
+                {s.connection.text}
+              </FailureExplained>
+            ) : (
+              s.connection.text
+            )}
           </div>
         )}
         <p className="orvd-note">企业受管环境由启动器注入身份，无需手工配置；本机保存的 Key 只存本机（0600），上传的只有请求本身。</p>

@@ -8,6 +8,8 @@ import { SNAPSHOT_SCHEMA } from "../lib/neural/schema";
 export interface ConnectionResult {
   ok: boolean;
   text: string;
+  /** The failed call's own text, for the sentence of what to do next. */
+  failure?: string;
 }
 
 export const CONNECTED = "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用";
@@ -28,8 +30,8 @@ export function testedReply(reply: unknown): ConnectionResult {
 
 /** The result of a snapshot call that failed, by its text. */
 export function testedFailure(text: string): ConnectionResult {
-  if (text.includes("PERMISSION_DENIED")) return { ok: false, text: REFUSED };
-  return failed(text);
+  if (text.includes("PERMISSION_DENIED")) return { ok: false, text: REFUSED, failure: text };
+  return { ...failed(text), failure: text };
 }
 
 /** In the browser preview no service is asked: the mock bridge stands in for the desktop. */

@@ -100,7 +100,10 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
       setIdentity(status);
       setKeyText("");
       const result = await testConnection();
-      if (open.current) setConnection({ ...result, text: withoutSecret(result.text, key) });
+      if (open.current) {
+        const failure = result.failure === undefined ? {} : { failure: withoutSecret(result.failure, key) };
+        setConnection({ ...result, text: withoutSecret(result.text, key), ...failure });
+      }
     } finally {
       testingRef.current = false;
       if (open.current) setTesting(false);

@@ -1,7 +1,10 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { errorText } from "../bridge/errors";
 import { isStreamingAsrEnabled, type AsrBridge } from "../lib/interview/asrStream";
-import { IviError } from "../lib/interview/errors";
+import { FailureExplained } from "../lib/failure/FailureExplained";
+import type { FailureContext } from "../lib/failure/explain";
+import { codeOfKind, IviError, type IviErrorKind } from "../lib/interview/errors";
+import { ROAD } from "../lib/interview/road";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
 import type { SessionError, SessionStatus } from "./session";
@@ -52,6 +55,19 @@ export function withDictation(draft: string, heard: string): string {
 
 /** An error's message without a leading code such as "runtime: ". */
 const withoutCode = (message: string) => message.replace(/^[A-Za-z_]+:\s*/, "");
+
+// the kinds that say the service could not be reached or would not answer; the others say it themselves
+const SERVICE_KINDS: readonly IviErrorKind[] = ["offline", "denied", "not_found", "rate_limited", "runtime"];
+
+function failureContext(scope: SessionError["scope"]): FailureContext {
+  return {
+    asked: "需求访谈",
+    identity: "optional",
+    runtime: ROAD === "fetch" ? "mock" : "deskhost",
+    // past the start a missing answer means the session is gone, not the route
+    ...(scope === "start" ? {} : { notFound: "这场访谈在服务端已经找不到了（服务可能重启过）：点「重新开始」开一场新的访谈。" }),
+  };
+}
 
 /** What a recorder failure tells the user: an interview error's own sentence, without its kind. */
 const failureText = (err: unknown) => (err instanceof IviError ? err.detail : errorText(err));
@@ -210,7 +226,15 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
     <div className="iv-inputbar" data-testid="iv-inputbar">
       {error ? (
         <div className="iv-alert iv-alert-err" role="alert">
-          <span>{errorKindText(error.kind, withoutCode(error.message))}——可以重试，也可以直接重新打字。</span>
+          <span>
+            {SERVICE_KINDS.includes(error.kind) ? (
+              <FailureExplained text={`${codeOfKind(error.kind)}: ${withoutCode(error.message)}`} context={failureContext(error.scope)}>
+                {errorKindText(error.kind, withoutCode(error.message))}——可以重试，也可以直接重新打字。
+              </FailureExplained>
+            ) : (
+              <>{errorKindText(error.kind, withoutCode(error.message))}——可以重试，也可以直接重新打字。</>
+            )}
+          </span>
           <button type="button" className="iv-btn" onClick={onRetry}>
             {RETRY_LABELS[error.kind] ?? "重试"}
           </button>

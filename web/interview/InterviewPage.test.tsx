@@ -108,6 +108,17 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     expect(said).not.toContain(pronoun === "他" ? "她" : "他");
   });
 
+  it("a preview whose development proxy reaches no service says to start it, the raw text under it", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 502 })));
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} />);
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    const alert = await waitFor(() => document.querySelector(".iv-inputbar [role=alert]")!);
+    expect(alert.querySelector("[data-testid=failure-say]")?.textContent).toBe(
+      "预览的开发代理连不上后面的服务（HTTP 502）：先用 scripts/start.sh --interview 把访谈服务启动起来，再重试。",
+    );
+    expect(alert.querySelector("[data-testid=failure-detail]")?.textContent).toBe("出了点小差错（HTTP 502）——可以重试，也可以直接重新打字。");
+  });
+
   it("choosing a persona stores it and takes its suggested voice for the next turn", async () => {
     const sent = serviceFetch([{ reply: "好", subtitle: [] }]);
     const Picker = ({ onChange }: { onChange: (id: string) => void }) => (

@@ -57,7 +57,7 @@ export const TABS: readonly TabEntry[] = [
       />
     ),
   },
-  { id: "studio", label: "能力编排", render: (ctx) => <StudioTab bridge={ctx.bridge} audit={ctx.audit} dataMode={ctx.dataMode} /> },
+  { id: "studio", label: "能力编排", render: (ctx) => <StudioTab bridge={ctx.bridge} audit={ctx.audit} dataMode={ctx.dataMode} runtime={ctx.runtime} /> },
   {
     id: "command",
     label: "命令与审批",
@@ -90,7 +90,7 @@ export const TABS: readonly TabEntry[] = [
       />
     ),
   },
-  { id: "cao", label: "CAO 任务", render: (ctx) => <CaoBoard bridge={ctx.bridge} focusPid={ctx.caoFocus} /> },
+  { id: "cao", label: "CAO 任务", render: (ctx) => <CaoBoard bridge={ctx.bridge} focusPid={ctx.caoFocus} runtime={ctx.runtime} /> },
 ];
 
 export const DATA_MODE_LABELS: Readonly<Record<string, string>> = {

@@ -48,8 +48,8 @@ const SERVER_PLAN = {
 function setup(dataMode: string, overrides: MockOverrides = {}) {
   const audit = new AuditStore();
   const bridge: MockBridge = createMockBridge(PREVIEW_DEMO, overrides);
-  const view = render(<StudioTab bridge={bridge} audit={audit} dataMode={dataMode} />);
-  const rerender = (mode: string) => view.rerender(<StudioTab bridge={bridge} audit={audit} dataMode={mode} />);
+  const view = render(<StudioTab bridge={bridge} audit={audit} dataMode={dataMode} runtime="deskhost" />);
+  const rerender = (mode: string) => view.rerender(<StudioTab bridge={bridge} audit={audit} dataMode={mode} runtime="deskhost" />);
   return { bridge, audit, rerender, container: view.container };
 }
 
@@ -236,22 +236,39 @@ describe("the real modes", () => {
     expect(byId("cs-plan-error").textContent).toBe("真实方案预览失败（不回退演示数据）：OFFLINE: HTTP 502");
   });
 
-  it.each<[string, MockOverrides, string, string]>([
-    ["a reply without bricks", live({ items: [] }), "目录响应结构未识别（拒猜）", "capability_catalog 响应结构未识别"],
-    ["a reply that is a list", live([SERVER_BRICK]), "目录响应结构未识别（拒猜）", "capability_catalog 响应结构未识别"],
+  const NO_READ_KEY = "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
+  it.each<[string, MockOverrides, string, string, string]>([
+    ["a reply without bricks", live({ items: [] }), "目录响应结构未识别（拒猜）", "capability_catalog 响应结构未识别", ""],
+    ["a reply that is a list", live([SERVER_BRICK]), "目录响应结构未识别（拒猜）", "capability_catalog 响应结构未识别", ""],
     [
-      "a refused identity",
-      { capability_catalog: () => Promise.reject("PERMISSION_DENIED: 未配置 capabilities_read 身份") },
-      "PERMISSION_DENIED: 未配置 capabilities_read 身份",
-      "capability_catalog 失败: PERMISSION_DENIED: 未配置 capabilities_read 身份",
+      // the device key of 桌面能力 is the cmdcenter one: the studio names the other key and where it comes from
+      "no capabilities_read key beside a saved device key",
+      { capability_catalog: () => Promise.reject(NO_READ_KEY) },
+      NO_READ_KEY,
+      `capability_catalog 失败: ${NO_READ_KEY.slice(0, 120)}`,
+      "能力目录要用只读目录身份 capabilities_read，本机还没有这把 Key（「桌面能力」页「云端orvik连接」保存的设备 Key 是 cmdcenter 身份，替代不了它）：请向管理台申请带 capabilities:read 范围的 Key，由企业启动器注入，或放进本机设置目录的 capabilities_read.key。",
     ],
-    ["unreadable settings", { app_get_config: () => Promise.reject(new Error("RUNTIME: 状态不可用")) }, "RUNTIME: 状态不可用", "capability_catalog 失败: RUNTIME: 状态不可用"],
-  ])("shows only the empty state for %s", async (_what, overrides, error, audited) => {
+    [
+      "a key whose grant lacks the scope",
+      { capability_catalog: () => Promise.reject("PERMISSION_DENIED: HTTP 403（身份缺 scope 或被拒）") },
+      "PERMISSION_DENIED: HTTP 403（身份缺 scope 或被拒）",
+      "capability_catalog 失败: PERMISSION_DENIED: HTTP 403（身份缺 scope 或被拒）",
+      "服务端拒绝了 capabilities_read 身份（这把 Key 在服务端的授权里缺 capabilities:read 范围，或已失效）：请服务方为该租户的授权加上这一范围，或换一把有效的 Key。",
+    ],
+    [
+      "unreadable settings",
+      { app_get_config: () => Promise.reject(new Error("RUNTIME: 状态不可用")) },
+      "RUNTIME: 状态不可用",
+      "capability_catalog 失败: RUNTIME: 状态不可用",
+      "能力目录没能完成：稍后重试，持续出现请通过页脚「问题反馈」联系我们。",
+    ],
+  ])("shows only the empty state for %s", async (_what, overrides, error, audited, sentence) => {
     const { audit } = setup("live", overrides);
     await waitFor(() => byId("studio-error"));
     expect(byId("studio-error").textContent).toBe(
-      `真实能力目录不可用（不回退演示数据）：${error}联调身份需 scope=capabilities:read；服务未起或权限缺失时如实显示本空态。`,
+      `${sentence}真实能力目录不可用（不回退演示数据）：${error}联调身份需 scope=capabilities:read；服务未起或权限缺失时如实显示本空态。`,
     );
+    expect(queryId("failure-say")?.textContent ?? "").toBe(sentence);
     expect(byId("studio-error").getAttribute("role")).toBe("alert");
     expect(queryId("capability-studio")).toBeNull();
     expect(queryId("bp-section")).toBeNull();

@@ -5,8 +5,10 @@ import { useCallback, useEffect, useState } from "react";
 import type { AuditStore, PageAuditEntry } from "../audit/auditStore";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
+import type { RuntimeId } from "../bridge/runtime";
 import { buildFixtureCatalog } from "../lib/capabilities/capabilityFixture";
 import type { CapabilityCatalog } from "../lib/capabilities/capabilityTypes";
+import { FailureExplained } from "../lib/failure/FailureExplained";
 import { BlueprintChainPanel } from "./blueprint/BlueprintChainPanel";
 import { readCatalogReply } from "./catalogReply";
 import { CapabilityStudio } from "./CapabilityStudio";
@@ -16,11 +18,13 @@ export interface StudioTabProps {
   bridge: NativeBridge;
   audit: AuditStore;
   dataMode: string;
+  runtime: RuntimeId;
 }
 
 const isRealMode = (mode: string) => mode === "controlled" || mode === "live";
+const UNRECOGNISED = "目录响应结构未识别（拒猜）";
 
-export function StudioTab({ bridge, audit, dataMode }: StudioTabProps) {
+export function StudioTab({ bridge, audit, dataMode, runtime }: StudioTabProps) {
   const real = isRealMode(dataMode);
   const [catalog, setCatalog] = useState<CapabilityCatalog | null>(() => (real ? null : buildFixtureCatalog()));
   const [error, setError] = useState("");
@@ -48,7 +52,7 @@ export function StudioTab({ bridge, audit, dataMode }: StudioTabProps) {
         if (!live) return;
         const read = readCatalogReply(reply);
         if (!read) {
-          setError("目录响应结构未识别（拒猜）");
+          setError(UNRECOGNISED);
           log("error", "capability_catalog 响应结构未识别");
           return;
         }
@@ -89,7 +93,15 @@ export function StudioTab({ bridge, audit, dataMode }: StudioTabProps) {
     <div className={real ? "orvd-tab orvd-studio orvd-studio-real" : "orvd-tab orvd-studio"} data-testid="orvd-page-studio">
       {error ? (
         <div className="orvd-studio-empty" role="alert" data-testid="studio-error">
-          <p>真实能力目录不可用（不回退演示数据）：{error.slice(0, 200)}</p>
+          {error === UNRECOGNISED ? (
+            <p>真实能力目录不可用（不回退演示数据）：{error}</p>
+          ) : (
+            <p>
+              <FailureExplained text={error} context={{ asked: "能力目录", identity: "capabilities_read", runtime }}>
+                真实能力目录不可用（不回退演示数据）：{error.slice(0, 200)}
+              </FailureExplained>
+            </p>
+          )}
           <p className="orvd-studio-note">联调身份需 scope=capabilities:read；服务未起或权限缺失时如实显示本空态。</p>
         </div>
       ) : catalog ? (

@@ -68,7 +68,7 @@ const text = (id: string) => screen.getByTestId(id).textContent ?? "";
 describe("polling", () => {
   it("a round at once and every 5 s, none while hidden, one when shown again, none after closing", async () => {
     const fake = fakeBridge(ONE);
-    const view = render(<CaoBoard bridge={fake.bridge} />);
+    const view = render(<CaoBoard bridge={fake.bridge} runtime="deskhost" />);
     expect(text("cao-loading")).toBe("正在获取任务进度…");
     await settle();
     expect(fake.count("/projects")).toBe(1);
@@ -98,7 +98,7 @@ describe("polling", () => {
         return ONE["/projects"]();
       },
     });
-    render(<CaoBoard bridge={fake.bridge} />);
+    render(<CaoBoard bridge={fake.bridge} runtime="deskhost" />);
     await settle();
     down = true;
     await wait(5000);
@@ -110,8 +110,42 @@ describe("polling", () => {
     expect(screen.queryByTestId("cao-error")).toBeNull();
   });
 
+  it.each<[string, "deskhost" | "mock", string, boolean]>([
+    [
+      "OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)",
+      "deskhost",
+      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。",
+      false,
+    ],
+    [
+      "PERMISSION_DENIED: HTTP 401 {\"detail\":\"missing key\"}",
+      "deskhost",
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。",
+      false,
+    ],
+    [
+      "OFFLINE: 浏览器预览无 CAO 数据（桌面运行时 + 云端orvik可用；或 URL 加 ?e2e=cloud 直连云端）",
+      "mock",
+      "浏览器预览不连真实服务，CAO 任务进度只在装好的桌面端可用：请在装好的桌面端打开本页。",
+      true,
+    ],
+  ])("a board that cannot load (%s on %s) says what to do, the raw text under it", async (failure, runtime, sentence, preview) => {
+    const fake = fakeBridge({
+      "/projects": () => {
+        throw failure;
+      },
+    });
+    render(<CaoBoard bridge={fake.bridge} runtime={runtime} />);
+    await settle();
+    expect(text("failure-say")).toBe(sentence);
+    expect(text("failure-detail")).toBe(failure);
+    expect(text("cao-error")).toContain("本页每 5 秒自动重试");
+    // the preview's excuse for an OFFLINE is no excuse on the desktop
+    expect(text("cao-error").includes("OFFLINE 属浏览器预览（Mock 桥）预期，装好的桌面端不受影响。")).toBe(preview);
+  });
+
   it("fills the columns, team, chat, trail and tiles from one round", async () => {
-    render(<CaoBoard bridge={fakeBridge(ONE).bridge} />);
+    render(<CaoBoard bridge={fakeBridge(ONE).bridge} runtime="deskhost" />);
     await settle();
     expect(text("cao-col-done")).toBe("交付 1#1 需求拆解产品经理 · 拆成五项 · 交付：docs/plan.md、docs/a b.md");
     expect(text("cao-col-running")).toBe("干着 1#2 接口后端");
@@ -144,7 +178,7 @@ describe("which project is shown", () => {
       [`/projects/${A.id}`]: () => detail({ project: { id: A.id, title: "A", status: "done" } }),
       [`/projects/${B.id}`]: () => detail({ project: { id: B.id, title: "B", status: "paused" } }),
     });
-    render(<CaoBoard bridge={fake.bridge} focusPid={A.id} />);
+    render(<CaoBoard bridge={fake.bridge} focusPid={A.id} runtime="deskhost" />);
     await settle();
     expect(screen.getByTestId("cao-focus-banner")).toBeTruthy();
     fireEvent.click(screen.getByTestId(`cao-hist-${B.id}`));
@@ -156,7 +190,7 @@ describe("which project is shown", () => {
   it("lists at most six other projects", async () => {
     const many = Array.from({ length: 9 }, (_, i) => ({ id: `cao_00000000${i}0`, title: `P${i}`, status: "done" }));
     const fake = fakeBridge({ "/projects": () => ({ projects: many }), [`/projects/${many[0].id}`]: () => detail({ project: { id: many[0].id, status: "done" } }) });
-    render(<CaoBoard bridge={fake.bridge} />);
+    render(<CaoBoard bridge={fake.bridge} runtime="deskhost" />);
     await settle();
     expect(screen.getAllByTitle("点击切换查看该项目详情")).toHaveLength(6);
   });
@@ -172,7 +206,7 @@ describe("ids in paths", () => {
       [`POST ${enc}/members/7%2F..%2F9/voice`]: () => ({}),
       [`${enc}/file?path=docs%2Fa%20b.md`]: () => ({ path: "docs/a b.md", content: "# 内容" }),
     });
-    render(<CaoBoard bridge={fake.bridge} />);
+    render(<CaoBoard bridge={fake.bridge} runtime="deskhost" />);
     await settle();
     fireEvent.change(screen.getByTestId("cao-voice-7/../9"), { target: { value: "" } });
     await settle();
@@ -187,7 +221,7 @@ describe("actions", () => {
   it("one at a time: the running one disables the rest, then the detail is read again", async () => {
     let release!: () => void;
     const fake = fakeBridge({ ...ONE, [`POST /projects/${PID}/pause`]: () => new Promise<void>((r) => (release = r)) });
-    render(<CaoBoard bridge={fake.bridge} />);
+    render(<CaoBoard bridge={fake.bridge} runtime="deskhost" />);
     await settle();
     const before = fake.count(`/projects/${PID}`);
     fireEvent.click(screen.getByTestId("cao-pause-btn"));
@@ -204,7 +238,7 @@ describe("actions", () => {
 
   it("a refused action shows in the error box", async () => {
     const fake = fakeBridge({ ...ONE, [`POST /projects/${PID}/pause`]: () => Promise.reject("PERMISSION_DENIED: 该写端点不在白名单") });
-    render(<CaoBoard bridge={fake.bridge} />);
+    render(<CaoBoard bridge={fake.bridge} runtime="deskhost" />);
     await settle();
     fireEvent.click(screen.getByTestId("cao-pause-btn"));
     await settle();
@@ -215,7 +249,7 @@ describe("actions", () => {
     { name: "a report", markdown: "# 汇报", shown: "# 汇报" },
     { name: "an empty report", markdown: "", shown: "（无汇报内容）" },
   ])("$name", async ({ markdown, shown }) => {
-    render(<CaoBoard bridge={fakeBridge({ ...ONE, [`/projects/${PID}/report`]: () => ({ markdown }) }).bridge} />);
+    render(<CaoBoard bridge={fakeBridge({ ...ONE, [`/projects/${PID}/report`]: () => ({ markdown }) }).bridge} runtime="deskhost" />);
     await settle();
     fireEvent.click(screen.getByTestId("cao-report-btn"));
     await settle();

@@ -1,6 +1,8 @@
 // The task board: the projects a team of AI members carries out, polled from
 // the backend; tiles, team and voices, the five-column board, group chat,
 // the decision trail, delivered files and the delivery report.
+import type { RuntimeId } from "../bridge/runtime";
+import { FailureExplained } from "../lib/failure/FailureExplained";
 import { BOARD_COLUMNS, evidenceDetail, phaseLabel, projectColor, roleLabel, statusLabel } from "./labels";
 import { StatTile } from "./StatTile";
 import { TaskCard } from "./TaskCard";
@@ -9,15 +11,18 @@ import { useCaoBoard, type BoardBridge } from "./useCaoBoard";
 export interface CaoBoardProps {
   bridge: BoardBridge;
   focusPid?: string;
+  runtime: RuntimeId;
 }
 
 const WAY_OUT =
-  "出路：本页每 5 秒自动重试，网络恢复后自动恢复显示；持续报错请检查网络，或到「桌面能力」页「云端orvik连接」测试连接，也可通过页脚「问题反馈」联系我们。OFFLINE 属浏览器预览（Mock 桥）预期，装好的桌面端不受影响。";
+  "出路：本页每 5 秒自动重试，网络恢复后自动恢复显示；持续报错请检查网络，或到「桌面能力」页「云端orvik连接」测试连接，也可通过页脚「问题反馈」联系我们。";
+// true of the preview's mock bridge only; on the desktop an OFFLINE is a real fault
+const PREVIEW_WAY_OUT = "OFFLINE 属浏览器预览（Mock 桥）预期，装好的桌面端不受影响。";
 const FOCUS_TEXT = "✨ 访谈已开工，团队正在组建执行——下面实时更新；需要改方案/暂停/续跑随时回「需求访谈」。";
 const RECENT = 6;
 const REPORT_STATUSES = new Set(["done", "failed", "paused", "running"]);
 
-export function CaoBoard({ bridge, focusPid = "" }: CaoBoardProps) {
+export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
   const board = useCaoBoard(bridge, focusPid);
   const { detail, projects, action } = board;
   const project = detail?.project;
@@ -33,8 +38,11 @@ export function CaoBoard({ bridge, focusPid = "" }: CaoBoardProps) {
     <div className="cao-board" data-testid="cao-tab">
       {board.error && (
         <div className="cao-error" role="alert" data-testid="cao-error">
-          <div>{board.error}</div>
-          <div className="cao-wayout">{WAY_OUT}</div>
+          <FailureExplained text={board.error} context={{ asked: "CAO 任务进度", identity: "optional", runtime }} />
+          <div className="cao-wayout">
+            {WAY_OUT}
+            {runtime === "mock" && PREVIEW_WAY_OUT}
+          </div>
         </div>
       )}
       {projects === undefined && !board.error && (

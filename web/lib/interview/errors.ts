@@ -13,6 +13,11 @@ const PREFIXES: readonly (readonly [string, IviErrorKind])[] = [
   ["RUNTIME", "runtime"],
 ];
 
+/** The native code of a kind, so a failure can be read again as the command's "CODE: detail" text. */
+export function codeOfKind(kind: IviErrorKind): string {
+  return PREFIXES.find(([, k]) => k === kind)?.[0] ?? "RUNTIME";
+}
+
 /** The interview's one error type. */
 export class IviError extends Error {
   readonly kind: IviErrorKind;

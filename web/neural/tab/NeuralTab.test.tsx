@@ -144,8 +144,51 @@ describe("neural tab page", () => {
     await settle();
     expect($("neural-status")?.textContent).toBe("权限不足 PERMISSION_DENIED: HTTP 401");
     const empty = $("neural-empty")!;
-    expect(empty.textContent?.replace(empty.querySelector("p")!.textContent!, "")).toBe("该模式下无可展示数据：PERMISSION_DENIED: HTTP 401");
+    expect($("failure-say")?.textContent).toBe("服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。");
+    expect($("failure-detail")?.textContent).toBe("该模式下无可展示数据：PERMISSION_DENIED: HTTP 401");
     expect(empty.querySelector("p")?.textContent).toMatch(/^出路：这是云端受控数据，需要身份。/);
+  });
+
+  it.each([
+    // the interview service has no neural routes
+    ["OFFLINE: HTTP 404", "服务地址上没有神经星环快照的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供神经星环快照的服务地址，或切到「Mock」看演示。"],
+    [
+      "OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)",
+      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。",
+    ],
+    [
+      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
+      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+    ],
+  ])("a failed snapshot %j says what to do, the raw text under it", async (failure, sentence) => {
+    mount({}, {
+      neural_get_snapshot: () => {
+        throw failure;
+      },
+    });
+    await settle();
+    expect($("failure-say")?.textContent).toBe(sentence);
+    expect($("failure-detail")?.textContent).toBe(`该模式下无可展示数据：${failure}`);
+    // no way out that does not work without the key
+    expect($("neural-empty")?.textContent).not.toMatch(/需求访谈|CAO/);
+  });
+
+  it("a switch to Mock leaves nothing of the failed mode on screen, not even for a frame", async () => {
+    const { render } = mount({}, {
+      neural_get_snapshot: () => {
+        throw "OFFLINE: HTTP 404";
+      },
+    });
+    await settle();
+    expect($("neural-status")?.textContent).toBe("断线（不降级 Mock） OFFLINE: HTTP 404");
+    render({ dataMode: "mock" });
+    const shown = view.container.textContent ?? "";
+    expect(shown).not.toContain("OFFLINE");
+    expect(shown).not.toContain("断线");
+    expect($("neural-status")?.textContent).toBe("载入中");
+    expect($("neural-switching")?.textContent).toBe("正在载入「Mock」…");
+    await settle();
+    expect($("neural-status-demo")?.textContent).toBe("Mock 演示数据（非实时业务）");
   });
 
   it("a confirmed goal and an evidence look-up go to the command tab", async () => {

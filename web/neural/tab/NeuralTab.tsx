@@ -8,6 +8,8 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import type { AuditStore } from "../../audit/auditStore";
 import { listenAppEvent } from "../../bridge/deskhost";
 import type { RuntimeId } from "../../bridge/runtime";
+import { FailureExplained } from "../../lib/failure/FailureExplained";
+import type { FailureContext } from "../../lib/failure/explain";
 import type { NeuralViewModel } from "../../lib/neural/schema";
 import { NeuralViewV2, type ViewSource } from "../container/NeuralViewV2";
 import type { CommandIntent } from "../container/viewContext";
@@ -15,7 +17,7 @@ import type { Motion, PickKind } from "../stage/renderer";
 import { REVOKE_EVENT } from "../stage/stageHost";
 import { NeuralTabController, type EvidenceHandOver } from "./controller";
 import { ResumePoints, type NeuralBridge } from "./neuralRun";
-import { statusChip } from "./statusChip";
+import { statusChip, switchingChip, switchingText } from "./statusChip";
 import { useFrameState } from "./useFrameState";
 
 export interface NeuralTabProps {
@@ -37,8 +39,10 @@ const MODES: readonly [string, string][] = [
 ];
 const MOTION_LABELS: Readonly<Record<Motion, string>> = { full: "全动", reduced: "减动", off: "暂停" };
 const NEXT_MOTION: Readonly<Record<Motion, Motion>> = { full: "reduced", reduced: "off", off: "full" };
+// no other tab is offered as a way out: the interview and the task board need a reachable service too
 const PERMISSION_HELP =
-  "出路：这是云端受控数据，需要身份。当前版本可走——① 顶部数据模式切「Mock」先看演示形态； ② 「需求访谈」与「CAO 任务」两个页签无需身份可直接使用；③ 到「桌面能力」页的「云端orvik连接」 粘贴设备 Key 并测试连接（成功后本页即可用）。";
+  "出路：这是云端受控数据，需要身份。当前版本可走——① 顶部数据模式切「Mock」先看演示形态； ② 到「桌面能力」页的「云端orvik连接」 粘贴设备 Key 并测试连接（成功后本页即可用）。";
+const failureContext = (runtime: RuntimeId): FailureContext => ({ asked: "神经星环快照", identity: "cmdcenter", runtime, demo: true });
 
 // Where each stream stopped, kept while the page lives so a return to the tab resumes it.
 const RESUME_POINTS = new ResumePoints();
@@ -107,7 +111,11 @@ export function NeuralTab(props: NeuralTabProps) {
     [onGoCommandTab],
   );
 
-  const chip = statusChip(state, dataMode, runtime, tenant);
+  // the state on hand is the old mode's until the new mode's run takes the store over
+  const switching = state.mode !== dataMode;
+  const modeLabel = MODES.find(([mode]) => mode === dataMode)?.[1] ?? dataMode;
+  const chip = switching ? switchingChip() : statusChip(state, dataMode, runtime, tenant);
+  const failed = state.loadStatus === "offline" || state.loadStatus === "permission";
   const backend = dataMode === "controlled" || dataMode === "live";
   return (
     <div className="orvd-tab orvd-neural" data-testid="orvd-page-neural">
@@ -139,7 +147,11 @@ export function NeuralTab(props: NeuralTabProps) {
           {chip.text}
         </span>
       </div>
-      {source ? (
+      {switching ? (
+        <div className="orvd-empty" data-testid="neural-switching">
+          {switchingText(modeLabel)}
+        </div>
+      ) : source ? (
         <NeuralViewV2
           source={source}
           planPreviewFetcher={controller.planPreviewFetcher()}
@@ -152,7 +164,13 @@ export function NeuralTab(props: NeuralTabProps) {
         />
       ) : (
         <div className="orvd-empty" data-testid="neural-empty">
-          该模式下无可展示数据：{state.message || "未取到快照"}
+          {failed && state.message ? (
+            <FailureExplained text={state.message} context={failureContext(runtime)}>
+              该模式下无可展示数据：{state.message}
+            </FailureExplained>
+          ) : (
+            <>该模式下无可展示数据：{state.message || "未取到快照"}</>
+          )}
           {state.message.includes("PERMISSION_DENIED") && <p className="orvd-empty-help">{PERMISSION_HELP}</p>}
         </div>
       )}

@@ -172,6 +172,7 @@ export class NeuralRun {
 
   start(): void {
     const { dataMode } = this.inputs;
+    this.store.beginRun(dataMode);
     this.store.evidence.clear();
     if (isDemoMode(dataMode)) {
       this.store.patch({ subscription: "off", dataState: "none", message: "" });

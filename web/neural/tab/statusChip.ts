@@ -49,3 +49,10 @@ export function statusChip(fields: Readonly<TabFields>, dataMode: string, runtim
     text: `已连接（${dataMode === "live" ? "远程生产接口" : "本地受控接口"}·租户 ${tenant}）${stream}`,
   };
 }
+
+/** Before a mode's run has set its first state (a switch, the tab opened): nothing of another mode stays on screen. */
+export function switchingChip(): StatusChip {
+  return { className: "orvd-status-chip orvd-st-empty", testId: "neural-status", text: "载入中" };
+}
+
+export const switchingText = (modeLabel: string) => `正在载入「${modeLabel}」…`;

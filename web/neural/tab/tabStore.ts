@@ -19,6 +19,8 @@ export interface TabFields {
 }
 
 export interface NeuralTabState extends Readonly<TabFields> {
+  /** The data mode of the run these fields come from; empty before the first run. */
+  readonly mode: string;
   /** The view on screen: the demo source's, or the one derived from the backend's snapshot. */
   readonly view: NeuralViewModel | undefined;
   /** The backend snapshot the view was derived from (backend modes only). */
@@ -28,6 +30,7 @@ export interface NeuralTabState extends Readonly<TabFields> {
 export class TabStore {
   readonly evidence = new EvidenceIndex();
   private fields: TabFields = { loadStatus: "empty", message: "", subscription: "off", dataState: "none", selectedIds: [] };
+  private mode = "";
   private snapshot: NeuralSnapshot | undefined;
   private demoView: NeuralViewModel | undefined;
   private view: NeuralViewModel | undefined;
@@ -47,6 +50,13 @@ export class TabStore {
     const keys = Object.keys(change) as (keyof TabFields)[];
     if (keys.every((k) => this.fields[k] === change[k])) return;
     this.fields = { ...this.fields, ...change };
+    this.changed();
+  }
+
+  /** A run for `mode` takes the store over; what is on it now belongs to the run before. */
+  beginRun(mode: string): void {
+    if (mode === this.mode) return;
+    this.mode = mode;
     this.changed();
   }
 
@@ -82,7 +92,7 @@ export class TabStore {
       this.view = this.snapshot ? toViewModel(this.snapshot) : this.demoView;
       this.viewStale = false;
     }
-    this.state ??= { ...this.fields, view: this.view, snapshot: this.snapshot };
+    this.state ??= { ...this.fields, mode: this.mode, view: this.view, snapshot: this.snapshot };
     return this.state;
   }
 
