@@ -30,6 +30,7 @@ function serviceFetch(turns: Record<string, unknown>[]) {
     if (url === "/iv-api/voices") return json(VOICES);
     if (url === "/iv-api/session") return json({ session_id: "s-9", reply: "你好，我是Quenna。", emotion: "joy", subtitle: [] });
     if (url === "/iv-api/turn") return json(turns.shift());
+    if (url === "/iv-api/s-9/kickoff") return json({ project: { id: "cao_7" } });
     return new Response("", { status: 404 });
   });
   vi.stubGlobal("fetch", f);
@@ -106,6 +107,20 @@ describe("InterviewPage", { timeout: 30000 }, () => {
       expect(own, other).not.toContain(other);
     }
     expect(said).not.toContain(pronoun === "他" ? "她" : "他");
+  });
+
+  it("kicks the plan off through the same road as the interview, so the preview starts the project too", async () => {
+    const sent = serviceFetch([{ reply: "方案好了", subtitle: [], ready: true, missing: [], plan: { title: "咖啡店点单", version: 1 } }]);
+    const onGoCao = vi.fn();
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} onGoCao={onGoCao} />);
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    fireEvent.change(screen.getByLabelText("访谈输入"), { target: { value: "做一个咖啡店的网站" } });
+    await act(async () => fireEvent.click(screen.getByText("发送")));
+    await act(async () => fireEvent.click(await screen.findByTestId("iv-kickoff")));
+    await waitFor(() => expect(onGoCao).toHaveBeenCalledWith("cao_7"));
+    expect(sent.map((r) => r.url)).toContain("/iv-api/s-9/kickoff");
+    expect(document.querySelector(".iv-inputbar [role=alert]")).toBeNull();
   });
 
   it("a preview whose development proxy reaches no service says to start it, the raw text under it", async () => {

@@ -13,6 +13,7 @@ import {
   ivDeleteSession,
   ivExportPlan,
   ivInterrupt,
+  ivKickoff,
   ivPatchCard,
   ivPostTurn,
   ivRequestPlan,
@@ -530,9 +531,7 @@ export class InterviewSession {
     if (!sessionId || !this.state.plan) return undefined;
     this.set({ busyKickoff: true, error: null });
     try {
-      const reply = (await this.bridge.interview_api({ method: "POST", path: `/${encodeURIComponent(sessionId)}/kickoff` })) as {
-        project?: { id?: unknown };
-      };
+      const reply = await ivKickoff(this.bridge, sessionId);
       const id = reply?.project?.id;
       return typeof id === "string" && id !== "" ? id : undefined;
     } catch (err) {

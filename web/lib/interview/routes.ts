@@ -89,6 +89,11 @@ export function ivExportPlan(bridge: RequestBridge, sessionId: string): Promise<
   return interviewRequest(bridge, "POST", `${session(sessionId)}/export`) as Promise<{ markdown?: string; path?: string }>;
 }
 
+/** Starts the interview's plan as a task-board project; the reply names it. */
+export function ivKickoff(bridge: RequestBridge, sessionId: string): Promise<{ project?: { id?: unknown } }> {
+  return interviewRequest(bridge, "POST", `${session(sessionId)}/kickoff`) as Promise<{ project?: { id?: unknown } }>;
+}
+
 export async function ivDeleteSession(bridge: RequestBridge, sessionId: string): Promise<void> {
   await interviewRequest(bridge, "DELETE", session(sessionId));
 }
