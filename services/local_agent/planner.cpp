@@ -1,6 +1,7 @@
 #include "local_agent/planner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstdio>
 
@@ -41,6 +42,16 @@ const Department& department_of(std::string_view clause) {
   return departments().back();
 }
 
+// A step with one of these words removes something; it always waits for the
+// user, whatever the policy, since what it removes does not come back.
+bool deletes(std::string_view clause) {
+  static const std::array<std::string_view, 11> words{"删", "清空", "清除", "清理", "移除", "销毁",
+                                                      "delete", "remove", "erase", "wipe", "purge"};
+  std::string lower(clause);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return c < 0x80 ? std::tolower(c) : c; });
+  return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
 std::string step_file(std::size_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "step-%02zu.md", number);
@@ -76,11 +87,16 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
   plan.goal = std::string(goal);
   std::vector<std::string> clauses = split_goal(goal);
   if (clauses.empty()) clauses.push_back(trim_text(goal));
+  // per clause, before folding: a folded clause that deletes makes its step ask
+  std::vector<bool> deleting;
+  for (const std::string& clause : clauses) deleting.push_back(deletes(clause));
   if (clauses.size() > kMaxClauseSteps) {
     std::size_t folded = clauses.size() - kMaxClauseSteps + 1;
     std::string last = clauses[kMaxClauseSteps - 1] + " 等 " + std::to_string(folded) + " 项";
     clauses.resize(kMaxClauseSteps);
     clauses.back() = std::move(last);
+    deleting[kMaxClauseSteps - 1] = std::any_of(deleting.begin() + kMaxClauseSteps - 1, deleting.end(), [](bool d) { return d; });
+    deleting.resize(kMaxClauseSteps);
   }
 
   auto add_step = [&](const std::string& dept_key, const std::string& dept_title, const std::string& group_title,
@@ -115,15 +131,19 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
   for (PlanStep& step : plan.steps) {
     bool framing_first = step.number == 1;
     bool last = step.number == plan.steps.size();
-    step.needs_approval = (mode == PolicyMode::strict && !framing_first) || (mode == PolicyMode::guarded && last);
+    // steps 2 .. n-1 are the clauses in order
+    bool removes = !framing_first && !last && deleting[step.number - 2];
+    step.needs_approval = removes || (mode == PolicyMode::strict && !framing_first) || (mode == PolicyMode::guarded && last);
   }
 
-  plan.thought = "目标：" + utf8_prefix(goal, 200) + "\n拆解为 " + std::to_string(plan.steps.size()) + " 步：";
+  // first, so a short view of the thought still shows it
+  plan.thought = "（每步都是本地模拟动作，只在私有临时目录写文本产物）\n目标：" + utf8_prefix(goal, 200) + "\n拆解为 " +
+                 std::to_string(plan.steps.size()) + " 步：";
   for (const PlanStep& step : plan.steps) {
     plan.thought += "\n" + std::to_string(step.number) + ". [" + step.department + "] " + step.title +
                     (step.needs_approval ? "（需审批）" : "");
   }
-  plan.thought += "\n能力红线：" + std::string(policy_name(mode)) + "；每步都是本地模拟动作，只在私有临时目录写文本产物。";
+  plan.thought += "\n能力红线：" + std::string(policy_name(mode)) + "（删除类步骤总要审批）";
   return plan;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Which steps of a run wait for the user's approval.
+// Which steps of a run wait for the user's approval. A step that deletes
+// waits in every mode.
 #include <optional>
 #include <string>
 #include <string_view>

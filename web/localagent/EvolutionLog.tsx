@@ -5,13 +5,16 @@ import type { Evolution } from "./useLocalAgent";
 
 export interface EvolutionLogProps {
   evolution: Evolution | undefined;
+  /** The readiness poll's answer: undecided, not answering, answering. */
+  ready: boolean | undefined;
   filter: string;
   onFilter: (kind: string) => void;
 }
 
 const SHOWN = 40;
+export const STOPPED_TEXT = "本地orvik未运行，启动后显示进化日志。";
 
-export function EvolutionLog({ evolution, filter, onFilter }: EvolutionLogProps) {
+export function EvolutionLog({ evolution, ready, filter, onFilter }: EvolutionLogProps) {
   const kinds = Array.isArray(evolution?.stats?.kinds) ? evolution.stats.kinds : [];
   const recent = Array.isArray(evolution?.recent) ? evolution.recent : [];
   const shown = recent.filter((e) => filter === "" || e.kind === filter).slice(0, SHOWN);
@@ -30,7 +33,12 @@ export function EvolutionLog({ evolution, filter, onFilter }: EvolutionLogProps)
             {k.icon} {k.name} {k.count}
           </button>
         ))}
-        {!evolution && <span className="lorv-note">加载中…</span>}
+        {/* a stopped agent sends no log: waiting for one would never end */}
+        {!evolution && (
+          <span className="lorv-note" data-testid="lorv-evo-waiting">
+            {ready === false ? STOPPED_TEXT : "加载中…"}
+          </span>
+        )}
         {evolution && <span className="lorv-chip lorv-chip-total">合计 {evolution.stats?.total ?? 0}</span>}
         {filter !== "" && (
           <button type="button" className="lorv-chip lorv-chip-btn" onClick={() => onFilter("")}>

@@ -95,6 +95,24 @@ describe("readiness poll", () => {
     await settle();
     expect(screen.getByTestId("lorv-statusbar").textContent).toContain("本地orvik服务未就绪（sidecar 未启动）");
     expect(screen.getByTestId("lorv-start-sidecar")).toBeTruthy();
+    // a stopped agent sends no log, and the log says so instead of loading for ever
+    expect(screen.getByTestId("lorv-evo-waiting").textContent).toBe("本地orvik未运行，启动后显示进化日志。");
+  });
+
+  it("the evolution log loads while the poll is undecided and once the agent answers, and shows the log it sent", async () => {
+    let up = false;
+    const agent = fakeAgent({
+      "GET /healthz": () => (up ? json({ status: "ok" })() : Promise.reject(new TypeError("Failed to fetch"))),
+      "GET /api/evolution": json({ stats: { kinds: [{ key: "plan", name: "规划", icon: "🧩", count: 1 }], total: 1 }, recent: [] }),
+    });
+    render(<LocalAgentPanel bridge={fakeBridge()} client={agent.client} />);
+    expect(screen.getByTestId("lorv-evo-waiting").textContent).toBe("加载中…");
+    await settle();
+    expect(screen.getByTestId("lorv-evo-waiting").textContent).toBe("本地orvik未运行，启动后显示进化日志。");
+    up = true;
+    await wait(5000);
+    expect(screen.queryByTestId("lorv-evo-waiting")).toBeNull();
+    expect(screen.getByText("合计 1")).toBeTruthy();
   });
 });
 

@@ -135,7 +135,7 @@ export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPan
             </div>
             {view.thought && <div className="lorv-thought">{view.thought}</div>}
           </div>
-          <EvolutionLog evolution={agent.evolution} filter={filter} onFilter={setFilter} />
+          <EvolutionLog evolution={agent.evolution} ready={ready} filter={filter} onFilter={setFilter} />
           <div className="lorv-section lorv-timeline">
             <h4>📋 执行动态（实时）</h4>
             <div className="lorv-events" data-testid="lorv-events">

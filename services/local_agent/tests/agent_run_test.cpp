@@ -135,6 +135,33 @@ TEST(AgentRun, WaitsAtTheApprovalGateUntilApproved) {
   EXPECT_EQ(audit.dump().find(kTestToken), std::string::npos);
 }
 
+TEST(AgentRun, AStepThatDeletesWaitsForApprovalBeforeItsWorkEvenWithNoRedLine) {
+  AgentProcess agent;
+  ASSERT_TRUE(agent.started()) << agent.error_output();
+  set_policy(agent, "open");
+  PlanReader plan(agent, "整理桌面，删除旧的临时文件");
+  auto frames = plan.until([](const json& frame) { return is_type(frame, "tree") && !frame["awaiting_approval"].empty(); });
+  ASSERT_FALSE(frames.empty());
+  const json& gate = frames.back()["awaiting_approval"][0];
+  EXPECT_EQ(gate["title"], "删除旧的临时文件");
+  EXPECT_EQ(gate["step"], 3);
+  // the step before it is done, the deleting one has not begun its work
+  std::vector<std::string> finished;
+  for (const json& frame : frames) {
+    if (is_event(frame, "tool.finished")) finished.push_back(frame["namespace"]);
+    if (is_event(frame, "tool.progress")) EXPECT_NE(frame["data"]["step"], 3) << frame.dump();
+  }
+  EXPECT_EQ(finished, (std::vector<std::string>{"intake/team/step-1", "ops/team/step-2"}));
+
+  auto approved = json_of(agent_post(agent, "/api/approval", {{"approve_all", true}}));
+  EXPECT_EQ(approved["approved"], json::array({gate["approval_id"]}));
+  auto rest = plan.until([](const json& frame) { return is_type(frame, "done"); });
+  ASSERT_FALSE(rest.empty());
+  EXPECT_TRUE(is_type(rest.back(), "done"));
+  // open: no other step asked
+  EXPECT_EQ(std::count_if(rest.begin(), rest.end(), [](const json& f) { return is_event(f, "input.approval_request"); }), 0);
+}
+
 TEST(AgentRun, KillStopsTheRunAndLeavesNoWorker) {
   AgentProcess agent(AgentEnv{{"YASKEL_STEP_MS", "300"}});
   ASSERT_TRUE(agent.started()) << agent.error_output();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace orvik::agent {
@@ -76,6 +77,43 @@ TEST(Planner, ThePolicyDecidesWhichStepsWaitForApproval) {
     for (const PlanStep& step : plan_goal("写周报，做统计表", c.mode).steps) gates.push_back(step.needs_approval);
     EXPECT_EQ(gates, c.gates);
   }
+}
+
+TEST(Planner, AStepThatDeletesWaitsForApprovalInEveryMode) {
+  struct Case {
+    const char* goal;
+    PolicyMode mode;
+    std::vector<bool> gates;
+  };
+  const Case cases[] = {
+      {"整理桌面，删除旧的临时文件", PolicyMode::guarded, {false, false, true, true}},
+      {"整理桌面，删除旧的临时文件", PolicyMode::open, {false, false, true, false}},
+      {"整理桌面，删除旧的临时文件", PolicyMode::strict, {false, true, true, true}},
+      {"清空回收站", PolicyMode::open, {false, true, false}},
+      {"Remove the old logs then write a report", PolicyMode::open, {false, true, false, false}},
+      {"写周报，做统计表", PolicyMode::open, {false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.goal + std::string(" / ") + std::string(policy_name(c.mode)));
+    Plan plan = plan_goal(c.goal, c.mode);
+    std::vector<bool> gates;
+    for (const PlanStep& step : plan.steps) gates.push_back(step.needs_approval);
+    EXPECT_EQ(gates, c.gates);
+  }
+  // a deleting clause folded into the last clause step makes that step ask
+  std::string goal;
+  for (int i = 1; i <= 10; ++i) goal += "任务" + std::to_string(i) + "；";
+  goal += "删除全部草稿";
+  Plan folded = plan_goal(goal, PolicyMode::open);
+  ASSERT_EQ(folded.steps.size(), kMaxClauseSteps + 2);
+  EXPECT_TRUE(folded.steps[kMaxClauseSteps].needs_approval) << folded.steps[kMaxClauseSteps].title;
+  EXPECT_EQ(std::count_if(folded.steps.begin(), folded.steps.end(), [](const PlanStep& s) { return s.needs_approval; }), 1);
+}
+
+TEST(Planner, TheThoughtSaysFirstThatEveryStepIsSimulated) {
+  Plan plan = plan_goal("整理桌面，删除旧的临时文件，写一份周报，做一张统计表，查一下天气", PolicyMode::guarded);
+  EXPECT_TRUE(plan.thought.starts_with("（每步都是本地模拟动作，只在私有临时目录写文本产物）\n目标：")) << plan.thought;
+  EXPECT_NE(plan.thought.find("3. [执行部] 删除旧的临时文件（需审批）"), std::string::npos) << plan.thought;
 }
 
 }  // namespace
