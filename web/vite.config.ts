@@ -1,13 +1,11 @@
-import { readFileSync } from "node:fs";
 import { defineConfig } from "vitest/config";
 import { avatarAssets } from "./interview/avatars/plugin.ts";
+import { interviewProxy } from "./interviewProxy.ts";
 import { runtimeAssets } from "./runtimeAssets.ts";
 
 // The browser preview's interview routes: /iv-api on the development server
-// goes to the interview service (ORVIK_IV_SERVICE, else the one that
-// scripts/start.sh --interview starts) with the key in ORVIK_IV_KEY_FILE.
-const interviewService = process.env.ORVIK_IV_SERVICE ?? "http://127.0.0.1:8377";
-const interviewKey = process.env.ORVIK_IV_KEY_FILE ? readFileSync(process.env.ORVIK_IV_KEY_FILE, "utf8").trim() : "";
+// goes to the interview service with its key (see interviewProxy.ts).
+const interview = interviewProxy(process.env);
 
 export default defineConfig({
   base: "/",
@@ -26,9 +24,9 @@ export default defineConfig({
     strictPort: true,
     proxy: {
       "/iv-api": {
-        target: interviewService,
+        target: interview.target,
         rewrite: (path) => path.replace(/^\/iv-api/, "/api/v1/interview"),
-        headers: interviewKey ? { "X-API-Key": interviewKey } : {},
+        headers: interview.key ? { "X-API-Key": interview.key } : {},
       },
     },
   },

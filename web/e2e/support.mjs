@@ -108,13 +108,13 @@ export async function withWebGL(run) {
 export const buildDir = process.env.ORVIK_BUILD_DIR ?? join(web, "../build/default");
 
 /**
- * Starts one of the project's programs and waits for the stdout line that
- * `ready` matches (at most `waitMs`). Resolves with the match and `stop`,
+ * Starts one of the project's programs (in `cwd` when given) and waits for
+ * the stdout line that `ready` matches (at most `waitMs`). Resolves with the match and `stop`,
  * which ends the program's whole process group and waits for it.
  */
-export function startProgram(file, args, { env = {}, ready, waitMs = 20_000 } = {}) {
+export function startProgram(file, args, { env = {}, ready, waitMs = 20_000, cwd } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"], detached: true });
+    const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"], detached: true, cwd });
     let out = "";
     let err = "";
     const ended = new Promise((done) => child.once("exit", done));
