@@ -66,6 +66,7 @@ const steps = {
   async localorvik(page) {
     // no agent runs beside a preview: the tab says so and offers the start, which the preview cannot do
     await page.locator(".local-orvik").getByText("本地orvik服务未就绪（sidecar 未启动）").waitFor();
+    assertEqual(await textOf(page, "lorv-evo-waiting"), "本地orvik未运行，启动后显示进化日志。", "a stopped agent's log");
     await page.getByTestId("lorv-start-sidecar").click();
     await page.locator(".local-orvik").getByText("本地orvik组件未能启动", { exact: false }).waitFor();
   },
@@ -81,6 +82,8 @@ const steps = {
     await page.getByTestId("cao-error").waitFor();
     const text = await textOf(page, "cao-error");
     assert(text.includes("OFFLINE: 浏览器预览无 CAO 数据") && text.includes("本页每 5 秒自动重试"), `the board should say it has no data in a preview; it said: ${text}`);
+    // in the preview only: an OFFLINE there is the mock's
+    assert(text.includes("OFFLINE 属浏览器预览（Mock 桥）预期，装好的桌面端不受影响。"), `the preview's way out: ${text}`);
   },
 };
 

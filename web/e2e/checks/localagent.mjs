@@ -68,8 +68,9 @@ export const checks = {
       });
       await openTab(page, base);
 
-      // nothing answers yet: the start button
+      // nothing answers yet: the start button, and the log says why it is empty
       await page.getByTestId("lorv-start-sidecar").waitFor();
+      assertEqual(await page.getByTestId("lorv-evo-waiting").textContent(), "本地orvik未运行，启动后显示进化日志。", "a stopped agent's log");
       await page.getByTestId("lorv-start-sidecar").click();
       await page.getByTestId("lorv-ready").waitFor();
 
@@ -78,6 +79,22 @@ export const checks = {
       // guarded policy: the last step waits for approval
       await page.getByTestId("lorv-approve").waitFor({ timeout: 20_000 });
       await page.screenshot({ path: join(results, "localagent-approval.png") });
+      // the note that every step is simulated is readable where the thought shows, without scrolling it, also small
+      await page.setViewportSize({ width: 1024, height: 700 });
+      const note = await page.locator(".lorv-thought").evaluate((box) => {
+        box.scrollIntoView({ block: "center" });
+        const text = box.firstChild;
+        const line = text.textContent.split("\n")[0];
+        const range = document.createRange();
+        range.setStart(text, 0);
+        range.setEnd(text, line.length);
+        const shown = box.getBoundingClientRect();
+        const rects = [...range.getClientRects()];
+        return { line, inside: rects.length > 0 && rects.every((r) => r.top >= shown.top - 1 && r.bottom <= shown.bottom + 1 && r.right <= shown.right + 1) };
+      });
+      assertEqual(note, { line: "（每步都是本地模拟动作，只在私有临时目录写文本产物）", inside: true }, "the simulated note");
+      await page.screenshot({ path: join(results, "localagent-approval-small.png") });
+      await page.setViewportSize({ width: 1440, height: 900 });
       await page.getByTestId("lorv-approve").click();
       await page.getByText("✅ 任务全部完成").waitFor({ timeout: 20_000 });
       const progress = await page.getByTestId("lorv-progress").textContent();

@@ -24,6 +24,9 @@ TEST(LocalAgentTab, StartedByTheConsoleARunFinishesASecondIsKilledAndAnArtifactS
   wait_until_ready(page);
   open_tab(page, "本地orvik");
   page.wait_for("document.querySelector('[data-testid=lorv-start-sidecar]')");
+  EXPECT_EQ(page.eval("return document.querySelector('[data-testid=lorv-evo-waiting]')?.textContent;"),
+            "本地orvik未运行，启动后显示进化日志。")
+      << "a stopped agent's evolution log";
   page.screenshot("localagent-not-started");
 
   start_agent_from_tab(page);
