@@ -61,7 +61,10 @@ PulseServer::PulseServer(Microphone microphone) {
     ::setpgid(0, 0);
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    // No session bus, not even one found through the display: each test's
+    // server would claim the bus name, and a second one then fails to start.
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("DISPLAY");
     const int in = ::open("/dev/null", O_RDONLY);
     const int err = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(in, 0);
