@@ -42,9 +42,10 @@ class ConsoleWithService : public ::testing::Test {
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(service_.port()); }
 
-  // The reply's value; a failure fails the test.
+  // The reply's value; a failure fails the test. A spoken turn under a
+  // sanitizer on a busy machine takes well over the default bound.
   static json ok(CmdSession& console, const std::string& cmd, json args) {
-    json reply = console.call(request(cmd, args));
+    json reply = console.call(request(cmd, args), std::chrono::seconds(120));
     EXPECT_TRUE(reply.contains("ok")) << cmd << " " << args.dump() << " → " << reply.dump().substr(0, 400);
     return reply.value("ok", json());
   }
