@@ -67,7 +67,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
                                 gpointer self) {
   auto* bridge = static_cast<PageBridge*>(self);
   auto pending = std::shared_ptr<PendingReply>(
-      new PendingReply{{reply, jsc_value_get_context(value)}, bridge->desktop_.events()});
+      new PendingReply{ScriptReply(reply), bridge->desktop_.events()});
   // Only the app's own page may call; anything else loaded in the view is refused.
   if (!bridge->from_app_page()) {
     pending->refuse();
@@ -95,12 +95,12 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   return TRUE;
 }
 
-gboolean PageBridge::on_events_wanted(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+gboolean PageBridge::on_events_wanted(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply,
                                       gpointer self) {
   auto* bridge = static_cast<PageBridge*>(self);
   // Another page gets nothing: its request is dropped unanswered.
   if (!bridge->from_app_page()) return FALSE;
-  auto waiting = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+  auto waiting = std::make_shared<ScriptReply>(reply);
   bridge->desktop_.events().request([waiting](const std::string& batch) { waiting->send(batch); });
   return TRUE;
 }
