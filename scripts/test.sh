@@ -2,7 +2,8 @@
 # Sets up what is missing, builds, and runs every test: the page's unit and
 # browser tests, the native unit tests under ASan+UBSan and ThreadSanitizer,
 # 45 seconds of every fuzz target (side by side), and the window tests
-# against the real WebKitGTK window under Xvfb.
+# against the real WebKitGTK window under Xvfb (the one of the page's replies
+# also under ASan+UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -40,3 +41,7 @@ FUZZ_BUILD_JOBS=$jobs scripts/fuzz.sh 45
 echo "== native: window and integration tests (Xvfb, private session bus)"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir build/default -L window --output-on-failure -j 4
+
+echo "== native: the page's replies in the real window (ASan + UBSan)"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir build/asan -L window -R '^ScriptReplies\.' --output-on-failure

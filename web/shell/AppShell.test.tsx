@@ -158,6 +158,15 @@ describe("AppShell inside the desktop shell", () => {
     delete (navigator as unknown as Record<string, unknown>).clipboard;
   });
 
+  it("says once that the view was restarted, until the user dismisses it", async () => {
+    installShell({ app_get_config: () => settings(), update_check: () => ({ available: false }) });
+    await mount(<AppShell viewRestarted />);
+    expect($("orvd-restart-note")?.getAttribute("role")).toBe("status");
+    expect(text("orvd-restart-note")).toBe("界面进程意外退出，已自动重新载入页面。知道了");
+    await click($("orvd-restart-note")?.querySelector("button"));
+    expect($("orvd-restart-note")).toBeNull();
+  });
+
   it("checks for updates at 20 s and every 30 minutes, and stops once one is found", async () => {
     let offer = false;
     const calls = installShell({

@@ -8,11 +8,14 @@ import { StartupSplash } from "./StartupSplash";
 import type { EvidenceSeed } from "../command/CommandTab";
 import { DATA_MODE_LABELS, TABS, type TabContext, type TabId } from "./tabs";
 import { startUpdateWatch, type AvailableUpdate } from "./updateWatch";
+import { VIEW_RESTARTED_NOTE } from "./viewRestart";
 
 export interface AppShellProps {
   bridgeOverride?: RuntimeChoice["bridge"];
   initialTab?: TabId;
   caoSeedOverride?: string;
+  /** This load follows a restart of the desktop shell's web view. */
+  viewRestarted?: boolean;
 }
 
 type Bridge = RuntimeChoice["bridge"];
@@ -23,7 +26,7 @@ const loadPreviewDemo = () => import("./previewDemo").then((m) => m.PREVIEW_DEMO
 const FEEDBACK_COPIED = "已复制反馈页链接，请在浏览器打开提交";
 const INSTALL_STARTED = "✅ 下载安装已启动——应用将自动重启到新版本";
 
-export function AppShell({ bridgeOverride, initialTab, caoSeedOverride }: AppShellProps) {
+export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRestarted = false }: AppShellProps) {
   const [bridge, setBridge] = useState<Bridge | undefined>(bridgeOverride);
   const [runtime, setRuntime] = useState<RuntimeId>("mock");
   const [activeTab, setActiveTab] = useState<TabId>(initialTab ?? "neural");
@@ -40,6 +43,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride }: AppShe
   const [update, setUpdate] = useState<AvailableUpdate | undefined>(undefined);
   const [installing, setInstalling] = useState(false);
   const [updateNote, setUpdateNote] = useState("");
+  const [restartNote, setRestartNote] = useState(viewRestarted);
   const [audit] = useState(() => new AuditStore());
   const bootRun = useRef(0);
   const feedbackTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -221,6 +225,14 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride }: AppShe
           }}
         >
           {updateNote}
+        </div>
+      )}
+      {restartNote && (
+        <div className="orvd-restart-note" role="status" data-testid="orvd-restart-note">
+          {VIEW_RESTARTED_NOTE}
+          <button type="button" onClick={() => setRestartNote(false)}>
+            知道了
+          </button>
         </div>
       )}
       {runtime === "mock" && (

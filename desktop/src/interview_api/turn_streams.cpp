@@ -27,6 +27,15 @@ bool TurnStreams::abort(std::uint64_t handle) {
   return true;
 }
 
+void TurnStreams::abort_all() {
+  std::unordered_map<std::uint64_t, AbortHandle> readers;
+  {
+    std::lock_guard lock(mutex_);
+    readers.swap(readers_);
+  }
+  for (auto& [handle, reader] : readers) reader->abort();
+}
+
 std::shared_ptr<TurnStreams> turn_streams(App& app) { return app.states().get_shared<TurnStreams>(); }
 
 }  // namespace orvik

@@ -27,6 +27,9 @@ class TurnStreams {
   // Removes the stream and aborts its reader; false when there is none.
   bool abort(std::uint64_t handle);
 
+  // Removes every stream and aborts its reader.
+  void abort_all();
+
  private:
   std::mutex mutex_;
   std::unordered_map<std::uint64_t, AbortHandle> readers_;

@@ -5,6 +5,9 @@
 #include "app/app.h"
 #include "app/log_line.h"
 #include "commands/settings/bridge_state.h"
+#include "interview_api/turn_streams.h"
+#include "iv_asr_stream/asr_sessions.h"
+#include "moss_live/moss_sessions.h"
 #include "sidecar/kill_sidecar_tree.h"
 #include "sse/subscriptions.h"
 
@@ -17,6 +20,16 @@ constexpr std::string_view kMain = "main";
 void clean_up(App& app, Subscriptions& subscriptions) {
   subscriptions.stop_all();
   kill_sidecar_tree(app);
+}
+
+// The streams a page opened end with it: no page is left to take their
+// frames, and the page loaded again knows none of their handles. The local
+// agent is the console's, not the page's, and goes on.
+void end_page_streams(App& app, Subscriptions& subscriptions) {
+  subscriptions.stop_all();
+  turn_streams(app)->abort_all();
+  asr_sessions(app)->remove_all();
+  moss_sessions(app)->remove_all();
 }
 
 bool minimize_to_tray(App& app) {
@@ -65,6 +78,9 @@ void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWind
       return;
     case MainWindowEventKind::Destroyed:
       clean_up(app, subscriptions);
+      return;
+    case MainWindowEventKind::PageProcessEnded:
+      end_page_streams(app, subscriptions);
       return;
     default:
       return;

@@ -20,6 +20,9 @@ enum class MainWindowEventKind {
   CloseRequested,
   Destroyed,
   FocusChanged,
+  // The page's web process ended without being asked to (a crash, its
+  // memory limit); the shell loads the page again.
+  PageProcessEnded,
 };
 
 struct MainWindowEvent {

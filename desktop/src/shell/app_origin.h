@@ -14,6 +14,10 @@ inline constexpr const char* kAppOrigin = "orvik://localhost";
 // "orvik://localhost/" + page.
 std::string app_url(std::string_view page);
 
+// The query of the page loaded again after its web process ended: the page
+// tells the user so, and takes it out of its address (web/shell/viewRestart.ts).
+inline constexpr const char* kViewRestartedQuery = "view-restarted=1";
+
 // True when `uri` is on the app origin exactly (scheme, host, no port, no user).
 bool is_app_uri(const char* uri);
 

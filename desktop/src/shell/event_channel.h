@@ -29,10 +29,11 @@ class EventChannel {
   // event posted before it); nullopt when nothing waits. Its frames count as
   // run at the page's next request.
   std::optional<std::string> take_waiting();
-  // A new document: the old one's request is dropped unanswered (an answer
-  // would run in the replaced document, and its events be lost to the new
-  // one); what waits goes to the new document. WebKit tells of the commit
-  // before the new document can post anything.
+  // A new document, or the document's process gone: the old one's request
+  // is dropped unanswered (an answer would run in the replaced document, or
+  // nowhere, and its events be lost to the new one); what waits goes to the
+  // new document. WebKit tells of the commit before the new document can
+  // post anything.
   void page_changed();
   // The page is gone for good: nothing waits, and nothing offered later will.
   void close();

@@ -33,14 +33,19 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context, We
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // "create" is left unhandled: no new web view ever comes into being.
   desktop_.attach(window_, view_);
 }
 
-void MainWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void MainWindow::load(const std::string& url) {
+  url_ = url;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
 
 void MainWindow::present() { gtk_widget_show_all(GTK_WIDGET(window_)); }
 
@@ -94,6 +99,17 @@ gboolean MainWindow::on_focus(GtkWidget*, GdkEventFocus*, gpointer self) {
   return FALSE;
 }
 
+gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  // Ahead of the page, which never sees these keys: a reload works even
+  // when no page is left to take them.
+  GdkModifierType held = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+  bool reload = (event->keyval == GDK_KEY_F5 && held == 0) ||
+                (held == GDK_CONTROL_MASK && (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R));
+  if (!reload) return FALSE;
+  webkit_web_view_reload(static_cast<MainWindow*>(self)->view_);
+  return TRUE;
+}
+
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer) {
   switch (type) {
@@ -133,6 +149,15 @@ gboolean MainWindow::on_permission(WebKitWebView* view, WebKitPermissionRequest*
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_COMMITTED && is_app_uri(webkit_web_view_get_uri(view)))
     static_cast<MainWindow*>(self)->desktop_.page_committed();
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->desktop_.view() == nullptr) return;  // the window is going
+  window->fire(MainWindowEvent{MainWindowEventKind::PageProcessEnded});
+  // Otherwise the view stays white: nothing of a dead page loads itself again.
+  std::string url = window->url_ + "?" + kViewRestartedQuery;
+  webkit_web_view_load_uri(window->view_, url.c_str());
 }
 
 }  // namespace orvik::shell

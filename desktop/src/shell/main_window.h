@@ -2,7 +2,8 @@
 // The main window: a GTK window holding the web view, navigation locked to
 // the app origin (the page's own object URLs become downloads), no new
 // windows, the microphone for the app origin only, and its events handed to
-// one hook.
+// one hook. A page whose web process ended is loaded again; F5 and Ctrl+R
+// reload it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -34,10 +35,12 @@ class MainWindow {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer);
   static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   void fire(MainWindowEvent event);
   void notify_resized();
@@ -46,6 +49,7 @@ class MainWindow {
   GtkWindow* window_;
   WebKitWebView* view_;
   Hook hook_;
+  std::string url_;  // the page as first loaded
   int width_ = 0;
   int height_ = 0;
   int x_ = 0;

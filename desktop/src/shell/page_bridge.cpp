@@ -56,6 +56,8 @@ PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kEventChannel, nullptr);
   signal = std::string("script-message-with-reply-received::") + kEventChannel;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_events_wanted), this);
+  if (WebKitWebView* view = desktop_.view())
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
   desktop_.set_modal_closed_handler([this] {
     // A dialog opened by a call lets the waiting calls run after that call;
     // one opened from the queue (a save dialog) lets them run from the queue.
@@ -67,7 +69,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
                                 gpointer self) {
   auto* bridge = static_cast<PageBridge*>(self);
   auto pending = std::shared_ptr<PendingReply>(
-      new PendingReply{{reply, jsc_value_get_context(value)}, bridge->desktop_.events()});
+      new PendingReply{ScriptReply(reply), bridge->desktop_.events()});
   // Only the app's own page may call; anything else loaded in the view is refused.
   if (!bridge->from_app_page()) {
     pending->refuse();
@@ -95,14 +97,23 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   return TRUE;
 }
 
-gboolean PageBridge::on_events_wanted(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+gboolean PageBridge::on_events_wanted(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply,
                                       gpointer self) {
   auto* bridge = static_cast<PageBridge*>(self);
   // Another page gets nothing: its request is dropped unanswered.
   if (!bridge->from_app_page()) return FALSE;
-  auto waiting = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+  auto waiting = std::make_shared<ScriptReply>(reply);
   bridge->desktop_.events().request([waiting](const std::string& batch) { waiting->send(batch); });
   return TRUE;
+}
+
+void PageBridge::on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
+  // Its standing request would take events no document runs; the calls it
+  // left waiting for a dialog never run: they could open streams that no
+  // page would ever close. Their replies go unanswered.
+  bridge->desktop_.events().page_changed();
+  bridge->waiting_.clear();
 }
 
 bool PageBridge::from_app_page() const {

@@ -16,6 +16,21 @@ std::string_view page_interface_script() {
   var ownDocument = document;
   var listeners = new Map();
 
+  // The shell answers in the text a message's promise is rejected with
+  // (shell/script_reply.h says why), always JSON; any other rejection is a
+  // failure. A promise that resolves was settled by WebKit for a request the
+  // shell dropped: there is no answer.
+  function answerOf(reply) {
+    return reply.then(function () { return null; }, function (e) {
+      var text = e && typeof e.message === 'string' ? e.message : '';
+      try {
+        return { value: JSON.parse(text) };
+      } catch (notJson) {
+        throw e;
+      }
+    });
+  }
+
   function invoke(cmd, args) {
     var text;
     try {
@@ -23,8 +38,9 @@ std::string_view page_interface_script() {
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    return post(text).then(function (envelope) {
-      var reply = JSON.parse(envelope);
+    return answerOf(post(text)).then(function (answer) {
+      if (!answer) throw 'no answer';
+      var reply = answer.value;
       // events posted before the reply, which it carries: theirs come first
       if (reply.events) deliver(reply.events);
       if (Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
@@ -65,9 +81,9 @@ std::string_view page_interface_script() {
   // run before the next request goes out. A replaced document asks no more.
   function fetchEvents() {
     if (window.document !== ownDocument) return;
-    events.postMessage('').then(function (batch) {
+    answerOf(events.postMessage('')).then(function (answer) {
       try {
-        if (typeof batch === 'string') deliver(JSON.parse(batch));
+        if (answer) deliver(answer.value);
       } finally {
         fetchEvents();
       }

@@ -26,6 +26,15 @@ bool SessionRegistry::remove(StreamHandle handle) {
   return true;  // the sender goes here, outside the lock
 }
 
+void SessionRegistry::remove_all() {
+  std::unordered_map<StreamHandle, ws::OutboxSender> removed;
+  {
+    std::lock_guard lock(mutex_);
+    removed.swap(entries_);
+  }
+  // the senders go with `removed`, outside the lock
+}
+
 std::size_t SessionRegistry::count() const {
   std::lock_guard lock(mutex_);
   return entries_.size();

@@ -23,6 +23,8 @@ class SessionRegistry {
   void insert(StreamHandle handle, ws::OutboxSender sender);
   std::optional<ws::OutboxSender> sender(StreamHandle handle) const;
   bool remove(StreamHandle handle);
+  // Removes every session, each as `remove` does.
+  void remove_all();
   std::size_t count() const;
 
  private:

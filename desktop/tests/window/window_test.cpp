@@ -461,5 +461,46 @@ TEST(Dialog, OpenAndSaveDialogsAnswered) {
   EXPECT_EQ(app.report("save").value_or(json()), ok(save_to.string())) << "save dialog asked from a worker";
 }
 
+// WebKit hands the page's messages over in a script context it makes for
+// them and drops after some seconds idle. The page's standing request for
+// events is answered some nine thousand times, with garbage collections
+// between, and each load but the last ends with a wait longer than that,
+// with only the standing request (and for 'reply' a call) waiting at the
+// shell, and a reload. The console crashed at the end of such waits; it must
+// hold up through all of them (scripts/test.sh runs this under
+// AddressSanitizer too).
+TEST(ScriptReplies, TheStandingRequestOutlastsCyclesCollectionsIdleContextsAndReloads) {
+  struct Load {
+    const char* end;
+    json idle;  // what the page saw when the wait ended
+  };
+  const json echoed = {{"echoed", true}};
+  const Load loads[] = {
+      {"reload", echoed},
+      {"event", {{"echoed", true}, {"late", true}}},
+      {"reload", echoed},
+      {"reply", {{"echoed", true}, {"late", true}, {"reply", ok("late")}}},
+      {"reload", echoed},
+      {"none", nullptr},
+  };
+  constexpr int kCycles = 1500;
+  json ends = json::array();
+  for (const Load& l : loads) ends.push_back(l.end);
+  ends.erase(ends.end() - 1);
+  TempHome home;
+  AppProcess app(kExe, window_test_env(home, scenario("standing", {{"cycles", kCycles}, {"collectEvery", 1000},
+                                                                   {"idleMs", 12000}, {"ends", ends}})));
+  for (std::size_t i = 0; i < std::size(loads); ++i) {
+    std::string load = std::to_string(i + 1);
+    std::optional<json> cycled = app.report("load_" + load);
+    ASSERT_TRUE(cycled) << "the console ended in load " << load << ":\n" << app.error_output();
+    EXPECT_EQ(*cycled, json({{"seen", kCycles}, {"echoed", true}, {"end", loads[i].end}})) << "load " << load;
+    if (!loads[i].idle.is_null()) {
+      EXPECT_EQ(app.report("idle_" + load).value_or(json()), loads[i].idle) << "load " << load;
+    }
+  }
+  EXPECT_TRUE(app.report("done"));
+}
+
 }  // namespace
 }  // namespace orvik::test

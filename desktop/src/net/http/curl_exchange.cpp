@@ -1,6 +1,7 @@
 #include "net/http/curl_exchange.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +18,14 @@ namespace {
 bool has_header(const Request& request, std::string_view name) {
   return std::any_of(request.headers.begin(), request.headers.end(),
                      [&](const Header& h) { return equals_ignoring_ascii_case(h.name, name); });
+}
+
+// Close-on-exec from the moment it exists (curl makes its own without): the
+// web view starts processes of its own, a new web process after one ended,
+// and one that inherited the socket would hold the connection open past
+// its end.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -45,6 +54,7 @@ class CurlExchange final : public Exchange {
     error_buffer_[0] = '\0';
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

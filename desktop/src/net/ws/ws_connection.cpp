@@ -3,7 +3,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -98,7 +101,9 @@ class BeastConnection final : public Connection {
     });
     resolver_.async_resolve(request.host, request.port, [this](error_code ec, tcp::resolver::results_type found) {
       if (ec) return opened(ec);
-      lowest().async_connect(found, [this](error_code ec, const tcp::endpoint&) { connected(ec); });
+      endpoints_ = std::move(found);
+      next_endpoint_ = endpoints_.begin();
+      connect_next(asio::error::host_not_found);
     });
     {
       // A command worker waiting here is replaced in its pool meanwhile.
@@ -139,8 +144,27 @@ class BeastConnection final : public Connection {
     }
   }
 
-  void connected(error_code ec) {
-    if (ec) return opened(ec);
+  // The resolved addresses in turn, each on a socket that is close-on-exec
+  // from the moment it exists (asio makes its own without): the web view
+  // starts processes of its own, a new web process after one ended, and one
+  // that inherited the socket would hold the connection open past its end.
+  void connect_next(error_code last) {
+    if (next_endpoint_ == endpoints_.end() || timed_out_) return opened(last);
+    tcp::endpoint endpoint = *next_endpoint_++;
+    error_code ec;
+    lowest().socket().close(ec);
+    int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, endpoint.protocol().protocol());
+    if (fd < 0) return connect_next(error_code(errno, boost::system::system_category()));
+    lowest().socket().assign(endpoint.protocol(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      return connect_next(ec);
+    }
+    lowest().async_connect(endpoint, [this](error_code ec) { ec ? connect_next(ec) : connected(); });
+  }
+
+  void connected() {
+    error_code ec;
     // A masked frame goes out in pieces of the write buffer; Nagle would
     // hold the last small piece until the peer's delayed acknowledgement.
     lowest().socket().set_option(tcp::no_delay(true), ec);
@@ -265,6 +289,8 @@ class BeastConnection final : public Connection {
 
   // While opening.
   const UpgradeRequest* request_ = nullptr;
+  tcp::resolver::results_type endpoints_;
+  tcp::resolver::results_type::const_iterator next_endpoint_;
   websocket::response_type response_;
   bool opening_ = false;
   bool timed_out_ = false;

@@ -98,6 +98,8 @@ void Driver::handle(const std::string& line) {
   } else if (op == "resize" && request.contains("width") && request["width"].is_number_integer() &&
              request.contains("height") && request["height"].is_number_integer()) {
     resize(id, request["width"], request["height"]);
+  } else if (op == "key" && request.contains("key") && request["key"].is_string()) {
+    press_key(id, request["key"]);
   } else if (op == "wait_load") {
     wait_load(id);
   } else if (op == "reload") {
@@ -293,6 +295,33 @@ void Driver::save_as(const json& id, const std::string& path) {
   gtk_file_chooser_set_current_folder(chooser, press->folder.c_str());
   answer(id, shown);
   g_timeout_add(50, press_save, press);
+}
+
+void Driver::press_key(const json& id, const std::string& key) {
+  guint keyval = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(key.c_str(), &keyval, &modifiers);
+  if (keyval == 0) return refuse(id, "no key reads " + key);
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view_)));
+  if (window == nullptr) return refuse(id, "the main window is not shown");
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+  g_free(keys);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = code;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  answer(id, nullptr);
 }
 
 void Driver::wait_load(const json& id) {

@@ -23,6 +23,9 @@
 //   {"id":10,"op":"resize","width":1024,"height":700} -> {"id":10,"ok":null}
 //        the main window asked for that size, as a user dragging its corner;
 //        the page sees it a moment later
+//   {"id":11,"op":"key","key":"<Control>r"} -> {"id":11,"ok":null}
+//        the key pressed and let go on the main window, as the keyboard
+//        would (GTK's accelerator form: "F5", "<Control>r")
 //
 // Answers keep the request's id; they may come out of order (a script that
 // never settles never answers). The console ends when the test closes its side.
@@ -59,6 +62,7 @@ class Driver {
   void save_cancel(const nlohmann::json& id);
   void overwrite(const nlohmann::json& id, bool replace);
   void resize(const nlohmann::json& id, int width, int height);
+  void press_key(const nlohmann::json& id, const std::string& key);
   nlohmann::json page_state() const;
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

@@ -180,13 +180,78 @@ async function secondStart() {
   await report('shown', state);
 }
 
+// Garbage enough (some 100 MB) for the collector to run several times over.
+function makeGarbage() {
+  for (let round = 0; round < 20; round++) {
+    const junk = [];
+    for (let i = 0; i < 50000; i++) junk.push({ i, text: 'x' + i });
+  }
+}
+
+const once = (name) => new Promise((resolve) => {
+  const unlisten = host.listen(name, () => { unlisten(); resolve(true); });
+});
+
+// The page's standing request for events answered over and over, one event
+// at a time, with garbage on both sides (a large echo fills the shell's side
+// too) and listeners coming and going between. Then, unless it is the last
+// load, a wait longer than the web view keeps an idle script context, with
+// nothing at the shell but what `ends` names for this load, and a reload:
+//   'event'  the standing request waits it out, then a call's event answers it
+//   'reply'  a call waits it out too, and is answered after an event, while
+//            another call has gone meanwhile
+//   'reload' the standing request waits it out, then the reload drops it
+async function standing({ cycles, collectEvery, idleMs, ends }) {
+  const load = await host.invoke('test_load_count');
+  let seen = 0;
+  host.listen('test-evt', () => { seen += 1; });
+  const bulk = 'x'.repeat(4 << 20);
+  let echoed = true;
+  for (let i = 0; i < cycles; i++) {
+    await host.invoke('test_emit_then_reply', { count: 1 });
+    if (i % collectEvery === 0) {
+      makeGarbage();
+      echoed &&= (await host.invoke('test_echo', { value: bulk })) === bulk;
+      host.listen('test-evt', () => {})();
+    }
+  }
+  const end = ends[load - 1];
+  await report(`load_${load}`, { seen, echoed, end: end ?? 'none' });
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  // large messages once the wait is over: the web view reads them in a
+  // script context it makes anew
+  const echoBulk = async () => {
+    for (let i = 0; i < 2; i++) echoed &&= (await host.invoke('test_echo', { value: bulk })) === bulk;
+  };
+  if (end === 'event') {
+    await pause(idleMs);
+    await echoBulk();
+    await host.invoke('test_emit_then_reply', { count: 1 });
+    await report(`idle_${load}`, { echoed, late: seen === cycles + 1 });
+  } else if (end === 'reply') {
+    const late = once('test-late');
+    const reply = settle(host.invoke('test_reply_later', { delayMs: idleMs + 3000 }));
+    await pause(idleMs);
+    await echoBulk();
+    await report(`idle_${load}`, { echoed, late: await late, reply: await reply });
+  } else if (end === 'reload') {
+    await pause(idleMs);
+    await echoBulk();
+    await report(`idle_${load}`, { echoed });
+  }
+  if (end) {
+    location.reload();
+    await new Promise(() => {});
+  }
+}
+
 async function idle() {
   await report('ready', true);
   await new Promise(() => {});
 }
 
 const scenarios = {
-  secondStart, events, bridge, csp, loopback, assets, navigation, diag, windowEvents, quit, agentRunning, dialog, idle,
+  standing, secondStart, events, bridge, csp, loopback, assets, navigation, diag, windowEvents, quit, agentRunning, dialog, idle,
 };
 await report('hash_at_start', location.hash);
 const { name, params } = await host.invoke('test_scenario');

@@ -31,6 +31,8 @@ class AppProcess {
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
 
+  pid_t pid() const { return pid_; }
+
   // The value of the report `name`; nothing when the process ended first (or
   // hung past the safety limit).
   std::optional<nlohmann::json> report(const std::string& name);

@@ -309,6 +309,11 @@ void PageDriver::resize(int width, int height, Where where) {
            kStep, where);
 }
 
+void PageDriver::press_key(std::string_view key, Where where) {
+  Result<json> pressed = request(json{{"op", "key"}, {"key", std::string(key)}}, kStep);
+  if (!pressed.ok()) stop(where, "could not press " + std::string(key) + ": " + pressed.error());
+}
+
 void PageDriver::reload(Where where) {
   Result<json> loaded = request(json{{"op", "reload"}}, kStartLimit);
   if (!loaded.ok()) stop(where, "the page did not load again: " + loaded.error());

@@ -107,6 +107,10 @@ class PageDriver {
   // has been laid out at it.
   void resize(int width, int height, Where where = Where::current());
 
+  // Presses and lets go of `key` on the main window, in GTK's accelerator
+  // form ("F5", "<Control>r").
+  void press_key(std::string_view key, Where where = Where::current());
+
   // Loads the page again, as a user's reload would, and waits for it.
   void reload(Where where = Where::current());
 

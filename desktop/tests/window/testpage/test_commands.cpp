@@ -121,6 +121,17 @@ std::vector<CommandSpec> window_test_commands() {
                                    for (std::uint64_t i = 0; i < count; ++i) in.app.emit("test-evt", json{{"i", i}});
                                    return json(count);
                                  }});
+  // After `delayMs` an event, then the reply.
+  commands.push_back(CommandSpec{"test_reply_later", CommandKind::Async, false, [](Invocation& in) -> Reply {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(in.args.integer("delayMs")));
+                                   in.app.emit("test-late", json::object());
+                                   return json("late");
+                                 }});
+  // 1, 2, 3 … for the process's life: which load of the page this is.
+  commands.push_back(sync("test_load_count", [](Invocation&) -> Reply {
+    static int loads = 0;
+    return json(++loads);
+  }));
   commands.push_back(sync("test_window", [](Invocation& in) -> Reply {
     std::string action = in.args.string("action");
     GtkWindow* window = main_window();
