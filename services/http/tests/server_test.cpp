@@ -191,13 +191,26 @@ TEST(Server, ReportsTheBoundPortAndRefusesABusyOne) {
 }
 
 TEST(Server, StopLetsAnAnswerUnderWayFinishAndClosesIdleConnections) {
-  Server server(sample_router(), quick_options());
+  // The answer is held until the stop has begun, however slow the machine.
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Router router = sample_router();
+  router.route_async(Method::get, "/held", [&entered, released](const Request&, Exchange exchange) {
+    entered.set_value();
+    std::thread([exchange, released] {
+      released.wait();
+      exchange.reply(Reply::json(200, {{"late", true}}));
+    }).detach();
+  });
+  Server server(std::move(router), quick_options());
   RawClient idle(server.port());
   RawClient waiting(server.port());
-  waiting.send_request("GET", "/later");
-  std::this_thread::sleep_for(10ms);  // the request is in its handler
+  waiting.send_request("GET", "/held");
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
   auto stopped = std::async(std::launch::async, [&] { server.stop(); });
-  EXPECT_TRUE(idle.closed_by_peer(2000ms));
+  EXPECT_TRUE(idle.closed_by_peer(5000ms));  // the stop is under way
+  release.set_value();
   auto reply = waiting.read_reply();
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.header("Connection"), "close");
