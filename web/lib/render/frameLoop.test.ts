@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFrameLoop } from "./frameLoop";
+import { FrameLoop, startFrameLoop } from "./frameLoop";
 
 let queued: Map<number, FrameRequestCallback>;
 let visibility: DocumentVisibilityState;
@@ -82,5 +82,27 @@ describe("startFrameLoop", () => {
     });
     refresh(3);
     expect(frames).toBe(1);
+  });
+
+  it("starts again after a stop as one loop, and a frame that comes while hidden draws nothing but keeps the loop", () => {
+    let frames = 0;
+    const loop = new FrameLoop(() => frames++);
+    loop.start();
+    loop.start();
+    refresh();
+    loop.stop();
+    loop.start();
+    loop.start();
+    expect([loop.isRunning, queued.size]).toEqual([true, 1]);
+    refresh(2);
+    expect(frames).toBe(3);
+    const hidden = vi.spyOn(document, "hidden", "get").mockReturnValue(true);
+    refresh(3);
+    expect([frames, queued.size]).toEqual([3, 1]);
+    hidden.mockReturnValue(false);
+    refresh();
+    expect(frames).toBe(4);
+    loop.stop();
+    expect([loop.isRunning, queued.size]).toEqual([false, 0]);
   });
 });

@@ -7,7 +7,7 @@ import type { NeuralRenderModel, RenderPulse } from "../../lib/neural/schema";
 import { EVENT_HUES } from "../../lib/neural/vocabulary";
 import type { Motion, NeuralRenderer, PickHandler, QualitySettings, RendererStats } from "../stage/renderer";
 import { listen } from "../stage/listen";
-import { FrameLoop } from "../stage/frameLoop";
+import { FrameLoop } from "../../lib/render/frameLoop";
 import { SeenIds } from "../stage/seenIds";
 
 interface Dot {
@@ -78,7 +78,8 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   private selected = new Set<string>();
   private highlight = new Set<string>();
   private motion: Motion = "full";
-  private readonly loop = new FrameLoop((now) => this.draw(now));
+  // on the clock pulses are stamped with outside frames, not the frame's own time
+  private readonly loop = new FrameLoop(() => this.draw(performance.now()));
   private disposed = false;
   private drag: { x: number; y: number; travelled: number } | undefined;
 

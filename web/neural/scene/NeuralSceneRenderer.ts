@@ -19,7 +19,7 @@ import {
   type ViewKey,
 } from "../stage/renderer";
 import { listen } from "../stage/listen";
-import { FrameLoop } from "../stage/frameLoop";
+import { FrameLoop } from "../../lib/render/frameLoop";
 import { SeenIds } from "../stage/seenIds";
 import { CameraRig } from "./cameraRig";
 import { DecorLayer } from "./decorLayer";
@@ -109,7 +109,8 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   private synthetic = false;
   private savedModel: NeuralRenderModel | undefined;
 
-  private readonly loop = new FrameLoop((now) => this.renderFrame(now));
+  // on the clock pulses are stamped with outside frames, not the frame's own time
+  private readonly loop = new FrameLoop(() => this.renderFrame(performance.now()));
   private disposed = false;
   private clockStart = performance.now();
   private lastFrame: number | undefined;
