@@ -7,8 +7,10 @@ import { runtimeAssets } from "./runtimeAssets.ts";
 // goes to the interview service with its key (see interviewProxy.ts).
 const interview = interviewProxy(process.env);
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   base: "/",
+  // the test hooks exist only in the unit tests and the browser checks' build (see testHooks.d.ts)
+  define: { __TEST_HOOKS__: JSON.stringify(mode === "test") },
   // IV_STREAM and IV_ASR_STREAM switch the interview's streamed turns and recognition off when "0"
   envPrefix: ["VITE_", "IV_"],
   plugins: [runtimeAssets(), avatarAssets()],
@@ -37,4 +39,4 @@ export default defineConfig({
     // Whole components rendered in jsdom can take seconds on a busy machine.
     testTimeout: 30_000,
   },
-});
+}));

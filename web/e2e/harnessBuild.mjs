@@ -1,4 +1,6 @@
-// Builds the pages of e2e/harness/ (each served under /harness/e2e/harness/<name>.html).
+// Builds the page the browser checks load, and the pages of e2e/harness/
+// (each served under /harness/e2e/harness/<name>.html); both with the test
+// hooks compiled in (testHooks.d.ts).
 import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { build } from "vite";
@@ -17,6 +19,12 @@ export async function buildHarness(outDir, names) {
     configFile: false,
     base: "/harness/",
     logLevel: "error",
+    define: { __TEST_HOOKS__: "true" },
     build: { outDir, emptyOutDir: true, rollupOptions: { input: harnessPages(names) } },
   });
+}
+
+/** The shipped page as vite.config.ts builds it, in the mode that compiles the test hooks in. */
+export async function buildTestPage(outDir) {
+  await build({ root: web, mode: "test", logLevel: "error", build: { outDir, emptyOutDir: true } });
 }

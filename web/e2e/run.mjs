@@ -9,9 +9,9 @@ import { availableParallelism } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { readDesktopPolicy } from "./csp.mjs";
-import { buildHarness } from "./harnessBuild.mjs";
+import { buildHarness, buildTestPage } from "./harnessBuild.mjs";
 import { serveFolders } from "./staticServer.mjs";
-import { assert, launchContext, results, web } from "./support.mjs";
+import { assert, launchContext, results, testPage, web } from "./support.mjs";
 
 const harnessOut = join(results, "harness");
 
@@ -56,10 +56,10 @@ async function main() {
   const modules = await loadModules(filter);
   assert(modules.length > 0, `no browser check matches ${filter}`);
   const total = modules.reduce((n, [, checks]) => n + checks.length, 0);
-  await buildHarness(harnessOut);
+  await Promise.all([buildHarness(harnessOut), buildTestPage(testPage)]);
   const policy = readDesktopPolicy();
   // harness pages find the built page's persona models under their own base too
-  const mounts = { "/": join(web, "dist"), "/harness/": harnessOut, "/harness/avatars/": join(web, "dist/avatars") };
+  const mounts = { "/": testPage, "/harness/": harnessOut, "/harness/avatars/": join(testPage, "avatars") };
   const { server, base } = await serveFolders(mounts, policy);
   const tally = { failed: 0 };
   try {

@@ -11,6 +11,8 @@ import { installFakeShell } from "./fakeShell.mjs";
 export const web = fileURLToPath(new URL("..", import.meta.url));
 /** Screenshots and other files a check keeps with the test output. */
 export const results = join(web, "test-results");
+/** The page the checks load: the shipped page built with its test hooks (e2e/run.mjs builds it). */
+export const testPage = join(results, "page");
 
 export function assert(condition, message) {
   if (!condition) throw new Error(message);

@@ -2,15 +2,15 @@
 // own, which a plain browser fetches and the desktop runtime never does.
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, assertEqual, openPage, web } from "../support.mjs";
+import { assert, assertEqual, openPage, testPage } from "../support.mjs";
 
-const assets = join(web, "dist/assets");
+const assets = join(testPage, "assets");
 
 /** The built chunk that holds the mock's answers, found by one of its canned texts. */
 function mockChunk() {
   const holders = readdirSync(assets).filter((f) => f.endsWith(".js") && readFileSync(join(assets, f), "utf8").includes("0.0.0-mock"));
   assertEqual(holders.length, 1, "chunks holding the mock's answers");
-  const entry = /src="\/assets\/([^"]+\.js)"/.exec(readFileSync(join(web, "dist/index.html"), "utf8"))?.[1];
+  const entry = /src="\/assets\/([^"]+\.js)"/.exec(readFileSync(join(testPage, "index.html"), "utf8"))?.[1];
   assert(entry, "entry script in index.html");
   assert(holders[0] !== entry, `the mock is in the entry script ${entry}`);
   return holders[0];

@@ -10,7 +10,7 @@ import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
 import { assertApart, assertClickable, atSizes, layoutOf, layoutsOf } from "../layout.mjs";
 import { serveFolders } from "../staticServer.mjs";
-import { assert, launchContext, openPage, results, splashGone, web } from "../support.mjs";
+import { assert, launchContext, openPage, results, splashGone, testPage } from "../support.mjs";
 
 const SPOKEN = "hello world. please book a meeting room for tomorrow morning.";
 const TEN_ANSWERS = [
@@ -50,7 +50,7 @@ async function withRig(clipName, body, { absent = false } = {}) {
   const uploads = [];
   const requested = [];
   const { server, base } = await serveFolders(
-    { "/": join(web, "dist"), "/harness/": join(results, "harness") },
+    { "/": testPage, "/harness/": join(results, "harness") },
     readDesktopPolicy(),
     { "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } } },
   );

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
 import { serveFolders } from "../staticServer.mjs";
-import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, results, splashGone, web } from "../support.mjs";
+import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, results, splashGone, testPage } from "../support.mjs";
 
 const textOf = async (page, testId) => (await page.getByTestId(testId).textContent()) ?? "";
 
@@ -102,7 +102,7 @@ const TABS = [
 export const checks = {
   async "browser preview journey: every tab drawn with its demo data and saying so, no console error"() {
     const service = await startInterviewService();
-    const { server, base } = await serveFolders({ "/": join(web, "dist") }, readDesktopPolicy(), {
+    const { server, base } = await serveFolders({ "/": testPage }, readDesktopPolicy(), {
       "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } },
     });
     // software WebGL, so the war room draws its 3D stage as a visitor's browser would

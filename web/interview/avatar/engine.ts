@@ -12,7 +12,7 @@ import type { Pass } from "three/examples/jsm/postprocessing/Pass.js";
 import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { SSAOPass } from "three/examples/jsm/postprocessing/SSAOPass.js";
 import { ShaderPass } from "three/examples/jsm/postprocessing/ShaderPass.js";
-import { startFrameLoop, type FrameLoop } from "../../lib/render/frameLoop";
+import { FrameLoop } from "../../lib/render/frameLoop";
 import { releaseRenderer } from "../../lib/render/releaseThree";
 import { convertToonMaterials } from "./materials";
 import { BlinkClock, breathing, closedMouth, gazePoint, headSway, LevelFollower, mouthShape, Saccades, VOWELS, type MouthWeights, type Rng, type SpeechLine } from "./motion";
@@ -193,7 +193,7 @@ function loadVrm(url: string): Promise<{ root: THREE.Group; vrm: VRM }> {
   });
 }
 
-/** The page-global the stage sets for inspection once a model is in. */
+/** What a test build's `window.__ivStage` shows of the stage once a model is in. */
 export interface StageDebug {
   root: THREE.Object3D;
   renderScene: THREE.Scene;
@@ -271,7 +271,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     },
     disposed: false,
   };
-  (globalThis as { __ivStage?: StageDebug }).__ivStage = debug;
+  if (__TEST_HOOKS__) (globalThis as { __ivStage?: StageDebug }).__ivStage = debug;
 
   lowerArms(vrm);
   const gaze = new THREE.Object3D();
@@ -301,7 +301,6 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   let speechAt = mountedAt;
   let lastBlink = -1;
   let last = -1;
-  let minimized = false;
 
   const setMouth = (mouth: MouthWeights) => {
     for (const v of VOWELS) expressions?.setValue(v, mouth[v]);
@@ -336,21 +335,16 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   };
 
   // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
-  let loop: FrameLoop | null = null;
   const resume = () => {
     last = -1;
   };
-  const run = () => {
-    if (!minimized) loop ??= startFrameLoop(frame, resume);
-  };
-  run();
+  const loop = new FrameLoop(frame, resume);
+  loop.start();
   const onMinimize = (event: Event) => {
-    minimized = (event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true;
-    if (minimized) {
-      loop?.stop();
-      loop = null;
+    if ((event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true) {
+      loop.stop();
       resume();
-    } else run();
+    } else loop.start();
   };
   window.addEventListener(MINIMIZE_EVENT, onMinimize);
 
@@ -363,7 +357,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     dispose() {
       if (disposed) return;
       disposed = true;
-      loop?.stop();
+      loop.stop();
       window.removeEventListener(MINIMIZE_EVENT, onMinimize);
       observer?.disconnect();
       setMouth(closedMouth());
@@ -372,7 +366,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
       release();
       debug.disposed = true;
       const g = globalThis as { __ivStage?: StageDebug };
-      if (g.__ivStage === debug) delete g.__ivStage;
+      if (__TEST_HOOKS__ && g.__ivStage === debug) delete g.__ivStage;
     },
   };
 }

@@ -1,5 +1,6 @@
-// The stage's debug hooks: settings a developer (or the page query) puts in
-// `window.__neuralDebug`, read on every "neural-debug-change".
+// The stage's test hooks: settings a check (or the page query) puts in
+// `window.__neuralDebug`, read on every "neural-debug-change", and the latest
+// performance sample in `window.__neuralPerf`. Only a test build has them.
 
 import { isObject } from "../../lib/neural/schema";
 import { isOneOf } from "../../lib/neural/vocabulary";
@@ -33,6 +34,7 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 
 /** The global as far as it makes sense: hand-typed values of the wrong kind are left out. */
 export function readDebugSettings(win: Window): NeuralDebugSettings {
+  if (!__TEST_HOOKS__) return {};
   const raw: unknown = win.__neuralDebug;
   if (!isObject(raw)) return {};
   const out: NeuralDebugSettings = {};
@@ -71,6 +73,7 @@ function queryNumber(params: URLSearchParams, key: string): number | undefined {
  * written into the debug global and announced like a hand-made change.
  */
 export function applyStressQuery(win: Window): void {
+  if (!__TEST_HOOKS__) return;
   try {
     const params = new URLSearchParams(win.location.search);
     const eventsPerSec = Number(params.get("stress") ?? 0);
@@ -87,8 +90,9 @@ export function applyStressQuery(win: Window): void {
   }
 }
 
-/** Keeps the latest sample where developers and benchmarks look for it. */
+/** Keeps the latest sample where the checks and benchmarks look for it. */
 export function storePerfSample(sample: NeuralPerfSample, win: Window = window): void {
+  if (!__TEST_HOOKS__) return;
   try {
     win.__neuralPerf = sample;
   } catch {

@@ -109,15 +109,18 @@ export class StageHost {
     const fromWindow = listen(this.win, [
       [MINIMIZE_EVENT, this.onMinimize],
       [REVOKE_EVENT, this.onRevoke],
-      [DEBUG_EVENT, this.onDebugChange],
     ]);
+    const fromChecks = __TEST_HOOKS__ ? listen(this.win, [[DEBUG_EVENT, this.onDebugChange]]) : undefined;
     this.unlisten = () => {
       fromDocument();
       fromWindow();
+      fromChecks?.();
     };
     this.applyRunState();
-    this.applyDebug(false);
-    applyStressQuery(this.win);
+    if (__TEST_HOOKS__) {
+      this.applyDebug(false);
+      applyStressQuery(this.win);
+    }
   }
 
   update(inputs: StageInputs): void {

@@ -163,8 +163,11 @@ export class WarRoomMusic {
   }
 }
 
-/** The page's one engine, created on first use and kept in `window.__warMusic` for inspection. */
+let engine: WarRoomMusic | undefined;
+
+/** The page's one engine, created on first use; a test build keeps it in `window.__warMusic`, where the checks look. */
 export function warMusic(): WarRoomMusic {
+  if (!__TEST_HOOKS__) return (engine ??= new WarRoomMusic());
   const holder = globalThis as { __warMusic?: WarRoomMusic };
   holder.__warMusic ??= new WarRoomMusic();
   return holder.__warMusic;
