@@ -1,5 +1,5 @@
 import { defineConfig } from "vitest/config";
-import { avatarAssets } from "./interview/avatars/plugin.ts";
+import { avatarAssets } from "./tools/avatars/plugin.ts";
 import { interviewProxy } from "./interviewProxy.ts";
 import { runtimeAssets } from "./runtimeAssets.ts";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { AVATAR_CREDIT } from "../avatars/credits";
+import { AVATAR_CREDIT } from "./credits";
 import { AvatarPicker } from "./AvatarPicker";
 import { withExtraPersonas } from "./personas";
 

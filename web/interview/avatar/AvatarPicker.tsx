@@ -1,7 +1,7 @@
 // Switches the interview's avatar persona: a toggle with the current name and
 // a list of the personas with their pictures, and the models' credit line.
 import { useState } from "react";
-import { AVATAR_CREDIT } from "../avatars/credits";
+import { AVATAR_CREDIT } from "./credits";
 import { BUILTIN_PERSONAS, findPersona, type AvatarPersona } from "./personas";
 
 export interface AvatarPickerProps {

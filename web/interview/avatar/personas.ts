@@ -1,7 +1,7 @@
 // The personas the interview's avatar can wear: the three built-in models and
 // a user's own VRM files from the avatars-extra folder.
 import type { ExtraAvatar } from "../../bridge/replies";
-import { AVATAR_CREDIT } from "../avatars/credits";
+import { AVATAR_CREDIT } from "./credits";
 
 export type Gender = "female" | "male" | "other";
 
@@ -59,14 +59,18 @@ export const BUILTIN_PERSONAS: readonly AvatarPersona[] = [
   },
 ];
 
-const DISPLAY_NAMES: Readonly<Record<string, string>> = { velka: "Velka", tovan: "Tovan", brisna: "Brisna" };
+/** The built-in personas; the page build generates a model for each (tools/avatars). */
+export type BuiltinPersonaId = "velka" | "tovan" | "brisna";
+
+/** The name each built-in persona goes by, in the page and in its model. */
+export const BUILTIN_NAMES: Readonly<Record<BuiltinPersonaId, string>> = { velka: "Velka", tovan: "Tovan", brisna: "Brisna" };
 
 /** The name of an assistant that is none of the built-in personas (a user's own model). */
 export const DEFAULT_ASSISTANT_NAME = "Quenna";
 
 /** The name the assistant introduces itself by. */
 export function personaDisplayName(id?: string | null): string {
-  return (id && Object.hasOwn(DISPLAY_NAMES, id) ? DISPLAY_NAMES[id] : undefined) ?? DEFAULT_ASSISTANT_NAME;
+  return (id && Object.hasOwn(BUILTIN_NAMES, id) ? BUILTIN_NAMES[id as BuiltinPersonaId] : undefined) ?? DEFAULT_ASSISTANT_NAME;
 }
 
 export type Pronoun = "她" | "他";

@@ -1,108 +1,7 @@
 // The three built-in personas: body proportions, face, hair and outfit. The
 // outfit material names are the ones the stage's recolouring rules target.
-import type { HairStyle } from "./hair.ts";
-
-export type PersonaId = "velka" | "tovan" | "brisna";
-
-/** Table rows: torso [y, half width, front depth, back depth]; limbs [position along, radius]. */
-type Rows = readonly (readonly number[])[];
-
-export interface BodyShape {
-  /** crown height and chin-to-crown head height, metres */
-  height: number;
-  head: number;
-  joints: {
-    hips: number;
-    spine: number;
-    chest: number;
-    upperChest: number;
-    neck: number;
-    head: number;
-    neckZ: number;
-    shoulder: readonly [number, number];
-    upperArm: readonly [number, number];
-    lowerArmX: number;
-    handX: number;
-    upperLeg: readonly [number, number];
-    lowerLeg: readonly [number, number];
-    foot: readonly [number, number, number];
-    toes: readonly [number, number, number];
-  };
-  torso: Rows;
-  /** forward bulge of the chest, its height and distance from the midline */
-  bust: { depth: number; y: number; x: number };
-  neckRadius: number;
-  /** [x from the midline, radius] from inside the shoulder to the wrist */
-  arm: Rows;
-  /** [y, radius] from the ankle up into the hips */
-  leg: Rows;
-  hand: { length: number; width: number; thickness: number };
-  shoe: { length: number; width: number; height: number };
-}
-
-export interface FaceShape {
-  /** a broader head and jaw, a longer nose, larger ears */
-  masculine: boolean;
-  /** eye width and height as parts of the head height */
-  eyeWidth: number;
-  eyeHeight: number;
-  /** outer corner up (+) or down */
-  eyeTilt: number;
-  eyeSpacing: number;
-  eyeY: number;
-  /** iris radius as a part of the eye width */
-  iris: number;
-  mouthWidth: number;
-  browArch: number;
-  browY: number;
-  /** the outer flick of the upper lash line */
-  lashFlick: number;
-  ears: boolean;
-  /** frame colour of a pair of glasses */
-  glasses?: string;
-}
-
-export interface Palette {
-  skin: string;
-  skinShade: string;
-  blush: string;
-  lash: string;
-  brow: string;
-  iris: string;
-  irisDeep: string;
-  hair: string;
-  hairShade: string;
-  hairLight: string;
-}
-
-export type TopPattern = "blazer" | "suit" | "hoodie";
-
-export interface Outfit {
-  /** the recolourable material of the upper garment */
-  material: "outfit_top" | "outfit";
-  pattern: TopPattern;
-  fabric: string;
-  fabricShade: string;
-  /** low-saturation details the recolouring leaves alone: shirt, stitching, zip */
-  inner: string;
-  trim: string;
-  accent: string;
-  bottom: { kind: "skirt" | "trousers"; colour: string; hem: number; flare: number };
-  legwear: string;
-  socks?: { colour: string; top: number };
-  shoes: string;
-  collar?: string;
-}
-
-export interface Persona {
-  id: PersonaId;
-  name: string;
-  body: BodyShape;
-  face: FaceShape;
-  hair: HairStyle;
-  palette: Palette;
-  outfit: Outfit;
-}
+import { BUILTIN_NAMES } from "../../interview/avatar/personas.ts";
+import type { BodyShape, Persona } from "./shapes.ts";
 
 const femaleBody: BodyShape = {
   height: 1.62,
@@ -260,7 +159,7 @@ function scaled(body: BodyShape, k: number, w: number, head: number): BodyShape 
 
 const velka: Persona = {
   id: "velka",
-  name: "Velka",
+  name: BUILTIN_NAMES.velka,
   body: femaleBody,
   face: {
     masculine: false,
@@ -314,7 +213,7 @@ const velka: Persona = {
 
 const tovan: Persona = {
   id: "tovan",
-  name: "Tovan",
+  name: BUILTIN_NAMES.tovan,
   body: maleBody,
   face: {
     masculine: true,
@@ -368,7 +267,7 @@ const tovan: Persona = {
 
 const brisna: Persona = {
   id: "brisna",
-  name: "Brisna",
+  name: BUILTIN_NAMES.brisna,
   body: scaled(femaleBody, 0.95, 0.96, 0.226),
   face: {
     masculine: false,

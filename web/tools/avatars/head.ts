@@ -3,7 +3,7 @@
 // samples it along rays from the origin; face features are projected onto it.
 import type { MeshDraft, Part, Vec2, Vec3 } from "./geometry.ts";
 import { add, clamp, cross, normalize, scale, sub, surfaceGrid } from "./geometry.ts";
-import type { Persona } from "./personas.ts";
+import type { Persona } from "./shapes.ts";
 
 interface Ellipsoid {
   c: Vec3;

@@ -4,7 +4,7 @@
 // softened over a pixel by the shapes themselves.
 import { OUTFIT_ATLAS } from "./body.ts";
 import { clamp, mix, smoothstep } from "./geometry.ts";
-import type { Outfit, Palette } from "./personas.ts";
+import type { Outfit, Palette } from "./shapes.ts";
 import type { RgbImage } from "./png.ts";
 
 export type Rgb = [number, number, number];

@@ -1,6 +1,6 @@
-// Who made the built-in avatar models and on what terms: written into each
-// model's VRM meta and shown under the avatar picker. The page may import this
-// (it has no build-time dependencies).
+// Who made the built-in avatar models and on what terms: shown under the
+// avatar picker and written into each model's VRM meta by the generator
+// (tools/avatars).
 
 export const AVATAR_AUTHOR = "orvik 桌面指挥台";
 

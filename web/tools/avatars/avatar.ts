@@ -7,7 +7,7 @@ import type { Vec3 } from "./geometry.ts";
 import { add, MeshDraft, sub } from "./geometry.ts";
 import { buildHair, HAIR_MATERIALS } from "./hair.ts";
 import { buildEars, buildHeadSkin, headFrame } from "./head.ts";
-import type { Persona } from "./personas.ts";
+import type { Persona } from "./shapes.ts";
 import { GltfWriter } from "./gltf.ts";
 import { encodePng } from "./png.ts";
 import { BONE_NAMES, BONE_PARENTS, buildSkeleton, type BoneName } from "./skeleton.ts";

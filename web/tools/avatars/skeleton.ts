@@ -2,7 +2,7 @@
 // every bone unrotated) and the blending of skin weights along bone chains.
 import type { Influences, Vec3 } from "./geometry.ts";
 import { smoothstep } from "./geometry.ts";
-import type { BodyShape } from "./personas.ts";
+import type { BodyShape } from "./shapes.ts";
 
 /** Humanoid bone → parent bone; parents come first. */
 export const BONE_PARENTS = {

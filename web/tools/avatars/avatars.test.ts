@@ -4,8 +4,9 @@
 import { readFileSync } from "node:fs";
 import { beforeAll, describe, expect, it } from "vitest";
 import { buildAvatar } from "./avatar.ts";
-import { AVATAR_AUTHOR, AVATAR_LICENSE_URL } from "./credits.ts";
-import { PERSONAS, type Persona } from "./personas.ts";
+import { AVATAR_AUTHOR, AVATAR_LICENSE_URL } from "../../interview/avatar/credits.ts";
+import { PERSONAS } from "./personas.ts";
+import type { Persona } from "./shapes.ts";
 
 type Json = Record<string, any>;
 

@@ -5,7 +5,7 @@ import type { Influences, Part, Vec2, Vec3 } from "./geometry.ts";
 import { add, clamp, mix, scale, smoothstep, sub } from "./geometry.ts";
 import type { HeadFrame } from "./head.ts";
 import { headTube, onFace, projectFront, toWorld } from "./head.ts";
-import type { FaceShape } from "./personas.ts";
+import type { FaceShape } from "./shapes.ts";
 import type { Side } from "./skeleton.ts";
 
 export const BLINK_TARGETS = { left: "eyeBlinkLeft", right: "eyeBlinkRight" } as const;

@@ -5,25 +5,7 @@ import type { Part, Vec2, Vec3 } from "./geometry.ts";
 import { add, clamp, cross, mix, normalize, scale, smoothstep } from "./geometry.ts";
 import type { HeadFrame } from "./head.ts";
 import { direction, headGrid, headTube, radialDistance } from "./head.ts";
-
-export interface HairStyle {
-  kind: "bun" | "short" | "bob";
-  /** how far the hair stands off the crown, head units */
-  thickness: number;
-  /**
-   * fringe over the azimuths from..to (radians, + towards the avatar's left);
-   * reach and tip as parts of π from the crown, `slant` the extra reach at
-   * the `from` end, `sweep` how far (radians) the tips swing sideways
-   */
-  fringe: { from: number; to: number; reach: number; clumps: number; tip: number; sweep: number; slant: number };
-  /** extra stand-off over the forehead, as a part of the thickness */
-  lift: number;
-  /** how far down the sides and the back reach, as parts of π from the crown */
-  sideReach: number;
-  backReach: number;
-  /** face-framing locks: how far down (part of π) and how wide (head units) */
-  locks?: { reach: number; width: number };
-}
+import type { HairStyle } from "./shapes.ts";
 
 export const HAIR_MATERIALS = { hair: "hair", accent: "hair_accent" } as const;
 

@@ -2,7 +2,7 @@
 // map, expressions bound to the face's morph targets, eye look-at and meta.
 import type { VRMCMaterialsMToon } from "@pixiv/types-vrmc-materials-mtoon-1.0";
 import type { Expression, ExpressionPresetName, VRMCVRM } from "@pixiv/types-vrmc-vrm-1.0";
-import { AVATAR_AUTHOR, AVATAR_COPYRIGHT, AVATAR_LICENSE_URL } from "./credits.ts";
+import { AVATAR_AUTHOR, AVATAR_COPYRIGHT, AVATAR_LICENSE_URL } from "../../interview/avatar/credits.ts";
 import { BLINK_TARGETS, FACE_TARGETS, MOUTH_TARGETS } from "./face.ts";
 import type { Vec3 } from "./geometry.ts";
 import { sub } from "./geometry.ts";

@@ -4,7 +4,7 @@
 // the bone chains it lies along.
 import type { Influences, MeshDraft, Vec2, Vec3 } from "./geometry.ts";
 import { clamp, ellipsoidSurface, mix, profile, smoothstep, surfaceGrid } from "./geometry.ts";
-import type { BodyShape, Outfit } from "./personas.ts";
+import type { BodyShape, Outfit } from "./shapes.ts";
 import type { Side } from "./skeleton.ts";
 import { blendInfluences, chainWeights, sideName } from "./skeleton.ts";
 
