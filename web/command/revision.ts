@@ -87,14 +87,27 @@ export function observe(road: Road, key: string, context: string): Road {
   return next;
 }
 
+/**
+ * Where the current revision stands: nothing frozen yet (`open`), frozen by a
+ * real preview or a capability choice, prepared as well, or `stale` — a
+ * frozen revision the counter has left behind.
+ */
+export type RevisionPhase = "open" | "frozen" | "prepared" | "stale";
+
+export function phaseOf(road: Road): RevisionPhase {
+  if (road.frozen === null) return "open";
+  if (road.frozen.generation !== road.generation) return "stale";
+  return road.prepared?.generation === road.generation ? "prepared" : "frozen";
+}
+
 /** A frozen revision the counter has left behind: its preview and key are void. */
 export function isStale(road: Road): boolean {
-  return road.frozen !== null && road.frozen.generation !== road.generation;
+  return phaseOf(road) === "stale";
 }
 
 /** Submission needs a frozen revision and a preparation, both of the current revision. */
 export function canSubmit(road: Road): boolean {
-  return road.frozen?.generation === road.generation && road.prepared?.generation === road.generation;
+  return phaseOf(road) === "prepared";
 }
 
 export type IdemPrefix = "d15-" | "d26-";
