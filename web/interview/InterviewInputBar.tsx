@@ -7,7 +7,7 @@ import { codeOfKind, IviError, type IviErrorKind } from "../lib/interview/errors
 import { ROAD } from "../lib/interview/road";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
-import type { SessionError, SessionStatus } from "./session";
+import type { SessionError, SessionStatus } from "./sessionState";
 import { errorKindText } from "./vocabulary";
 import { ClipRecorder } from "./voice/clipRecorder";
 import type { DictationRecorder } from "./voice/recorder";

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { emotionLabel } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
-import type { Message } from "./session";
+import type { Message } from "./sessionState";
 
 export interface InterviewTranscriptProps {
   messages: readonly Message[];

@@ -1,0 +1,121 @@
+// What one interview shows, and the store its parts (session, turns,
+// playback, subtitles) write it through: every change reaches every listener.
+import type { NativeBridge } from "../bridge/nativeBridge";
+import { toIviError, type IviErrorKind } from "../lib/interview/errors";
+import type { Card, Plan, Readiness } from "../lib/interview/types";
+import type { SubtitleLine } from "./subtitles";
+
+export type SessionStatus = "idle" | "listening" | "thinking" | "speaking";
+export type ErrorScope = "start" | "send" | "card" | "plan" | "export";
+
+export interface Message {
+  id: string;
+  role: "assistant" | "user";
+  text: string;
+  emotion?: string;
+  subtitle?: SubtitleLine[];
+}
+
+export interface SessionError {
+  kind: IviErrorKind;
+  message: string;
+  scope: ErrorScope;
+  retry: () => void;
+}
+
+export interface SessionState {
+  status: SessionStatus;
+  sessionId: string | null;
+  phase: string;
+  finished: boolean;
+  messages: Message[];
+  cards: Card[];
+  readiness: Readiness | null;
+  plan: Plan | null;
+  error: SessionError | null;
+  notice: string | null;
+  busyPlan: boolean;
+  busyExport: boolean;
+  busyKickoff: boolean;
+  speech: SubtitleLine[] | null;
+  speakLine: number;
+  speakingId: string | null;
+  voiceId: string | null;
+}
+
+export type SessionBridge = Pick<NativeBridge, "interview_api" | "interview_turn_stream" | "interview_turn_stream_abort">;
+
+export const REQUIRED_SLOTS: readonly string[] = ["goal", "actors", "scenario", "scope", "constraints", "acceptance"];
+
+export const INITIAL: SessionState = {
+  status: "idle",
+  sessionId: null,
+  phase: "",
+  finished: false,
+  messages: [],
+  cards: [],
+  readiness: null,
+  plan: null,
+  error: null,
+  notice: null,
+  busyPlan: false,
+  busyExport: false,
+  busyKickoff: false,
+  speech: null,
+  speakLine: -1,
+  speakingId: null,
+  voiceId: null,
+};
+
+export const NOT_SPEAKING = { speech: null, speakLine: -1, speakingId: null } as const;
+
+let messageCounter = 0;
+
+/** "a-" or "u-" and the next value of one counter for the whole page. */
+export function nextMessageId(role: Message["role"]): string {
+  messageCounter += 1;
+  return `${role === "assistant" ? "a" : "u"}-${messageCounter}`;
+}
+
+/** Updated cards replace their slot's card in place; a new slot's card is appended. */
+export function mergeCards(cards: readonly Card[], updated: readonly Card[] | undefined): Card[] {
+  const out = [...cards];
+  for (const card of updated ?? []) {
+    const at = out.findIndex((c) => c.slot === card.slot);
+    if (at >= 0) out[at] = card;
+    else out.push(card);
+  }
+  return out;
+}
+
+export class SessionStore {
+  private state: SessionState = INITIAL;
+  private readonly listeners = new Set<() => void>();
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly get = (): SessionState => this.state;
+
+  set(patch: Partial<SessionState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  /** The state a start-over begins from: nothing but the chosen voice kept. */
+  reset(): void {
+    this.state = { ...INITIAL, voiceId: this.state.voiceId };
+    this.set({});
+  }
+
+  /** A failed step as the state shows it; a failed send listens again, a failed start is idle. */
+  fail(scope: ErrorScope, err: unknown, retry: () => void): void {
+    const e = toIviError(err);
+    const patch: Partial<SessionState> = { error: { kind: e.kind, message: `${e.kind}: ${e.detail}`, scope, retry } };
+    if (scope === "send") patch.status = "listening";
+    if (scope === "start") patch.status = "idle";
+    this.set(patch);
+  }
+}
