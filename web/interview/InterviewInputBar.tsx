@@ -1,19 +1,13 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { errorText } from "../bridge/errors";
-import { isStreamingAsrEnabled, type AsrBridge } from "../lib/interview/asrStream";
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { FailureExplained } from "../lib/failure/FailureExplained";
 import type { FailureContext } from "../lib/failure/explain";
-import { codeOfKind, IviError, type IviErrorKind } from "../lib/interview/errors";
+import { codeOfKind, type IviErrorKind } from "../lib/interview/errors";
 import { ROAD } from "../lib/interview/road";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
 import type { SessionError, SessionStatus } from "./sessionState";
+import type { DictationState, PushToTalk } from "./usePushToTalk";
 import { errorKindText } from "./vocabulary";
-import { ClipRecorder } from "./voice/clipRecorder";
-import type { DictationRecorder } from "./voice/recorder";
-import { CHANNEL_UNAVAILABLE, StreamingRecorder } from "./voice/streamingRecorder";
-
-type VoiceState = "idle" | "recording" | "recognizing";
 
 export interface InterviewInputBarProps {
   text: string;
@@ -25,14 +19,12 @@ export interface InterviewInputBarProps {
   notice: string | null;
   onDismissNotice: () => void;
   onRetry: () => void;
-  transcribe: (clip: Blob) => Promise<string>;
-  bridge?: AsrBridge;
+  /** the microphone button's push-to-talk */
+  dictation: PushToTalk;
   assistant: Assistant;
 }
 
-export const NOTHING_HEARD = "没听到内容，再按住说一次？或直接打字。";
-
-const MIC_LABELS: Record<VoiceState, [string, string]> = {
+const MIC_LABELS: Record<DictationState, [string, string]> = {
   idle: ["🎤 按住说", "按住说话（松手自动转成文字草稿）"],
   recording: ["● 松手结束", "松手结束并转写"],
   recognizing: ["…识别中", "识别中…"],
@@ -69,35 +61,9 @@ function failureContext(scope: SessionError["scope"]): FailureContext {
   };
 }
 
-/** What a recorder failure tells the user: an interview error's own sentence, without its kind. */
-const failureText = (err: unknown) => (err instanceof IviError ? err.detail : errorText(err));
-
-const isChannelMissing = (err: unknown) => failureText(err).startsWith(CHANNEL_UNAVAILABLE);
-
-interface Press {
-  released: boolean;
-  left: boolean;
-}
-
 export function InterviewInputBar(props: InterviewInputBarProps) {
-  const { text, setText, onSend, status, hasSession, error, notice, onDismissNotice, onRetry, transcribe, bridge, assistant } = props;
-  const [voice, setVoice] = useState<VoiceState>("idle");
-  const [voiceError, setVoiceError] = useState<string | null>(null);
-  const [partial, setPartial] = useState<string | null>(null);
-  const recorder = useRef<DictationRecorder | undefined>(undefined);
-  const press = useRef<Press | undefined>(undefined);
+  const { text, setText, onSend, status, hasSession, error, notice, onDismissNotice, onRetry, dictation, assistant } = props;
   const area = useRef<HTMLTextAreaElement>(null);
-  const mounted = useRef(true);
-  const textRef = useRef(text);
-  textRef.current = text;
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-      recorder.current?.dispose();
-    };
-  }, []);
 
   useLayoutEffect(() => {
     const el = area.current;
@@ -113,107 +79,6 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
   const reason = sendBlockReason(hasSession, status, text, assistant.name);
   const canSend = reason === "";
 
-  const makeStreaming = (): DictationRecorder | undefined => {
-    if (!bridge || !isStreamingAsrEnabled()) return undefined;
-    try {
-      const r = new StreamingRecorder(bridge);
-      r.onPartial = (t) => {
-        if (t && mounted.current) setPartial(t);
-      };
-      return r;
-    } catch {
-      return undefined;
-    }
-  };
-
-  const finishPress = async (r: DictationRecorder) => {
-    if (!r.recording) return;
-    setVoice("recognizing");
-    try {
-      const heard = await r.stopAndTranscribe();
-      if (!mounted.current) return;
-      if (heard) setText(withDictation(textRef.current, heard));
-      else setVoiceError(NOTHING_HEARD);
-    } catch (err) {
-      if (mounted.current) setVoiceError(failureText(err));
-    } finally {
-      if (mounted.current) {
-        setPartial(null);
-        setVoice("idle");
-      }
-    }
-  };
-
-  const onPointerDown = async () => {
-    if (voice !== "idle" || !hasSession || press.current) return;
-    const mine: Press = { released: false, left: false };
-    press.current = mine;
-    setVoiceError(null);
-    setPartial(null);
-    recorder.current ??= makeStreaming() ?? new ClipRecorder(transcribe);
-    let r = recorder.current;
-    setVoice("recording");
-    try {
-      await r.start();
-    } catch (first) {
-      if (r instanceof StreamingRecorder) {
-        const clip = new ClipRecorder(transcribe);
-        try {
-          await clip.start();
-          recorder.current = r = clip;
-        } catch (second) {
-          // a stream channel that is not there says nothing the user can act on; the microphone's refusal does
-          return failStart(isChannelMissing(first) ? second : first);
-        }
-      } else {
-        return failStart(first);
-      }
-    }
-    if (!mounted.current) return r.dispose();
-    // the press may have ended while the microphone was opening
-    if (mine.left) {
-      r.cancel();
-      press.current = undefined;
-      setVoice("idle");
-    } else if (mine.released) {
-      press.current = undefined;
-      await finishPress(r);
-    }
-  };
-
-  const failStart = (err: unknown) => {
-    press.current = undefined;
-    if (!mounted.current) return;
-    setVoiceError(failureText(err));
-    setVoice("idle");
-  };
-
-  const onPointerUp = () => {
-    const mine = press.current;
-    if (!mine) return;
-    const r = recorder.current;
-    if (!r?.recording) {
-      mine.released = true;
-      return;
-    }
-    press.current = undefined;
-    void finishPress(r);
-  };
-
-  const onPointerLeave = () => {
-    const mine = press.current;
-    if (!mine) return;
-    const r = recorder.current;
-    if (!r?.recording) {
-      mine.left = true;
-      return;
-    }
-    press.current = undefined;
-    r.cancel();
-    setPartial(null);
-    setVoice("idle");
-  };
-
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === "Enter" && (e.ctrlKey || e.metaKey) && canSend) {
       e.preventDefault();
@@ -221,6 +86,7 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
     }
   };
 
+  const voice = dictation.state;
   const [micLabel, micTip] = MIC_LABELS[voice];
   return (
     <div className="iv-inputbar" data-testid="iv-inputbar">
@@ -247,15 +113,15 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
           </button>
         </div>
       ) : null}
-      {voice === "recording" && partial ? (
+      {voice === "recording" && dictation.partial ? (
         <div className="iv-voice-note" data-testid="iv-voice-partial">
-          正在听：{partial}
+          正在听：{dictation.partial}
         </div>
       ) : null}
-      {voiceError ? (
+      {dictation.error ? (
         <div className="iv-voice-note iv-voice-error" data-testid="iv-voice-error">
-          <span>{voiceError}</span>
-          <button type="button" className="iv-btn" onClick={() => setVoiceError(null)}>
+          <span>{dictation.error}</span>
+          <button type="button" className="iv-btn" onClick={dictation.dismissError}>
             知道了
           </button>
         </div>
@@ -267,9 +133,9 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
           data-testid="iv-mic"
           disabled={!hasSession}
           title={micTip}
-          onPointerDown={() => void onPointerDown()}
-          onPointerUp={onPointerUp}
-          onPointerLeave={onPointerLeave}
+          onPointerDown={() => void dictation.press()}
+          onPointerUp={dictation.release}
+          onPointerLeave={dictation.leave}
         >
           {micLabel}
         </button>

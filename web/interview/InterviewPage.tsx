@@ -1,10 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type ComponentType } from "react";
-import { errorText } from "../bridge/errors";
+import { useEffect, useState, type ComponentType } from "react";
 import type { NativeBridge } from "../bridge/nativeBridge";
-import { ivTranscribeClip } from "../lib/interview/clip";
 import { STATUS_LABELS } from "./avatar/labels";
-import { assistantOf, BUILTIN_PERSONAS, findPersona, loadPersonas, type AvatarPersona, type Pronoun } from "./avatar/personas";
-import { callErrorText, voiceChannelErrorText, type CallState, type Companion, type CompanionHandlers, type PhoneCall, type VoiceChannels } from "./channels";
+import { assistantOf, BUILTIN_PERSONAS, findPersona, loadPersonas, type AvatarPersona } from "./avatar/personas";
+import type { VoiceChannels } from "./channels";
 import { buildExecutionGoal } from "./goal";
 import { InterviewInputBar } from "./InterviewInputBar";
 import { InterviewTranscript } from "./InterviewTranscript";
@@ -13,6 +11,7 @@ import { AVATAR_STORAGE_KEY } from "./session";
 import type { SessionStatus } from "./sessionState";
 import type { SubtitleLine } from "./subtitles";
 import { useInterviewSession } from "./useInterviewSession";
+import { useVoiceChannels } from "./useVoiceChannels";
 import { callStateLabel } from "./vocabulary";
 import { VoiceBar } from "./VoiceBar";
 
@@ -60,59 +59,38 @@ function readStoredAvatar(): string | null {
   }
 }
 
-// The realtime companion is always Quenna, whoever is on the stage.
-const MOSS_PRONOUN: Pronoun = "她";
-
-interface CallView {
-  state: CallState;
-  partial: string;
-}
-
 export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextStage, Picker, channels }: InterviewPageProps) {
   const s = useInterviewSession(bridge);
   const [text, setText] = useState("");
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [avatarId, setAvatarId] = useState<string | null>(readStoredAvatar);
   const [avatars, setAvatars] = useState<AvatarPersona[]>([...BUILTIN_PERSONAS]);
-  const [call, setCall] = useState<CallView | null>(null);
-  const [callError, setCallError] = useState("");
-  const [mossConfigured, setMossConfigured] = useState(false);
-  const [mossActive, setMossActive] = useState(false);
-  const [mossLine, setMossLine] = useState("");
-  const [duplexActive, setDuplexActive] = useState(false);
-  const [duplexLine, setDuplexLine] = useState("");
-  const callRef = useRef<PhoneCall | null>(null);
-  const mossRef = useRef<Companion | null>(null);
-  const duplexRef = useRef<Companion | null>(null);
-  const mounted = useRef(true);
-  const sendRef = useRef(s.send);
-  sendRef.current = s.send;
-  const transcribe = useCallback((clip: Blob) => ivTranscribeClip(bridge, clip), [bridge]);
 
   useEffect(() => {
-    mounted.current = true;
     let live = true;
     void loadPersonas(bridge).then((list) => {
       if (live) setAvatars(list);
     });
-    bridge.moss_live_status().then(
-      (status) => {
-        if (live) setMossConfigured(status?.configured === true);
-      },
-      () => undefined,
-    );
     return () => {
       live = false;
-      mounted.current = false;
-      callRef.current?.stop();
-      mossRef.current?.stop();
-      duplexRef.current?.stop();
-      callRef.current = mossRef.current = duplexRef.current = null;
     };
   }, [bridge]);
 
   // one persona names the assistant everywhere: the one on the stage
   const assistant = assistantOf(findPersona(avatars, avatarId));
+  const hasSession = s.sessionId !== null;
+  const voice = useVoiceChannels({
+    bridge,
+    channels,
+    assistant,
+    hasSession,
+    status: s.status,
+    send: (heard) => void s.send(heard),
+    stopSpeaking: s.stopSpeaking,
+    draft: text,
+    setDraft: setText,
+  });
+  const { call, duplex, moss } = voice;
   const { setVoiceId, setAssistantName } = s;
   useEffect(() => setAssistantName(assistant.name), [assistant.name, setAssistantName]);
   useEffect(() => {
@@ -127,13 +105,6 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
   }, [avatarId, avatars, setVoiceId]);
 
   const status = s.status;
-  useEffect(() => {
-    const c = callRef.current;
-    if (!c) return;
-    if (status === "speaking") c.markSpeaking();
-    else c.markSpeakingDone();
-  }, [status]);
-
   const { stopSpeaking } = s;
   useEffect(() => {
     if (status !== "speaking") return;
@@ -153,135 +124,8 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
     void s.send(said);
   };
 
-  // --- voice channels: at most one runs ---
-
-  const hangUpCall = () => {
-    callRef.current?.stop();
-    callRef.current = null;
-    setCall(null);
-  };
-  const hangUpMoss = () => {
-    mossRef.current?.stop();
-    mossRef.current = null;
-    setMossActive(false);
-    setMossLine("");
-  };
-  const hangUpDuplex = () => {
-    duplexRef.current?.stop();
-    duplexRef.current = null;
-    setDuplexActive(false);
-    setDuplexLine("");
-  };
-
-  const companionHandlers = (setLine: (line: string) => void, ready: string, ended: () => void, pronoun: Pronoun): CompanionHandlers => ({
-    onReady: () => setLine(ready),
-    onAssistantText: (t, final) => {
-      if (final && t) setLine(`${pronoun}说：${t}`);
-    },
-    onUserText: (t) => {
-      if (t) setLine(`你说：${t}`);
-    },
-    onStatus: (t) => setLine(t),
-    onError: (t) => setLine(`出错：${t}`),
-    onEnded: ended,
-  });
-
-  const startMoss = async (): Promise<boolean> => {
-    if (!channels) return false;
-    setMossLine("");
-    hangUpCall();
-    hangUpDuplex();
-    try {
-      const companion = await channels.startMossLive(
-        bridge,
-        companionHandlers(
-          setMossLine,
-          "已接通，直接开口说话就行（随时打断她）。",
-          () => {
-            mossRef.current = null;
-            setMossActive(false);
-            setMossLine("");
-          },
-          MOSS_PRONOUN,
-        ),
-      );
-      if (!mounted.current) {
-        companion.stop();
-        return false;
-      }
-      mossRef.current = companion;
-      setMossActive(true);
-      return true;
-    } catch (err) {
-      if (mounted.current) setMossLine(voiceChannelErrorText(errorText(err), "moss 通道"));
-      return false;
-    }
-  };
-
-  const startDuplex = async () => {
-    if (!channels) return;
-    setDuplexLine("");
-    hangUpCall();
-    hangUpMoss();
-    try {
-      const companion = await channels.startDuplexVoice(
-        bridge,
-        companionHandlers(
-          setDuplexLine,
-          "已接通豆包实时语音，直接开口说话（随时打断）。",
-          () => {
-            duplexRef.current = null;
-            setDuplexActive(false);
-            setDuplexLine("");
-          },
-          assistant.pronoun,
-        ),
-        { personaName: assistant.name, pronoun: assistant.pronoun },
-      );
-      if (!mounted.current) return companion.stop();
-      duplexRef.current = companion;
-      setDuplexActive(true);
-    } catch (err) {
-      if (!mounted.current) return;
-      const message = errorText(err);
-      if (mossConfigured && !mossRef.current) {
-        setDuplexLine(`豆包实时语音暂时打不通——自动切换 moss 兜底…（原因：${message.slice(0, 60)}）`);
-        if (await startMoss()) setDuplexLine("");
-      } else {
-        setDuplexLine(voiceChannelErrorText(message, "豆包实时语音"));
-      }
-    }
-  };
-
-  const startCall = async () => {
-    if (!channels) return;
-    setCallError("");
-    hangUpDuplex();
-    hangUpMoss();
-    try {
-      const started = await channels.startPhoneCall({
-        transcribe,
-        submit: (heard) => {
-          setText("");
-          void sendRef.current(heard);
-        },
-        stopSpeaking: s.stopSpeaking,
-        onState: (state) => setCall((c) => (c ? { ...c, state } : c)),
-        bridge,
-        onPartial: (partial) => setCall((c) => (c ? { ...c, partial } : c)),
-      });
-      if (!mounted.current) return started.stop();
-      callRef.current = started;
-      setCall({ state: "listening", partial: "" });
-    } catch (err) {
-      if (mounted.current) setCallError(callErrorText(errorText(err)));
-    }
-  };
-
   const speaking = s.speech && s.speakLine >= 0 ? s.speech[s.speakLine] : undefined;
   const speakingMessage = s.messages.find((m) => m.id === s.speakingId);
-  const hasSession = s.sessionId !== null;
-  const noChannel = !call && !mossActive && !duplexActive;
 
   return (
     <div className="interview-root" data-testid="iv-root">
@@ -327,24 +171,24 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
       </div>
 
       <div className="iv-bars" data-testid="iv-bars">
-        {channels && !duplexActive ? (
+        {channels && !duplex.active ? (
           <div className="iv-phonebar" data-testid="iv-sd-entry">
             <button
               type="button"
               className="iv-btn iv-btn-warm"
               data-testid="iv-sd-entry-start"
               title="豆包 Seeduplex 全双工实时对话（主通道：同栈音色+联网+全双工打断）"
-              onClick={() => void startDuplex()}
+              onClick={() => void duplex.start()}
             >
               📞 豆包实时陪伴
             </button>
             <span className="iv-note">随时开口的实时语音对话（无需先开始访谈）；与传统语音通话互斥。</span>
           </div>
         ) : null}
-        {callError ? (
+        {voice.callError ? (
           <div className="iv-phonebar iv-alert iv-alert-err" role="alert">
-            <span>📞 打不通：{callError}</span>
-            <button type="button" className="iv-btn" onClick={() => setCallError("")}>
+            <span>📞 打不通：{voice.callError}</span>
+            <button type="button" className="iv-btn" onClick={voice.dismissCallError}>
               知道了
             </button>
           </div>
@@ -386,23 +230,23 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
                     ✋ 停一下（Esc）
                   </button>
                 ) : null}
-                <button type="button" className="iv-btn" onClick={hangUpCall}>
+                <button type="button" className="iv-btn" onClick={voice.hangUpCall}>
                   挂断
                 </button>
               </>
             ) : (
               <>
-                <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-phone-start" onClick={() => void startCall()}>
+                <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-phone-start" onClick={() => void voice.startCall()}>
                   📞 开始语音通话
                 </button>
                 <span className="iv-note">像打电话一样聊，随时开口打断{assistant.pronoun}；挂断随时回文字模式。</span>
-                {mossConfigured ? (
+                {moss.configured ? (
                   <button
                     type="button"
                     className="iv-btn"
                     data-testid="iv-moss-start"
                     title="MOSS-Live 全双工实时对话（兜底通道：豆包不可用时切换）"
-                    onClick={() => void startMoss()}
+                    onClick={() => void moss.start()}
                   >
                     🌙 moss 兜底
                   </button>
@@ -411,36 +255,36 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
             )}
           </div>
         ) : null}
-        {mossActive ? (
+        {moss.active ? (
           <div className="iv-phonebar" data-testid="iv-mossbar">
             <span data-testid="iv-moss-live">🌙 moss-live 实时陪伴中</span>
-            {mossLine ? <span className="iv-note">{mossLine}</span> : null}
-            <button type="button" className="iv-btn" onClick={hangUpMoss}>
+            {moss.line ? <span className="iv-note">{moss.line}</span> : null}
+            <button type="button" className="iv-btn" onClick={moss.hangUp}>
               挂断 moss
             </button>
           </div>
         ) : null}
-        {duplexActive ? (
+        {duplex.active ? (
           <div className="iv-phonebar" data-testid="iv-sdbar">
             <span data-testid="iv-sd-live">📞 豆包实时陪伴中</span>
-            {duplexLine ? <span className="iv-note">{duplexLine}</span> : null}
-            <button type="button" className="iv-btn" onClick={hangUpDuplex}>
+            {duplex.line ? <span className="iv-note">{duplex.line}</span> : null}
+            <button type="button" className="iv-btn" onClick={duplex.hangUp}>
               挂断豆包
             </button>
           </div>
         ) : null}
-        {!duplexActive && duplexLine ? (
+        {!duplex.active && duplex.line ? (
           <div className="iv-phonebar iv-alert iv-alert-err" role="alert" data-testid="iv-sd-error">
-            <span>{duplexLine}</span>
-            <button type="button" className="iv-btn" onClick={() => setDuplexLine("")}>
+            <span>{duplex.line}</span>
+            <button type="button" className="iv-btn" onClick={duplex.dismissLine}>
               知道了
             </button>
           </div>
         ) : null}
-        {noChannel && mossLine ? (
+        {voice.idle && moss.line ? (
           <div className="iv-phonebar iv-alert iv-alert-err" role="alert">
-            <span>{mossLine}</span>
-            <button type="button" className="iv-btn" onClick={() => setMossLine("")}>
+            <span>{moss.line}</span>
+            <button type="button" className="iv-btn" onClick={moss.dismissLine}>
               知道了
             </button>
           </div>
@@ -461,8 +305,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
         notice={s.notice}
         onDismissNotice={s.dismissNotice}
         onRetry={() => s.error?.retry()}
-        transcribe={transcribe}
-        bridge={bridge}
+        dictation={voice.pushToTalk}
         assistant={assistant}
       />
     </div>
