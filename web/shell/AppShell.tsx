@@ -1,13 +1,13 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { AuditStore } from "../audit/auditStore";
-import { errorText } from "../bridge/errors";
-import { chooseRuntime, type RuntimeChoice, type RuntimeId } from "../bridge/runtime";
-import { DEFAULT_FEEDBACK_URL, readBootSettings } from "./boot";
-import { copyText } from "./clipboard";
+import type { RuntimeChoice } from "../bridge/runtime";
+import type { BootSettings } from "./boot";
+import { useNavigation, type TabId } from "./navigation";
 import { StartupSplash } from "./StartupSplash";
-import type { EvidenceSeed } from "../command/CommandTab";
-import { DATA_MODE_LABELS, TABS, type TabContext, type TabId } from "./tabs";
-import { startUpdateWatch, type AvailableUpdate } from "./updateWatch";
+import { DATA_MODE_LABELS, TABS, type TabContext } from "./tabs";
+import { useBoot } from "./useBoot";
+import { useFeedback } from "./useFeedback";
+import { useUpdates } from "./useUpdates";
 import { VIEW_RESTARTED_NOTE } from "./viewRestart";
 
 export interface AppShellProps {
@@ -18,114 +18,27 @@ export interface AppShellProps {
   viewRestarted?: boolean;
 }
 
-type Bridge = RuntimeChoice["bridge"];
-
-/** The mock's demo data, fetched only when the mock is. */
-const loadPreviewDemo = () => import("./previewDemo").then((m) => m.PREVIEW_DEMO);
-
-const FEEDBACK_COPIED = "已复制反馈页链接，请在浏览器打开提交";
-const INSTALL_STARTED = "✅ 下载安装已启动——应用将自动重启到新版本";
-
 export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRestarted = false }: AppShellProps) {
-  const [bridge, setBridge] = useState<Bridge | undefined>(bridgeOverride);
-  const [runtime, setRuntime] = useState<RuntimeId>("mock");
-  const [activeTab, setActiveTab] = useState<TabId>(initialTab ?? "neural");
   const [dataMode, setDataMode] = useState("controlled");
   const [tenant, setTenant] = useState("default");
-  const [goalSeed, setGoalSeed] = useState("");
-  const [evidenceSeed, setEvidenceSeed] = useState<EvidenceSeed | null>(null);
-  const [localAgentSeed, setLocalAgentSeed] = useState("");
-  const [caoFocus, setCaoFocus] = useState("");
-  const [bootError, setBootError] = useState("");
-  const [version, setVersion] = useState("");
-  const [feedbackUrl, setFeedbackUrl] = useState(DEFAULT_FEEDBACK_URL);
-  const [feedbackNote, setFeedbackNote] = useState("");
-  const [update, setUpdate] = useState<AvailableUpdate | undefined>(undefined);
-  const [installing, setInstalling] = useState(false);
-  const [updateNote, setUpdateNote] = useState("");
   const [restartNote, setRestartNote] = useState(viewRestarted);
   const [audit] = useState(() => new AuditStore());
-  const bootRun = useRef(0);
-  const feedbackTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-
-  const boot = useCallback(async () => {
-    if (bridgeOverride) return;
-    const run = ++bootRun.current;
-    setBootError("");
-    let choice: RuntimeChoice;
-    try {
-      choice = await chooseRuntime(loadPreviewDemo);
-    } catch (err) {
-      if (run !== bootRun.current) return;
-      setBridge(undefined);
-      setBootError(errorText(err));
-      return;
-    }
-    // a retry supersedes an earlier boot still waiting on its answers
-    if (run !== bootRun.current) return;
-    // the frame runs on the bridge at once; the settings fill in when they arrive
-    setBridge(choice.bridge);
-    setRuntime(choice.runtime);
-    const { dataMode: mode, tenantId, feedbackUrl: url } = await readBootSettings(choice.bridge);
-    if (run !== bootRun.current) return;
+  const feedback = useFeedback();
+  const { bridge, runtime, error: bootError, retry } = useBoot(bridgeOverride, ({ dataMode: mode, tenantId, feedbackUrl }: BootSettings) => {
     if (mode !== undefined) setDataMode(mode);
     if (tenantId !== undefined) setTenant(tenantId);
-    if (url !== undefined) setFeedbackUrl(url);
-  }, [bridgeOverride]);
-
-  useEffect(() => {
-    void boot();
-  }, [boot]);
-
-  useEffect(() => {
-    let live = true;
-    import("./app")
-      .then((m) => m.appVersion())
-      .then((v) => {
-        if (live && typeof v === "string") setVersion(v);
-      })
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  useEffect(() => {
-    if (runtime !== "deskhost" || !bridge) return undefined;
-    return startUpdateWatch(() => bridge.update_check(), setUpdate);
-  }, [runtime, bridge]);
-
-  useEffect(() => () => clearTimeout(feedbackTimer.current), []);
-
-  const install = async () => {
-    if (installing || !bridge) return;
-    setInstalling(true);
-    setUpdateNote("");
-    try {
-      await bridge.update_install();
-      setUpdateNote(INSTALL_STARTED);
-    } catch (err) {
-      setInstalling(false);
-      setUpdateNote(`更新失败：${errorText(err).slice(0, 100)}——可稍后重试`);
-    }
-  };
-
-  const copyFeedback = async () => {
-    clearTimeout(feedbackTimer.current);
-    if (await copyText(feedbackUrl)) {
-      setFeedbackNote(FEEDBACK_COPIED);
-      feedbackTimer.current = setTimeout(() => setFeedbackNote(""), 3000);
-    } else {
-      setFeedbackNote(`请手动打开：${feedbackUrl}`);
-    }
-  };
+    if (feedbackUrl !== undefined) feedback.setUrl(feedbackUrl);
+  });
+  const updates = useUpdates(runtime, bridge);
+  const { active: activeTab, handoffs, navigate } = useNavigation(initialTab, caoSeedOverride);
+  const { version, update, installing, note: updateNote } = updates;
 
   if (!bridge) {
     if (bootError) {
       return (
         <div className="orvd-boot" data-testid="orvd-boot-error">
           启动失败：{bootError}
-          <button type="button" style={{ marginLeft: 12 }} onClick={() => void boot()}>
+          <button type="button" style={{ marginLeft: 12 }} onClick={retry}>
             重试
           </button>
         </div>
@@ -148,23 +61,8 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
       setTenant(next);
       bridge.app_set_config({ tenantId: next }).catch(() => undefined);
     },
-    goalSeed,
-    evidenceSeed,
-    localAgentSeed,
-    caoFocus: caoSeedOverride || caoFocus,
-    openCommand: (goal, evidence) => {
-      setActiveTab("command");
-      if (goal) setGoalSeed(goal);
-      setEvidenceSeed(evidence ?? null);
-    },
-    openLocalAgent: (goal) => {
-      setActiveTab("localorvik");
-      if (goal) setLocalAgentSeed(goal);
-    },
-    openCaoBoard: (projectId) => {
-      setActiveTab("cao");
-      if (projectId) setCaoFocus(projectId);
-    },
+    handoffs,
+    navigate,
   };
   const active = TABS.find((t) => t.id === activeTab) ?? TABS[0];
 
@@ -181,7 +79,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
               role="tab"
               aria-selected={tab.id === active.id}
               className={tab.id === active.id ? "orvd-tab on" : "orvd-tab"}
-              onClick={() => setActiveTab(tab.id)}
+              onClick={() => navigate(tab.id)}
             >
               {tab.label}
             </button>
@@ -206,7 +104,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
               data-testid="orvd-update-badge"
               disabled={installing}
               title={update.notes || `点击下载并安装新版本 v${update.version}（安装完成后应用自动重启）`}
-              onClick={() => void install()}
+              onClick={() => void updates.install()}
             >
               {installing ? "⏳ 正在下载安装…（完成后自动重启）" : `🚀 新版本 v${update.version} — 点击更新`}
             </button>
@@ -258,11 +156,11 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
           className="orvd-feedback-btn"
           data-testid="orvd-feedback"
           title="复制反馈页链接，在浏览器打开即可提交问题"
-          onClick={() => void copyFeedback()}
+          onClick={() => void feedback.copy()}
         >
           问题反馈
         </button>
-        {feedbackNote && <span data-testid="orvd-feedback-note">{feedbackNote}</span>}
+        {feedback.note && <span data-testid="orvd-feedback-note">{feedback.note}</span>}
       </footer>
     </div>
   );

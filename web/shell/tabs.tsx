@@ -1,7 +1,7 @@
 import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
-import { CommandTab, type EvidenceSeed } from "../command/CommandTab";
+import { CommandTab } from "../command/CommandTab";
 import { DesktopTab } from "../desktop/DesktopTab";
 import { InterviewPage } from "../interview/InterviewPage";
 import { StudioTab } from "../studio/StudioTab";
@@ -12,8 +12,7 @@ import { VOICE_CHANNELS } from "../interview/call/voiceChannels";
 import { LocalAgentPanel } from "../localagent/LocalAgentPanel";
 import { CaoBoard } from "../taskboard/CaoBoard";
 import { WarRoomScreen } from "../warroom/WarRoomScreen";
-
-export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
+import type { Handoffs, Navigate, TabId } from "./navigation";
 
 /** What the shell hands to the tab pages; each page takes the part it needs. */
 export interface TabContext {
@@ -24,13 +23,9 @@ export interface TabContext {
   onDataModeChange: (mode: string) => void;
   tenant: string;
   onTenantChange: (tenant: string) => void;
-  goalSeed: string;
-  evidenceSeed: EvidenceSeed | null;
-  localAgentSeed: string;
-  caoFocus: string;
-  openCommand: (goal?: string, evidence?: EvidenceSeed) => void;
-  openLocalAgent: (goal?: string) => void;
-  openCaoBoard: (projectId?: string) => void;
+  /** what other tabs last handed over, and the way to another tab */
+  handoffs: Handoffs;
+  navigate: Navigate;
 }
 
 export interface TabEntry {
@@ -53,7 +48,7 @@ export const TABS: readonly TabEntry[] = [
         tenant={ctx.tenant}
         onTenantChange={ctx.onTenantChange}
         runtime={ctx.runtime}
-        onGoCommandTab={ctx.openCommand}
+        onGoCommandTab={(goal, evidence) => ctx.navigate("command", { goal, evidence })}
       />
     ),
   },
@@ -67,30 +62,30 @@ export const TABS: readonly TabEntry[] = [
         audit={ctx.audit}
         dataMode={ctx.dataMode}
         tenant={ctx.tenant}
-        goalSeed={ctx.goalSeed}
-        evidenceSeed={ctx.evidenceSeed}
+        goalSeed={ctx.handoffs.command.goal}
+        evidenceSeed={ctx.handoffs.command.evidence}
         runtime={ctx.runtime}
       />
     ),
   },
   { id: "desktop", label: "桌面能力", render: (ctx) => <DesktopTab bridge={ctx.bridge} audit={ctx.audit} runtime={ctx.runtime} /> },
   { id: "warroom", label: "作战室", render: (ctx) => <WarRoomScreen dataMode={ctx.dataMode} /> },
-  { id: "localorvik", label: "本地orvik", render: (ctx) => <LocalAgentPanel bridge={ctx.bridge} seedGoal={ctx.localAgentSeed} /> },
+  { id: "localorvik", label: "本地orvik", render: (ctx) => <LocalAgentPanel bridge={ctx.bridge} seedGoal={ctx.handoffs.localorvik.goal} /> },
   {
     id: "interview",
     label: "需求访谈",
     render: (ctx) => (
       <InterviewPage
         bridge={ctx.bridge}
-        onGoLocalOrvik={ctx.openLocalAgent}
-        onGoCao={ctx.openCaoBoard}
+        onGoLocalOrvik={(goal) => ctx.navigate("localorvik", { goal })}
+        onGoCao={(projectId) => ctx.navigate("cao", { projectId })}
         Stage={AvatarStage}
         Picker={AvatarPicker}
         channels={VOICE_CHANNELS}
       />
     ),
   },
-  { id: "cao", label: "CAO 任务", render: (ctx) => <CaoBoard bridge={ctx.bridge} focusPid={ctx.caoFocus} runtime={ctx.runtime} /> },
+  { id: "cao", label: "CAO 任务", render: (ctx) => <CaoBoard bridge={ctx.bridge} focusPid={ctx.handoffs.cao.projectId} runtime={ctx.runtime} /> },
 ];
 
 export const DATA_MODE_LABELS: Readonly<Record<string, string>> = {

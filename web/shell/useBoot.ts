@@ -1,0 +1,58 @@
+// The shell's start: the runtime chosen (the desktop host, else the
+// browser-preview mock with its demo data), then the settings read. The frame
+// runs on the bridge at once; the settings fill in when they arrive. A retry
+// supersedes an earlier boot still waiting on its answers.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { errorText } from "../bridge/errors";
+import { chooseRuntime, type RuntimeChoice, type RuntimeId } from "../bridge/runtime";
+import { readBootSettings, type BootSettings } from "./boot";
+
+export type Bridge = RuntimeChoice["bridge"];
+
+/** The mock's demo data, fetched only when the mock is. */
+const loadPreviewDemo = () => import("./previewDemo").then((m) => m.PREVIEW_DEMO);
+
+export interface Boot {
+  bridge: Bridge | undefined;
+  runtime: RuntimeId;
+  /** why the runtime could not be chosen, empty while it boots or once it runs */
+  error: string;
+  retry(): void;
+}
+
+/** Boots once per mount, unless `bridgeOverride` is the bridge; `onSettings` gets what the settings say. */
+export function useBoot(bridgeOverride: Bridge | undefined, onSettings: (settings: BootSettings) => void): Boot {
+  const [bridge, setBridge] = useState<Bridge | undefined>(bridgeOverride);
+  const [runtime, setRuntime] = useState<RuntimeId>("mock");
+  const [error, setError] = useState("");
+  const run = useRef(0);
+  const settingsTo = useRef(onSettings);
+  settingsTo.current = onSettings;
+
+  const boot = useCallback(async () => {
+    if (bridgeOverride) return;
+    const mine = ++run.current;
+    setError("");
+    let choice: RuntimeChoice;
+    try {
+      choice = await chooseRuntime(loadPreviewDemo);
+    } catch (err) {
+      if (mine !== run.current) return;
+      setBridge(undefined);
+      setError(errorText(err));
+      return;
+    }
+    if (mine !== run.current) return;
+    setBridge(choice.bridge);
+    setRuntime(choice.runtime);
+    const settings = await readBootSettings(choice.bridge);
+    if (mine !== run.current) return;
+    settingsTo.current(settings);
+  }, [bridgeOverride]);
+
+  useEffect(() => {
+    void boot();
+  }, [boot]);
+
+  return { bridge, runtime, error, retry: () => void boot() };
+}
