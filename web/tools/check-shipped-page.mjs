@@ -1,6 +1,6 @@
 // Fails when the shipped page carries a test hook: the globals the checks
-// read (window.__warMusic, __ivStage, __neuralDebug, __neuralPerf), the event
-// that changes the neural stage's test settings, or the call-state trace.
+// read (window.__warMusic, __ivStage, __neuralDebug, __neuralPerf) or the
+// event that changes the neural stage's test settings.
 // They are compiled in only where the page is built for tests (testHooks.d.ts).
 //
 // Usage: node tools/check-shipped-page.mjs [folder]   (folder: the built page, web/dist)
@@ -8,7 +8,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
-export const TEST_HOOK_NAMES = ["__warMusic", "__ivStage", "__neuralDebug", "__neuralPerf", "neural-debug-change", "[phone]"];
+export const TEST_HOOK_NAMES = ["__warMusic", "__ivStage", "__neuralDebug", "__neuralPerf", "neural-debug-change"];
 
 const TEXT = /\.(js|mjs|cjs|html|css|json|map)$/;
 

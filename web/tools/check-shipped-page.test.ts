@@ -19,7 +19,6 @@ export { warMusic } from "${WEB}warroom/music/engine.ts";
 export { mountAvatarStage } from "${WEB}interview/avatar/engine.ts";
 export { StageHost } from "${WEB}neural/stage/stageHost.ts";
 export { storePerfSample } from "${WEB}neural/stage/debugSettings.ts";
-export { startPhoneCall } from "${WEB}interview/call/phoneCall.ts";
 `;
 
 const made: string[] = [];

@@ -53,7 +53,8 @@ describe("call state machine", () => {
     m.stop();
     expect(states).toEqual(["listening", "speaking", "interrupting", "listening", "speaking", "listening", "idle"]);
     expect(detector.made[0].stop).toHaveBeenCalledTimes(1);
-    expect(console.info).toHaveBeenCalledWith("[phone]", "phone → interrupting");
+    // the states go to onState only: nothing is logged on each change
+    expect(console.info).not.toHaveBeenCalled();
   });
 
   it.each([

@@ -73,7 +73,6 @@ export class CallMachine {
     if (next === this.state) return;
     this.state = next;
     this.deps.onState(next);
-    if (__TEST_HOOKS__) console.info("[phone]", `phone → ${next}`);
   }
 }
 
