@@ -57,7 +57,9 @@ std::filesystem::path window_results();
 class PageDriver {
  public:
   using Where = std::source_location;
-  static constexpr std::chrono::milliseconds kStep{10000};
+  // A page busy loading a model under software GL on a loaded machine may
+  // not answer a query for many seconds; only a failure waits this long.
+  static constexpr std::chrono::milliseconds kStep{30000};
 
   explicit PageDriver(ConsoleStart start = {}, Where where = Where::current());
   ~PageDriver();
