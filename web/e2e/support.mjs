@@ -1,7 +1,7 @@
 // What every browser check shares: assertions, the results folder and a page
 // that collects policy violations and uncaught errors.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -154,13 +154,15 @@ export function startProgram(file, args, { env = {}, ready, waitMs = 20_000, cwd
 export const isRefusedAgentProbe = (problem) => problem.includes("ERR_CONNECTION_REFUSED (http://127.0.0.1:8860/healthz)");
 
 /**
- * The machine-wide hold on the local agent's fixed ports 8860-8870, taken as
- * every test that uses them takes it: an exclusive flock on one file. The
- * holder ends when released, or when this process goes (its stdin closes).
+ * The hold on the local agent's fixed ports 8860-8870 in this network
+ * namespace, taken as every test that uses them takes it: an exclusive flock
+ * on one file per namespace. The holder ends when released, or when this
+ * process goes (its stdin closes).
  */
 export function holdAgentPorts() {
+  const net = readlinkSync("/proc/self/ns/net").replace(/\D/g, "");
   return new Promise((resolve, reject) => {
-    const holder = spawn("flock", ["-x", "/tmp/orvik-agent-ports.lock", "-c", "echo locked; read _"], { stdio: ["pipe", "pipe", "inherit"] });
+    const holder = spawn("flock", ["-x", `/tmp/orvik-agent-ports-${net}.lock`, "-c", "echo locked; read _"], { stdio: ["pipe", "pipe", "inherit"] });
     holder.once("error", reject);
     holder.stdout.once("data", () =>
       resolve(async () => {

@@ -11,7 +11,13 @@
 namespace orvik::test {
 
 AgentPortsLock::AgentPortsLock() {
-  fd_ = ::open("/tmp/orvik-agent-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Ports belong to a network namespace: runs in private ones never wait on each other.
+  std::error_code error;
+  std::string net = std::filesystem::read_symlink("/proc/self/ns/net", error).string();
+  std::string digits;
+  for (char c : net)
+    if (c >= '0' && c <= '9') digits += c;
+  fd_ = ::open(("/tmp/orvik-agent-ports-" + digits + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
   }

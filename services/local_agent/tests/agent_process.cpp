@@ -190,7 +190,13 @@ std::optional<pid_t> process_group_of(pid_t pid) {
 bool process_exists(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
 
 AgentPortsLock::AgentPortsLock() {
-  fd_ = ::open("/tmp/orvik-agent-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Ports belong to a network namespace: runs in private ones never wait on each other.
+  std::error_code error;
+  std::string net = std::filesystem::read_symlink("/proc/self/ns/net", error).string();
+  std::string digits;
+  for (char c : net)
+    if (c >= '0' && c <= '9') digits += c;
+  fd_ = ::open(("/tmp/orvik-agent-ports-" + digits + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ >= 0) {
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
