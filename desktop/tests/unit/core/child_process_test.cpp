@@ -52,20 +52,7 @@ std::uint64_t signals_in(pid_t pid, const std::string& field) {
   return set;
 }
 
-std::set<int> descriptors_of(pid_t pid) {
-  std::set<int> fds;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    fds.insert(std::stoi(entry.path().filename().string()));
-  return fds;
-}
-
 std::string link_of(const fs::path& path) { return fs::read_symlink(path).string(); }
-
-bool is_child(pid_t pid) {
-  for (const ProcessInfo& child : children_of(::getpid()))
-    if (child.pid == pid) return true;
-  return false;
-}
 
 // Waits (bounded) until `done` holds; a slow machine only makes it slower.
 template <class Done>

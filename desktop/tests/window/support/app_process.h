@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/child_process.h"
 #include "support/temp_home.h"
 
 namespace orvik::test {
@@ -51,7 +52,7 @@ class AppProcess {
  private:
   void read_output(int fd);
 
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> process_;
   std::thread out_reader_;
   std::thread err_reader_;
   std::mutex mutex_;
