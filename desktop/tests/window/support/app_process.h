@@ -32,7 +32,8 @@ class AppProcess {
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  // Its id; -1 once it is reaped.
+  pid_t pid() const { return process_ ? process_->pid() : -1; }
 
   // The value of the report `name`; nothing when the process ended first (or
   // hung past the safety limit).
