@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 
+#include "core/base64.h"
 #include "support/clients.h"
 #include "support/service_process.h"
 
@@ -144,21 +145,9 @@ TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
       if (m["type"] == "chat") text += m["text"].get<std::string>();
       if (m["type"] != "audio") continue;
       EXPECT_EQ(m["rate"], 24000);
-      const std::string b64 = m["b64"];
-      // base64 to PCM16
-      std::string bytes;
-      int bits = 0;
-      unsigned acc = 0;
-      for (char c : b64) {
-        if (c == '=') break;
-        const auto* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        acc = acc << 6 | static_cast<unsigned>(std::strchr(alphabet, c) - alphabet);
-        bits += 6;
-        if (bits >= 8) {
-          bits -= 8;
-          bytes += static_cast<char>((acc >> bits) & 0xFF);
-        }
-      }
+      auto decoded = base64_decode(m["b64"].get<std::string>());
+      EXPECT_TRUE(decoded.has_value()) << "audio that is not base64";
+      const std::string bytes = decoded.value_or("");
       for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
                                                  static_cast<unsigned char>(bytes[i + 1]) << 8);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/descriptor_io.h"
+#include "core/utf8.h"
 #include "net/url/url.h"
 #include "support/settings_env.h"
 
@@ -91,9 +92,7 @@ constexpr std::string_view kFill = R"JS((selector, value, list) => {
 
 std::string clipped(std::string text, size_t limit) {
   if (text.size() <= limit) return text;
-  size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
-  return text.substr(0, cut) + " …";
+  return std::string(utf8_prefix_bytes(text, limit)) + " …";
 }
 
 std::string seconds(milliseconds span) {
