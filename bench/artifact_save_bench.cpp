@@ -4,19 +4,15 @@
 // name of the former file, rename, folder flushed, read-back and its digest).
 // Both sides start one process per save and download over loopback; the
 // ratio is the price of the runner's start, its checks and its copies.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <stdexcept>
 
 #include "bench_runs.h"
-#include "commands/artifacts/digest.h"
+#include "core/child_process.h"
+#include "core/env.h"
+#include "core/sha256.h"
 #include "support/cmd_runner.h"
 #include "support/fake_backend.h"
 #include "support/temp_home.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,7 +27,7 @@ struct Setup {
 
   Setup() {
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
-    digest = orvik::artifacts::sha256_hex(body);
+    digest = orvik::sha256_hex(body);
     backend.on("/api/v1/artifacts/big/content", Answer::reply(200, body));
   }
   std::string url() const { return backend.base_url() + "/api/v1/artifacts/big/content?run_key=r&tenant_id=t"; }
@@ -68,20 +64,16 @@ orvik::bench::Sample save_round() {
 orvik::bench::Sample floor_round() {
   Setup& s = setup();
   std::string target = (s.home.root() / "floor.bin").string();
-  std::string url = s.url();
-  std::vector<char*> argv = {const_cast<char*>(ORVIK_SAVE_FLOOR_PATH), url.data(), target.data(), nullptr};
+  orvik::ChildProcess::Spec spec;
+  spec.program = ORVIK_SAVE_FLOOR_PATH;
+  spec.arguments = {ORVIK_SAVE_FLOOR_PATH, s.url(), target};
+  spec.environment = orvik::ChildEnvironment::current().entries();
+  spec.descriptors = {{1}};
   return orvik::bench::timed([&] {
     for (int i = 0; i < kSavesPerRound; ++i) {
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      pid_t pid = 0;
-      if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("save_floor did not start");
-      posix_spawn_file_actions_destroy(&actions);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("save_floor failed");
+      auto started = orvik::ChildProcess::start(spec);
+      if (!started) throw std::runtime_error("save_floor did not start");
+      if (!started->wait().succeeded()) throw std::runtime_error("save_floor failed");
     }
     return double(kSavesPerRound);
   });

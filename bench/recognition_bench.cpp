@@ -7,7 +7,6 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,6 +17,9 @@
 #include "audio/decode.h"
 #include "audio/wav.h"
 #include "bench_runs.h"
+#include "core/child_process.h"
+#include "core/env.h"
+#include "core/temp_folder.h"
 #include "speech/recognizer.h"
 #include "support/clients.h"
 #include "support/service_process.h"
@@ -45,21 +47,22 @@ const interview::Pcm& speech() {
 const std::string& webm() {
   static const std::string bytes = [] {
     const std::string wav = interview::write_wav(speech());
-    char folder[] = "/tmp/orvik-iv-bench-XXXXXX";
-    if (!mkdtemp(folder)) return std::string();
-    const std::string in = std::string(folder) + "/in.wav";
-    const std::string out = std::string(folder) + "/out.webm";
+    auto folder = ScratchFolder::create("orvik-iv-bench", "/tmp");
+    if (!folder) return std::string();
+    const std::string in = (folder->path() / "in.wav").string();
+    const std::string out = (folder->path() / "out.webm").string();
     std::ofstream(in, std::ios::binary) << wav;
-    const std::string command =
-        "ffmpeg -nostdin -loglevel error -y -i " + in + " -c:a libopus -b:a 32k " + out;
+    ChildProcess::Spec spec;
+    spec.program = "ffmpeg";
+    spec.arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", in, "-c:a", "libopus", "-b:a", "32k", out};
+    spec.environment = ChildEnvironment::current().entries();
+    spec.lookup = ChildProcess::Lookup::path;
     std::string encoded;
-    if (std::system(command.c_str()) == 0) {
+    auto encoder = ChildProcess::start(spec);
+    if (encoder && encoder->wait().succeeded()) {
       std::ifstream file(out, std::ios::binary);
       encoded.assign(std::istreambuf_iterator<char>(file), {});
     }
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    ::rmdir(folder);
     return encoded;
   }();
   return bytes;

@@ -1,7 +1,6 @@
 // The URL parser on realistic inputs, parsed and serialised again, next to
 // Node's built-in URL doing the same (url_bench.mjs, one node process per
 // round). Both sides take only the inputs that parse; the counts must agree.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -9,6 +8,8 @@
 #include <vector>
 
 #include "bench_runs.h"
+#include "core/env.h"
+#include "core/program_output.h"
 #include "net/url/url.h"
 
 namespace {
@@ -39,14 +40,15 @@ orvik::bench::Sample ours_round() {
 }
 
 orvik::bench::Sample node_round() {
-  const std::string command = "node '" + (kBenchDir / "url_bench.mjs").string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) throw std::runtime_error("node did not start");
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  if (pclose(pipe) != 0) throw std::runtime_error("node failed");
-  auto reply = nlohmann::json::parse(out);
+  orvik::ChildProcess::Spec spec;
+  spec.program = "node";
+  spec.arguments = {"node", (kBenchDir / "url_bench.mjs").string()};
+  spec.environment = orvik::ChildEnvironment::current().entries();
+  spec.lookup = orvik::ChildProcess::Lookup::path;
+  auto run = orvik::run_for_output(spec, orvik::ErrorOutput::as_given, 1 << 20);
+  if (!run) throw std::runtime_error("node did not start: " + run.error());
+  if (!run->exit.succeeded()) throw std::runtime_error("node failed");
+  auto reply = nlohmann::json::parse(run->text);
   if (reply["inputs"].get<std::size_t>() != inputs().size())
     throw std::runtime_error("Node and orvik accept different inputs");
   return {reply["calls"].get<double>(), reply["seconds"].get<double>()};

@@ -3,10 +3,10 @@
 #include <thread>
 #include <variant>
 
-#include "local_agent/digest.h"
+#include "core/same_secret.h"
+#include "core/utf8.h"
 #include "local_agent/docx_report.h"
 #include "local_agent/smoke.h"
-#include "local_agent/utf8_text.h"
 
 #ifndef YASKEL_VERSION
 #define YASKEL_VERSION "0"
@@ -164,9 +164,9 @@ void start_plan(AgentState& state, const Request& request, Exchange exchange) {
   const auto& body = std::get<nlohmann::json>(parsed);
   auto goal_field = text_field(body, "goal");
   if (!goal_field) return exchange.reply(Reply::error(400, "goal must be a text", nullptr));
-  std::string goal = trim_text(*goal_field);
-  std::size_t length = 0;
-  if (!utf8_length(goal, length)) return exchange.reply(Reply::error(400, "goal is not valid UTF-8", nullptr));
+  std::string goal(trim_blanks(*goal_field));
+  if (!is_valid_utf8(goal)) return exchange.reply(Reply::error(400, "goal is not valid UTF-8", nullptr));
+  std::size_t length = utf8_length(goal);
   if (length == 0 || length > kGoalLimit) {
     return exchange.reply(Reply::error(400, "goal must be 1 to 4000 characters", {{"length", length}}));
   }

@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "local_agent/digest.h"
+#include "core/descriptor_io.h"
+#include "core/sha256.h"
 
 namespace orvik::agent {
 
@@ -59,15 +58,8 @@ std::optional<std::string> read_recorded(const Artifact& artifact, std::string& 
   std::string bytes;
   bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) == artifact.size;
   if (regular) {
-    bytes.resize(artifact.size);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    regular = got == bytes.size();
+    bytes = read_to_end(fd, artifact.size).value_or("");
+    regular = bytes.size() == artifact.size;
   }
   ::close(fd);
   if (!regular || sha256_hex(bytes) != artifact.sha256) {

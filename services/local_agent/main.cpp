@@ -39,10 +39,9 @@ int run_agent() {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  std::string error;
-  auto folder = agent::PrivateFolder::create(error);
+  auto folder = agent::make_private_folder();
   if (!folder) {
-    std::fprintf(stderr, "yaskel_server: %s\n", error.c_str());
+    std::fprintf(stderr, "yaskel_server: %s\n", folder.error().c_str());
     return 2;
   }
   agent::AgentState state(agent_settings, folder->path());

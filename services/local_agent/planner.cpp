@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "local_agent/utf8_text.h"
+#include "core/utf8.h"
 
 namespace orvik::agent {
 
@@ -75,7 +75,7 @@ std::vector<std::string> split_goal(std::string_view goal) {
         skip = separator.size();
       }
     }
-    std::string clause = trim_text(rest.substr(0, cut));
+    std::string clause(trim_blanks(rest.substr(0, cut)));
     if (!clause.empty()) clauses.push_back(std::move(clause));
     rest.remove_prefix(std::min(rest.size(), cut + skip));
   }
@@ -86,7 +86,7 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
   Plan plan;
   plan.goal = std::string(goal);
   std::vector<std::string> clauses = split_goal(goal);
-  if (clauses.empty()) clauses.push_back(trim_text(goal));
+  if (clauses.empty()) clauses.emplace_back(trim_blanks(goal));
   // per clause, before folding: a folded clause that deletes makes its step ask
   std::vector<bool> deleting;
   for (const std::string& clause : clauses) deleting.push_back(deletes(clause));
@@ -121,7 +121,7 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
     plan.steps.push_back(std::move(step));
   };
 
-  add_step("intake", "需求分析部", "需求组", "理解需求", "理解需求：" + utf8_prefix(goal, 40));
+  add_step("intake", "需求分析部", "需求组", "理解需求", "理解需求：" + first_chars(goal, 40));
   for (const std::string& clause : clauses) {
     const Department& department = department_of(clause);
     add_step(department.key, department.title, department.group, clause, std::string(department.action) + "：" + clause);
@@ -137,7 +137,7 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
   }
 
   // first, so a short view of the thought still shows it
-  plan.thought = "（每步都是本地模拟动作，只在私有临时目录写文本产物）\n目标：" + utf8_prefix(goal, 200) + "\n拆解为 " +
+  plan.thought = "（每步都是本地模拟动作，只在私有临时目录写文本产物）\n目标：" + first_chars(goal, 200) + "\n拆解为 " +
                  std::to_string(plan.steps.size()) + " 步：";
   for (const PlanStep& step : plan.steps) {
     plan.thought += "\n" + std::to_string(step.number) + ". [" + step.department + "] " + step.title +

@@ -1,12 +1,11 @@
 #include "local_agent/private_folder.h"
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <system_error>
 
 namespace orvik::agent {
@@ -14,11 +13,6 @@ namespace orvik::agent {
 namespace {
 
 constexpr std::string_view kPrefix = "yaskel-server-";
-
-std::filesystem::path temp_parent() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp == '/' ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
-}
 
 }  // namespace
 
@@ -40,21 +34,12 @@ void sweep_stale_folders(const std::filesystem::path& parent) {
   }
 }
 
-std::optional<PrivateFolder> PrivateFolder::create(std::string& error) {
-  std::filesystem::path parent = temp_parent();
+Result<ScratchFolder> make_private_folder() {
+  std::filesystem::path parent = temp_folder();
   sweep_stale_folders(parent);
-  std::string pattern = (parent / (std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {  // mode 0700
-    error = "cannot make a private folder in " + parent.string() + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  return PrivateFolder(pattern);
-}
-
-PrivateFolder::~PrivateFolder() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  auto made = ScratchFolder::create(std::string(kPrefix) + std::to_string(::getpid()), parent);
+  if (!made) return fail("cannot make a private folder in " + parent.string() + ": " + made.error());
+  return made;
 }
 
 }  // namespace orvik::agent

@@ -4,26 +4,14 @@
 // of agents that were killed (the console ends the whole process group) are
 // removed by the next agent that starts.
 #include <filesystem>
-#include <optional>
-#include <string>
+
+#include "core/result.h"
+#include "core/temp_folder.h"
 
 namespace orvik::agent {
 
-class PrivateFolder {
- public:
-  // Nothing when it cannot be made; `error` then says why.
-  static std::optional<PrivateFolder> create(std::string& error);
-  ~PrivateFolder();
-  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
+// Fails with "cannot make a private folder in {parent}: {why}".
+Result<ScratchFolder> make_private_folder();
 
 // Removes "yaskel-server-{pid}-*" folders of this user in `parent` whose
 // process no longer exists.

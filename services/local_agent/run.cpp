@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
 #include "local_agent/utf8_text.h"
 #include "local_agent/worker_process.h"
 #include "local_agent/worker_protocol.h"
@@ -16,7 +17,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 std::string plural_summary(const Plan& plan) {
-  return "拆解目标「" + utf8_prefix(plan.goal, 40) + "」为 " + std::to_string(plan.steps.size()) + " 步";
+  return "拆解目标「" + first_chars(plan.goal, 40) + "」为 " + std::to_string(plan.steps.size()) + " 步";
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ json Run::record() const {
   std::lock_guard lock(mutex_);
   return {{"run_id", id_},
           {"ts", created_at_},
-          {"goal", utf8_prefix(plan_.goal, 120)},
+          {"goal", first_chars(plan_.goal, 120)},
           {"status", run_status_name(status_)},
           {"steps", plan_.steps.size()},
           {"steps_done", steps_done_},
@@ -122,7 +123,7 @@ json Run::tree_frame() const {
 
 void Run::body() {
   place_.journal->evolve(EvolutionKind::plan, plural_summary(plan_), plan_.thought, "planner");
-  place_.journal->audit("run_started", "开始执行：" + utf8_prefix(plan_.goal, 80), id_);
+  place_.journal->audit("run_started", "开始执行：" + first_chars(plan_.goal, 80), id_);
   emit(tree_frame());
   emit({{"type", "orvik_start"}, {"run_id", id_}, {"status", "已拆解为 " + std::to_string(plan_.steps.size()) + " 步，开始执行"}});
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "core/descriptor_io.h"
+
 namespace orvik::agent {
 
 namespace {
@@ -15,9 +17,7 @@ namespace {
 // False once the writing end has closed (or the pipe failed).
 bool lifeline_holds(int fd) {
   char ignored[256];
-  ssize_t got;
-  while ((got = ::read(fd, ignored, sizeof ignored)) < 0 && errno == EINTR) {
-  }
+  ssize_t got = read_some(fd, ignored, sizeof ignored);
   return got > 0 || (got < 0 && errno == EAGAIN);
 }
 
@@ -39,10 +39,7 @@ void wait_for_stop(const sigset_t& stop_signals, std::optional<int> lifeline) {
   }
   pollfd waiting[2] = {{signals, POLLIN, 0}, {*lifeline, POLLIN, 0}};
   for (;;) {
-    if (::poll(waiting, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    if (retry_interrupted([&] { return ::poll(waiting, 2, -1); }) < 0) break;
     if (waiting[0].revents != 0) break;
     if (waiting[1].revents != 0 && !lifeline_holds(*lifeline)) break;
   }

@@ -1,18 +1,15 @@
 #pragma once
-// Small text helpers that never cut a UTF-8 sequence in two.
+// A step's title made fit for a file name without cutting a character in two.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace orvik::agent {
 
-// Whitespace (ASCII and the ideographic space) off both ends.
-std::string trim_text(std::string_view text);
-// The first `count` code points.
-std::string utf8_prefix(std::string_view text, std::size_t count);
-// Number of code points; nothing when the text is not valid UTF-8.
-bool utf8_length(std::string_view text, std::size_t& length);
-// A file-name-safe form: letters, digits and non-ASCII kept, the rest "-".
+// ASCII letters, digits, "-" and "_" and whole non-ASCII characters kept,
+// other ASCII one "-" for a run of it, a byte of no character a "-"; at most
+// `max_code_points` characters, none of them a trailing "-"; "step" when
+// nothing is left.
 std::string file_safe(std::string_view text, std::size_t max_code_points);
 
 }  // namespace orvik::agent

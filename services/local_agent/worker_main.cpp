@@ -5,12 +5,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <thread>
 
-#include "local_agent/digest.h"
+#include "core/descriptor_io.h"
+#include "core/sha256.h"
 
 namespace orvik::agent {
 
@@ -48,14 +48,8 @@ bool plain_name(const std::string& name) {
 bool write_new_file(int folder, const std::string& name, const std::string& bytes) {
   int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && written == bytes.size();
+  bool written = write_all(fd, bytes) == 0;
+  return ::close(fd) == 0 && written;
 }
 
 }  // namespace

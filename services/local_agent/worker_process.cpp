@@ -1,34 +1,17 @@
 #include "local_agent/worker_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <vector>
-
+#include "core/env.h"
+#include "core/pipe.h"
 #include "local_agent/worker_main.h"
-
-extern char** environ;
 
 namespace orvik::agent {
 
 namespace {
 
-constexpr std::size_t kLineLimit = 1 << 16;
-
-// The worker needs no token: it is left out of its environment.
-std::vector<char*> worker_environment() {
-  std::vector<char*> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "YASKEL_LOCAL_TOKEN=", 19) != 0) env.push_back(*entry);
-  }
-  env.push_back(nullptr);
-  return env;
-}
+constexpr std::size_t kLineLimit = 1 << 16;  // more without a line end is not our worker's output
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -38,53 +21,31 @@ void close_fd(int& fd) {
 }  // namespace
 
 std::unique_ptr<WorkerProcess> WorkerProcess::spawn(std::string& error) {
-  int to_worker[2];
-  int from_worker[2];
-  if (::pipe2(to_worker, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
+  auto to_worker = Pipe::make();
+  auto from_worker = Pipe::make();
+  if (!to_worker || !from_worker) {
+    error = !to_worker ? to_worker.error() : from_worker.error();
     return nullptr;
   }
-  if (::pipe2(from_worker, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
-    ::close(to_worker[0]);
-    ::close(to_worker[1]);
-    return nullptr;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_worker[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, from_worker[1], 1);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
+  ChildProcess::Spec spec;
+  spec.program = "/proc/self/exe";
+  spec.arguments = {"yaskel_server", kWorkerFlag};
+  // The worker needs no token: it is left out of its environment.
+  spec.environment = ChildEnvironment::current().unset("YASKEL_LOCAL_TOKEN").entries();
+  spec.descriptors = {{0, to_worker->read_end()}, {1, from_worker->write_end()}};
   // No new process group: the worker goes down with the agent's group.
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal_number);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  char program_name[] = "yaskel_server";
-  std::string flag = kWorkerFlag;
-  char* argv[] = {program_name, flag.data(), nullptr};
-  std::vector<char*> env = worker_environment();
-  pid_t pid = 0;
-  int failed = ::posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(to_worker[0]);
-  ::close(from_worker[1]);
-  if (failed != 0) {
-    error = std::strerror(failed);
-    ::close(to_worker[1]);
-    ::close(from_worker[0]);
+  spec.group = ChildProcess::Group::inherited;
+  auto started = ChildProcess::start(spec);
+  if (!started) {
+    error = started.error();
     return nullptr;
   }
-  return std::unique_ptr<WorkerProcess>(new WorkerProcess(pid, to_worker[1], from_worker[0]));
+  return std::unique_ptr<WorkerProcess>(
+      new WorkerProcess(std::move(started).value(), to_worker->take_write(), from_worker->take_read()));
 }
+
+WorkerProcess::WorkerProcess(ChildProcess process, int input, int output)
+    : process_(std::move(process)), pid_(process_.pid()), input_(input), output_(output), lines_(output, kLineLimit) {}
 
 WorkerProcess::~WorkerProcess() {
   kill();
@@ -99,60 +60,21 @@ WorkerProcess::~WorkerProcess() {
 bool WorkerProcess::send_line(const std::string& line) {
   std::lock_guard lock(mutex_);
   if (input_ < 0) return false;
-  std::string bytes = line + "\n";
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    // The agent ignores SIGPIPE; a gone worker shows as EPIPE.
-    ssize_t n = ::write(input_, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close_fd(input_);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
+  // The agent ignores SIGPIPE; a gone worker shows as EPIPE.
+  if (write_all(input_, line + "\n") != 0) {
+    close_fd(input_);
+    return false;
   }
   return true;
 }
 
-std::optional<std::string> WorkerProcess::read_line() {
-  for (;;) {
-    auto end = buffer_.find('\n');
-    if (end != std::string::npos) {
-      std::string line = buffer_.substr(0, end);
-      buffer_.erase(0, end + 1);
-      return line;
-    }
-    if (buffer_.size() > kLineLimit) return std::nullopt;  // not our worker's output
-    char piece[4096];
-    ssize_t n = ::read(output_, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    buffer_.append(piece, static_cast<std::size_t>(n));
-  }
-}
+std::optional<std::string> WorkerProcess::read_line() { return lines_.next(); }
 
-void WorkerProcess::kill() {
-  std::lock_guard lock(mutex_);
-  if (!reaped_) ::kill(pid_, SIGKILL);
-}
+void WorkerProcess::kill() { process_.signal(SIGKILL); }
 
 int WorkerProcess::wait() {
-  {
-    std::lock_guard lock(mutex_);
-    if (reaped_) return status_;
-  }
-  // Wait without reaping, so kill() never meets a reused process id.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  std::lock_guard lock(mutex_);
-  if (reaped_) return status_;
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  reaped_ = true;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  return status_;
+  ChildProcess::Exit exit = process_.wait();
+  return exit.signal != 0 ? -exit.signal : exit.code;
 }
 
 }  // namespace orvik::agent

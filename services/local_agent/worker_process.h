@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "core/child_process.h"
+#include "core/line_reader.h"
+
 namespace orvik::agent {
 
 class WorkerProcess {
@@ -30,15 +33,14 @@ class WorkerProcess {
   int wait();
 
  private:
-  WorkerProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
+  WorkerProcess(ChildProcess process, int input, int output);
 
+  ChildProcess process_;
   const pid_t pid_;
-  std::mutex mutex_;  // input_ and reaped_
+  std::mutex mutex_;  // input_
   int input_;
   const int output_;
-  bool reaped_ = false;
-  int status_ = 0;
-  std::string buffer_;
+  LineReader lines_;
 };
 
 }  // namespace orvik::agent

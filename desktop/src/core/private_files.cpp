@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <variant>
 
+#include "core/descriptor_io.h"
 #include "core/utf8.h"
 
 namespace orvik {
@@ -16,33 +16,6 @@ namespace orvik {
 namespace {
 
 std::string os_error_text(int error) { return std::system_category().message(error); }
-
-// 0 when every byte was written, else the error number.
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-// Up to `limit` bytes from `offset` on; nothing on a read error.
-std::optional<std::string> read_from(int fd, off_t offset, std::size_t limit) {
-  std::string out;
-  char buffer[16384];
-  while (out.size() < limit) {
-    ssize_t n = ::pread(fd, buffer, std::min(sizeof buffer, limit - out.size()), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return out;
-}
 
 void sync_folder(const std::filesystem::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -91,7 +64,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path, st
   auto fd = open_regular_file(path);
   if (!fd) return std::nullopt;
   // One byte past the cap tells a file that is too large (also one still growing).
-  auto text = read_from(*fd, 0, cap + 1);
+  auto text = read_to_end(*fd, cap + 1);
   ::close(*fd);
   if (!text || text->size() > cap) return std::nullopt;
   return text;
@@ -112,7 +85,7 @@ std::optional<std::string> read_utf8_tail(const std::filesystem::path& path, std
     // From one byte before the stretch, so a line that starts right at it is kept.
     bool cut = st.st_size > static_cast<off_t>(cap);
     off_t start = cut ? st.st_size - static_cast<off_t>(cap) - 1 : 0;
-    text = read_from(*fd, start, cut ? cap + 1 : cap);
+    if (::lseek(*fd, start, SEEK_SET) == start) text = read_to_end(*fd, cut ? cap + 1 : cap);
     if (text && cut) {
       std::size_t first_break = text->find('\n');
       text->erase(0, first_break == std::string::npos ? text->size() : first_break + 1);

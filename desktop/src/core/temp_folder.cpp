@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "core/env.h"
 #include "core/private_files.h"
@@ -32,9 +34,24 @@ bool claim_private_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path temp_folder() {
+  // A relative one would name another folder for each working folder.
   const char* dir = std::getenv("TMPDIR");
-  if (dir != nullptr && *dir != '\0') return dir;
+  if (dir != nullptr && *dir == '/') return dir;
   return "/tmp";
+}
+
+Result<ScratchFolder> ScratchFolder::create(std::string_view prefix) { return create(prefix, temp_folder()); }
+
+Result<ScratchFolder> ScratchFolder::create(std::string_view prefix, const std::filesystem::path& parent) {
+  std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return fail(std::error_code(errno, std::system_category()).message());
+  return ScratchFolder(std::move(pattern));
+}
+
+ScratchFolder::~ScratchFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 bool is_private_folder(const std::filesystem::path& folder) {

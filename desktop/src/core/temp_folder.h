@@ -1,14 +1,39 @@
 #pragma once
-// The temporary folder, this user's private run-time folder, and lines
-// appended to files in them.
+// The temporary folder, fresh private folders in it, this user's private
+// run-time folder, and lines appended to files in them.
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "core/result.h"
+
 namespace orvik {
 
-// The user's temporary folder: $TMPDIR, else /tmp.
+// The user's temporary folder: $TMPDIR when it is an absolute path, else /tmp.
 std::filesystem::path temp_folder();
+
+// A fresh folder "<prefix>-XXXXXX" (0700, the X's random), removed with all
+// it holds when its handle goes.
+class ScratchFolder {
+ public:
+  // In the temporary folder, or in `parent`. Fails with the system's text.
+  static Result<ScratchFolder> create(std::string_view prefix);
+  static Result<ScratchFolder> create(std::string_view prefix, const std::filesystem::path& parent);
+  ScratchFolder(ScratchFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  ScratchFolder& operator=(ScratchFolder&& other) noexcept {
+    std::swap(path_, other.path_);
+    return *this;
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
 
 // True when only this user may change what is in `folder`: a real folder
 // (not a link) owned by this user that no one else may write to.

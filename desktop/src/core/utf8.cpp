@@ -64,7 +64,7 @@ std::size_t valid_sequence(const unsigned char* p, const unsigned char* end) {
 std::size_t white_space_before(std::string_view s, std::size_t end) {
   for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
     std::size_t start = end - len;
-    if ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) continue;
+    if (is_utf8_continuation(s[start])) continue;
     std::size_t used = 0;
     auto cp = decode(s, start, used);
     if (cp && used == len && is_unicode_white_space(*cp)) return len;
@@ -147,20 +147,53 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::string_view trim_blanks(std::string_view text) {
+  constexpr std::string_view kIdeographicSpace = "\u3000";
+  auto ascii_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  // The length of the blank at either end, 0 when there is none.
+  auto blank_at_front = [&](std::string_view t) -> std::size_t {
+    if (!t.empty() && ascii_blank(t.front())) return 1;
+    return t.starts_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
+  };
+  auto blank_at_back = [&](std::string_view t) -> std::size_t {
+    if (!t.empty() && ascii_blank(t.back())) return 1;
+    return t.ends_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
+  };
+  while (std::size_t n = blank_at_front(text)) text.remove_prefix(n);
+  while (std::size_t n = blank_at_back(text)) text.remove_suffix(n);
+  return text;
+}
+
 Utf8Prefix utf8_prefix(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
   for (std::size_t seen = 0; pos < text.size(); ++pos) {
-    if ((static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) continue;
+    if (is_utf8_continuation(text[pos])) continue;
     if (seen == count) return {text.substr(0, pos), true};
     ++seen;
   }
   return {text, false};
 }
 
+std::string first_chars(std::string_view text, std::size_t count) { return std::string(utf8_prefix(text, count).text); }
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text)
+    if (!is_utf8_continuation(c)) ++count;
+  return count;
+}
+
+std::size_t utf8_char_length(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  if (*p < 0x80) return 1;
+  return valid_sequence(p, reinterpret_cast<const unsigned char*>(text.data()) + text.size());
+}
+
 std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   std::size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && is_utf8_continuation(text[end])) --end;
   return text.substr(0, end);
 }
 

@@ -17,6 +17,11 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// Removes ASCII white space (space, tab, line feed, carriage return, form
+// feed, vertical tab) and the ideographic space U+3000 from both ends, and
+// nothing else: the blanks a user types around a text.
+std::string_view trim_blanks(std::string_view text);
+
 // The longest prefix of at most `max_bytes` bytes that ends on a whole
 // character.
 std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
@@ -28,6 +33,19 @@ struct Utf8Prefix {
   bool cut = false;
 };
 Utf8Prefix utf8_prefix(std::string_view text, std::size_t count);
+// The same text as a string of its own.
+std::string first_chars(std::string_view text, std::size_t count);
+
+// The number of Unicode scalar values. The input must be valid UTF-8.
+std::size_t utf8_length(std::string_view text);
+
+// The length of the well-formed character at `at` (1 to 4 bytes), 0 when
+// the bytes there are none.
+std::size_t utf8_char_length(std::string_view text, std::size_t at);
+
+// True for a byte that continues a character (10xxxxxx), not one that
+// begins one.
+constexpr bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // True when the code point has the White_Space property.
 bool is_unicode_white_space(char32_t cp);

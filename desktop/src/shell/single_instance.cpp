@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/descriptor_io.h"
 #include "core/json_read.h"
 #include "core/temp_folder.h"
 
@@ -46,21 +47,11 @@ void set_timeout(int fd, int option, int seconds) {
   ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-bool send_all(int fd, const std::string& text) {
-  size_t off = 0;
-  while (off < text.size()) {
-    ssize_t n = ::send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    off += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string read_line(int fd) {
   std::string text;
   char buf[4096];
   while (text.size() < kMaxMessage && text.find('\n') == std::string::npos) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ssize_t n = read_some(fd, buf, sizeof buf);
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
@@ -84,7 +75,7 @@ void hand_over(const std::filesystem::path& socket_path, const HandOver& mine) {
   }
   set_timeout(fd, SO_RCVTIMEO, kHandOverSeconds);
   set_timeout(fd, SO_SNDTIMEO, kHandOverSeconds);
-  if (send_all(fd, json{{"args", mine.args}, {"cwd", mine.cwd}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"))
+  if (write_all(fd, json{{"args", mine.args}, {"cwd", mine.cwd}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n") == 0)
     (void)read_line(fd);  // the running instance's acknowledgement, or the time limit
   ::close(fd);
 }
@@ -205,8 +196,7 @@ gboolean SingleInstance::Listener::on_readable(int fd, GIOCondition, gpointer da
   Reading& reading = *static_cast<Reading*>(data);
   char buf[4096];
   for (;;) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retry_interrupted([&] { return ::recv(fd, buf, sizeof buf, 0); });
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
     if (n > 0) reading.text.append(buf, static_cast<size_t>(n));
     if (n <= 0 || reading.text.find('\n') != std::string::npos || reading.text.size() >= kMaxMessage) break;
@@ -228,7 +218,7 @@ void SingleInstance::Listener::finish(Reading& reading) {
   std::size_t end = reading.text.find('\n');
   std::optional<HandOver> second;
   if (end != std::string::npos && end < kMaxMessage) {
-    ::send(reading.fd, "ok\n", 3, MSG_NOSIGNAL);
+    (void)write_all(reading.fd, "ok\n");
     second = hand_over_of(std::string_view(reading.text).substr(0, end));
   }
   ::close(reading.fd);

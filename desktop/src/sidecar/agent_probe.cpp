@@ -1,91 +1,38 @@
 #include "sidecar/agent_probe.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <variant>
 
-#include "runtime/task_pool.h"
+#include "net/http/http_client.h"
 
 namespace orvik {
 
 namespace {
 
-constexpr int kConnectLimitMs = 600;
-constexpr int kReadLimitMs = 600;
+constexpr std::chrono::milliseconds kConnectLimit{600};
+constexpr std::chrono::milliseconds kReadLimit{600};
 constexpr std::size_t kReadCap = 256;
-
-class Socket {
- public:
-  Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool connect_within(int fd, std::uint16_t port, int limit_ms) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
-  if (errno != EINPROGRESS) return false;
-  pollfd waiting{fd, POLLOUT, 0};
-  int ready;
-  while ((ready = ::poll(&waiting, 1, limit_ms)) < 0 && errno == EINTR) {
-  }
-  if (ready <= 0) return false;
-  int error = 0;
-  socklen_t length = sizeof error;
-  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-}
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
+// Beside the two limits above, which end every probe sooner.
+constexpr std::uint64_t kTotalLimitSeconds = 2;
 
 }  // namespace
 
 bool probe_sidecar_health(std::uint16_t port) {
-  // Up to 1.2 s of waiting; a command worker probing is stood in for.
-  BlockingRegion waiting;
-  Socket socket;
-  if (socket.fd() < 0 || !connect_within(socket.fd(), port, kConnectLimitMs)) return false;
-  // Blocking from here, reads bounded by the socket's own limit; no write
-  // limit (the request is far smaller than any send buffer).
-  int flags = ::fcntl(socket.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
-  timeval read_limit{0, kReadLimitMs * 1000};
-  (void)::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit);
-  std::string port_text = std::to_string(port);
-  if (!send_all(socket.fd(), "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + port_text + "\r\nConnection: close\r\n\r\n"))
-    return false;
-  char reply[kReadCap];
-  ssize_t got;
-  while ((got = ::recv(socket.fd(), reply, sizeof reply, 0)) < 0 && errno == EINTR) {
-  }
-  if (got <= 0) return false;
+  auto client = http::Client::build(kTotalLimitSeconds);
+  if (!client) return false;
+  client->set_connect_limit(kConnectLimit);
+  std::string address = "127.0.0.1:" + std::to_string(port);
+  http::Request request;
+  request.url = "http://" + address + "/healthz";
+  request.headers = {{"Host", address}, {"Connection", "close"}};
+  auto reply = client->first_read(request, kReadCap, kReadLimit);
+  auto* bytes = std::get_if<std::string>(&reply);
+  if (bytes == nullptr) return false;
   // Invalid UTF-8 only ever stands in for non-ASCII bytes, so the members
   // are looked for in the bytes as they came.
-  std::string_view text(reply, static_cast<std::size_t>(got));
+  std::string_view text(*bytes);
   return text.find("\"status\":\"ok\"") != std::string_view::npos ||
          text.find("\"status\": \"ok\"") != std::string_view::npos;
 }

@@ -13,9 +13,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/child_process.h"
 #include "core/result.h"
 
 namespace orvik {
@@ -34,9 +36,9 @@ class AgentProcess {
   static Result<AgentProcess> launch(const std::filesystem::path& program, const std::filesystem::path& folder,
                                      const std::vector<std::string>& environment);
 
-  // Takes over `leader`, a child of this process that leads its own group
-  // (one without a lifeline).
-  explicit AgentProcess(pid_t leader) : pid_(leader) {}
+  // Takes over `leader`, a child that leads its own group (one without a
+  // lifeline).
+  explicit AgentProcess(ChildProcess leader) : leader_(std::move(leader)) {}
   AgentProcess(AgentProcess&& other) noexcept;
   AgentProcess& operator=(AgentProcess&& other) noexcept;
   AgentProcess(const AgentProcess&) = delete;
@@ -46,7 +48,7 @@ class AgentProcess {
   ~AgentProcess();
 
   // The leader's id; -1 once reaped.
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return leader_.pid(); }
 
   // Ends the whole group: SIGTERM to it, up to `grace` for the leader to
   // end, then SIGKILL to whatever is left of it, then the leader reaped and
@@ -58,10 +60,10 @@ class AgentProcess {
   bool reap_if_ended();
 
  private:
-  AgentProcess(pid_t leader, int lifeline) : pid_(leader), lifeline_(lifeline) {}
+  AgentProcess(ChildProcess leader, int lifeline) : leader_(std::move(leader)), lifeline_(lifeline) {}
   void let_go_of_lifeline();
 
-  pid_t pid_ = -1;
+  ChildProcess leader_;
   int lifeline_ = -1;
 };
 

@@ -1,7 +1,6 @@
 #include "update/installer_launch.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/child_process.h"
+#include "core/descriptor_io.h"
+#include "core/env.h"
 #include "core/temp_folder.h"
-
-extern char** environ;
 
 namespace orvik {
 
@@ -20,13 +20,8 @@ namespace {
 
 ErrorText os_error(const std::string& what, int error) { return fail(what + ": " + std::strerror(error)); }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return os_error("cannot write the update installer", n < 0 ? errno : EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+Status write_installer(int fd, std::string_view bytes) {
+  if (int failed = write_all(fd, bytes); failed != 0) return os_error("cannot write the update installer", failed);
   return done();
 }
 
@@ -42,7 +37,7 @@ Status launch_installer(std::string_view verified_package) {
   // (which would make it impossible to run).
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return os_error("cannot create the update installer file", errno);
-  Status written = ::fchmod(fd, S_IRWXU) == 0 ? write_all(fd, verified_package)
+  Status written = ::fchmod(fd, S_IRWXU) == 0 ? write_installer(fd, verified_package)
                                                : Status(os_error("cannot restrict the update installer file", errno));
   if (written && ::fsync(fd) != 0) written = os_error("cannot write the update installer", errno);
   if (::close(fd) != 0 && written) written = os_error("cannot write the update installer", errno);
@@ -51,23 +46,20 @@ Status launch_installer(std::string_view verified_package) {
     return written;
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  for (int stream : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
-  // nothing else of ours: connections opened without close-on-exec would live on in the installer
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
+  ChildProcess::Spec spec;
+  spec.program = path;
+  spec.environment = ChildEnvironment::current().entries();
+  // Nothing else of ours: connections opened without close-on-exec would
+  // live on in the installer.
+  spec.descriptors = {{0}, {1}, {2}};
+  spec.group = ChildProcess::Group::own_session;
+  auto started = ChildProcess::start(spec);
+  if (!started) {
     ::unlink(path.c_str());
-    return os_error("cannot start the update installer", rc);
+    return fail("cannot start the update installer: " + started.error());
   }
+  // It outlives this process, which exits next.
+  started->release();
   return done();
 }
 

@@ -1,7 +1,7 @@
-// libFuzzer target: strict base64, the console's and the interview
-// service's. The input as bytes: both encoders write the same text, which
-// decodes to the bytes. The input as text: decoded only when it is the one
-// text that encodes its bytes, and the two decoding calls agree.
+// libFuzzer target: strict base64 of core, the one the console and the
+// interview service share. The input as bytes: its encoding has the length
+// of one, and decodes to the bytes. The input as text: decoded only when it
+// is the one text that encodes its bytes, and the two decoding calls agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +11,6 @@
 #include <variant>
 
 #include "core/base64.h"
-#include "text/base64.h"
 
 namespace {
 
@@ -26,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
   std::string encoded = orvik::base64_encode(input);
-  if (orvik::interview::base64_encode(input) != encoded) fault("the two encoders disagree");
   if (encoded.size() != (size + 2) / 3 * 4) fault("an encoding of another length");
   auto decoded = orvik::base64_decode(encoded);
   if (!decoded) fault("an encoding refused");

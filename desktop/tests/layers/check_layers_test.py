@@ -9,6 +9,7 @@ import unittest
 HERE = pathlib.Path(__file__).resolve()
 SCRIPT = HERE.parents[3] / "scripts" / "check-layers.py"
 REAL_TREE = HERE.parents[2] / "src"
+REAL_SERVICES = HERE.parents[3] / "services"
 
 LAYERS = """\
 # orvik_layer(<folder> DEPS ...) as the real file writes it
@@ -52,11 +53,59 @@ FAULTS = [
      "layer net builds on app, which is declared below it"),
     ("layer building on an unknown one", {"CMakeLists.txt": LAYERS.replace("orvik_layer(shell DEPS app)", "orvik_layer(shell DEPS app gui)")},
      "layer shell builds on gui, which is declared nowhere"),
+    ("foundation building on a layer that is none",
+     {"CMakeLists.txt": LAYERS.replace("orvik_layer(core LIBS", "orvik_layer(core FOUNDATION LIBS")
+      .replace("orvik_layer(right DEPS core)", "orvik_layer(right FOUNDATION DEPS core left)")},
+     "layer right is a foundation but builds on left, which is none"),
+]
+
+# The same layers with foundations, under src/, beside services/: the
+# services build on foundations (core, net) and on the kit; each includes
+# from its own folder, the "src" folders on the way and services/.
+FOUNDATIONS = (LAYERS.replace("orvik_layer(core LIBS", "orvik_layer(core FOUNDATION LIBS")
+               .replace("orvik_layer(net DEPS core)", "orvik_layer(net FOUNDATION DEPS core)"))
+SERVICE_DECLARATIONS = """\
+# orvik_service(<folder> LAYERS ... SERVICES ...) as the real file writes it
+orvik_service(kit)
+orvik_service(agent LAYERS net SERVICES kit)
+orvik_service(other
+  LAYERS core)
+"""
+WITH_SERVICES = {
+    **{"src/" + name: text for name, text in CLEAN.items()},
+    "src/CMakeLists.txt": FOUNDATIONS,
+    "services/CMakeLists.txt": SERVICE_DECLARATIONS,
+    "services/kit/server.h": "#pragma once\n#include <string>\n",
+    "services/agent/routes.h": '#pragma once\n#include "kit/server.h"\n#include "net/http.h"\n',
+    "services/agent/main.cpp": '#include "agent/routes.h"\n#include "core/text.h"\n',
+    "services/agent/tests/agent_client.h": "#pragma once\n",
+    "services/agent/tests/agent_test.cpp": '#include "agent_client.h"\n#include "agent/routes.h"\n',
+    "services/other/src/text/cut.h": '#pragma once\n#include "core/text.h"\n',
+    "services/other/src/service/main.cpp": '#include "text/cut.h"\n#include <core/text.h>\n',
+    "services/other/tests/cut_test.cpp": '#include "text/cut.h"\n',
+}
+
+SERVICE_FAULTS = [
+    ("a layer above the foundations", {"services/agent/main.cpp": '#include "agent/routes.h"\n#include "app/app.h"\n'},
+     "services/agent/main.cpp:2: includes app/app.h of layer app, which service agent does not build on"),
+    ("a foundation the service does not build on", {"services/other/tests/cut_test.cpp": '#include "net/http.h"\n'},
+     "services/other/tests/cut_test.cpp:1: includes net/http.h of layer net, which service other does not build on"),
+    ("a service it does not name", {"services/other/src/service/main.cpp": "#include <kit/server.h>\n"},
+     "services/other/src/service/main.cpp:1: includes kit/server.h of service kit, which service other does not build on"),
+    ("a service that names a layer that is no foundation",
+     {"services/CMakeLists.txt": SERVICE_DECLARATIONS.replace("LAYERS core)", "LAYERS core app)")},
+     "service other builds on app, which is no foundation"),
+    ("a service building on one declared after it",
+     {"services/CMakeLists.txt": SERVICE_DECLARATIONS.replace("LAYERS core)", "LAYERS core SERVICES late)")
+      + "orvik_service(late)\n"},
+     "service other builds on late, which is declared below it"),
+    ("a folder of no service", {"services/stray/main.cpp": '#include "core/text.h"\n'},
+     "services/stray/main.cpp: its folder is no service"),
 ]
 
 
-def run(root):
-    done = subprocess.run([sys.executable, str(SCRIPT), str(root)], capture_output=True, text=True)
+def run(*roots):
+    done = subprocess.run([sys.executable, str(SCRIPT), *map(str, roots)], capture_output=True, text=True)
     return done.returncode, done.stdout
 
 
@@ -84,8 +133,24 @@ class LayerCheck(unittest.TestCase):
                 self.assertIn(fault, out)
                 self.assertIn("layers: 1 fault(s)", out)
 
+    def test_clean_services_pass(self):
+        with tree(WITH_SERVICES) as root:
+            code, out = run(pathlib.Path(root) / "src", pathlib.Path(root) / "services")
+        self.assertEqual(code, 0, out)
+        self.assertIn("includes point down", out)
+
+    def test_each_service_fault_fails_the_check(self):
+        for name, change, fault in SERVICE_FAULTS:
+            with self.subTest(name), tree({**WITH_SERVICES, **change}) as root:
+                code, out = run(pathlib.Path(root) / "src", pathlib.Path(root) / "services")
+                self.assertEqual(code, 1, out)
+                self.assertIn(fault, out)
+                self.assertIn("layers: 1 fault(s)", out)
+
     def test_this_tree_passes(self):
-        code, out = run(REAL_TREE)
+        code, out = run(REAL_TREE, REAL_SERVICES)
+        self.assertEqual(code, 0, out)
+        code, out = run()
         self.assertEqual(code, 0, out)
 
 

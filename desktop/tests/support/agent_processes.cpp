@@ -4,9 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <sstream>
+
+#include "core/descriptor_io.h"
 
 namespace orvik::test {
 
@@ -18,9 +19,7 @@ AgentPortsLock::AgentPortsLock() {
   for (char c : net)
     if (c >= '0' && c <= '9') digits += c;
   fd_ = ::open(("/tmp/orvik-agent-ports-" + digits + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  if (fd_ >= 0) retry_interrupted([&] { return ::flock(fd_, LOCK_EX); });
 }
 
 AgentPortsLock::~AgentPortsLock() {
@@ -32,7 +31,7 @@ std::optional<ProcessInfo> process_info(pid_t pid) {
   int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   char buffer[1024];
-  ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ssize_t got = read_some(fd, buffer, sizeof buffer);
   ::close(fd);
   if (got <= 0) return std::nullopt;
   std::string stat(buffer, static_cast<std::size_t>(got));
@@ -68,6 +67,19 @@ std::vector<ProcessInfo> children_of(pid_t parent) {
   for (const ProcessInfo& info : all_processes())
     if (info.parent == parent) children.push_back(info);
   return children;
+}
+
+bool is_child(pid_t pid) {
+  auto info = process_info(pid);
+  return info && info->parent == ::getpid();
+}
+
+std::set<int> descriptors_of(pid_t pid) {
+  std::set<int> fds;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored))
+    fds.insert(std::stoi(entry.path().filename().string()));
+  return fds;
 }
 
 }  // namespace orvik::test

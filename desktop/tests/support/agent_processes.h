@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,9 @@ std::vector<pid_t> processes_in_group(pid_t group);
 std::vector<ProcessInfo> children_of(pid_t parent);
 // The process's state from /proc, nothing when it is gone.
 std::optional<ProcessInfo> process_info(pid_t pid);
+// Whether `pid` is a child of this process, a zombie included.
+bool is_child(pid_t pid);
+// The open descriptors of a live process.
+std::set<int> descriptors_of(pid_t pid);
 
 }  // namespace orvik::test

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/child_process.h"
+
 namespace orvik::test {
 
 struct CmdRun {
@@ -33,9 +35,9 @@ struct CmdOptions {
 nlohmann::json request(const std::string& cmd, nlohmann::json args = nlohmann::json::object());
 
 // A started orvik-cmd with pipes to its standard streams; the caller owns
-// the descriptors and reaps the process.
+// the descriptors and waits for the process.
 struct SpawnedCmd {
-  int pid;
+  ChildProcess process;
   int stdin_fd;
   int stdout_fd;
   int stderr_fd;

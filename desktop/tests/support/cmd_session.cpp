@@ -1,10 +1,11 @@
 #include "support/cmd_session.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
+
+#include "core/descriptor_io.h"
+#include "core/line_reader.h"
 
 namespace orvik::test {
 
@@ -23,42 +24,25 @@ void CmdSession::finish() {
   ::close(child_.stdin_fd);
   reader_.join();
   ::close(child_.stdout_fd);
-  int status = 0;
-  ::waitpid(child_.pid, &status, 0);
+  child_.process.wait();
 }
 
 void CmdSession::read_lines() {
-  std::string pending;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(child_.stdout_fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t newline;
-    while ((newline = pending.find('\n')) != std::string::npos) {
-      std::string text = pending.substr(0, newline);
-      pending.erase(0, newline + 1);
-      json line = json::parse(text, nullptr, false);
-      if (!line.is_object()) continue;
-      {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-        texts_.push_back(std::move(text));
-      }
-      changed_.notify_all();
+  LineReader reader(child_.stdout_fd);
+  while (auto text = reader.next()) {
+    json line = json::parse(*text, nullptr, false);
+    if (!line.is_object()) continue;
+    {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(std::move(line));
+      texts_.push_back(std::move(*text));
     }
+    changed_.notify_all();
   }
 }
 
 void CmdSession::send(const json& request) {
-  std::string text = request.dump() + "\n";
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(child_.stdin_fd, rest.data(), rest.size());
-    if (n <= 0) throw std::runtime_error("orvik-cmd stopped reading its input");
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (write_all(child_.stdin_fd, request.dump() + "\n") != 0) throw std::runtime_error("orvik-cmd stopped reading its input");
 }
 
 json CmdSession::call(json request, std::chrono::seconds bound) {

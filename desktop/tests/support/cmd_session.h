@@ -40,7 +40,7 @@ class CmdSession {
   // The same lines as printed (key order kept).
   std::vector<std::string> texts() const;
   // The runner's process id.
-  int pid() const { return child_.pid; }
+  int pid() const { return child_.process.pid(); }
   // Payloads of the app events named `name` so far.
   std::vector<nlohmann::json> events(const std::string& name) const;
   // Waits (bounded, for slow machines) until `done` holds for the lines so far.

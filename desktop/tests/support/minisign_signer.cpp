@@ -1,36 +1,26 @@
 #include "support/minisign_signer.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <stdexcept>
 #include <vector>
 
 #include "core/base64.h"
+#include "core/child_process.h"
+#include "core/env.h"
 #include "support/settings_env.h"
-
-extern char** environ;
 
 namespace orvik::test {
 
 int run_program(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> copy = argv;
-  std::vector<char*> args;
-  for (auto& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildProcess::Spec spec;
+  spec.program = argv.front();
+  spec.arguments = argv;
+  spec.environment = ChildEnvironment::current().entries();
+  spec.descriptors = {{0}, {1}, {2}};
+  spec.lookup = ChildProcess::Lookup::path;
+  auto started = ChildProcess::start(spec);
+  if (!started) return -1;
+  ChildProcess::Exit exit = started->wait();
+  return exit.signal == 0 ? exit.code : -1;
 }
 
 MinisignSigner::MinisignSigner() : dir_("orvik-minisign") {

@@ -3,11 +3,13 @@
 // talking with the test by lines: PythonPeer runs
 // desktop/tests/support/python/speech_peer.py, a websocket peer nobody here
 // wrote, its port read from its first line. Each ends with SIGTERM.
-#include <sys/types.h>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/child_process.h"
+#include "core/line_reader.h"
 
 namespace orvik::test {
 
@@ -25,9 +27,10 @@ class PythonProcess {
   void write_line(const std::string& line);
 
  private:
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> process_;
   int in_ = -1;
   int out_ = -1;
+  std::optional<LineReader> lines_;
 };
 
 class PythonPeer {

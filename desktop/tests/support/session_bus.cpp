@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
 
+#include "core/env.h"
+#include "core/line_reader.h"
+#include "core/pipe.h"
 #include "support/settings_env.h"
-
-extern char** environ;
 
 namespace orvik::test {
 
@@ -73,38 +72,25 @@ const GDBusInterfaceVTable kVtable = {on_method_call, nullptr, nullptr, {}};
 SessionBus::SessionBus() : dir_("orvik-bus") {
   write_text(dir_.path() / "session.conf", kConfig);
 
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string config = "--config-file=" + (dir_.path() / "session.conf").string();
-  std::vector<std::string> argv_text{"dbus-daemon", config, "--nofork", "--nopidfile", "--print-address"};
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rc = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    throw std::runtime_error("cannot start dbus-daemon");
-  }
+  Pipe out = Pipe::make().value();
+  ChildProcess::Spec spec;
+  spec.program = "dbus-daemon";
+  spec.arguments = {"dbus-daemon", "--config-file=" + (dir_.path() / "session.conf").string(), "--nofork", "--nopidfile",
+                    "--print-address"};
+  spec.environment = ChildEnvironment::current().entries();
+  spec.descriptors = {{0}, {1, out.write_end()}, {2}};
+  spec.lookup = ChildProcess::Lookup::path;
+  auto started = ChildProcess::start(spec);
+  if (!started) throw std::runtime_error("cannot start dbus-daemon");
+  daemon_.emplace(std::move(started).value());
+  out.close_write();
   // The daemon prints its address once it listens.
-  char c = 0;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
-  ::close(out[0]);
+  address_ = LineReader(out.read_end()).next().value_or("");
   if (address_.empty()) throw std::runtime_error("dbus-daemon printed no address");
 }
 
 SessionBus::~SessionBus() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  if (daemon_) daemon_->stop(std::chrono::seconds(10));
 }
 
 FakeNotificationServer::FakeNotificationServer(const std::string& bus_address, std::optional<std::string> refuse_with)

@@ -1,8 +1,6 @@
 #pragma once
 // A private D-Bus session bus (dbus-daemon) for one test, with no service
 // files, and a stand-in for the desktop notification service on it.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/child_process.h"
 #include "support/temp_dir.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -29,7 +28,7 @@ class SessionBus {
 
  private:
   TempDir dir_;
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> daemon_;
   std::string address_;
 };
 

@@ -1,24 +1,26 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <stdexcept>
-#include <string>
 
 namespace orvik::test {
 
-TempDir::TempDir(std::string_view prefix) : TempDir(prefix, std::filesystem::temp_directory_path()) {}
+namespace {
 
-TempDir::TempDir(std::string_view prefix, const std::filesystem::path& parent) {
+ScratchFolder made(Result<ScratchFolder> folder) {
+  if (!folder) throw std::runtime_error("cannot make a temporary folder: " + folder.error());
+  return std::move(folder).value();
+}
+
+Result<ScratchFolder> in_parent(std::string_view prefix, const std::filesystem::path& parent) {
   std::filesystem::create_directories(parent);
-  std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  return ScratchFolder::create(prefix, parent);
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+}  // namespace
+
+TempDir::TempDir(std::string_view prefix) : folder_(made(ScratchFolder::create(prefix))) {}
+
+TempDir::TempDir(std::string_view prefix, const std::filesystem::path& parent)
+    : folder_(made(in_parent(prefix, parent))) {}
 
 }  // namespace orvik::test

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/temp_folder.h"
+
 namespace orvik::test {
 
 class TempDir {
@@ -11,14 +13,13 @@ class TempDir {
   explicit TempDir(std::string_view prefix);
   // `parent` is made when missing.
   TempDir(std::string_view prefix, const std::filesystem::path& parent);
-  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  ScratchFolder folder_;
 };
 
 }  // namespace orvik::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
 #include "interview/interviewer.h"
 #include "interview/plan.h"
 #include "support/interview_answers.h"
@@ -62,8 +63,7 @@ TEST(Interviewer, AsksForEveryCardInOrderAndSumsUpWithAPlan) {
 Strings characters(std::string_view text) {
   Strings out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    const std::size_t len = std::max<std::size_t>(utf8_char_length(text, i), 1);
     out.emplace_back(text.substr(i, len));
     i += len;
   }

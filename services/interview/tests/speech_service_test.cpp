@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <optional>
 
+#include "core/base64.h"
+#include "core/child_process.h"
+#include "core/env.h"
+#include "core/line_reader.h"
+#include "core/pipe.h"
 #include "support/clients.h"
 #include "support/service_process.h"
 
@@ -144,21 +148,9 @@ TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
       if (m["type"] == "chat") text += m["text"].get<std::string>();
       if (m["type"] != "audio") continue;
       EXPECT_EQ(m["rate"], 24000);
-      const std::string b64 = m["b64"];
-      // base64 to PCM16
-      std::string bytes;
-      int bits = 0;
-      unsigned acc = 0;
-      for (char c : b64) {
-        if (c == '=') break;
-        const auto* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        acc = acc << 6 | static_cast<unsigned>(std::strchr(alphabet, c) - alphabet);
-        bits += 6;
-        if (bits >= 8) {
-          bits -= 8;
-          bytes += static_cast<char>((acc >> bits) & 0xFF);
-        }
-      }
+      auto decoded = base64_decode(m["b64"].get<std::string>());
+      EXPECT_TRUE(decoded.has_value()) << "audio that is not base64";
+      const std::string bytes = decoded.value_or("");
       for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
                                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
@@ -209,14 +201,20 @@ TEST_F(SpeechService, AFloodOfAudioIsHeldBackAndTheSocketStillHears) {
     SCOPED_TRACE(channel.kind);
     ServiceProcess flooded;  // its own, so the peak is this flood's
     const std::string url = "ws://127.0.0.1:" + std::to_string(flooded.port()) + channel.path + "?key=" + kServiceKey;
-    const std::string command = std::string("/usr/bin/python3 ") + IV_SPEECH_FLOOD + " '" + url + "' " + IV_FIXTURES +
-                                "/sentence-16k.wav " + std::to_string(flooded.pid()) + " " +
-                                std::to_string(kFloodMebibytes) + " " + channel.kind;
-    std::unique_ptr<FILE, int (*)(FILE*)> client(::popen(command.c_str(), "r"), ::pclose);
-    ASSERT_TRUE(client);
+    Pipe out = Pipe::make().value();
+    ChildProcess::Spec spec;
+    spec.program = "/usr/bin/python3";
+    spec.arguments = {"python3", IV_SPEECH_FLOOD, url, std::string(IV_FIXTURES) + "/sentence-16k.wav",
+                      std::to_string(flooded.pid()), std::to_string(kFloodMebibytes), channel.kind};
+    spec.environment = ChildEnvironment::current().entries();
+    spec.descriptors = {{1, out.write_end()}};
+    auto client = ChildProcess::start(spec);
+    ASSERT_TRUE(client.ok()) << client.error();
+    out.close_write();
+    LineReader lines(out.read_end());
     auto next_line = [&] {
-      char line[4096];
-      return std::fgets(line, sizeof line, client.get()) ? Json::parse(line, nullptr, false) : Json();
+      std::optional<std::string> line = lines.next();
+      return line ? Json::parse(*line, nullptr, false) : Json();
     };
     const Json flood = next_line();
     ASSERT_TRUE(flood.is_object()) << flooded.error_output();
@@ -227,7 +225,8 @@ TEST_F(SpeechService, AFloodOfAudioIsHeldBackAndTheSocketStillHears) {
     // The flood's own words never hold these; the sentence's start is less
     // sure after it than in a quiet session.
     EXPECT_NE(heard["text"].get<std::string>().find("coffee shop"), std::string::npos) << heard.dump();
-    client.reset();
+    out.close_read();
+    client->wait();
     EXPECT_EQ(flooded.terminate(), 0) << flooded.error_output();
   }
 }

@@ -64,20 +64,5 @@ TEST(Text, SentencesAndLeadingClausesEndInOneMark) {
   for (const auto& c : cases) EXPECT_EQ(leading_clauses(c.text, c.max), c.lead) << c.text;
 }
 
-TEST(Text, CharactersAreCountedAndCutWhole) {
-  EXPECT_EQ(char_count("咖啡a"), 3u);
-  EXPECT_EQ(cut_chars("咖啡店网站", 2), "咖啡");
-  EXPECT_EQ(cut_chars("ab", 5), "ab");
-  EXPECT_EQ(trim("\u3000 你好 \n\u3000"), "你好");
-}
-
-TEST(Text, MalformedUtf8IsNoticed) {
-  EXPECT_TRUE(valid_utf8("咖啡 ok"));
-  EXPECT_FALSE(valid_utf8("\xC3"));              // cut short
-  EXPECT_FALSE(valid_utf8("\xC0\xAF"));          // overlong
-  EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));      // a surrogate
-  EXPECT_FALSE(valid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
-}
-
 }  // namespace
 }  // namespace orvik::interview

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/child_process.h"
+#include "core/temp_folder.h"
+
 namespace orvik::test {
 
 inline constexpr const char* kTestToken = "0123456789abcdef0123456789abcdef";
@@ -35,7 +38,7 @@ class AgentProcess {
   std::uint16_t port() const { return port_; }
   pid_t pid() const { return pid_; }
   const std::string& start_line() const { return start_line_; }
-  const std::filesystem::path& temp_folder() const { return temp_; }
+  const std::filesystem::path& temp_folder() const { return temp_.path(); }
 
   // Whether it has ended by now; it is not reaped.
   bool ended() const;
@@ -49,12 +52,12 @@ class AgentProcess {
   std::vector<pid_t> children() const;
 
  private:
+  ScratchFolder temp_;
+  std::optional<ChildProcess> process_;
   pid_t pid_ = -1;
-  bool reaped_ = false;
-  int exit_code_ = -1;
+  std::optional<int> exit_code_;
   std::uint16_t port_ = 0;
   std::string start_line_;
-  std::filesystem::path temp_;
   std::filesystem::path stderr_file_;
 };
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "agent_client.h"
-#include "local_agent/digest.h"
+#include "core/sha256.h"
 
 namespace orvik::test {
 namespace {
@@ -93,7 +93,7 @@ TEST(AgentRun, StreamsTheTreeTheStepsAndDoneAsWholeBlocks) {
   auto download = agent_get(agent, "/api/artifacts/" + summary["upload_id"].get<std::string>() + "/download");
   EXPECT_EQ(download.status, 200);
   EXPECT_EQ(download.body.size(), summary["size"].get<std::size_t>());
-  EXPECT_EQ(agent::sha256_hex(download.body), summary["sha256"]);
+  EXPECT_EQ(sha256_hex(download.body), summary["sha256"]);
   EXPECT_NE(download.header("Content-Disposition").value_or("").find("filename*=UTF-8''run-1-04-%E6%B1%87%E6%80%BB"), std::string::npos);
   EXPECT_NE(download.body.find(artifacts[1]["sha256"].get<std::string>()), std::string::npos);  // the summary lists the others
 

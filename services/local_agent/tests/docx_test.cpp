@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 
+#include "core/env.h"
+#include "core/program_output.h"
+#include "core/temp_folder.h"
 #include "local_agent/zip_writer.h"
 
 namespace orvik::agent {
@@ -14,25 +15,25 @@ namespace {
 // Debian's Python checks the archive: every CRC, the names, and that each
 // XML part parses; prints the document's text.
 std::string python_check(const std::string& archive) {
-  auto path = std::filesystem::temp_directory_path() / ("docx-test-" + std::to_string(::getpid()) + ".docx");
+  auto folder = ScratchFolder::create("docx-test");
+  if (!folder) return "no folder: " + folder.error();
+  auto path = folder->path() / "report.docx";
   std::ofstream(path, std::ios::binary) << archive;
-  std::string command =
-      "/usr/bin/python3 -c \"import sys, zipfile, xml.dom.minidom as m\n"
-      "z = zipfile.ZipFile(sys.argv[1])\n"
-      "assert z.testzip() is None\n"
-      "print(','.join(z.namelist()))\n"
-      "for n in z.namelist():\n"
-      "  d = m.parseString(z.read(n)) if n.endswith(('.xml', '.rels')) else None\n"
-      "print(''.join(t.firstChild.data for t in m.parseString(z.read('word/document.xml')).getElementsByTagName('w:t')))\" " +
-      path.string() + " 2>&1";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char piece[4096];
-    while (std::size_t n = std::fread(piece, 1, sizeof piece, pipe)) output.append(piece, n);
-    ::pclose(pipe);
-  }
-  std::filesystem::remove(path);
-  return output;
+  ChildProcess::Spec spec;
+  spec.program = "/usr/bin/python3";
+  spec.arguments = {"python3", "-c",
+                    "import sys, zipfile, xml.dom.minidom as m\n"
+                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                    "assert z.testzip() is None\n"
+                    "print(','.join(z.namelist()))\n"
+                    "for n in z.namelist():\n"
+                    "  d = m.parseString(z.read(n)) if n.endswith(('.xml', '.rels')) else None\n"
+                    "print(''.join(t.firstChild.data for t in "
+                    "m.parseString(z.read('word/document.xml')).getElementsByTagName('w:t')))",
+                    path.string()};
+  spec.environment = ChildEnvironment::current().entries();
+  auto run = run_for_output(spec, ErrorOutput::with_output, 1 << 20);
+  return run ? run->text : "python3 did not start: " + run.error();
 }
 
 TEST(Docx, IsAValidArchiveOfTheWordParts) {

@@ -1,90 +1,59 @@
 #include "support/limited_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "core/env.h"
+#include "core/line_reader.h"
+#include "core/pipe.h"
+#include "core/private_files.h"
 
 namespace orvik::test {
 
-LimitedProcess::LimitedProcess(const ProgramStart& start) {
-  char pattern[] = "/tmp/orvik-limited-XXXXXX";
-  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
+namespace {
 
-  std::map<std::string, std::string> values;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    if (auto eq = text.find('='); eq != std::string::npos) values[text.substr(0, eq)] = text.substr(eq + 1);
-  }
-  values["TMPDIR"] = folder_.string();
-  for (const auto& [key, value] : start.env) values[key] = value;
-  std::vector<std::string> texts;
-  for (const auto& [key, value] : values) texts.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& text : texts) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = {start.path};
-  args.insert(args.end(), start.args.begin(), start.args.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string errors = (folder_ / "stderr.txt").string();
+ScratchFolder scratch_folder() {
+  auto made = ScratchFolder::create("orvik-limited", "/tmp");
+  if (!made) throw std::runtime_error("cannot make a folder: " + made.error());
+  return std::move(made).value();
+}
 
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    const rlimit limit{static_cast<rlim_t>(start.descriptor_limit), static_cast<rlim_t>(start.descriptor_limit)};
-    int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err, 2);
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
+}  // namespace
+
+LimitedProcess::LimitedProcess(const ProgramStart& start) : folder_(scratch_folder()) {
+  ChildEnvironment environment = ChildEnvironment::current();
+  environment.set("TMPDIR", folder_.path().string());
+  for (const auto& [key, value] : start.env) environment.set(key, value);
+  // The limit, soft and hard, set by a shell that then becomes the program:
+  // a spawned child runs nothing of this process's own before exec.
+  ChildProcess::Spec spec;
+  spec.program = "/bin/sh";
+  spec.arguments = {"sh", "-c", "ulimit -n \"$0\" && exec \"$@\"", std::to_string(start.descriptor_limit), start.path};
+  spec.arguments.insert(spec.arguments.end(), start.args.begin(), start.args.end());
+  spec.environment = std::move(environment).entries();
+  Pipe out = Pipe::make().value();
+  int err = ::open((folder_.path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  spec.descriptors = {{0}, {1, out.write_end()}, {2, err}};
+  auto started = ChildProcess::start(spec);
+  if (err >= 0) ::close(err);
+  if (!started) throw std::runtime_error("cannot start " + start.path + ": " + started.error());
+  process_.emplace(std::move(started).value());
+  pid_ = process_->pid();
+  out.close_write();
   // The first line; sanitizer builds start slowly.
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char c;
-    if (::read(out[0], &c, 1) != 1) break;
-    line += c;
-  }
-  ::close(out[0]);
-  std::size_t digits = line.find_last_not_of("0123456789\n");
+  auto first = LineReader(out.read_end()).next(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  std::string line = first.value_or("");
+  std::size_t digits = line.find_last_not_of("0123456789");
   digits = digits == std::string::npos ? 0 : digits + 1;
-  if (line.find('\n') == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[digits]))) {
+  if (!first || digits == line.size() || !std::isdigit(static_cast<unsigned char>(line[digits]))) {
     throw std::runtime_error(start.path + " printed no port: " + line + error_output());
   }
   port_ = static_cast<std::uint16_t>(std::stoi(line.substr(digits)));
-}
-
-LimitedProcess::~LimitedProcess() {
-  ::kill(-pid_, SIGKILL);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 std::size_t LimitedProcess::open_descriptors() const {
@@ -93,10 +62,7 @@ std::size_t LimitedProcess::open_descriptors() const {
 }
 
 std::string LimitedProcess::error_output() const {
-  std::ifstream in(folder_ / "stderr.txt");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return read_whole_file(folder_.path() / "stderr.txt", 64u << 20).value_or("");
 }
 
 }  // namespace orvik::test

@@ -3,13 +3,15 @@
 // open descriptors (RLIMIT_NOFILE, set in the child before exec) in a
 // process group of its own, with a temporary folder as TMPDIR. Its first
 // line of output ends with the port it listens on.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/child_process.h"
+#include "core/temp_folder.h"
 
 namespace orvik::test {
 
@@ -24,20 +26,21 @@ class LimitedProcess {
  public:
   // Throws std::runtime_error when the program prints no port.
   explicit LimitedProcess(const ProgramStart& start);
-  ~LimitedProcess();  // SIGKILL to the group, reaped
+  ~LimitedProcess() = default;  // SIGKILL to the group, reaped
   LimitedProcess(const LimitedProcess&) = delete;
   LimitedProcess& operator=(const LimitedProcess&) = delete;
 
   std::uint16_t port() const { return port_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
   // Descriptors the program holds open now.
   std::size_t open_descriptors() const;
   std::string error_output() const;
 
  private:
+  ScratchFolder folder_;
+  std::optional<ChildProcess> process_;
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
-  std::filesystem::path folder_;
 };
 
 }  // namespace orvik::test

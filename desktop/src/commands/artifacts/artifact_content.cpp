@@ -2,11 +2,11 @@
 // digest of what arrived and what the server says about it.
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/artifacts/artifact_request.h"
-#include "commands/artifacts/digest.h"
 #include "commands/settings/audit.h"
 #include "core/base64.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
+#include "core/sha256.h"
 #include "core/utf8.h"
 #include "net/http/header_check.h"
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+#include "core/descriptor_io.h"
+
 namespace orvik::artifacts {
 
 namespace fs = std::filesystem;
@@ -47,11 +49,9 @@ FileInfo info_from(const struct stat& st) {
 }
 
 FsResult<int> open_fd(const fs::path& path, int flags, mode_t mode) {
-  for (;;) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0) return {fd, 0};
-    if (errno != EINTR) return {-1, errno};
-  }
+  int fd = retry_interrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  if (fd >= 0) return {fd, 0};
+  return {-1, errno};
 }
 
 }  // namespace
@@ -65,23 +65,11 @@ FsResult<int> SystemFileOps::open_existing(const fs::path& path) {
 }
 
 FsStatus SystemFileOps::lock(int fd, bool wait) {
-  for (;;) {
-    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return {};
-    if (errno != EINTR) return {errno};
-  }
+  if (retry_interrupted([&] { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }) == 0) return {};
+  return {errno};
 }
 
-FsStatus SystemFileOps::write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
+FsStatus SystemFileOps::write_all(int fd, std::string_view bytes) { return {orvik::write_all(fd, bytes)}; }
 
 FsStatus SystemFileOps::set_permissions(int fd, mode_t permissions) { return status_of(::fchmod(fd, permissions)); }
 
@@ -141,11 +129,8 @@ FsStatus SystemFileOps::read_file(const fs::path& path, std::size_t limit,
   } closer{opened.value};
   char buffer[1 << 16];
   for (std::size_t done = 0; done < limit;) {
-    ssize_t n = ::read(opened.value, buffer, std::min(sizeof buffer, limit - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno};
-    }
+    ssize_t n = read_some(opened.value, buffer, std::min(sizeof buffer, limit - done));
+    if (n < 0) return {errno};
     if (n == 0) break;
     piece(std::string_view(buffer, static_cast<std::size_t>(n)));
     done += static_cast<std::size_t>(n);

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "commands/artifacts/digest.h"
+#include "core/sha256.h"
 #include "core/utf8.h"
 
 namespace orvik::artifacts {

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "commands/artifacts/backup_file.h"
-#include "commands/artifacts/digest.h"
 #include "commands/artifacts/save_lock.h"
 #include "commands/artifacts/save_names.h"
 #include "core/error_text.h"
+#include "core/sha256.h"
 #include "core/utf8.h"
 
 namespace orvik::artifacts {

@@ -46,38 +46,37 @@ class CurlExchange final : public Exchange {
   }
 
   std::optional<TransportError> start(const Request& request, std::chrono::seconds limit,
-                                      std::optional<std::chrono::seconds> connect_limit,
+                                      std::optional<std::chrono::milliseconds> connect_limit,
                                       std::optional<Client::LowSpeed> low_speed) {
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
-    if (easy_ == nullptr || multi_ == nullptr) return error(FailureStage::BeforeStatus, "cannot create a transfer");
-    error_buffer_[0] = '\0';
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, limit_millis(limit));
-    if (connect_limit) curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, limit_millis(*connect_limit));
-    if (low_speed) {
-      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, low_speed->bytes_per_second);
-      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(low_speed->window.count()));
-    }
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::on_header);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::on_body);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    if (CURLcode rc = curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str()); rc != CURLE_OK)
-      return failure(rc, FailureStage::BeforeStatus);
-    set_method(request);
-    set_headers(request);
+    if (auto failed = configure(request, limit, connect_limit, low_speed)) return failed;
     curl_multi_add_handle(multi_, easy_);
 
     drive([this] { return head_complete_; });
     if (head_complete_) return std::nullopt;
     if (result_ != CURLE_OK) return failure(result_, FailureStage::BeforeStatus);
     return error(FailureStage::BeforeStatus, multi_error_.empty() ? "reply ended before its headers" : multi_error_);
+  }
+
+  std::variant<std::string, TransportError> read_first(const Request& request, std::chrono::seconds limit,
+                                                       std::optional<std::chrono::milliseconds> connect_limit,
+                                                       FirstRead first) {
+    if (auto failed = configure(request, limit, connect_limit, std::nullopt)) return *failed;
+    first_ = first;
+    // The peer's own bytes: no proxy in between, no head required, chunks
+    // left as they were sent.
+    curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy_, CURLOPT_HTTP09_ALLOWED, 1L);
+    curl_easy_setopt(easy_, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
+    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlExchange::on_request_out);
+    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+    curl_multi_add_handle(multi_, easy_);
+
+    drive([this] { return !first_bytes_.empty(); });
+    if (!first_bytes_.empty()) return std::move(first_bytes_);
+    if (reply_late_)
+      return *error(FailureStage::BeforeStatus, "no reply within " + std::to_string(first.within.count()) + " ms");
+    if (result_ != CURLE_OK) return *failure(result_, FailureStage::BeforeStatus);
+    return *error(FailureStage::BeforeStatus, multi_error_.empty() ? "reply ended before it began" : multi_error_);
   }
 
   const ResponseHead& head() const override { return head_; }
@@ -105,12 +104,47 @@ class CurlExchange final : public Exchange {
   }
 
  private:
+  std::optional<TransportError> configure(const Request& request, std::chrono::seconds limit,
+                                          std::optional<std::chrono::milliseconds> connect_limit,
+                                          std::optional<Client::LowSpeed> low_speed) {
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (easy_ == nullptr || multi_ == nullptr) return error(FailureStage::BeforeStatus, "cannot create a transfer");
+    error_buffer_[0] = '\0';
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, limit_millis(limit));
+    if (connect_limit) curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, limit_millis(*connect_limit));
+    if (low_speed) {
+      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, low_speed->bytes_per_second);
+      curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(low_speed->window.count()));
+    }
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::on_header);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::on_body);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    if (CURLcode rc = curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str()); rc != CURLE_OK)
+      return failure(rc, FailureStage::BeforeStatus);
+    set_method(request);
+    set_headers(request);
+    return std::nullopt;
+  }
+
   static long limit_millis(std::chrono::seconds limit) {
-    // curl reads 0 as "no limit"; a limit of 0 s must end at once instead.
     auto seconds = static_cast<unsigned long long>(limit.count());
-    if (seconds == 0) return 1;
     if (seconds > static_cast<unsigned long long>(LONG_MAX / 1000)) return LONG_MAX;
-    return static_cast<long>(seconds * 1000);
+    return limit_millis(std::chrono::milliseconds(limit));
+  }
+  static long limit_millis(std::chrono::milliseconds limit) {
+    // curl reads 0 as "no limit"; a limit of 0 must end at once instead.
+    auto millis = static_cast<unsigned long long>(limit.count());
+    if (millis == 0) return 1;
+    if (millis > static_cast<unsigned long long>(LONG_MAX)) return LONG_MAX;
+    return static_cast<long>(millis);
   }
 
   void set_method(const Request& request) {
@@ -165,13 +199,34 @@ class CurlExchange final : public Exchange {
         }
       }
       if (finished_ || ready() || aborted_.load()) break;
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      int wait_ms = 1000;
+      if (reply_deadline_) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*reply_deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          reply_late_ = true;
+          break;
+        }
+        wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count()));
+      }
+      curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
     }
+  }
+
+  static int on_request_out(void* user, char*, char*, int, int) {
+    auto* self = static_cast<CurlExchange*>(user);
+    self->reply_deadline_ = std::chrono::steady_clock::now() + self->first_->within;
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // The first read's bytes as they came, up to the cap.
+  void keep_first(std::string_view bytes) {
+    first_bytes_.append(bytes.substr(0, first_->cap - std::min(first_->cap, first_bytes_.size())));
   }
 
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlExchange*>(user);
     std::string_view line(data, size * count);
+    if (self->first_) self->keep_first(line);
     if (self->head_complete_) return line.size();  // trailers
     if (line.rfind("HTTP/", 0) == 0) {
       self->head_.headers.clear();
@@ -193,6 +248,10 @@ class CurlExchange final : public Exchange {
   // without bound; curl keeps the refused piece and hands it over again.
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlExchange*>(user);
+    if (self->first_) {
+      self->keep_first(std::string_view(data, size * count));
+      return size * count;
+    }
     if (self->pending_.size() >= kPendingLimit) {
       self->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
@@ -225,6 +284,11 @@ class CurlExchange final : public Exchange {
   CURLcode result_ = CURLE_OK;
   std::string multi_error_;
   std::atomic<bool> aborted_{false};
+  // Client::first_read only.
+  std::optional<FirstRead> first_;
+  std::string first_bytes_;
+  std::optional<std::chrono::steady_clock::time_point> reply_deadline_;
+  bool reply_late_ = false;
 };
 
 }  // namespace
@@ -236,12 +300,20 @@ std::optional<std::string> curl_init_problem() {
 }
 
 std::variant<std::unique_ptr<Exchange>, TransportError> open_curl_exchange(
-    const Request& request, std::chrono::seconds limit, std::optional<std::chrono::seconds> connect_limit,
+    const Request& request, std::chrono::seconds limit, std::optional<std::chrono::milliseconds> connect_limit,
     std::optional<Client::LowSpeed> low_speed) {
   if (auto problem = curl_init_problem()) return TransportError{FailureStage::BeforeStatus, *problem, false};
   auto exchange = std::make_unique<CurlExchange>();
   if (auto failed = exchange->start(request, limit, connect_limit, low_speed)) return *failed;
   return std::unique_ptr<Exchange>(std::move(exchange));
+}
+
+std::variant<std::string, TransportError> curl_first_read(const Request& request, std::chrono::seconds limit,
+                                                          std::optional<std::chrono::milliseconds> connect_limit,
+                                                          FirstRead first) {
+  if (auto problem = curl_init_problem()) return TransportError{FailureStage::BeforeStatus, *problem, false};
+  CurlExchange exchange;
+  return exchange.read_first(request, limit, connect_limit, first);
 }
 
 }  // namespace orvik::http

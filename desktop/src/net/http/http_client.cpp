@@ -67,6 +67,13 @@ std::variant<std::string, TransportError> read_body(Exchange& exchange, std::siz
   }
 }
 
+std::variant<std::string, TransportError> Client::first_read(const Request& request, std::size_t cap,
+                                                            std::chrono::milliseconds within) const {
+  if (auto problem = header_problem(request.headers))
+    return TransportError{FailureStage::BeforeStatus, *problem, false};
+  return curl_first_read(request, limit_, connect_limit_, FirstRead{cap, within});
+}
+
 std::variant<Response, TransportError> Client::send(const Request& request, std::size_t max_body) const {
   auto opened = open(request);
   if (auto* failed = std::get_if<TransportError>(&opened)) return std::move(*failed);

@@ -95,6 +95,16 @@ class Client {
   std::variant<Response, TransportError> send(const Request& request,
                                               std::size_t max_body = 64u * 1024 * 1024) const;
 
+  // For a peer judged by what it sends first (the local agent's health
+  // reply): the reply's bytes as they came off the connection (status line,
+  // header lines, body) that its first read delivered, nothing that came
+  // later, at most `cap` of them; a reply without a head (HTTP/0.9) is taken
+  // as it came. The first of them must come within `within` of the request
+  // going out. Sent straight to the peer, never through a proxy, which
+  // would answer in its place.
+  std::variant<std::string, TransportError> first_read(const Request& request, std::size_t cap,
+                                                       std::chrono::milliseconds within) const;
+
   std::chrono::seconds limit() const { return limit_; }
 
   // Optional limits beside the total one: connecting (TCP and TLS), and a
@@ -103,17 +113,17 @@ class Client {
     long bytes_per_second;
     std::chrono::seconds window;
   };
-  void set_connect_limit(std::chrono::seconds limit) { connect_limit_ = limit; }
+  void set_connect_limit(std::chrono::milliseconds limit) { connect_limit_ = limit; }
   void set_low_speed_limit(long bytes_per_second, std::chrono::seconds window) {
     low_speed_ = LowSpeed{bytes_per_second, window};
   }
-  std::optional<std::chrono::seconds> connect_limit() const { return connect_limit_; }
+  std::optional<std::chrono::milliseconds> connect_limit() const { return connect_limit_; }
   std::optional<LowSpeed> low_speed_limit() const { return low_speed_; }
 
  private:
   explicit Client(std::chrono::seconds limit) : limit_(limit) {}
   std::chrono::seconds limit_;
-  std::optional<std::chrono::seconds> connect_limit_;
+  std::optional<std::chrono::milliseconds> connect_limit_;
   std::optional<LowSpeed> low_speed_;
 };
 

@@ -1,14 +1,14 @@
 // artifact_content through the headless runner against a fake command center.
 #include <gtest/gtest.h>
 
-#include "commands/artifacts/digest.h"
 #include "core/base64.h"
+#include "core/sha256.h"
 #include "unit/artifacts/artifact_env.h"
 
 namespace orvik::test {
 namespace {
 
-using artifacts::sha256_hex;
+using orvik::sha256_hex;
 using nlohmann::json;
 
 constexpr std::size_t kCap = 10u * 1024 * 1024;

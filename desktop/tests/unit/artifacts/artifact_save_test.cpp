@@ -2,7 +2,7 @@
 // command line, the bytes from a fake command center, the file on disk.
 #include <gtest/gtest.h>
 
-#include "commands/artifacts/digest.h"
+#include "core/sha256.h"
 #include "unit/artifacts/artifact_env.h"
 #include "unit/artifacts/folder_files.h"
 
@@ -10,7 +10,7 @@ namespace orvik::test {
 namespace {
 
 namespace fs = std::filesystem;
-using artifacts::sha256_hex;
+using orvik::sha256_hex;
 using nlohmann::json;
 using AuditLines = std::vector<std::pair<std::string, std::string>>;
 

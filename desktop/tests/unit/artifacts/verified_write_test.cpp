@@ -10,9 +10,9 @@
 
 #include <set>
 
-#include "commands/artifacts/digest.h"
 #include "commands/artifacts/save_names.h"
 #include "commands/artifacts/verified_write.h"
+#include "core/sha256.h"
 #include "support/temp_home.h"
 #include "unit/artifacts/faulty_file_ops.h"
 #include "unit/artifacts/folder_files.h"
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using artifacts::check_sha256_hex;
 using artifacts::save_artifact_file;
-using artifacts::sha256_hex;
+using orvik::sha256_hex;
 using nlohmann::json;
 
 constexpr const char* kLabel = "recorded(记录字节)";

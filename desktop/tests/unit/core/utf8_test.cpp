@@ -19,6 +19,8 @@ TEST(Utf8, ValidityTable) {
       {"\xED\xA0\x80", false},          // surrogate
       {"\xF4\x90\x80\x80", false},      // above U+10FFFF
       {"\xE4\xB8", false},              // cut short
+      {"\xC3", false},                  // cut short
+      {"咖啡 ok", true},
       {"\x80", false},                  // lone continuation
       {std::string("a\0b", 3), true},   // NUL is valid UTF-8
   };
@@ -37,6 +39,34 @@ TEST(Utf8, TrimRemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_start("\u3000a "), "a ");
   EXPECT_EQ(trim_end(" a\u3000"), " a");
   EXPECT_EQ(trim("a\u3000b"), "a\u3000b");
+}
+
+TEST(Utf8, TrimBlanksRemovesAsciiWhiteSpaceAndTheIdeographicSpaceOnly) {
+  EXPECT_EQ(trim_blanks("\u3000 你好 \n\u3000"), "你好");
+  EXPECT_EQ(trim_blanks("\t\r\f\v x \u3000\u3000"), "x");
+  EXPECT_EQ(trim_blanks("\u00A0x\u2003"), "\u00A0x\u2003");  // other white space stays
+  EXPECT_EQ(trim_blanks("a\u3000b"), "a\u3000b");
+  EXPECT_EQ(trim_blanks(" \u3000 "), "");
+}
+
+TEST(Utf8, CharactersAreCountedAndCutWhole) {
+  EXPECT_EQ(utf8_length("咖啡a"), 3u);
+  EXPECT_EQ(utf8_length(""), 0u);
+  EXPECT_EQ(first_chars("咖啡店网站", 2), "咖啡");
+  EXPECT_EQ(first_chars("ab", 5), "ab");
+  EXPECT_EQ(first_chars("a\xF0\x9F\x98\x80" "b", 2), "a\xF0\x9F\x98\x80");
+  struct Case {
+    std::string text;
+    std::size_t at;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a", 0, 1},       {"中", 0, 3},         {"\xF0\x9F\x98\x80", 0, 4}, {"a中", 1, 3},
+      {"\xE4\xB8", 0, 0}, {"\x80", 0, 0},       {"\xC0\xAF", 0, 0},         {"\xED\xA0\x80", 0, 0},
+      {"a", 1, 0},       {"\xF4\x90\x80\x80", 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(utf8_char_length(c.text, c.at), c.length) << testing::PrintToString(c.text) << " at " << c.at;
 }
 
 }  // namespace

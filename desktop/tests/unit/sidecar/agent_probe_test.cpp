@@ -2,6 +2,8 @@
 // sweep of the agent's fixed ports.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <optional>
 
 #include "sidecar/agent_probe.h"
@@ -38,6 +40,11 @@ TEST(AgentProbe, JudgesOnlyTheFirstReadOfTheReply) {
       {"member ending at byte 256",
        {{milliseconds(0), std::string(256 - 15, ' ') + R"({"status":"ok"})"}}, true},
       {"closed without a reply", {}, false},
+      {"member whole in chunks as sent",
+       {{milliseconds(0), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nf\r\n{\"status\":\"ok\"}\r\n0\r\n\r\n"}}, true},
+      {"member cut by the chunks' framing",
+       {{milliseconds(0), "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n{\"statu\r\n8\r\ns\":\"ok\"}\r\n0\r\n\r\n"}},
+       false},
   };
   for (const Case& c : cases) {
     FakeAgent agent(0, c.reply);
@@ -47,6 +54,22 @@ TEST(AgentProbe, JudgesOnlyTheFirstReadOfTheReply) {
               "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(agent.port()) + "\r\nConnection: close\r\n\r\n")
         << c.name;
   }
+}
+
+// The probe talks to the port itself: a proxy would answer in its place.
+TEST(AgentProbe, AProxyOfTheEnvironmentIsNotAsked) {
+  FakeAgent agent(0, health_reply(R"({"status":"ok"})"));
+  FakeAgent proxy(0, health_reply(R"({"status":"proxy"})"));
+  const std::string address = "http://127.0.0.1:" + std::to_string(proxy.port());
+  const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+  for (const char* name : names) ::setenv(name, address.c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  bool healthy = probe_sidecar_health(agent.port());
+  for (const char* name : names) ::unsetenv(name);
+  EXPECT_TRUE(healthy);
+  EXPECT_EQ(agent.requests().size(), 1u);
+  EXPECT_TRUE(proxy.requests().empty());
 }
 
 TEST(AgentProbe, NothingListeningIsNotHealthy) {

@@ -36,19 +36,6 @@ std::multiset<std::string> environment_of(pid_t pid) {
   return entries;
 }
 
-std::set<int> descriptors_of(pid_t pid) {
-  std::set<int> fds;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    fds.insert(std::stoi(entry.path().filename().string()));
-  return fds;
-}
-
-bool is_child(pid_t pid) {
-  for (const ProcessInfo& child : children_of(::getpid()))
-    if (child.pid == pid) return true;
-  return false;
-}
-
 TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentItsLifelineAndNoOtherDescriptor) {
   TempDir dir("agent-launch");
   fs::path program = write_program(dir.path() / "bin" / "yaskel_server", "#!/bin/sh\nexec /bin/sleep 30\n");

@@ -3,6 +3,7 @@
 #include "update/installer_launch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,42 @@ TEST(InstallerLaunch, TheInstallerInheritsNoDescriptorButItsStreams) {
   ASSERT_TRUE(std::filesystem::exists(listing));
   std::string fds = test::read_text(listing);
   EXPECT_EQ(fds.find("\n" + std::to_string(kLeaked) + "\n"), std::string::npos) << "the installer's descriptors:\n" << fds;
+}
+
+// What the starting thread blocks or ignores (a library's SIGPIPE, a stop
+// signal held for a signal loop) is not the installer's: it must end on its
+// own system's stop signals.
+TEST(InstallerLaunch, TheInstallerStartsWithDefaultSignalsAndAnEmptyMask) {
+  test::TempDir dir("orvik-installer-launch");
+  const std::filesystem::path status = dir.path() / "status";
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigset_t mask;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
+  sighandler_t pipe_disposition = ::signal(SIGPIPE, SIG_IGN);
+  sighandler_t hangup_disposition = ::signal(SIGHUP, SIG_IGN);
+
+  // exec: a shell blocks every signal around each fork, so it reads its
+  // own state.
+  std::string script = "#!/bin/sh\nexec grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + status.string() + "'\n";
+  Status launched = launch_installer(script);
+  ::signal(SIGHUP, hangup_disposition);
+  ::signal(SIGPIPE, pipe_disposition);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  ASSERT_TRUE(launched.ok()) << launched.error();
+  // Two lines of 25 bytes each.
+  for (int i = 0; i < 400 && test::read_text(status).size() < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string text = test::read_text(status);
+  ASSERT_EQ(text.size(), 50u) << text;
+  // Left out: the C library's own signals between 31 and SIGRTMIN, which it
+  // keeps ignored in every child it starts.
+  std::uint64_t own = 0;
+  for (int number = 32; number < SIGRTMIN; ++number) own |= 1ull << (number - 1);
+  EXPECT_EQ(text.substr(0, 8), "SigBlk:\t");
+  EXPECT_EQ(std::stoull(text.substr(8, 16), nullptr, 16) & ~own, 0u) << text;
+  EXPECT_EQ(text.substr(25, 8), "SigIgn:\t");
+  EXPECT_EQ(std::stoull(text.substr(33, 16), nullptr, 16) & ~own, 0u) << text;
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 // group) must be gone before the download starts, and stays untouched when
 // there is nothing to install.
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <future>
@@ -14,6 +12,8 @@
 #include "app/app.h"
 #include "commands/settings/bridge_state.h"
 #include "commands/update/update_commands.h"
+#include "core/child_process.h"
+#include "core/env.h"
 #include "lib/app_context.h"
 #include "sidecar/sidecar_state.h"
 #include "support/fake_backend.h"
@@ -22,26 +22,20 @@
 #include "tools/headless_desktop.h"
 #include "update/update_state.h"
 
-extern char** environ;
-
 namespace orvik {
 namespace {
 
 using nlohmann::json;
 
-pid_t start_agent() {
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  char sleep_path[] = "sleep";
-  char seconds[] = "300";
-  char* argv[] = {sleep_path, seconds, nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "sleep", nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  if (rc != 0) throw std::runtime_error("cannot start the stand-in agent");
-  return pid;
+ChildProcess start_agent() {
+  ChildProcess::Spec spec;
+  spec.program = "sleep";
+  spec.arguments = {"sleep", "300"};
+  spec.environment = ChildEnvironment::current().entries();
+  spec.lookup = ChildProcess::Lookup::path;
+  auto started = ChildProcess::start(spec);
+  if (!started) throw std::runtime_error("cannot start the stand-in agent");
+  return std::move(started).value();
 }
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }
@@ -70,7 +64,7 @@ class UpdateInstallAgentTest : public ::testing::Test {
     return update_install(in);
   }
 
-  void give_agent(pid_t pid) { sidecar_state(app_).record_process(AgentProcess(pid)); }
+  void give_agent(ChildProcess leader) { sidecar_state(app_).record_process(AgentProcess(std::move(leader))); }
 
   test::TempHome home_;
   std::optional<std::string> saved_tmpdir_;
@@ -82,8 +76,9 @@ class UpdateInstallAgentTest : public ::testing::Test {
 TEST_F(UpdateInstallAgentTest, StopsTheAgentBeforeTheDownloadAndTakesTheUpdateOnce) {
   test::FakeBackend server;
   test::MinisignSigner signer;
-  pid_t agent = start_agent();
-  give_agent(agent);
+  ChildProcess leader = start_agent();
+  pid_t agent = leader.pid();
+  give_agent(std::move(leader));
 
   // Nothing pending: refused, and the agent keeps running.
   EXPECT_EQ(install().error(), "ARGS_INVALID: 没有待安装的更新（请先 update_check）");

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/descriptor_io.h"
+
 namespace orvik::test {
 
 LineChannel::LineChannel(int fd, OnLine on_line, OnClosed on_closed)
@@ -47,9 +49,9 @@ gboolean LineChannel::on_writable(int, GIOCondition, gpointer self) {
 bool LineChannel::read_available() {
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd_, buf, sizeof buf);
+    ssize_t n = read_some(fd_, buf, sizeof buf);
     if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    if (n < 0) return errno == EAGAIN;
     in_.append(buf, static_cast<size_t>(n));
     for (size_t eol; (eol = in_.find('\n')) != std::string::npos;) {
       std::string line = in_.substr(0, eol);
@@ -61,11 +63,9 @@ bool LineChannel::read_available() {
 
 void LineChannel::flush() {
   while (!out_.empty()) {
-    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    ssize_t n = retry_interrupted([&] { return ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL); });
     if (n > 0) {
       out_.erase(0, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else if (n < 0 && errno == EAGAIN) {
       if (write_watch_ == 0) write_watch_ = g_unix_fd_add(fd_, G_IO_OUT, on_writable, this);
       return;

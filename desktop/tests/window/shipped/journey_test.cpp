@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "commands/artifacts/digest.h"
+#include "core/sha256.h"
 #include "shipped/command_road.h"
 #include "shipped/console_steps.h"
 #include "shipped/local_agent_steps.h"
@@ -25,7 +25,7 @@
 namespace orvik::test {
 namespace {
 
-using artifacts::sha256_hex;
+using orvik::sha256_hex;
 using nlohmann::json;
 using std::chrono::milliseconds;
 

@@ -5,7 +5,7 @@
 // chose. The agent's ports are fixed, so the test holds them machine-wide.
 #include <gtest/gtest.h>
 
-#include "commands/artifacts/digest.h"
+#include "core/sha256.h"
 #include "shipped/console_steps.h"
 #include "shipped/local_agent_steps.h"
 #include "sidecar/agent_probe.h"
@@ -53,7 +53,7 @@ TEST(LocalAgentTab, StartedByTheConsoleARunFinishesASecondIsKilledAndAnArtifactS
                 json("已保存到 " + target.string()).dump());
   std::string saved = read_text(target);
   EXPECT_EQ(saved.size(), listed["size"].get<std::size_t>());
-  EXPECT_EQ(artifacts::sha256_hex(saved), listed["sha256"]) << listed;
+  EXPECT_EQ(sha256_hex(saved), listed["sha256"]) << listed;
   page.screenshot("localagent-artifact-saved");
   page.eval("return await window.__ORVIK_DESKHOST__.invoke('sidecar_kill', {});");
   EXPECT_FALSE(find_sidecar_port().has_value()) << "the console's stop leaves no agent";

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/child_process.h"
 #include "support/temp_home.h"
 
 namespace orvik::test {
@@ -31,7 +32,8 @@ class AppProcess {
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  // Its id; -1 once it is reaped.
+  pid_t pid() const { return process_ ? process_->pid() : -1; }
 
   // The value of the report `name`; nothing when the process ended first (or
   // hung past the safety limit).
@@ -51,7 +53,7 @@ class AppProcess {
  private:
   void read_output(int fd);
 
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> process_;
   std::thread out_reader_;
   std::thread err_reader_;
   std::mutex mutex_;

@@ -1,7 +1,6 @@
 #include "support/page_driver.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/descriptor_io.h"
+#include "core/utf8.h"
 #include "net/url/url.h"
 #include "support/settings_env.h"
 
@@ -91,9 +92,7 @@ constexpr std::string_view kFill = R"JS((selector, value, list) => {
 
 std::string clipped(std::string text, size_t limit) {
   if (text.size() <= limit) return text;
-  size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
-  return text.substr(0, cut) + " …";
+  return std::string(utf8_prefix_bytes(text, limit)) + " …";
 }
 
 std::string seconds(milliseconds span) {
@@ -129,6 +128,7 @@ PageDriver::PageDriver(ConsoleStart start, Where where)
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair failed");
   socket_.fd = pair[0];
   theirs.fd = pair[1];
+  lines_.emplace(socket_.fd);
   std::map<std::string, std::string> env = window_test_env(*home_);
   env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
   env["ORVIK_DRIVER_FD"] = "3";
@@ -162,11 +162,7 @@ Result<json> PageDriver::request(json message, milliseconds timeout) {
   long id = ++next_id_;
   message["id"] = id;
   std::string line = message.dump() + "\n";
-  for (size_t sent = 0; sent < line.size();) {
-    ssize_t n = ::send(socket_.fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return fail("the console's driver socket is closed");
-    sent += static_cast<size_t>(n);
-  }
+  if (write_all(socket_.fd, line) != 0) return fail("the console's driver socket is closed");
   Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     std::optional<std::string> got = read_line(deadline);
@@ -180,29 +176,12 @@ Result<json> PageDriver::request(json message, milliseconds timeout) {
 }
 
 std::optional<std::string> PageDriver::read_line(Clock::time_point deadline) {
-  for (;;) {
-    if (size_t eol = pending_.find('\n'); eol != std::string::npos) {
-      std::string line = pending_.substr(0, eol);
-      pending_.erase(0, eol + 1);
-      return line;
-    }
-    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
-    pollfd ready{socket_.fd, POLLIN, 0};
-    int rc = ::poll(&ready, 1, static_cast<int>(left));
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc == 0) return std::nullopt;
-    char buf[65536];
-    ssize_t n = ::read(socket_.fd, buf, sizeof buf);
-    if (n > 0) {
-      pending_.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    std::string errors = clipped(app_->error_output(), kShownText);
-    ended_ = "the console ended (exit code " + std::to_string(app_->exit_code()) + ")" +
-             (errors.empty() ? "" : ":\n" + errors);
-    return std::nullopt;
-  }
+  if (auto line = lines_->next(deadline)) return line;
+  if (lines_->stop() == LineReader::Stop::timed_out) return std::nullopt;
+  std::string errors = clipped(app_->error_output(), kShownText);
+  ended_ = "the console ended (exit code " + std::to_string(app_->exit_code()) + ")" +
+           (errors.empty() ? "" : ":\n" + errors);
+  return std::nullopt;
 }
 
 Result<json> PageDriver::try_eval(std::string_view body, milliseconds timeout) {

@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/line_reader.h"
 #include "core/result.h"
 #include "support/app_process.h"
 #include "support/session_bus.h"
@@ -151,7 +152,7 @@ class PageDriver {
   SessionBus bus_;
   OwnedFd socket_;
   std::unique_ptr<AppProcess> app_;
-  std::string pending_;
+  std::optional<LineReader> lines_;  // of socket_
   long next_id_ = 0;
   std::optional<std::string> ended_;  // how the console ended, once it has
 };

@@ -1,39 +1,37 @@
 #include "support/pulse_server.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <unistd.h>
+
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "core/env.h"
+#include "core/private_files.h"
 
 namespace orvik::test {
 namespace {
 
+ChildProcess::Spec program_on_path(std::vector<std::string> args) {
+  ChildProcess::Spec spec;
+  spec.program = args.front();
+  spec.arguments = std::move(args);
+  spec.lookup = ChildProcess::Lookup::path;
+  return spec;
+}
+
 // Runs a PulseAudio client program against the server; its exit status.
 int run_client(std::vector<std::string> args, const std::string& server) {
   args.insert(args.begin() + 1, {"-s", server});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ChildProcess::Spec spec = program_on_path(std::move(args));
+  spec.environment = ChildEnvironment::current().entries();
+  spec.descriptors = {{0}, {1}, {2}};
+  auto client = ChildProcess::start(spec);
+  if (!client) return 127;
+  ChildProcess::Exit exit = client->wait();
+  return exit.signal == 0 ? exit.code : 128 + exit.signal;
 }
 
 }  // namespace
@@ -51,52 +49,32 @@ PulseServer::PulseServer(Microphone microphone) {
   if (microphone == Microphone::Recording)
     args.insert(args.end(), {"-L", "module-null-sink sink_name=microphone_feed rate=16000 channels=1",
                              "-L", "module-remap-source master=microphone_feed.monitor source_name=microphone"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string log_path = (dir / "pulse.log").string();
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    // No session bus, not even one found through the display: each test's
-    // server would claim the bus name, and a second one then fails to start.
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::unsetenv("DISPLAY");
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int err = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(err, 1);
-    ::dup2(err, 2);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  ChildProcess::Spec spec = program_on_path(std::move(args));
+  // No session bus, not even one found through the display: each test's
+  // server would claim the bus name, and a second one then fails to start.
+  spec.environment = ChildEnvironment::current()
+                         .set("HOME", (dir / "home").string())
+                         .set("XDG_RUNTIME_DIR", (dir / "run").string())
+                         .unset("DBUS_SESSION_BUS_ADDRESS")
+                         .unset("DISPLAY")
+                         .entries();
+  const int log_file = ::open((dir / "pulse.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  spec.descriptors = {{0}, {1, log_file}, {2, log_file}};
+  auto started = ChildProcess::start(spec);
+  if (log_file >= 0) ::close(log_file);
+  if (!started) throw std::runtime_error("the PulseAudio server did not start: " + started.error());
+  server_.emplace(std::move(started).value());
   // Answering once pactl can set the defaults.
   for (int i = 0; i < 100; ++i) {
     if ((microphone == Microphone::None || run_client({"pactl", "set-default-source", "microphone"}, address()) == 0) &&
         run_client({"pactl", "set-default-sink", "speaker"}, address()) == 0)
       return;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      break;
-    }
+    if (server_->ended()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const std::string why = log();
-  if (pid_ > 0) {
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  server_.reset();
   throw std::runtime_error("the PulseAudio server did not start: " + why);
-}
-
-PulseServer::~PulseServer() {
-  if (pid_ <= 0) return;
-  ::kill(-pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
 }
 
 std::string PulseServer::address() const { return "unix:" + (folder_.path() / "native").string(); }
@@ -106,11 +84,6 @@ void PulseServer::say(const std::filesystem::path& wav) {
     throw std::runtime_error("paplay could not play " + wav.string() + ": " + log());
 }
 
-std::string PulseServer::log() const {
-  std::ifstream in(folder_.path() / "pulse.log");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string PulseServer::log() const { return read_whole_file(folder_.path() / "pulse.log", 64u << 20).value_or(""); }
 
 }  // namespace orvik::test

@@ -9,9 +9,10 @@
 // microphone it has the speaker alone, as a machine with no microphone
 // plugged in.
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <sys/types.h>
 
+#include "core/child_process.h"
 #include "support/temp_dir.h"
 
 namespace orvik::test {
@@ -22,7 +23,7 @@ class PulseServer {
  public:
   // started and answering, else throws with its log
   explicit PulseServer(Microphone microphone = Microphone::Recording);
-  ~PulseServer();  // SIGKILL to its group, reaped
+  ~PulseServer() = default;  // SIGKILL to its group, reaped
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
 
@@ -35,7 +36,7 @@ class PulseServer {
   std::string log() const;
 
   TempDir folder_{"orvik-pulse"};
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> server_;
 };
 
 }  // namespace orvik::test

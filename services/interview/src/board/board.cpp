@@ -5,7 +5,7 @@
 #include <ctime>
 #include <random>
 
-#include "text/text.h"
+#include "core/utf8.h"
 
 namespace orvik::interview {
 
@@ -326,7 +326,7 @@ void plan_tasks(Project& p, const Json& plan) {
   const std::size_t features = std::min<std::size_t>(std::max<std::size_t>(goals.size(), 1), 3);
   for (std::size_t k = 0; k < features; ++k) {
     const std::string goal = k < goals.size() ? goals[k] : title;
-    built.push_back(add("实现：" + cut_chars(goal, 20), "backend", {api}, "delivery/feature-" + std::to_string(k + 1) + ".md",
+    built.push_back(add("实现：" + first_chars(goal, 20), "backend", {api}, "delivery/feature-" + std::to_string(k + 1) + ".md",
                         "# 功能交付 " + std::to_string(k + 1) + "\n\n目标：" + goal + "\n\n实现说明、接口与数据变更见设计文档。\n"));
   }
   built.push_back(add("实现界面", "frontend", {ui}, "delivery/ui.md",
@@ -514,7 +514,7 @@ Board::Outcome<Json> Board::add_worker(std::string_view id, const std::string& r
     if (p.members.size() >= kMaxMembers) return Refusal{Refusal::Kind::conflict, "团队已满"};
     const auto same = std::count_if(p.members.begin(), p.members.end(), [&](const auto& m) { return m.role == role; });
     std::string who = name.empty() ? std::string(role_label(role)) + " " + std::to_string(same + 1) + "号" : name;
-    p.members.push_back({p.next_member++, role, cut_chars(who, 24), "", false});
+    p.members.push_back({p.next_member++, role, first_chars(who, 24), "", false});
     p.note(options_.now(), "lifecycle", "加入成员：" + p.members.back().name, role, Json::object());
     if (p.status == "running") p.start_tasks();
     return p.detail_json();

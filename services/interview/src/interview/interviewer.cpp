@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/utf8.h"
 #include "interview/plan.h"
 #include "text/text.h"
 
@@ -19,7 +20,7 @@ constexpr std::array<std::string_view, 14> kPutOff = {"跳过",   "先跳过", "
                                                       "next",   "no idea", "don't know", "i don't know"};
 
 bool puts_off(std::string_view text) {
-  std::string t = trim(text);
+  std::string t(trim_blanks(text));
   // Closing marks do not change the meaning.
   for (std::string_view mark : {"。", "！", "？", ".", "!", "?", "…"}) {
     while (t.size() >= mark.size() && t.compare(t.size() - mark.size(), mark.size(), mark) == 0)
@@ -62,7 +63,7 @@ Json Readiness::to_json() const {
 }
 
 Interviewer::Interviewer(std::string assistant_name) : assistant_name_(std::move(assistant_name)) {
-  if (trim(assistant_name_).empty()) assistant_name_ = std::string(kDefaultAssistantName);
+  if (trim_blanks(assistant_name_).empty()) assistant_name_ = std::string(kDefaultAssistantName);
 }
 
 Utterance Interviewer::say(std::string text, std::string emotion, std::string intensity) const {
@@ -97,7 +98,7 @@ std::optional<std::size_t> Interviewer::next_question() {
 Turn Interviewer::answer(std::string_view words) {
   Turn turn;
   turn.turn_id = ++turns_;
-  const std::string text = cut_chars(trim(words), kMaxStatementChars);
+  const std::string text = first_chars(trim_blanks(words), kMaxStatementChars);
 
   if (finished_ || !pending_) {
     turn.reply = say("这场访谈已经整理完了。想改哪张卡，直接点开改就行；想重新来，可以点「开始新访谈」。", "neutral", "low");
@@ -179,7 +180,7 @@ std::variant<Card, StaleRevision> Interviewer::edit(std::size_t slot, const Card
   const int current = held ? held->revision : 0;
   if (change.expected_revision != current) return StaleRevision{current};
   Card card = held.value_or(Card{std::string(slots()[slot].name), "", "", 0, priority_of(slot), {}});
-  card.statement = cut_chars(trim(change.statement), kMaxStatementChars);
+  card.statement = first_chars(trim_blanks(change.statement), kMaxStatementChars);
   card.status = change.status;
   card.revision = current + 1;
   if (change.priority) card.priority = *change.priority;

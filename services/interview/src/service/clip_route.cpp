@@ -6,7 +6,6 @@
 #include "audio/decode.h"
 #include "service/multipart.h"
 #include "service/routes.h"
-#include "text/text.h"
 
 namespace orvik::interview {
 

@@ -1,18 +1,11 @@
 #include "service/guard.h"
 
-#include "text/text.h"
+#include "core/same_secret.h"
+#include "core/utf8.h"
 
 namespace orvik::interview {
 
 namespace {
-
-// Compares without stopping at the first difference.
-bool same_key(std::string_view given, std::string_view key) {
-  unsigned char diff = given.size() == key.size() ? 0 : 1;
-  for (std::size_t i = 0; i < given.size(); ++i)
-    diff |= static_cast<unsigned char>(given[i] ^ key[i % key.size()]);
-  return diff == 0;
-}
 
 http::Reply reply_of(const RouteError& refused) {
   return http::Reply::error(refused.status(), refused.what(), refused.detail());
@@ -25,7 +18,7 @@ std::optional<http::Reply> Guard::refusal(const http::Request& request, KeyPlace
   if (auto header = request.header("X-API-Key")) given = std::string(*header);
   if (!given && places == KeyPlaces::header_or_query) given = request.query_value("key");
   if (!given || given->empty()) return http::Reply::error(401, "缺少访问密钥（X-API-Key）");
-  if (!same_key(*given, key_)) return http::Reply::error(403, "访问密钥不正确");
+  if (!same_secret(*given, key_)) return http::Reply::error(403, "访问密钥不正确");
   return std::nullopt;
 }
 
@@ -53,7 +46,7 @@ http::AsyncHandler Guard::wrap(http::AsyncHandler handler, KeyPlaces places) con
 
 Json body_object(const http::Request& request, bool may_be_empty) {
   const std::string& body = request.body();
-  if (trim(body).empty()) {
+  if (trim_blanks(body).empty()) {
     if (may_be_empty) return Json::object();
     throw BadRequest("请求体需为 JSON 对象");
   }
@@ -68,7 +61,7 @@ std::optional<std::string> text_member(const Json& body, std::string_view key, s
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw BadRequest(std::string(key) + " 需为文本");
   std::string text = it->get<std::string>();
-  if (char_count(text) > max_chars)
+  if (utf8_length(text) > max_chars)
     throw BadRequest(std::string(key) + " 超过 " + std::to_string(max_chars) + " 个字符");
   return text;
 }

@@ -4,13 +4,13 @@
 
 #include "audio/pcm.h"
 #include "audio/wav.h"
+#include "core/base64.h"
+#include "core/utf8.h"
 #include "interview/plan.h"
 #include "interview/slots.h"
 #include "service/replies.h"
 #include "service/routes.h"
 #include "service/spoken.h"
-#include "text/base64.h"
-#include "text/text.h"
 
 namespace orvik::interview {
 
@@ -38,7 +38,7 @@ void put_speech(Json& out, const Utterance& said, const SpokenReply& spoken) {
 
 void create_session(ServiceState& state, const Request& request, Exchange exchange) {
   Json body = body_object(request, true);
-  std::string name = trim(text_member(body, "assistant_name", 32).value_or(""));
+  std::string name(trim_blanks(text_member(body, "assistant_name", 32).value_or("")));
   Voice voice = voice_of(state, body);
   std::shared_ptr<Session> session = state.sessions.create(name);
   if (!session) throw RouteError(429, "同时进行的访谈太多，请稍后再试");
@@ -63,7 +63,7 @@ void create_session(ServiceState& state, const Request& request, Exchange exchan
 void whole_turn(ServiceState& state, const Request& request, Exchange exchange) {
   Json body = body_object(request);
   std::shared_ptr<Session> session = session_or_404(state, required_text(body, "session_id", 64));
-  std::string text = trim(required_text(body, "text", kMaxTurnChars));
+  std::string text(trim_blanks(required_text(body, "text", kMaxTurnChars)));
   if (text.empty()) throw BadRequest("text 不能为空");
   text_member(body, "modality", 16);
   Voice voice = voice_of(state, body);
@@ -89,9 +89,9 @@ std::vector<std::string> criteria_of(const Json& list) {
   if (!list.is_array()) throw BadRequest("acceptance_criteria 需为文本列表");
   if (list.size() > kMaxCriteria) throw BadRequest("acceptance_criteria 最多 " + std::to_string(kMaxCriteria) + " 条");
   for (const auto& item : list) {
-    if (!item.is_string() || char_count(item.get<std::string>()) > 200)
+    if (!item.is_string() || utf8_length(item.get<std::string>()) > 200)
       throw BadRequest("acceptance_criteria 每条需为不超过 200 字的文本");
-    std::string line = trim(item.get<std::string>());
+    std::string line(trim_blanks(item.get<std::string>()));
     if (!line.empty()) out.push_back(std::move(line));
   }
   return out;
@@ -103,7 +103,7 @@ Reply patch_card(ServiceState& state, const Request& request) {
   if (!slot) throw RouteError(404, "没有这张需求卡");
   Json body = body_object(request);
   CardEdit edit;
-  edit.statement = trim(required_text(body, "statement", kMaxStatementChars));
+  edit.statement = trim_blanks(required_text(body, "statement", kMaxStatementChars));
   if (edit.statement.empty()) throw BadRequest("statement 不能为空");
   edit.status = required_text(body, "status", 16);
   if (!is_card_status(edit.status)) throw BadRequest("未知卡片状态 " + edit.status);

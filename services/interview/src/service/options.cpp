@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "text/text.h"
+#include "core/utf8.h"
 
 namespace orvik::interview {
 
@@ -65,7 +65,7 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
     if (!in) return "cannot read the key file " + *key_file;
     std::string first_line;
     std::getline(in, first_line);
-    key = trim(first_line);
+    key = trim_blanks(first_line);
   }
   if (!key) return std::string("a key is required (--key or --key-file)");
   if (!usable_key(*key)) return std::string("the key must be 8 to 512 visible ASCII characters");

@@ -9,13 +9,13 @@
 #include <boost/asio/post.hpp>
 
 #include "audio/resample.h"
+#include "core/base64.h"
+#include "core/utf8.h"
 #include "interview/interviewer.h"
 #include "service/routes.h"
 #include "service/speech_socket.h"
 #include "service/spoken.h"
 #include "speech/endpointer.h"
-#include "text/base64.h"
-#include "text/text.h"
 
 namespace orvik::interview {
 
@@ -96,7 +96,7 @@ class DuplexSocket : public SpeechSocket {
     std::string name;
     if (auto persona = message.find("persona"); persona != message.end() && persona->is_object()) {
       if (auto bot = persona->find("bot_name"); bot != persona->end() && bot->is_string())
-        name = cut_chars(trim(bot->get<std::string>()), 32);
+        name = first_chars(trim_blanks(bot->get<std::string>()), 32);
       if (auto id = persona->find("voice_id"); id != persona->end() && id->is_string())
         if (auto chosen = state_.voices.find(id->get<std::string>())) voice_ = *chosen;
     }
@@ -138,7 +138,7 @@ class DuplexSocket : public SpeechSocket {
   // On the work strand: the final text of one utterance, and the answer.
   void heard(const std::string& text) {
     send(Json{{"type", "final"}, {"text", text}});
-    if (trim(text).empty() || !interviewer_) return;
+    if (trim_blanks(text).empty() || !interviewer_) return;
     say(interviewer_->answer(text).reply);
   }
 

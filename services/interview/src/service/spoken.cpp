@@ -4,14 +4,14 @@
 #include <memory>
 
 #include "audio/wav.h"
+#include "core/utf8.h"
 
 namespace orvik::interview {
 
 int reading_ms(std::string_view text) {
   int ms = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    const std::size_t len = std::max<std::size_t>(utf8_char_length(text, i), 1);
     ms += len >= 3 ? 230 : 65;  // a CJK character against a Latin letter
     i += len;
   }

@@ -10,12 +10,12 @@
 #include <mutex>
 
 #include "audio/wav.h"
+#include "core/base64.h"
+#include "core/utf8.h"
 #include "http/exchange.h"
 #include "service/replies.h"
 #include "service/routes.h"
 #include "service/spoken.h"
-#include "text/base64.h"
-#include "text/text.h"
 
 namespace orvik::interview {
 
@@ -108,7 +108,7 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
   const bool once = once_text == "1";
   Json body = body_object(request);
   std::shared_ptr<Session> session = session_or_404(state, required_text(body, "session_id", 64));
-  std::string text = trim(required_text(body, "text", 2000));
+  std::string text(trim_blanks(required_text(body, "text", 2000)));
   if (text.empty()) throw BadRequest("text 不能为空");
   text_member(body, "modality", 16);
   Voice voice = voice_of(state, body);
@@ -147,7 +147,7 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
     bool voiced = false;
   };
   auto progress = std::make_shared<Progress>();
-  auto each = [stream, progress, synth, voice, chars = char_count(turn.reply.text)](const SpokenSentence& s) {
+  auto each = [stream, progress, synth, voice, chars = utf8_length(turn.reply.text)](const SpokenSentence& s) {
     progress->so_far += s.text;
     const int i = progress->index++;
     stream->send("turn.reply.delta", Json{{"text", s.text}, {"so_far", progress->so_far}});

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "text/text.h"
+#include "core/utf8.h"
 
 namespace orvik::interview {
 
@@ -57,7 +57,7 @@ std::optional<Pcm> Synthesizer::synthesize(const std::string& text, const VoiceS
   if (espeak_SetVoiceByName(voice.espeak_name.c_str()) != EE_OK) return std::nullopt;
   espeak_SetParameter(espeakRATE, voice.words_per_minute, 0);
   espeak_SetParameter(espeakPITCH, voice.pitch, 0);
-  const std::string said = cut_chars(text, kMaxChars);
+  const std::string said = first_chars(text, kMaxChars);
   Pcm pcm;
   pcm.rate = rate_;
   if (espeak_Synth(said.c_str(), said.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &pcm.samples) != EE_OK)

@@ -1,21 +1,12 @@
 #include "text/text.h"
 
 #include <array>
-#include <cstdint>
+
+#include "core/utf8.h"
 
 namespace orvik::interview {
 
 namespace {
-
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the UTF-8 sequence starting with `c`.
-std::size_t sequence_length(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) return 2;
-  if ((c & 0xF0) == 0xE0) return 3;
-  return 4;
-}
 
 constexpr std::array<std::string_view, 5> kSentenceEnds = {"。", "！", "？", "!", "?"};
 constexpr std::array<std::string_view, 4> kPartEnds = {"；", ";", "\n", "\r"};
@@ -43,68 +34,11 @@ bool ends_with_any(std::string_view text, const std::array<std::string_view, N>&
 
 }  // namespace
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if (!continuation(static_cast<unsigned char>(c))) ++n;
-  return n;
-}
-
-std::string cut_chars(std::string_view text, std::size_t max_chars) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!continuation(static_cast<unsigned char>(text[i])) && chars++ == max_chars) return std::string(text.substr(0, i));
-  }
-  return std::string(text);
-}
-
-std::string trim(std::string_view text) {
-  constexpr std::string_view kIdeographicSpace = "\u3000";
-  auto blank_at_front = [&](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    if (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r' || t.front() == '\f' ||
-        t.front() == '\v')
-      return 1;
-    return t.substr(0, kIdeographicSpace.size()) == kIdeographicSpace ? kIdeographicSpace.size() : 0;
-  };
-  auto blank_at_back = [&](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    char c = t.back();
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') return 1;
-    return t.size() >= kIdeographicSpace.size() && t.substr(t.size() - kIdeographicSpace.size()) == kIdeographicSpace
-               ? kIdeographicSpace.size()
-               : 0;
-  };
-  while (std::size_t n = blank_at_front(text)) text.remove_prefix(n);
-  while (std::size_t n = blank_at_back(text)) text.remove_suffix(n);
-  return std::string(text);
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t len = sequence_length(c);
-    if (c >= 0x80 && (c < 0xC2 || c > 0xF4)) return false;
-    if (i + len > text.size()) return false;
-    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if (!continuation(d)) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 std::vector<std::string> split_sentences(std::string_view text) {
   std::vector<std::string> out;
   std::size_t start = 0;
   auto emit = [&](std::size_t end) {
-    std::string piece = trim(text.substr(start, end - start));
+    std::string piece(trim_blanks(text.substr(start, end - start)));
     if (!piece.empty()) out.push_back(std::move(piece));
     start = end;
   };
@@ -158,12 +92,12 @@ std::vector<std::string> split_statements(std::string_view text) {
 }
 
 std::string without_closing(std::string_view text) {
-  std::string out = trim(text);
+  std::string out(trim_blanks(text));
   for (bool cut = true; cut;) {
     cut = false;
     for (std::string_view mark : kClosings) {
       if (out.ends_with(mark)) {
-        out = trim(std::string_view(out).substr(0, out.size() - mark.size()));
+        out = std::string(trim_blanks(std::string_view(out).substr(0, out.size() - mark.size())));
         cut = true;
       }
     }
@@ -179,7 +113,7 @@ std::string as_sentence(std::string_view text) {
 
 std::string leading_clauses(std::string_view text, std::size_t max_chars) {
   const std::string whole = without_closing(text);
-  if (char_count(whole) <= max_chars) return whole;
+  if (utf8_length(whole) <= max_chars) return whole;
   std::size_t kept = 0;  // bytes of the clauses that fit
   std::size_t first = whole.size();  // bytes of the first clause
   std::size_t chars = 0;
@@ -187,7 +121,7 @@ std::string leading_clauses(std::string_view text, std::size_t max_chars) {
     const std::size_t comma = mark_at(whole, i, kClauseMarks);
     const std::size_t stop = comma == 0 ? mark_at(whole, i, kSentenceEnds) : 0;
     if (comma == 0 && stop == 0) {
-      if (!continuation(static_cast<unsigned char>(whole[i]))) ++chars;
+      if (!is_utf8_continuation(whole[i])) ++chars;
       ++i;
       continue;
     }
@@ -199,8 +133,8 @@ std::string leading_clauses(std::string_view text, std::size_t max_chars) {
   }
   if (kept > 0) return without_closing(std::string_view(whole).substr(0, kept));
   const std::string_view clause = std::string_view(whole).substr(0, first);
-  if (char_count(clause) <= 2 * max_chars) return std::string(clause);
-  return cut_chars(clause, max_chars) + "…";
+  if (utf8_length(clause) <= 2 * max_chars) return std::string(clause);
+  return first_chars(clause, max_chars) + "…";
 }
 
 }  // namespace orvik::interview

@@ -1,108 +1,85 @@
 #include "support/service_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "core/env.h"
+#include "core/line_reader.h"
+#include "core/pipe.h"
+#include "core/private_files.h"
 
 namespace orvik::test {
 
-ServiceProcess::ServiceProcess(std::vector<std::string> flags) {
-  char pattern[] = "/tmp/orvik-iv-test-XXXXXX";
-  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  const std::string key_file = (folder_ / "key").string();
+namespace {
+
+ScratchFolder scratch_folder() {
+  auto made = ScratchFolder::create("orvik-iv-test", "/tmp");
+  if (!made) throw std::runtime_error("cannot make a folder: " + made.error());
+  return std::move(made).value();
+}
+
+constexpr std::size_t kLogCap = 64u << 20;
+
+int status_of(const ChildProcess::Exit& exit) { return exit.signal == 0 ? exit.code : 128 + exit.signal; }
+
+}  // namespace
+
+ServiceProcess::ServiceProcess(std::vector<std::string> flags) : folder_(scratch_folder()) {
+  const std::string key_file = (folder_.path() / "key").string();
   {
     std::ofstream key(key_file);
     key << kServiceKey << "\n";
   }
-  std::vector<std::string> args = {ORVIK_INTERVIEW_SERVICE, "--key-file", key_file, "--port", "0"};
-  args.insert(args.end(), flags.begin(), flags.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string errors = (folder_ / "stderr.txt").string();
-
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err, 2);
-    ::close(out[0]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
+  ChildProcess::Spec spec;
+  spec.program = ORVIK_INTERVIEW_SERVICE;
+  spec.arguments = {ORVIK_INTERVIEW_SERVICE, "--key-file", key_file, "--port", "0"};
+  spec.arguments.insert(spec.arguments.end(), flags.begin(), flags.end());
+  spec.environment = ChildEnvironment::current().entries();
+  Pipe out = Pipe::make().value();
+  int err = ::open((folder_.path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  spec.descriptors = {{0}, {1, out.write_end()}, {2, err}};
+  auto started = ChildProcess::start(spec);
+  if (err >= 0) ::close(err);
+  if (!started) throw std::runtime_error("cannot start the service: " + started.error());
+  process_.emplace(std::move(started).value());
+  pid_ = process_->pid();
+  out.close_write();
   // The port line; sanitizer builds start slowly.
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char c;
-    if (::read(out[0], &c, 1) != 1) break;
-    line += c;
-  }
-  ::close(out[0]);
-  if (line.find('\n') == std::string::npos) throw std::runtime_error("the service printed no port: " + error_output());
-  port_ = static_cast<std::uint16_t>(std::stoi(line));
+  auto line = LineReader(out.read_end()).next(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  if (!line) throw std::runtime_error("the service printed no port: " + error_output());
+  port_ = static_cast<std::uint16_t>(std::stoi(*line));
 }
 
-ServiceProcess::~ServiceProcess() {
-  if (!reaped_) {
-    ::kill(-pid_, SIGKILL);
-    wait_exit(10);
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
+ServiceProcess::~ServiceProcess() = default;
 
 int ServiceProcess::wait_exit(int seconds) {
-  for (int i = 0; i < seconds * 100 && !reaped_; ++i) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      reaped_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  return reaped_ ? status_ : -1;
+  if (status_) return *status_;
+  auto exit = process_->wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+  if (!exit) return -1;
+  status_ = status_of(*exit);
+  return *status_;
 }
 
 bool ServiceProcess::running() {
-  if (reaped_) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-  reaped_ = true;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (status_) return false;
+  auto exit = process_->reap_if_ended();
+  if (!exit) return true;
+  status_ = status_of(*exit);
   return false;
 }
 
 int ServiceProcess::terminate() {
-  if (!reaped_) ::kill(pid_, SIGTERM);
+  if (!status_) process_->signal(SIGTERM);
   return wait_exit(30);
 }
 
 std::string ServiceProcess::error_output() const {
-  std::ifstream in(folder_ / "stderr.txt");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return read_whole_file(folder_.path() / "stderr.txt", kLogCap).value_or("");
 }
 
 }  // namespace orvik::test

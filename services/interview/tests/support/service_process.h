@@ -1,12 +1,14 @@
 #pragma once
 // The real orvik-interview-service for tests: started in a process group of
 // its own with a key file and port 0; the port is its first line of output.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/child_process.h"
+#include "core/temp_folder.h"
 
 namespace orvik::test {
 
@@ -33,11 +35,11 @@ class ServiceProcess {
  private:
   int wait_exit(int seconds);
 
+  ScratchFolder folder_;
+  std::optional<ChildProcess> process_;
   pid_t pid_ = -1;
-  bool reaped_ = false;
-  int status_ = -1;
+  std::optional<int> status_;
   std::uint16_t port_ = 0;
-  std::filesystem::path folder_;
 };
 
 }  // namespace orvik::test

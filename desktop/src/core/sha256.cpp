@@ -1,4 +1,4 @@
-#include "commands/artifacts/digest.h"
+#include "core/sha256.h"
 
 #include <openssl/evp.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/hex.h"
 
-namespace orvik::artifacts {
+namespace orvik {
 
 struct Sha256::Context {
   EVP_MD_CTX* md = EVP_MD_CTX_new();
@@ -24,17 +24,21 @@ void Sha256::update(std::string_view bytes) {
   if (EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1) throw std::runtime_error("SHA-256 failed");
 }
 
-std::string Sha256::hex() {
+std::string Sha256::digest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
-  return lower_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
+  return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
-std::string sha256_hex(std::string_view bytes) {
+std::string Sha256::hex() { return lower_hex(digest()); }
+
+std::string sha256_digest(std::string_view bytes) {
   Sha256 hash;
   hash.update(bytes);
-  return hash.hex();
+  return hash.digest();
 }
 
-}  // namespace orvik::artifacts
+std::string sha256_hex(std::string_view bytes) { return lower_hex(sha256_digest(bytes)); }
+
+}  // namespace orvik

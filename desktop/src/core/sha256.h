@@ -1,10 +1,10 @@
 #pragma once
-// The digest of artifact bytes.
+// SHA-256.
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace orvik::artifacts {
+namespace orvik {
 
 // SHA-256 over bytes that arrive in pieces.
 class Sha256 {
@@ -15,7 +15,9 @@ class Sha256 {
   Sha256& operator=(const Sha256&) = delete;
 
   void update(std::string_view bytes);
-  // 64 lower-case hexadecimal digits; the hash is spent afterwards.
+  // The 32 bytes of the digest; the hash is spent afterwards.
+  std::string digest();
+  // The same as 64 lower-case hexadecimal digits.
   std::string hex();
 
  private:
@@ -23,7 +25,8 @@ class Sha256 {
   std::unique_ptr<Context> context_;
 };
 
-// SHA-256 as 64 lower-case hexadecimal digits.
+// SHA-256 as its 32 bytes, and as 64 lower-case hexadecimal digits.
+std::string sha256_digest(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 
-}  // namespace orvik::artifacts
+}  // namespace orvik
