@@ -5,7 +5,8 @@
 // same line rules (LF, CR LF, a lone CR ending lines only while
 // the end of an event is sought), the same UTF-8 check of every event, the
 // same field rules and the same per-event strings. Both must find the same
-// events, or the bench stops.
+// events, or the bench stops. sse.parse_large: the same over events of
+// 128-250 KiB, each arriving in many pieces, as audio does in turn streams.
 //
 // sse.frames: frames per second from the loopback backend to the app-event
 // sink (transport, parser, frame building, frame buffer, emission), next to
@@ -58,6 +59,44 @@ const std::string& recorded_stream() {
   return stream;
 }
 
+// Events of 128-250 KiB: mostly one JSON line of base64 audio, some with
+// CR LF, some with their data over several lines, some with text that is not
+// ASCII, so that code points and line ends fall across pieces.
+std::string large_event_stream(std::size_t events) {
+  static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 1; i <= events; ++i) {
+    const std::size_t size = 128 * 1024 + (i * 7919) % (122 * 1024);
+    std::string audio;
+    audio.reserve(size);
+    while (audio.size() < size) {
+      seed = seed * 1103515245 + 12345;
+      audio += kBase64[(seed >> 16) % 64];
+    }
+    const char* eol = i % 5 == 0 ? "\r\n" : "\n";
+    out += std::string("id: ") + std::to_string(i) + eol + "event: turn.audio" + eol;
+    if (i % 4 == 0) {
+      // the text, then the audio in four data lines
+      out += std::string("data: {\"text\":\"第") + std::to_string(i) + "段语音转写，能力编排\"," + eol;
+      const std::size_t quarter = audio.size() / 4;
+      for (std::size_t q = 0; q < 4; ++q)
+        out += "data: " + audio.substr(q * quarter, q == 3 ? std::string::npos : quarter) + eol;
+      out += std::string("data: }") + eol + eol;
+    } else {
+      out += "data: {\"seq\":" + std::to_string(i) + ",\"label\":\"语音片段\",\"audio\":\"" + audio + "\"}" + eol + eol;
+    }
+  }
+  return out;
+}
+
+constexpr std::size_t kLargeEvents = 60;  // about 11 MB
+
+const std::string& large_stream() {
+  static const std::string stream = large_event_stream(kLargeEvents);
+  return stream;
+}
+
 // What both sides found: the number of events and a sum over their strings.
 struct Found {
   std::size_t events = 0;
@@ -81,14 +120,15 @@ Found parse_in_pieces(const std::string& stream) {
 
 // The floor: the same rules written plainly, fed the same pieces. It keeps
 // the fields of an unfinished event from piece to piece and only the
-// unfinished line in its buffer, so it never scans a byte twice.
+// unfinished line in its buffer, and searches that line for its end only
+// where the last piece left off.
 class PlainSplitter {
  public:
   void feed(std::string_view piece) {
     pending_.append(piece);
     const char* base = pending_.data();
     std::size_t pos = 0;
-    while (const void* found = std::memchr(base + pos, '\n', pending_.size() - pos)) {
+    while (const void* found = std::memchr(base + searched_, '\n', pending_.size() - searched_)) {
       const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
       std::string_view line(base + pos, lf - pos);
       if (!is_valid_utf8(line)) utf8_ = false;
@@ -114,9 +154,10 @@ class PlainSplitter {
         field(std::string_view(base + field_start, lf - field_start));
         text_size_ += lf + 1 - field_start;
       }
-      pos = lf + 1;
+      pos = searched_ = lf + 1;
     }
     pending_.erase(0, pos);
+    searched_ = pending_.size();
   }
 
   const Found& found() const { return found_; }
@@ -151,6 +192,7 @@ class PlainSplitter {
   }
 
   std::string pending_;
+  std::size_t searched_ = 0;  // no LF before it in pending_
   SseEvent event_;
   bool has_data_ = false;
   bool utf8_ = true;
@@ -164,15 +206,15 @@ Found plain_in_pieces(const std::string& stream) {
   return splitter.found();
 }
 
-void same_events(const Found& a, const Found& b) {
+void same_events(const Found& a, const Found& b, std::size_t events) {
+  if (a.events != events) throw std::runtime_error("the parser found " + std::to_string(a.events) + " events");
   if (a.events != b.events || a.bytes != b.bytes)
     throw std::runtime_error("parser and floor found different events: " + std::to_string(a.events) + " vs " +
                              std::to_string(b.events));
 }
 
-Figure parse_figure() {
-  const std::string& stream = recorded_stream();
-  same_events(parse_in_pieces(stream), plain_in_pieces(stream));
+Figure parse_figure(const std::string& name, const std::string& stream, std::size_t events) {
+  same_events(parse_in_pieces(stream), plain_in_pieces(stream), events);
   auto rounds = [&stream](auto parse) {
     return [&stream, parse] {
       return bench::timed([&] {
@@ -181,7 +223,7 @@ Figure parse_figure() {
       });
     };
   };
-  return {"sse.parse",
+  return {name,
           bench::kGBps,
           {"parse_sse_event, 16 KiB pieces", rounds([](const std::string& s) { return parse_in_pieces(s); })},
           {"plain splitter, same pieces, rules, UTF-8, strings",
@@ -225,7 +267,8 @@ bench::Sample plain_frames_round() {
 int main(int argc, char** argv) {
   return orvik::bench::run_figures(
       argc, argv,
-      {parse_figure(),
+      {parse_figure("sse.parse", recorded_stream(), kParseEvents),
+       parse_figure("sse.parse_large", large_stream(), kLargeEvents),
        {"sse.frames", bench::kPerSecond, {"backend to event sink, reader thread", frames_round},
         {"one thread: same client, parser, payload, sink", plain_frames_round}}});
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Server-sent events, taken one at a time off the front of a stream's
-// unparsed bytes. Stateless: the buffer is the parser's whole position.
+// unparsed bytes. The buffer is the parser's whole position: its bytes and
+// how far into the first of them it has read, so that every byte is read once
+// however many pieces an event comes in.
 // Departures from the browser's reader: an event's text is capped, "retry"
 // is ignored, an empty "id" keeps the id, an event with a name but no data
 // is returned, a lone CR ends lines only while the event's end is sought,
