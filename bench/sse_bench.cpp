@@ -18,12 +18,13 @@
 #include <stdexcept>
 
 #include "bench_runs.h"
+#include "neural_stream.h"
+#include "plain_splitter.h"
 #include "loopback_streams.h"
 #include "sse/frame_buffer.h"
 #include "sse/neural_frame.h"
 #include "sse/subscription_start.h"
 #include "sse/subscriptions.h"
-#include "core/utf8.h"
 #include "net/sse/sse_parser.h"
 
 namespace {
@@ -31,26 +32,9 @@ namespace {
 using namespace orvik;
 using bench::DoNotOptimize;
 using bench::Figure;
+using bench::neural_stream;
 
 constexpr std::size_t kPiece = 16 * 1024;
-
-// Neural frames as the backend sends them: ids, names, one JSON data line,
-// now and then a comment or a CR LF event.
-std::string neural_stream(std::size_t events) {
-  std::string out;
-  for (std::size_t i = 1; i <= events; ++i) {
-    std::string data = "{\"kind\":\"task.progress\",\"node\":\"agent-" + std::to_string(i % 97) +
-                       "\",\"seq\":" + std::to_string(i) +
-                       ",\"payload\":{\"progress\":0.42,\"label\":\"能力编排 step\",\"edges\":[1,2,3]}}";
-    if (i % 50 == 0) out += ": keep-alive\n\n";
-    if (i % 7 == 0) {
-      out += "id: " + std::to_string(i) + "\r\nevent: neural\r\ndata: " + data + "\r\n\r\n";
-    } else {
-      out += "id: " + std::to_string(i) + "\nevent: neural\ndata: " + data + "\n\n";
-    }
-  }
-  return out;
-}
 
 constexpr std::size_t kParseEvents = 60000;  // about 11 MB
 
@@ -101,7 +85,8 @@ const std::string& large_stream() {
 struct Found {
   std::size_t events = 0;
   std::size_t bytes = 0;
-  void add(const SseEvent& e) {
+  template <class Event>
+  void add(const Event& e) {
     ++events;
     bytes += e.event.size() + e.data.size() + (e.id ? e.id->size() : 0);
   }
@@ -118,92 +103,13 @@ Found parse_in_pieces(const std::string& stream) {
   return found;
 }
 
-// The floor: the same rules written plainly, fed the same pieces. It keeps
-// the fields of an unfinished event from piece to piece and only the
-// unfinished line in its buffer, and searches that line for its end only
-// where the last piece left off.
-class PlainSplitter {
- public:
-  void feed(std::string_view piece) {
-    pending_.append(piece);
-    const char* base = pending_.data();
-    std::size_t pos = 0;
-    while (const void* found = std::memchr(base + searched_, '\n', pending_.size() - searched_)) {
-      const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
-      std::string_view line(base + pos, lf - pos);
-      if (!is_valid_utf8(line)) utf8_ = false;
-      std::size_t seg = pos;
-      std::size_t field_start = pos;
-      // Lone CRs end lines for the end search; a CR at a line's start is a
-      // blank line there.
-      while (const void* cr_at = std::memchr(base + seg, '\r', lf - seg)) {
-        const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(cr_at) - base);
-        if (cr + 1 == lf) break;  // CR LF
-        if (cr == seg) {
-          if (field_start < cr) field(std::string_view(base + field_start, cr - field_start));
-          end_event(cr - field_start);
-          field_start = cr + 1;
-        }
-        seg = cr + 1;
-      }
-      const std::size_t content_end = lf > seg && base[lf - 1] == '\r' ? lf - 1 : lf;
-      if (content_end == seg) {
-        if (field_start < seg) field(std::string_view(base + field_start, seg - field_start));
-        end_event(seg - field_start);
-      } else {
-        field(std::string_view(base + field_start, lf - field_start));
-        text_size_ += lf + 1 - field_start;
-      }
-      pos = searched_ = lf + 1;
-    }
-    pending_.erase(0, pos);
-    searched_ = pending_.size();
-  }
-
-  const Found& found() const { return found_; }
-
- private:
-  void field(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == ':') return;
-    std::size_t colon = line.find(':');
-    std::string_view name = line.substr(0, colon);
-    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
-    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    if (name == "data") {
-      if (has_data_) event_.data += '\n';
-      event_.data += value;
-      has_data_ = true;
-    } else if (name == "event") {
-      event_.event = value;
-    } else if (name == "id" && !value.empty() && value.find('\0') == std::string_view::npos) {
-      event_.id = std::string(value);
-    }
-  }
-
-  // `tail`: bytes of the event's text on the line that ends it.
-  void end_event(std::size_t tail) {
-    if (text_size_ + tail <= kSseEventLimit && utf8_ && !(event_.event.empty() && event_.data.empty()))
-      found_.add(event_);
-    event_ = SseEvent();
-    has_data_ = false;
-    utf8_ = true;
-    text_size_ = 0;
-  }
-
-  std::string pending_;
-  std::size_t searched_ = 0;  // no LF before it in pending_
-  SseEvent event_;
-  bool has_data_ = false;
-  bool utf8_ = true;
-  std::size_t text_size_ = 0;
-  Found found_;
-};
-
+// The floor: the floors' own splitter, fed the same pieces.
 Found plain_in_pieces(const std::string& stream) {
-  PlainSplitter splitter;
-  for (std::size_t at = 0; at < stream.size(); at += kPiece) splitter.feed(std::string_view(stream).substr(at, kPiece));
-  return splitter.found();
+  bench::PlainSplitter splitter;
+  Found found;
+  for (std::size_t at = 0; at < stream.size(); at += kPiece)
+    splitter.feed(std::string_view(stream).substr(at, kPiece), [&](const bench::PlainEvent& e) { found.add(e); });
+  return found;
 }
 
 void same_events(const Found& a, const Found& b, std::size_t events) {

@@ -3,18 +3,40 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "core/json_write.h"
+
 namespace orvik {
 
 using nlohmann::json;
 
 HeadlessDesktop::HeadlessDesktop(Printer print, std::optional<std::string> pick_file_answer,
-                                 std::optional<std::string> pick_save_answer)
+                                 std::optional<std::string> pick_save_answer, LinePrinter print_line)
     : print_(std::move(print)),
+      print_line_(std::move(print_line)),
       pick_file_answer_(std::move(pick_file_answer)),
       pick_save_answer_(std::move(pick_save_answer)) {}
 
 void HeadlessDesktop::emit(std::string_view event, const json& payload) {
   print_(json{{"event", event}, {"payload", payload}});
+}
+
+// A frame is JSON text as the writer writes it already, so it goes into the
+// line as it stands: the same bytes as reading it and writing it again.
+void HeadlessDesktop::emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
+                                 std::shared_ptr<DeliveryWindow> window) {
+  if (!print_line_) {
+    DesktopPort::emit_frame(event, std::move(payload_json), std::move(window));
+    return;
+  }
+  std::string line;
+  line.reserve(payload_json->size() + event.size() + 24);
+  line += "{\"event\":";
+  append_json_string(line, event);
+  line += ",\"payload\":";
+  line += *payload_json;
+  line += '}';
+  print_line_(line);
+  window->taken(payload_json->size());
 }
 
 bool HeadlessDesktop::has_window(std::string_view label) { return label == "main"; }

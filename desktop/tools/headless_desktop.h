@@ -13,11 +13,17 @@ namespace orvik {
 class HeadlessDesktop : public DesktopPort {
  public:
   using Printer = std::function<void(const nlohmann::json&)>;
+  // Prints one line given as its text (without the line end).
+  using LinePrinter = std::function<void(std::string_view line)>;
 
+  // With `print_line`, a stream's frames are printed through it as their text
+  // stands; without, they are read and handed to `print` like every event.
   HeadlessDesktop(Printer print, std::optional<std::string> pick_file_answer,
-                  std::optional<std::string> pick_save_answer);
+                  std::optional<std::string> pick_save_answer, LinePrinter print_line = {});
 
   void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
+                  std::shared_ptr<DeliveryWindow> window) override;
   bool has_window(std::string_view label) override;
   Status eval_script(std::string_view label, std::string_view script) override;
   Status set_title(std::string_view label, std::string_view title) override;
@@ -33,6 +39,7 @@ class HeadlessDesktop : public DesktopPort {
   Status window_action(std::string_view action, std::string_view label, nlohmann::json extra = nlohmann::json::object());
 
   Printer print_;
+  LinePrinter print_line_;
   std::optional<std::string> pick_file_answer_;
   std::optional<std::string> pick_save_answer_;
 };

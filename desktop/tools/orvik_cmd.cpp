@@ -56,19 +56,19 @@ constexpr const char* kUsage =
 
 class Printer {
  public:
-  void operator()(const json& line) { print(line.dump(-1, ' ', false, json::error_handler_t::replace)); }
+  void operator()(const json& line) { text(line.dump(-1, ' ', false, json::error_handler_t::replace)); }
   void operator()(const nlohmann::ordered_json& line) {
-    print(line.dump(-1, ' ', false, json::error_handler_t::replace));
+    text(line.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 
- private:
-  void print(const std::string& text) {
+  void text(std::string_view line) {
     std::lock_guard lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
 
+ private:
   std::mutex mutex_;
 };
 
@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
   }
   Printer print;
   auto printer = [&print](const json& line) { print(line); };
-  orvik::HeadlessDesktop desktop(printer, options->pick_file, options->pick_save);
+  orvik::HeadlessDesktop desktop(printer, options->pick_file, options->pick_save,
+                                 [&print](std::string_view line) { print.text(line); });
   orvik::Runtime runtime;
   orvik::AppContext context = orvik::app_context();
   if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;

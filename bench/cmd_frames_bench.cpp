@@ -1,0 +1,141 @@
+// A live neural subscription through the command runner: orvik-cmd started,
+// asked to connect and left to print every frame of the stream and the
+// closing one, until it ends. Next to it, cmd_frames_floor: libcurl, a
+// splitter and frames of its own and the JSON library printing the same
+// lines. A round of either runs from the start of its process to the end of
+// its output; the frame lines of both must be the same bytes, or the bench
+// stops.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_runs.h"
+#include "neural_stream.h"
+#include "support/cmd_runner.h"
+#include "support/loopback_env.h"
+
+namespace {
+
+using namespace orvik;
+using nlohmann::json;
+
+constexpr std::size_t kEvents = 50000;
+const std::string kPath = "/api/v1/neural/events";
+
+struct Rig {
+  test::LoopbackEnv env;
+  Rig() { env.backend.on(kPath, test::Answer::sse_head().then_send(bench::neural_stream(kEvents))); }
+};
+
+Rig& rig() {
+  static Rig instance;
+  return instance;
+}
+
+std::string read_to_end(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+void reap(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("a program of the bench failed");
+}
+
+// The printed frame lines, in order.
+std::vector<std::string> frame_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  const std::string_view mark = "{\"event\":\"neural-frame\"";
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string_view line(out.data() + at, end - at);
+    if (line.starts_with(mark)) lines.emplace_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string cmd_output() {
+  auto child = test::spawn_cmd(rig().env.options(true, {"--linger", "30"}));
+  std::thread errors([fd = child.stderr_fd] { read_to_end(fd); });
+  json connect = test::request("neural_connect_events", {{"baseUrl", rig().env.backend.base_url()}, {"tenantId", "t1"}});
+  std::string line = connect.dump() + "\n";
+  if (::write(child.stdin_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    throw std::runtime_error("orvik-cmd took no request");
+  ::close(child.stdin_fd);
+  std::string out = read_to_end(child.stdout_fd);
+  errors.join();
+  reap(child.pid);
+  return out;
+}
+
+std::string floor_output() {
+  const std::string url = rig().env.backend.base_url() + kPath + "?tenant_id=t1";
+  std::vector<std::string> args{ORVIK_CMD_FRAMES_FLOOR_PATH, url, "sse-1"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  if (rc != 0) throw std::runtime_error("the floor did not start");
+  std::string out = read_to_end(out_pipe[0]);
+  reap(pid);
+  return out;
+}
+
+bench::Sample round(std::string (*run)()) {
+  std::size_t frames = 0;
+  auto sample = bench::timed([&] {
+    frames = frame_lines(run()).size();
+    return static_cast<double>(frames);
+  });
+  if (frames != kEvents + 1) throw std::runtime_error("frames lost: " + std::to_string(frames));
+  return sample;
+}
+
+void same_lines() {
+  auto ours = frame_lines(cmd_output());
+  auto floor = frame_lines(floor_output());
+  if (ours.size() != kEvents + 1 || ours != floor)
+    throw std::runtime_error("orvik-cmd and the floor printed other frames (" + std::to_string(ours.size()) + " and " +
+                             std::to_string(floor.size()) + " lines)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  same_lines();
+  return bench::run_figures(argc, argv,
+                            {{"cmd.frames", bench::kPerSecond,
+                              {"orvik-cmd, live subscription printed", [] { return round(cmd_output); }},
+                              {"libcurl, own splitter, JSON parse, same lines", [] { return round(floor_output); }}}});
+}

@@ -1,0 +1,63 @@
+// The floor of cmd_frames_bench: a neural subscription's printed frames with
+// libcurl, the floors' own splitter and frames, and the JSON library: each
+// event's data read and written again, its frame line printed and flushed
+// as the command runner prints it, then the closing frame.
+//   cmd_frames_floor URL HANDLE
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "plain_frames.h"
+#include "plain_splitter.h"
+
+namespace {
+
+using namespace orvik::bench;
+
+struct Subscription {
+  std::string handle;
+  PlainSplitter splitter;
+  std::optional<std::string> cursor;
+  std::uint64_t frames = 0;
+
+  void print(std::string_view event, const std::optional<std::string>& seq, const std::string& data_json) {
+    std::string line = "{\"event\":\"neural-frame\",\"payload\":" +
+                       plain_neural_frame({handle, event, seq, cursor, frames, 0}, data_json) + "}";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+  void on_event(const PlainEvent& e) {
+    ++frames;
+    if (e.id) cursor = e.id;
+    print(e.event, e.id, plain_data_json(e.data));
+  }
+};
+
+std::size_t on_body(char* bytes, std::size_t size, std::size_t count, void* user) {
+  auto* s = static_cast<Subscription*>(user);
+  s->splitter.feed(std::string_view(bytes, size * count), [s](const PlainEvent& e) { s->on_event(e); });
+  return size * count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: cmd_frames_floor URL HANDLE\n", stderr);
+    return 2;
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  Subscription s{argv[2], {}, std::nullopt, 0};
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, argv[1]);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &s);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  s.print("disconnected", std::nullopt, plain_closing_data(s.cursor, 0));
+  return rc == CURLE_OK ? 0 : 1;
+}
