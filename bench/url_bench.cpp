@@ -14,7 +14,9 @@
 
 namespace {
 
-const std::filesystem::path kBenchDir = std::filesystem::path(__FILE__).parent_path();
+// From the source tree, not __FILE__: the compiler cache may make that
+// relative to the build folder.
+const std::filesystem::path kBenchDir = std::filesystem::path(ORVIK_SOURCE_TREE) / "bench";
 
 const std::vector<std::string>& inputs() {
   static const std::vector<std::string> list = [] {

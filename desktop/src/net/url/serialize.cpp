@@ -23,22 +23,49 @@ bool has_tuple_origin(std::string_view scheme) {
 
 std::string Url::href() const {
   const Record& r = record_;
-  std::string out = r.scheme + ":";
+  std::size_t size = r.scheme.size() + 8 + r.username.size() + r.password.size() + (r.host ? r.host->size() : 0) +
+                     (r.query ? r.query->size() : 0) + (r.fragment ? r.fragment->size() : 0) +
+                     (r.opaque_path ? r.opaque_path->size() : 0);
+  for (const auto& segment : r.path) size += segment.size() + 1;
+  std::string out;
+  out.reserve(size + 8);
+  out += r.scheme;
+  out += ':';
   if (r.host) {
     out += "//";
     if (has_credentials()) {
       out += r.username;
-      if (!r.password.empty()) out += ":" + r.password;
+      if (!r.password.empty()) {
+        out += ':';
+        out += r.password;
+      }
       out += '@';
     }
-    out += host();
+    out += *r.host;
+    if (r.port) {
+      out += ':';
+      out += std::to_string(*r.port);
+    }
   } else if (!r.opaque_path && r.path.size() > 1 && r.path[0].empty()) {
     // Keeps "//" at the start of the path from reading back as a host.
     out += "/.";
   }
-  out += serialize_path(r);
-  if (r.query) out += "?" + *r.query;
-  if (r.fragment) out += "#" + *r.fragment;
+  if (r.opaque_path) {
+    out += *r.opaque_path;
+  } else {
+    for (const auto& segment : r.path) {
+      out += '/';
+      out += segment;
+    }
+  }
+  if (r.query) {
+    out += '?';
+    out += *r.query;
+  }
+  if (r.fragment) {
+    out += '#';
+    out += *r.fragment;
+  }
   return out;
 }
 
