@@ -29,8 +29,11 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     return "[" + serialize_ipv6(*address) + "]";
   }
   if (!special) return parse_opaque_host(input);
-  std::string domain = input.find('%') == std::string_view::npos ? std::string(input) : percent_decode(input);
-  if (!is_ascii(domain) && !is_valid_utf8(domain)) domain = lossy_utf8(domain);
+  // A copy only where decoding changes the text.
+  std::string decoded;
+  std::string_view domain = input;
+  if (input.find('%') != std::string_view::npos) domain = decoded = percent_decode(input);
+  if (!is_ascii(domain) && !is_valid_utf8(domain)) domain = decoded = lossy_utf8(domain);
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   if (ends_in_number(*ascii)) {

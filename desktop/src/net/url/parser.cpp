@@ -40,16 +40,20 @@ bool is_double_dot(std::string_view s) {
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines go
 // everywhere; invalid UTF-8 becomes U+FFFD as it would in a browser string.
-std::string clean_input(std::string_view input, bool whole_url) {
+// Most inputs need none of it and are read where they are; `storage` holds
+// a cleaned copy otherwise.
+std::string_view clean_input(std::string_view input, bool whole_url, std::string& storage) {
   if (whole_url) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   }
-  std::string out(input);
   auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
-  out.erase(std::remove_if(out.begin(), out.end(), is_tab_or_newline), out.end());
-  if (!is_ascii(out) && !is_valid_utf8(out)) out = lossy_utf8(out);
-  return out;
+  bool ascii = is_ascii(input);
+  if ((ascii || is_valid_utf8(input)) && std::none_of(input.begin(), input.end(), is_tab_or_newline)) return input;
+  storage.assign(input);
+  storage.erase(std::remove_if(storage.begin(), storage.end(), is_tab_or_newline), storage.end());
+  if (!ascii && !is_valid_utf8(storage)) storage = lossy_utf8(storage);
+  return storage;
 }
 
 void shorten_path(Url::Record& url) {
@@ -60,8 +64,8 @@ void shorten_path(Url::Record& url) {
 
 class Parser {
  public:
-  Parser(std::string input, const Url::Record* base, Url::Record& url, std::optional<ParseState> state_override)
-      : input_(std::move(input)),
+  Parser(std::string_view input, const Url::Record* base, Url::Record& url, std::optional<ParseState> state_override)
+      : input_(input),
         base_(base),
         url_(url),
         override_(state_override),
@@ -82,11 +86,11 @@ class Parser {
   }
   std::string_view remaining() const {
     auto next = static_cast<std::size_t>(pointer_ + 1);
-    return next < input_.size() ? std::string_view(input_).substr(next) : std::string_view();
+    return next < input_.size() ? input_.substr(next) : std::string_view();
   }
   std::string_view from_pointer() const {
     auto here = static_cast<std::size_t>(pointer_);
-    return here < input_.size() ? std::string_view(input_).substr(here) : std::string_view();
+    return here < input_.size() ? input_.substr(here) : std::string_view();
   }
   bool special() const { return special_; }
   void set_scheme(std::string scheme) {
@@ -129,7 +133,7 @@ class Parser {
     std::size_t end = start;
     while (end < input_.size() && !stop(input_[end])) ++end;
     pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
-    return std::string_view(input_).substr(start, end - start);
+    return input_.substr(start, end - start);
   }
   bool ends_component(char c) const { return c == '/' || c == '?' || c == '#' || (c == '\\' && special_); }
 
@@ -477,20 +481,18 @@ class Parser {
     return true;
   }
 
+  // Encoding goes byte by byte, so the run is encoded as it is read.
   bool query(int c) {
     if ((!override_ && c == '#') || c == kEof) {
-      percent_encode_into(*url_.query, buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
-      buffer_.clear();
-      if (c == '#') {
-        start_fragment();
-      }
+      if (c == '#') start_fragment();
       return true;
     }
-    buffer_ += take_run([this](char b) { return b == '#' && !override_; });
+    percent_encode_into(*url_.query, take_run([this](char b) { return b == '#' && !override_; }),
+                        special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
     return true;
   }
 
-  std::string input_;
+  std::string_view input_;
   const Url::Record* base_;
   Url::Record& url_;
   std::optional<ParseState> override_;
@@ -507,7 +509,8 @@ class Parser {
 
 bool run_parser(std::string_view input, const Url::Record* base, Url::Record& url,
                 std::optional<ParseState> state_override) {
-  return Parser(clean_input(input, !state_override), base, url, state_override).run();
+  std::string storage;
+  return Parser(clean_input(input, !state_override, storage), base, url, state_override).run();
 }
 
 }  // namespace orvik::url

@@ -36,9 +36,10 @@ void set_query_or_fragment(Url::Record& r, std::optional<std::string>& field, st
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
-  Record record;
-  if (!run_parser(input, base ? &base->record_ : nullptr, record)) return std::nullopt;
-  return Url(std::move(record));
+  // Parsed in place: the record is large to move.
+  std::optional<Url> url(Url(Record{}));
+  if (!run_parser(input, base ? &base->record_ : nullptr, url->record_)) return std::nullopt;
+  return url;
 }
 
 bool Url::is_special() const { return is_special_scheme(record_.scheme); }
