@@ -1,7 +1,7 @@
 #pragma once
 // The floors' own app-event frames, written with the JSON library alone and
-// apart from the project's frame code: a neural frame's payload as the page
-// receives it, and the line the command runner prints for it.
+// apart from the project's frame code: neural and turn frames' payloads as
+// the page receives them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +11,33 @@
 
 namespace orvik::bench {
 
-inline void append_plain_text(std::string& out, std::string_view text) { out += nlohmann::json(text).dump(); }
+// A JSON string as the JSON library writes one (UTF-8 unescaped).
+inline void append_plain_text(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escaped, 6);
+      }
+    }
+  }
+  out.append(text, plain);
+  out += '"';
+}
 
 inline void append_plain_text_or_null(std::string& out, const std::optional<std::string>& text) {
   if (text) {
@@ -48,6 +74,18 @@ inline std::string plain_neural_frame(const PlainFrame& f, std::string_view data
   append_plain_text(out, f.handle);
   out += ",\"seq\":";
   append_plain_text_or_null(out, f.seq);
+  out += '}';
+  return out;
+}
+
+inline std::string plain_turn_frame(std::uint64_t handle, std::string_view event, const std::optional<std::string>& seq,
+                                    std::uint64_t frames, std::string_view data_json) {
+  std::string out = "{\"data\":";
+  out += data_json;
+  out += ",\"event\":";
+  append_plain_text(out, event);
+  out += ",\"frames\":" + std::to_string(frames) + ",\"handleId\":" + std::to_string(handle) + ",\"seq\":";
+  append_plain_text_or_null(out, seq);
   out += '}';
   return out;
 }

@@ -10,15 +10,18 @@
 //
 // sse.frames: frames per second from the loopback backend to the app-event
 // sink (transport, parser, frame building, frame buffer, emission), next to
-// one thread doing the same work plainly: the same HTTP client reading the
-// same body, the same parser, each event's data read as JSON and the same
-// payload text written and handed to a sink.
+// one thread doing the same work plainly with code of its own: libcurl
+// reading the same body, the floors' splitter, each event's data read as
+// JSON and the same payload text written and handed to the sink.
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 
 #include "bench_runs.h"
 #include "neural_stream.h"
+#include "plain_frames.h"
 #include "plain_splitter.h"
 #include "loopback_streams.h"
 #include "sse/frame_buffer.h"
@@ -149,32 +152,54 @@ bench::StreamRig& frame_rig() {
 }
 
 // A round is one subscription from its connect to its closing frame.
-bench::Sample frames_round() {
-  return bench::reader_round(frame_rig(), kStreamEvents, [](App& app, std::unique_ptr<http::Exchange> body) {
-    start_subscription(app, "main", "bench", std::nullopt, std::move(body));
-  });
+void start_reader(App& app, std::unique_ptr<http::Exchange> body) {
+  start_subscription(app, "main", "bench", std::nullopt, std::move(body));
 }
 
-// The floor also keeps every frame in a frame buffer, as the reader does.
-bench::Sample plain_frames_round() {
-  FrameBuffer kept;
-  std::optional<std::string> cursor;
-  return bench::plain_round(frame_rig(), kStreamEvents, "neural-frame", [&](const SseEvent& e, std::uint64_t frames) {
-    if (e.id) cursor = e.id;
+bench::Sample frames_round() { return bench::reader_round(frame_rig(), kStreamEvents, start_reader); }
+
+// The floor also keeps the last frames for replay, as the reader does, in a
+// list of its own.
+class PlainFrames {
+ public:
+  explicit PlainFrames(std::string handle) : handle_(std::move(handle)) {}
+
+  std::shared_ptr<const std::string> operator()(const bench::PlainEvent& e, std::uint64_t frames) {
+    if (e.id) cursor_ = e.id;
     auto frame = std::make_shared<const std::string>(
-        neural_frame_text(FrameFields{"sse-1", e.event, e.id, cursor, frames, 0}, event_data_json(e.data)));
-    kept.store(frame);
+        bench::plain_neural_frame({handle_, e.event, e.id, cursor_, frames, 0}, bench::plain_data_json(e.data)));
+    std::lock_guard lock(kept_lock_);
+    if (kept_.size() >= FrameBuffer::kCapacity) kept_.pop_front();
+    kept_.push_back(frame);
     return frame;
-  });
+  }
+
+ private:
+  std::string handle_;
+  std::deque<std::shared_ptr<const std::string>> kept_;
+  std::mutex kept_lock_;
+  std::optional<std::string> cursor_;
+};
+
+bench::Sample plain_frames_round() {
+  PlainFrames frames("sse-1");
+  return bench::plain_round(frame_rig(), kStreamEvents, "neural-frame", std::ref(frames));
+}
+
+// The reader's handle counts up from one subscription to the next.
+void same_frames() {
+  PlainFrames frames("sse-1");
+  bench::same_frames(frame_rig(), kStreamEvents, start_reader, "neural-frame", std::ref(frames));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  same_frames();
   return orvik::bench::run_figures(
       argc, argv,
       {parse_figure("sse.parse", recorded_stream(), kParseEvents),
        parse_figure("sse.parse_large", large_stream(), kLargeEvents),
        {"sse.frames", bench::kPerSecond, {"backend to event sink, reader thread", frames_round},
-        {"one thread: same client, parser, payload, sink", plain_frames_round}}});
+        {"one thread: libcurl, own splitter and frames, sink", plain_frames_round}}});
 }

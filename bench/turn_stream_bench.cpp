@@ -3,8 +3,8 @@
 // turn.frames: frames per second from the loopback backend to the app-event
 // sink through the turn reader (transport, the shared read loop, frame text,
 // bounded delivery, emission), next to one thread doing the same work
-// plainly (loopback_streams.h): the same client, parser, data reading and
-// turn frame text, handed to the sink.
+// plainly with code of its own (loopback_streams.h): libcurl, the floors'
+// splitter, data reading and turn frame text, handed to the sink.
 //
 // turn.service: whole streamed turns of the real interview service, a fresh
 // interview of five answers a round, each turn from the command to its
@@ -14,10 +14,9 @@
 
 #include "bench_runs.h"
 #include "interview_api/turn_event_pump.h"
-#include "interview_api/turn_frame.h"
 #include "interview_api/turn_streams.h"
 #include "loopback_streams.h"
-#include "net/sse/sse_frame.h"
+#include "plain_frames.h"
 #include "support/clients.h"
 #include "support/cmd_session.h"
 #include "support/service_process.h"
@@ -59,17 +58,17 @@ bench::StreamRig& turn_rig() {
   return rig;
 }
 
-bench::Sample reader_round() {
-  return bench::reader_round(turn_rig(), kStreamEvents, [](App& app, std::unique_ptr<http::Exchange> body) {
-    start_turn_reader(app, std::move(body));
-  });
+void start_reader(App& app, std::unique_ptr<http::Exchange> body) { start_turn_reader(app, std::move(body)); }
+
+bench::Sample reader_round() { return bench::reader_round(turn_rig(), kStreamEvents, start_reader); }
+
+// The reader's handles count up from 1, the one the floor writes.
+std::shared_ptr<const std::string> plain_frame(const bench::PlainEvent& e, std::uint64_t frames) {
+  return std::make_shared<const std::string>(
+      bench::plain_turn_frame(1, e.event, e.id, frames, bench::plain_data_json(e.data)));
 }
 
-bench::Sample plain_round() {
-  return bench::plain_round(turn_rig(), kStreamEvents, "iv-turn-frame", [](const SseEvent& e, std::uint64_t frames) {
-    return std::make_shared<const std::string>(turn_frame_text(1, e.event, e.id, frames, event_data_json(e.data)));
-  });
-}
+bench::Sample plain_round() { return bench::plain_round(turn_rig(), kStreamEvents, "iv-turn-frame", plain_frame); }
 
 const std::vector<std::string> kAnswers = {"做一个咖啡店的网站，可以在线点单", "店里的常客和店员", "早上上班前排队的时候",
                                            "现在都在店里排队口头点单", "先做点单和取餐提醒"};
@@ -142,10 +141,11 @@ const bench::Unit kMsPerTurn{"ms/turn", bench::Better::Lower, 1e3};
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::same_frames(turn_rig(), kStreamEvents, start_reader, "iv-turn-frame", plain_frame);
   return bench::run_figures(
       argc, argv,
       {{"turn.frames", bench::kPerSecond, {"backend to event sink, turn reader thread", reader_round},
-        {"one thread: same client, parser, turn payload, sink", plain_round}},
+        {"one thread: libcurl, own splitter and turn frames, sink", plain_round}},
        {"turn.service", kMsPerTurn, {"service turn through orvik-cmd to its printed frames", console_turns_round},
         {"same turns posted to the service, streams read whole", direct_turns_round}}});
 }
