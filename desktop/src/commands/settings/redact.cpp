@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,19 +25,29 @@ constexpr std::size_t kMinSecretBytes = 9;
 constexpr std::size_t kMaxStringChars = 300;
 constexpr std::size_t kMaxArrayItems = 20;
 
-constexpr std::array<bool, 256> kWordStarts = [] {
-  std::array<bool, 256> starts{};
-  for (std::string_view word : kRedactedKeyWords) starts[static_cast<unsigned char>(word.front())] = true;
+// For each byte, the key words that begin with it (their indexes, then
+// kNoWord), so that a key is looked at once, each byte against a few words.
+constexpr std::uint8_t kNoWord = 0xFF;
+constexpr std::size_t kMostWordsPerStart = 3;
+constexpr auto kWordsByStart = [] {
+  std::array<std::array<std::uint8_t, kMostWordsPerStart + 1>, 256> starts{};
+  for (auto& list : starts) list.fill(kNoWord);
+  for (std::size_t w = 0; w < kRedactedKeyWords.size(); ++w) {
+    auto& list = starts[static_cast<unsigned char>(kRedactedKeyWords[w].front())];
+    std::size_t at = 0;
+    while (list[at] != kNoWord) ++at;
+    list[at] = static_cast<std::uint8_t>(w);  // a fourth word of one letter would not compile
+  }
   return starts;
 }();
 
-// One pass over the key: at each byte, only the words that begin with it.
 bool holds_key_word(std::string_view lower) {
   for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (!kWordStarts[static_cast<unsigned char>(lower[i])]) continue;
-    std::string_view rest = lower.substr(i);
-    for (std::string_view word : kRedactedKeyWords)
-      if (word.front() == rest.front() && rest.starts_with(word)) return true;
+    for (std::uint8_t w : kWordsByStart[static_cast<unsigned char>(lower[i])]) {
+      if (w == kNoWord) break;
+      std::string_view word = kRedactedKeyWords[w];
+      if (lower.size() - i >= word.size() && lower.compare(i, word.size(), word) == 0) return true;
+    }
   }
   return false;
 }
@@ -57,14 +69,15 @@ bool is_sensitive_key(std::string_view key) {
   return holds_key_word(lower_case_full(key));
 }
 
-json cut_string(const std::string& text) {
+// The text cut to its first characters, or nothing when it is no longer.
+std::optional<json> cut_string(const std::string& text) {
   constexpr std::string_view kCutMark = "…(截断)";
   Utf8Prefix prefix = utf8_prefix(text, kMaxStringChars);
-  if (!prefix.cut) return text;
+  if (!prefix.cut) return std::nullopt;
   std::string cut;
   cut.reserve(prefix.text.size() + kCutMark.size());
   cut.append(prefix.text).append(kCutMark);
-  return cut;
+  return json(std::move(cut));
 }
 
 // Only a text that starts, once trimmed, with "B" or "s" can be a secret;
@@ -75,39 +88,77 @@ bool may_hold_secret(std::string_view text) {
   return !(first > ' ' && first < 0x80 && first != 'B' && first != kVendorKeyPrefix.front());
 }
 
-json redact_string(const std::string& text) {
-  if (!may_hold_secret(text)) return text.size() <= kMaxStringChars ? json(text) : cut_string(text);
-  std::string_view core = trim(text);
-  if (core.size() >= kMinSecretBytes && (core.starts_with("Bearer ") || core.starts_with(kVendorKeyPrefix)))
-    return "***";
+std::optional<json> redacted_string(const std::string& text) {
+  if (may_hold_secret(text)) {
+    std::string_view core = trim(text);
+    if (core.size() >= kMinSecretBytes && (core.starts_with("Bearer ") || core.starts_with(kVendorKeyPrefix)))
+      return json("***");
+  }
   // No more bytes than the limit of characters: nothing to count.
-  if (text.size() <= kMaxStringChars) return text;
+  if (text.size() <= kMaxStringChars) return std::nullopt;
   return cut_string(text);
+}
+
+// What redaction makes of `value`, or nothing when that is `value` itself:
+// a part that needs no change is copied whole, once, by the part around it.
+// A list or object is written out from its first changed member on, the
+// members before it copied.
+std::optional<json> redacted(const json& value) {
+  switch (value.type()) {
+    case json::value_t::string:
+      return redacted_string(value.get_ref<const std::string&>());
+    case json::value_t::array: {
+      const auto& items = value.get_ref<const json::array_t&>();
+      const std::size_t kept = std::min(items.size(), kMaxArrayItems);
+      std::optional<json::array_t> out;
+      if (items.size() > kMaxArrayItems) {
+        out.emplace();
+        out->reserve(kept);
+      }
+      for (std::size_t i = 0; i < kept; ++i) {
+        auto item = redacted(items[i]);
+        if (item && !out) {
+          out.emplace();
+          out->reserve(kept);
+          out->assign(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        // Not one conditional expression: its result would be a const copy.
+        if (item) {
+          out->push_back(std::move(*item));
+        } else if (out) {
+          out->push_back(items[i]);
+        }
+      }
+      if (!out) return std::nullopt;
+      return json(std::move(*out));
+    }
+    case json::value_t::object: {
+      const auto& members = value.get_ref<const json::object_t&>();
+      std::optional<json::object_t> out;
+      // The members come in key order, so each one goes in at the end.
+      for (auto it = members.begin(); it != members.end(); ++it) {
+        const auto& [key, member] = *it;
+        std::optional<json> changed = is_sensitive_key(key) ? std::optional<json>(std::in_place, "***") : redacted(member);
+        if (changed && !out) out.emplace(members.begin(), it);
+        if (changed) {
+          out->emplace_hint(out->end(), key, std::move(*changed));
+        } else if (out) {
+          out->emplace_hint(out->end(), key, member);
+        }
+      }
+      if (!out) return std::nullopt;
+      return json(std::move(*out));
+    }
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
 
 json redact_value(const json& value) {
-  switch (value.type()) {
-    case json::value_t::string:
-      return redact_string(value.get_ref<const std::string&>());
-    case json::value_t::array: {
-      const auto& items = value.get_ref<const json::array_t&>();
-      json::array_t out;
-      out.reserve(std::min(items.size(), kMaxArrayItems));
-      for (std::size_t i = 0; i < items.size() && i < kMaxArrayItems; ++i) out.push_back(redact_value(items[i]));
-      return out;
-    }
-    case json::value_t::object: {
-      // The members come in key order, so each one goes in at the end.
-      json::object_t out;
-      for (const auto& [key, member] : value.get_ref<const json::object_t&>())
-        out.emplace_hint(out.end(), key, is_sensitive_key(key) ? json("***") : redact_value(member));
-      return out;
-    }
-    default:
-      return value;
-  }
+  auto changed = redacted(value);
+  return changed ? std::move(*changed) : value;
 }
 
 }  // namespace orvik
