@@ -1,6 +1,7 @@
 #include "net/url/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/ascii_case.h"
@@ -15,6 +16,25 @@ namespace orvik::url {
 namespace {
 
 constexpr int kEof = -1;
+// Room for the segments of most paths, made once.
+constexpr std::size_t kUsualSegments = 8;
+
+// Bytes that end a run, one table per component and kind of URL, so that a
+// run is scanned one table look-up a byte.
+using StopSet = std::array<bool, 256>;
+
+constexpr StopSet stops_of(std::string_view bytes) {
+  StopSet set{};
+  for (char c : bytes) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+// [special]
+constexpr std::array<StopSet, 2> kAuthorityStops = {stops_of("@/?#"), stops_of("@/?#\\")};
+constexpr std::array<StopSet, 2> kHostStops = {stops_of(":[]/?#"), stops_of(":[]/?#\\")};
+// [special][state override]
+constexpr std::array<std::array<StopSet, 2>, 2> kSegmentStops = {{{stops_of("/?#"), stops_of("/")},
+                                                                   {stops_of("/?#\\"), stops_of("/\\")}}};
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -47,9 +67,14 @@ std::string_view clean_input(std::string_view input, bool whole_url, std::string
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   }
+  bool ascii = true;
+  bool tab_or_newline = false;
+  for (char c : input) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    tab_or_newline = tab_or_newline || c == '\t' || c == '\n' || c == '\r';
+  }
+  if (!tab_or_newline && (ascii || is_valid_utf8(input))) return input;
   auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
-  bool ascii = is_ascii(input);
-  if ((ascii || is_valid_utf8(input)) && std::none_of(input.begin(), input.end(), is_tab_or_newline)) return input;
   storage.assign(input);
   storage.erase(std::remove_if(storage.begin(), storage.end(), is_tab_or_newline), storage.end());
   if (!ascii && !is_valid_utf8(storage)) storage = lossy_utf8(storage);
@@ -136,6 +161,9 @@ class Parser {
     return input_.substr(start, end - start);
   }
   bool ends_component(char c) const { return c == '/' || c == '?' || c == '#' || (c == '\\' && special_); }
+  std::string_view take_run(const StopSet& stops) {
+    return take_run([&stops](char b) { return stops[static_cast<unsigned char>(b)]; });
+  }
 
   // One code point (here: one byte) in the current state. False on failure.
   bool step(int c) {
@@ -304,7 +332,7 @@ class Parser {
       state_ = ParseState::Host;
       return true;
     }
-    buffer_ += take_run([this](char b) { return b == '@' || ends_component(b); });
+    buffer_ += take_run(kAuthorityStops[special_]);
     return true;
   }
 
@@ -330,7 +358,7 @@ class Parser {
       inside_brackets_ = c == '[' || (c == ':' && inside_brackets_);
       buffer_ += static_cast<char>(c);
     } else {
-      buffer_ += take_run([this](char b) { return b == ':' || b == '[' || b == ']' || ends_component(b); });
+      buffer_ += take_run(kHostStops[special_]);
     }
     return true;
   }
@@ -452,6 +480,7 @@ class Parser {
         if (!slash) url_.path.emplace_back();
       } else {
         if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+        if (url_.path.capacity() == 0) url_.path.reserve(kUsualSegments);
         url_.path.push_back(std::move(buffer_));
       }
       buffer_.clear();
@@ -462,10 +491,7 @@ class Parser {
       }
       return true;
     }
-    auto segment_end = [this](char b) {
-      return b == '/' || (b == '\\' && special_) || (!override_ && (b == '?' || b == '#'));
-    };
-    percent_encode_into(buffer_, take_run(segment_end), EncodeSet::Path);
+    percent_encode_into(buffer_, take_run(kSegmentStops[special_][override_.has_value()]), EncodeSet::Path);
     return true;
   }
 

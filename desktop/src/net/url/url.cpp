@@ -36,9 +36,10 @@ void set_query_or_fragment(Url::Record& r, std::optional<std::string>& field, st
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
-  // Parsed in place: the record is large to move.
+  // Parsed in place and returned as it is (one object on every way out):
+  // the record is large to move.
   std::optional<Url> url(Url(Record{}));
-  if (!run_parser(input, base ? &base->record_ : nullptr, url->record_)) return std::nullopt;
+  if (!run_parser(input, base ? &base->record_ : nullptr, url->record_)) url.reset();
   return url;
 }
 
