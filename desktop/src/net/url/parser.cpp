@@ -67,12 +67,15 @@ std::string_view clean_input(std::string_view input, bool whole_url, std::string
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   }
-  bool ascii = true;
-  bool tab_or_newline = false;
-  for (char c : input) {
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    tab_or_newline = tab_or_newline || c == '\t' || c == '\n' || c == '\r';
+  // Without branches, so that the compiler can take many bytes at a time.
+  unsigned high = 0;
+  unsigned tab_or_newline = 0;
+  for (char byte : input) {
+    const auto c = static_cast<unsigned char>(byte);
+    high |= c;
+    tab_or_newline |= static_cast<unsigned>(c == '\t') | static_cast<unsigned>(c == '\n') | static_cast<unsigned>(c == '\r');
   }
+  const bool ascii = high < 0x80;
   if (!tab_or_newline && (ascii || is_valid_utf8(input))) return input;
   auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
   storage.assign(input);
@@ -310,11 +313,19 @@ class Parser {
     return true;
   }
 
+  // The bytes from `start` up to the pointer, where the authority and the
+  // host are read from: they are contiguous in the input, so no copy is made.
+  std::string_view since(std::ptrdiff_t start) const {
+    return input_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(pointer_ - start));
+  }
+
   bool authority(int c) {
+    if (part_start_ < 0) part_start_ = pointer_;
     if (c == '@') {
-      if (at_sign_seen_) buffer_.insert(0, "%40");
+      std::string& first = password_token_seen_ ? url_.password : url_.username;
+      if (at_sign_seen_) first += "%40";
       at_sign_seen_ = true;
-      for (char b : buffer_) {
+      for (char b : since(part_start_)) {
         if (b == ':' && !password_token_seen_) {
           password_token_seen_ = true;
           continue;
@@ -322,43 +333,41 @@ class Parser {
         percent_encode_into(password_token_seen_ ? url_.password : url_.username, std::string_view(&b, 1),
                             EncodeSet::Userinfo);
       }
-      buffer_.clear();
+      part_start_ = pointer_ + 1;
       return true;
     }
     if (c == kEof || ends_component(static_cast<char>(c))) {
-      if (at_sign_seen_ && buffer_.empty()) return false;
-      pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
-      buffer_.clear();
+      if (at_sign_seen_ && pointer_ == part_start_) return false;
+      // The host is read from the start of what follows the last "@".
+      pointer_ = part_start_ - 1;
       state_ = ParseState::Host;
       return true;
     }
-    buffer_ += take_run(kAuthorityStops[special_]);
+    take_run(kAuthorityStops[special_]);
     return true;
   }
 
   bool host(int c) {
     if (c == ':' && !inside_brackets_) {
-      if (buffer_.empty()) return false;
-      url_.host = parse_host(buffer_, special());
+      if (pointer_ == part_start_) return false;
+      url_.host = parse_host(since(part_start_), special());
       if (!url_.host) return false;
-      buffer_.clear();
       state_ = ParseState::Port;
       return true;
     }
     if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
+      std::string_view text = since(part_start_);
       back();
-      if (special() && buffer_.empty()) return false;
-      url_.host = parse_host(buffer_, special());
+      if (special() && text.empty()) return false;
+      url_.host = parse_host(text, special());
       if (!url_.host) return false;
-      buffer_.clear();
       state_ = ParseState::PathStart;
       return true;
     }
     if (c == '[' || c == ']' || c == ':') {
       inside_brackets_ = c == '[' || (c == ':' && inside_brackets_);
-      buffer_ += static_cast<char>(c);
     } else {
-      buffer_ += take_run(kHostStops[special_]);
+      take_run(kHostStops[special_]);
     }
     return true;
   }
@@ -526,6 +535,9 @@ class Parser {
   bool special_;
   std::ptrdiff_t pointer_ = 0;
   std::string buffer_;
+  // Where the authority's current part (after its last "@"), and then the
+  // host, began; before the authority, -1.
+  std::ptrdiff_t part_start_ = -1;
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
