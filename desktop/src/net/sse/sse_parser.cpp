@@ -112,12 +112,15 @@ bool no_name_or_data(const SseScan& scan) {
   return scan.name_size == 0 && (scan.data_lines == 0 || (scan.data_lines == 1 && scan.first_data_size == 0));
 }
 
-SseEvent take_event(std::string_view bytes, SseScan& scan) {
-  return SseEvent{std::string(bytes.substr(scan.name_at, scan.name_size)),
-                  scan.data_lines > 1 ? std::move(scan.joined_data)
-                                      : std::string(bytes.substr(scan.first_data_at, scan.first_data_size)),
-                  scan.has_id ? std::optional<std::string>(std::in_place, bytes.substr(scan.id_at, scan.id_size))
-                              : std::nullopt};
+// Written into the result's own strings, with no event in between.
+void take_event(std::string_view bytes, SseScan& scan, SseEvent& event) {
+  event.event.assign(bytes.substr(scan.name_at, scan.name_size));
+  if (scan.data_lines > 1) {
+    event.data = std::move(scan.joined_data);
+  } else {
+    event.data.assign(bytes.substr(scan.first_data_at, scan.first_data_size));
+  }
+  if (scan.has_id) event.id.emplace(bytes.substr(scan.id_at, scan.id_size));
 }
 
 // Where the bytes from `from` to the end stop being whole code points: at a
@@ -143,7 +146,8 @@ struct EventEnd {
 // the search of the blank line but stays inside the line the fields see.
 // Nothing when no blank line has arrived yet (a CR as the last byte may
 // still become CR LF); the next call goes on from there.
-std::optional<EventEnd> scan_first_event(std::string_view bytes, SseScan& scan) {
+// Out of line: inlined, it leaves the caller short of registers.
+[[gnu::noinline]] std::optional<EventEnd> scan_first_event(std::string_view bytes, SseScan& scan) {
   const char* base = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t at = scan.at;
@@ -209,7 +213,7 @@ SseParseResult parse_sse_event(SseBuffer& buffer) {
       continue;
     }
     result.kind = SseParseResult::Kind::Event;
-    result.event = take_event(buffer.view(), scan);
+    take_event(buffer.view(), scan, result.event);
     buffer.consume(end->taken);
     return result;
   }
