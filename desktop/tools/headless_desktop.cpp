@@ -28,14 +28,10 @@ void HeadlessDesktop::emit_frame(std::string_view event, std::shared_ptr<const s
     DesktopPort::emit_frame(event, std::move(payload_json), std::move(window));
     return;
   }
-  std::string line;
-  line.reserve(payload_json->size() + event.size() + 24);
-  line += "{\"event\":";
-  append_json_string(line, event);
-  line += ",\"payload\":";
-  line += *payload_json;
-  line += '}';
-  print_line_(line);
+  std::string head = "{\"event\":";
+  append_json_string(head, event);
+  head += ",\"payload\":";
+  print_line_(head, *payload_json, "}");
   window->taken(payload_json->size());
 }
 

@@ -13,8 +13,8 @@ namespace orvik {
 class HeadlessDesktop : public DesktopPort {
  public:
   using Printer = std::function<void(const nlohmann::json&)>;
-  // Prints one line given as its text (without the line end).
-  using LinePrinter = std::function<void(std::string_view line)>;
+  // Prints one line given as its text in three parts (without the line end).
+  using LinePrinter = std::function<void(std::string_view head, std::string_view body, std::string_view tail)>;
 
   // With `print_line`, a stream's frames are printed through it as their text
   // stands; without, they are read and handed to `print` like every event.

@@ -61,9 +61,10 @@ class Printer {
     text(line.dump(-1, ' ', false, json::error_handler_t::replace));
   }
 
-  void text(std::string_view line) {
+  // One line from its parts, written out at once.
+  void text(std::string_view head, std::string_view body = {}, std::string_view tail = {}) {
     std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    for (std::string_view part : {head, body, tail}) std::fwrite(part.data(), 1, part.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
@@ -154,7 +155,9 @@ int main(int argc, char** argv) {
   Printer print;
   auto printer = [&print](const json& line) { print(line); };
   orvik::HeadlessDesktop desktop(printer, options->pick_file, options->pick_save,
-                                 [&print](std::string_view line) { print.text(line); });
+                                 [&print](std::string_view head, std::string_view body, std::string_view tail) {
+                                   print.text(head, body, tail);
+                                 });
   orvik::Runtime runtime;
   orvik::AppContext context = orvik::app_context();
   if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;
