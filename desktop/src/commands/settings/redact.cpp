@@ -80,12 +80,18 @@ std::optional<json> cut_string(const std::string& text) {
   return json(std::move(cut));
 }
 
-// Only a text that starts, once trimmed, with "B" or "s" can be a secret;
-// a first byte that is neither and no white space settles it at once.
+// Only a text whose first byte is "B", "s" or the first of a white space
+// (ASCII, or the lead byte of U+0085, U+00A0, U+1680, U+2000-U+205F, U+3000)
+// can start with a secret once trimmed; any other settles it at once.
+constexpr auto kMaySecretStart = [] {
+  std::array<bool, 256> starts{};
+  for (unsigned char c : {'\t', '\n', '\v', '\f', '\r', ' ', 'B', static_cast<char>(kVendorKeyPrefix.front())}) starts[c] = true;
+  for (unsigned char lead : {0xC2, 0xE1, 0xE2, 0xE3}) starts[lead] = true;
+  return starts;
+}();
+
 bool may_hold_secret(std::string_view text) {
-  if (text.empty()) return false;
-  const auto first = static_cast<unsigned char>(text.front());
-  return !(first > ' ' && first < 0x80 && first != 'B' && first != kVendorKeyPrefix.front());
+  return !text.empty() && kMaySecretStart[static_cast<unsigned char>(text.front())];
 }
 
 std::optional<json> redacted_string(const std::string& text) {
