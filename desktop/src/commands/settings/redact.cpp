@@ -52,19 +52,21 @@ bool holds_key_word(std::string_view lower) {
   return false;
 }
 
-// Short ASCII keys, most of them, are lower-cased on the stack; only other
-// text needs the full Unicode rules (the Kelvin sign is a "k").
+// Of all characters beyond ASCII only the Kelvin sign (U+212A, "k") and
+// U+0130 ("i" and a dot) lower-case to something with ASCII in it. A short
+// key without them is lower-cased on the stack, ASCII letters alone, which
+// leaves the same ASCII for the words to be found in; others take the full
+// Unicode rules.
 bool is_sensitive_key(std::string_view key) {
   constexpr std::size_t kShortKey = 64;
-  if (key.size() <= kShortKey) {
+  if (key.size() <= kShortKey && key.find("\xE2\x84\xAA") == std::string_view::npos &&
+      key.find("\xC4\xB0") == std::string_view::npos) {
     char lower[kShortKey];
-    bool ascii = true;
-    for (std::size_t i = 0; i < key.size() && ascii; ++i) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
       const auto c = static_cast<unsigned char>(key[i]);
-      ascii = c < 0x80;
       lower[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     }
-    if (ascii) return holds_key_word(std::string_view(lower, key.size()));
+    return holds_key_word(std::string_view(lower, key.size()));
   }
   return holds_key_word(lower_case_full(key));
 }
@@ -163,8 +165,9 @@ std::optional<json> redacted(const json& value) {
 }  // namespace
 
 json redact_value(const json& value) {
-  auto changed = redacted(value);
-  return changed ? std::move(*changed) : value;
+  // Not one conditional expression: its result would be a const copy.
+  if (auto changed = redacted(value)) return std::move(*changed);
+  return value;
 }
 
 }  // namespace orvik
