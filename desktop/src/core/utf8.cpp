@@ -1,5 +1,6 @@
 #include "core/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -166,7 +167,18 @@ std::string_view trim_blanks(std::string_view text) {
 
 Utf8Prefix utf8_prefix(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
-  for (std::size_t seen = 0; pos < text.size(); ++pos) {
+  std::size_t seen = 0;
+  // Eight bytes at a time while they cannot hold the character after the
+  // last one kept: a character starts at every byte but a continuation byte
+  // (10xxxxxx).
+  while (text.size() - pos >= 8 && count - seen >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    const std::uint64_t continuation = word & ~(word << 1) & 0x8080808080808080ull;
+    seen += 8 - static_cast<std::size_t>(std::popcount(continuation));
+    pos += 8;
+  }
+  for (; pos < text.size(); ++pos) {
     if (is_utf8_continuation(text[pos])) continue;
     if (seen == count) return {text.substr(0, pos), true};
     ++seen;

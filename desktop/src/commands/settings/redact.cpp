@@ -59,14 +59,15 @@ bool holds_key_word(std::string_view lower) {
 // Unicode rules.
 bool is_sensitive_key(std::string_view key) {
   constexpr std::size_t kShortKey = 64;
-  if (key.size() <= kShortKey && key.find("\xE2\x84\xAA") == std::string_view::npos &&
-      key.find("\xC4\xB0") == std::string_view::npos) {
+  if (key.size() <= kShortKey) {
     char lower[kShortKey];
-    for (std::size_t i = 0; i < key.size(); ++i) {
+    bool plain = true;
+    for (std::size_t i = 0; i < key.size() && plain; ++i) {
       const auto c = static_cast<unsigned char>(key[i]);
       lower[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      if (c == 0xE2 || c == 0xC4) plain = !key.substr(i).starts_with(c == 0xE2 ? "\xE2\x84\xAA" : "\xC4\xB0");
     }
-    return holds_key_word(std::string_view(lower, key.size()));
+    if (plain) return holds_key_word(std::string_view(lower, key.size()));
   }
   return holds_key_word(lower_case_full(key));
 }
