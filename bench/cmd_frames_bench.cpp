@@ -6,8 +6,6 @@
 // its output; the frame lines of both must be the same bytes, or the bench
 // stops.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,8 @@
 #include <vector>
 
 #include "bench_runs.h"
+#include "core/child_process.h"
+#include "core/env.h"
 #include "neural_stream.h"
 #include "support/cmd_runner.h"
 #include "support/loopback_env.h"
@@ -56,11 +56,8 @@ std::string read_to_end(int fd) {
   return out;
 }
 
-void reap(int pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("a program of the bench failed");
+void reap(ChildProcess& process) {
+  if (!process.wait().succeeded()) throw std::runtime_error("a program of the bench failed");
 }
 
 // The printed frame lines, in order.
@@ -87,28 +84,24 @@ std::string cmd_output() {
   ::close(child.stdin_fd);
   std::string out = read_to_end(child.stdout_fd);
   errors.join();
-  reap(child.pid);
+  reap(child.process);
   return out;
 }
 
 std::string floor_output() {
   const std::string url = rig().env.backend.base_url() + kPath + "?tenant_id=t1";
-  std::vector<std::string> args{ORVIK_CMD_FRAMES_FLOOR_PATH, url, "sse-1"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   int out_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  ChildProcess::Spec spec;
+  spec.program = ORVIK_CMD_FRAMES_FLOOR_PATH;
+  spec.arguments = {ORVIK_CMD_FRAMES_FLOOR_PATH, url, "sse-1"};
+  spec.environment = ChildEnvironment::current().entries();
+  spec.descriptors = {{1, out_pipe[1]}};
+  auto process = ChildProcess::start(spec);
   ::close(out_pipe[1]);
-  if (rc != 0) throw std::runtime_error("the floor did not start");
+  if (!process) throw std::runtime_error("the floor did not start: " + process.error());
   std::string out = read_to_end(out_pipe[0]);
-  reap(pid);
+  reap(*process);
   return out;
 }
 
