@@ -64,7 +64,8 @@ class Printer {
   // One line from its parts, written out at once.
   void text(std::string_view head, std::string_view body = {}, std::string_view tail = {}) {
     std::lock_guard lock(mutex_);
-    for (std::string_view part : {head, body, tail}) std::fwrite(part.data(), 1, part.size(), stdout);
+    for (std::string_view part : {head, body, tail})
+      if (!part.empty()) std::fwrite(part.data(), 1, part.size(), stdout);  // an empty view may hold no pointer
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
