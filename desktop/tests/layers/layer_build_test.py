@@ -73,7 +73,7 @@ BYPASSES = [
     ("foundation on a layer above the foundations",
      {"CMakeLists.txt": project(LAYERS.replace("orvik_layer(net FOUNDATION DEPS core)\n", "").replace(
          "orvik_layer(right GROUP DEPS core)\n", "orvik_layer(right GROUP DEPS core)\norvik_layer(net FOUNDATION DEPS core left)\n"))},
-     "layer net is a foundation and builds on left, which is none"),
+     "layer net is a foundation but builds on left, which is none"),
     ("layer building on a later one",
      {"CMakeLists.txt": project(LAYERS.replace("orvik_layer(net FOUNDATION DEPS core)", "orvik_layer(net FOUNDATION DEPS core app)"))},
      "layer net builds on app, which is not declared before it"),
