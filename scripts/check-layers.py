@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Holds every #include of the desktop sources and of services/ to the layers.
 
-Each orvik_layer(<folder> [FOUNDATION] DEPS <folder>...) call of
+Each orvik_layer(<folder> [FOUNDATION] [GROUP] DEPS <folder>...) call of
 src/CMakeLists.txt declares one layer, bottom-up. A layer may list only
-layers declared above it, a FOUNDATION only foundations, and a file may
+layers declared above it, a FOUNDATION only foundations, a GROUP (a command
+group) no other group, directly or through another layer, and a file may
 include only headers of its own layer and of the layers its layer builds on
 (DEPS, followed through). A file belongs to the layer of the longest declared
 folder that holds it; a file directly in the source root is a program's entry
-and may include anything. The linker only catches an upward dependency whose
-symbols it needs; this catches a header-only one too.
+and may include anything. Every C++ file is read, and every file an include
+reaches whatever its name; an include must name its header ("..." or <...>),
+not a macro. The build holds each layer to its own include folders and links
+each layer's whole code against what it builds on (cmake/Layers.cmake); this
+also catches an include relative to the file.
 
 Each orvik_service(<folder> LAYERS <layer>... SERVICES <folder>...) call of
 services/CMakeLists.txt declares one folder of services/: the foundations it
@@ -28,8 +32,9 @@ import sys
 
 LAYER_CALL = re.compile(r"\borvik_layer\(([^)]*)\)")
 SERVICE_CALL = re.compile(r"\borvik_service\(([^)]*)\)")
-INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]', re.MULTILINE)
-SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+INCLUDE = re.compile(r"^[ \t]*#[ \t]*(?:include|include_next|import)\b[ \t]*(.*)$", re.MULTILINE)
+NAMED = re.compile(r'(["<])([^">]+)[">]')
+SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".hxx", ".ipp", ".tpp", ".inl", ".inc", ".cpp", ".cc", ".cxx", ".c"}
 
 
 def calls(cmake_file, pattern):
@@ -82,12 +87,13 @@ class Layers:
         self.order = []  # folders, bottom-up
         self.deps = {}
         self.foundations = set()
+        self.groups = set()
         self.faults = []
         found = calls(cmake_file, LAYER_CALL)
         declared = [words[0] for words in found]
         for words in found:
             folder = words[0]
-            parts, flags = sections(words[1:], ("DEPS", "LIBS"), ("FOUNDATION",))
+            parts, flags = sections(words[1:], ("DEPS", "LIBS"), ("FOUNDATION", "GROUP"))
             deps = parts["DEPS"]
             for dep in deps:
                 if dep not in self.deps:
@@ -99,6 +105,10 @@ class Layers:
             self.deps[folder] = [d for d in deps if d in self.deps]
             if "FOUNDATION" in flags:
                 self.foundations.add(folder)
+            if "GROUP" in flags:
+                for group in sorted(closure(self.deps, self.deps[folder]) & self.groups):
+                    self.faults.append(f"{cmake_file.name}: layer {folder} builds on {group}: command groups stand side by side")
+                self.groups.add(folder)
         self.below = {folder: closure(self.deps, self.deps[folder]) for folder in self.order}
 
     def owner(self, relative_dir):
@@ -138,25 +148,45 @@ def source_files(root):
             yield path
 
 
-def include_faults(text, resolve, judge, relative):
+def files_to_read(root, reached):
+    """The C++ files under root, then each file under root their includes reach (`reached`, filled as they are read), once each."""
+    done = set()
+    pending = list(source_files(root))
+    while pending:
+        path = pending.pop(0)
+        if path.resolve() in done:
+            continue
+        done.add(path.resolve())
+        yield path
+        pending += sorted(p for p in reached if root in p.parents and p not in done)
+        reached.clear()
+
+
+def include_faults(text, resolve, judge, relative, reached):
     """Faults of the includes in `text`: `resolve` finds a name's file, `judge` says why it may not be included."""
     faults, checked = [], 0
     for match in INCLUDE.finditer(text):
-        quote, name = match.groups()
+        line = text.count("\n", 0, match.start()) + 1
+        named = NAMED.match(match.group(1))
+        if not named:
+            faults.append(f"{relative}:{line}: includes {match.group(1).strip()}, which names no header: name it")
+            continue
+        quote, name = named.groups()
         target = resolve(quote, name)
         if target is None:
             continue  # a system, outside or generated header
         checked += 1
+        reached.add(target)
         why = judge(target)
         if why:
-            line = text.count("\n", 0, match.start()) + 1
             faults.append(f"{relative}:{line}: includes {name} of {why}")
     return faults, checked
 
 
 def check_desktop(root, layers):
     faults, checked = [], 0
-    for path in source_files(root):
+    reached = set()
+    for path in files_to_read(root, reached):
         relative = path.relative_to(root)
         if len(relative.parts) == 1:
             continue  # a program's entry point
@@ -178,7 +208,7 @@ def check_desktop(root, layers):
                 return f"layer {target_layer}, above layer {own}"
             return f"layer {target_layer}, which layer {own} does not build on"
 
-        found, count = include_faults(path.read_text(errors="replace"), resolve, judge, relative)
+        found, count = include_faults(path.read_text(errors="replace"), resolve, judge, relative, reached)
         faults += found
         checked += count
     return faults, checked
@@ -190,7 +220,8 @@ def check_services(services_root, desktop_root, layers):
         return [f"{cmake_file}: no service declarations"], 0
     services = Services(cmake_file, layers)
     faults, checked = list(services.faults), 0
-    for path in source_files(services_root):
+    reached = set()
+    for path in files_to_read(services_root, reached):
         relative = path.relative_to(services_root)
         shown = pathlib.Path(services_root.name) / relative
         if len(relative.parts) == 1:
@@ -223,7 +254,7 @@ def check_services(services_root, desktop_root, layers):
                 return None
             return f"layer {layer}, which service {own} does not build on"
 
-        found, count = include_faults(path.read_text(errors="replace"), resolve, judge, shown)
+        found, count = include_faults(path.read_text(errors="replace"), resolve, judge, shown, reached)
         faults += found
         checked += count
     return faults, checked

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the page's unit and
-# browser tests, the native unit tests under ASan+UBSan and ThreadSanitizer,
+# browser tests, the native unit tests on the optimised build and under
+# ASan+UBSan and ThreadSanitizer,
 # 45 seconds of every fuzz target (side by side), and the window tests
 # against the real WebKitGTK window under Xvfb (the one of the page's replies
 # also under ASan+UBSan).
@@ -24,6 +25,10 @@ cmake --build --preset default -j "$jobs"
 # after the native build: browser checks may start the project's own services
 echo "== page: browser tests"
 (cd web && ORVIK_BUILD_DIR="$PWD/../build/default" node e2e/run.mjs)
+
+# Everything but the window tests: a test no label names still runs here.
+echo "== native: unit tests (optimised build)"
+ctest --preset default -LE window -j "$jobs"
 
 echo "== native: unit tests (ASan + UBSan)"
 cmake --preset asan >/dev/null

@@ -1,9 +1,9 @@
 # Build settings of the console: the service's addresses and the update key
 # are deployment choices, so they live here as cache variables rather than
-# as literals in the code. Generated into build_settings.h.
+# as literals in the code. Generated into build_settings.h, with the version
+# (ORVIK_APP_VERSION, read from VERSION by the top CMakeLists.txt).
 set(ORVIK_APP_IDENTIFIER "cn.ravento.orvik.desktop" CACHE STRING "Application identifier (names the per-user folders)")
 set(ORVIK_PRODUCT_NAME "orvik-desktop" CACHE STRING "Product name")
-set(ORVIK_APP_VERSION "0.6.38" CACHE STRING "Package version")
 set(ORVIK_BUILTIN_API_BASE "https://cmdcenter.orvik.ravento.cn/" CACHE STRING "Built-in https API base of the command center")
 set(ORVIK_BUILTIN_TRUSTED_ORIGINS "https://cmdcenter.orvik.ravento.cn;https://cmdcenter-staging.orvik.ravento.cn" CACHE STRING "The service's two built-in trusted https origins")
 set(ORVIK_MOSS_LIVE_HOST "moss-live.orvik.ravento.cn" CACHE STRING "Host of the realtime speech service's wss endpoint (port 443)")

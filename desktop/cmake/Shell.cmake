@@ -27,3 +27,8 @@ endfunction()
 orvik_embed_assets(ORVIK_PAGE_ASSETS orvik_page "${ORVIK_WEB_DIST}")
 add_executable(orvik-desktop src/main.cpp "${ORVIK_PAGE_ASSETS}")
 target_link_libraries(orvik-desktop PRIVATE orvik_shell)
+# The program that links the shell hands it its asset table; the shell's link
+# check (cmake/Layers.cmake) takes the page's.
+if(TARGET orvik_shell_links)
+  target_sources(orvik_shell_links PRIVATE "${ORVIK_PAGE_ASSETS}")
+endif()

@@ -8,10 +8,6 @@
 #include "local_agent/docx_report.h"
 #include "local_agent/smoke.h"
 
-#ifndef YASKEL_VERSION
-#define YASKEL_VERSION "0"
-#endif
-
 namespace orvik::agent {
 
 namespace {

@@ -2,6 +2,7 @@
 // init script, so it exists before any page script runs, as the real one does.
 // Stringified into the page: it may use only what it defines itself.
 //
+// options.version  the version it runs (the console's, given by openPage)
 // options.config   replaces fields of the `app_get_config` reply
 // options.answers  command name → fixed reply value (JSON)
 // In the page, `window.__fakeShell` lets a check script the shell further:
@@ -35,7 +36,7 @@ export function installFakeShell(options = {}) {
       layout: {},
       ...(options.config ?? {}),
     }),
-    update_check: () => ({ available: false, current: "0.6.38" }),
+    update_check: () => ({ available: false, current: options.version }),
     neural_connect_events: () => {
       // the stream's first frame reaches the page before the command's reply
       emit("neural-frame", { handleId: "sse-1", seq: "1" });
@@ -55,7 +56,7 @@ export function installFakeShell(options = {}) {
       listeners.set(event, set);
       return () => set.delete(handler);
     },
-    appVersion: () => later(() => "0.6.38"),
+    appVersion: () => later(() => options.version),
     convertFileSrc: (path) => `http://asset.localhost/${encodeURIComponent(path)}`,
   });
   Object.defineProperty(window, "__ORVIK_DESKHOST__", { value: shell, enumerable: false, configurable: false, writable: false });

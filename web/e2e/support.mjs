@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { APP_VERSION } from "../tools/app-version.mjs";
 import { installFakeShell } from "./fakeShell.mjs";
 
 export const web = fileURLToPath(new URL("..", import.meta.url));
@@ -38,7 +39,7 @@ export async function openPage(context, { fakeShell = false } = {}) {
   });
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
   if (fakeShell) {
-    const options = fakeShell === true ? {} : fakeShell;
+    const options = { version: APP_VERSION, ...(fakeShell === true ? {} : fakeShell) };
     await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(options)});` });
   }
   return { page, problems };

@@ -3,6 +3,7 @@ import { act, StrictMode, type ReactElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DESKHOST_GLOBAL, type AppEvent } from "../bridge/deskhost";
+import { APP_VERSION } from "../tools/app-version.mjs";
 import { createMockBridge } from "../bridge/mockBridge";
 import { AppShell } from "./AppShell";
 import { PREVIEW_DEMO } from "./previewDemo";
@@ -12,7 +13,7 @@ import { PREVIEW_DEMO } from "./previewDemo";
 type Answer = (args: Record<string, unknown>) => unknown;
 
 /** A stand-in for the desktop shell's injected interface. */
-function installShell(answers: Record<string, Answer>, version = "0.6.38") {
+function installShell(answers: Record<string, Answer>, version = APP_VERSION) {
   const calls: string[] = [];
   const shell = {
     invoke(command: string, args: Record<string, unknown> = {}) {
@@ -141,15 +142,15 @@ describe("AppShell inside the desktop shell", () => {
   });
 
   it("takes the settings and the version, and copies the feedback address", async () => {
-    installShell({ app_get_config: () => settings(), update_check: () => ({ available: false }) }, "0.6.38");
+    installShell({ app_get_config: () => settings(), update_check: () => ({ available: false }) });
     const writeText = vi.fn(async () => undefined);
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     await mount(<AppShell />);
     expect(host.querySelector(".orvd-runtime-deskhost")?.textContent).toBe("桌面运行时");
     expect($("orvd-preview-banner")).toBeNull();
     expect(text("data-mode-badge")).toBe("远程生产接口");
-    expect(text("orvd-version-badge")).toBe("v0.6.38");
-    expect($("orvd-version-badge")?.getAttribute("title")).toBe("当前版本 v0.6.38");
+    expect(text("orvd-version-badge")).toBe(`v${APP_VERSION}`);
+    expect($("orvd-version-badge")?.getAttribute("title")).toBe(`当前版本 v${APP_VERSION}`);
     await click($("orvd-feedback"));
     expect(writeText).toHaveBeenCalledWith("https://cmd.example/feedback");
     expect(text("orvd-feedback-note")).toBe("已复制反馈页链接，请在浏览器打开提交");

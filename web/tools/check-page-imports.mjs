@@ -4,13 +4,17 @@
 //   lib/<concern>                  the bottom and other lib folders, without a cycle between lib folders
 //   tabs                           the bottom and lib, never another tab or the shell
 //   shell                          anything below (it mounts the tabs)
-// A folder's files may import each other. Test and benchmark files, e2e/ and
-// tools/ may import what they test and are not looked at; files at the top of
-// web/ are build configuration. Static, type-only, re-exporting and dynamic
-// imports all count; package imports do not.
+// A folder's files may import each other. Files at the top of web/ are build
+// configuration; e2e/ and tools/ are not page. Test and benchmark files may
+// import what they test, unless page code imports them: then they are page
+// code and say so. Static, type-only, re-exporting and dynamic imports and
+// module URLs (`new URL("…", import.meta.url)`) all count, each resolved as
+// TypeScript resolves it, through symbolic links to the file itself. What no
+// reader can follow fails: an import() of a computed name and
+// import.meta.glob.
 //
 // Usage: node tools/check-page-imports.mjs [root]   (root: the web folder)
-import { readdirSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, realpathSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import ts from "typescript";
@@ -20,6 +24,15 @@ const TABS = ["neural", "warroom", "command", "studio", "desktop", "taskboard", 
 const NOT_PAGE = new Set(["node_modules", "dist", "test-results", "e2e", "tools"]);
 const SOURCE = /\.(ts|tsx|mts|cts|js|jsx|mjs|cjs)$/;
 const TEST = /\.(test|bench)\.[cm]?[jt]sx?$/;
+// As tsconfig.json resolves the page's modules.
+const RESOLUTION = {
+  module: ts.ModuleKind.ESNext,
+  moduleResolution: ts.ModuleResolutionKind.Bundler,
+  allowImportingTsExtensions: true,
+  resolveJsonModule: true,
+  allowJs: true,
+  jsx: ts.JsxEmit.ReactJSX,
+};
 
 const RULES = {
   bottom: "bridge, audit and styles import nothing else of the page",
@@ -49,12 +62,13 @@ function allowed(fromKind, toKind) {
   return toKind === "bottom" || toKind === "lib";
 }
 
+/** Every source file of the page's folders, symbolic links not followed (what they reach is checked where it lives). */
 function* sourceFiles(root, folder = root) {
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const path = join(folder, entry.name);
     if (entry.isDirectory()) {
       if (!(folder === root && NOT_PAGE.has(entry.name))) yield* sourceFiles(root, path);
-    } else if (SOURCE.test(entry.name) && !TEST.test(entry.name)) {
+    } else if (entry.isFile() && SOURCE.test(entry.name)) {
       yield path;
     }
   }
@@ -87,12 +101,74 @@ function findCycle(graph) {
   return undefined;
 }
 
+const literalText = (node) => (ts.isStringLiteral(node) || ts.isNoSubstitutionTemplateLiteral(node) ? node.text : undefined);
+const isImportMeta = (node) => ts.isMetaProperty(node) && node.keywordToken === ts.SyntaxKind.ImportKeyword && node.name.text === "meta";
+
+/**
+ * What a module imports, from its syntax tree: { spec, line } for every named
+ * module, { unreadable, line } for what names none the check can follow.
+ */
+function importsOf(file) {
+  const text = readFileSync(file, "utf8");
+  const source = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true);
+  const found = [];
+  const line = (node) => source.getLineAndCharacterOfPosition(node.getStart(source)).line + 1;
+  const visit = (node) => {
+    if ((ts.isImportDeclaration(node) || ts.isExportDeclaration(node)) && node.moduleSpecifier) {
+      found.push({ spec: literalText(node.moduleSpecifier), line: line(node) });
+    } else if (ts.isImportEqualsDeclaration(node) && ts.isExternalModuleReference(node.moduleReference)) {
+      found.push({ spec: literalText(node.moduleReference.expression), line: line(node) });
+    } else if (ts.isImportTypeNode(node) && ts.isLiteralTypeNode(node.argument)) {
+      found.push({ spec: literalText(node.argument.literal), line: line(node) });
+    } else if (ts.isCallExpression(node) && node.expression.kind === ts.SyntaxKind.ImportKeyword) {
+      const spec = node.arguments.length === 1 ? literalText(node.arguments[0]) : undefined;
+      found.push(spec === undefined ? { unreadable: "an import() of a computed name", line: line(node) } : { spec, line: line(node) });
+    } else if (ts.isPropertyAccessExpression(node) && isImportMeta(node.expression) && node.name.text.startsWith("glob")) {
+      found.push({ unreadable: `import.meta.${node.name.text}`, line: line(node) });
+    } else if (ts.isElementAccessExpression(node) && isImportMeta(node.expression)) {
+      found.push({ unreadable: "import.meta read by a computed name", line: line(node) });
+    } else if (ts.isNewExpression(node) && ts.isIdentifier(node.expression) && node.expression.text === "URL" &&
+      node.arguments?.length === 2 && ts.isPropertyAccessExpression(node.arguments[1]) &&
+      isImportMeta(node.arguments[1].expression) && node.arguments[1].name.text === "url") {
+      // a module URL: the bundler takes the file named into the page
+      const spec = literalText(node.arguments[0]);
+      found.push(spec === undefined ? { unreadable: "a module URL of a computed name", line: line(node) } : { spec, line: line(node) });
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  for (const ref of source.referencedFiles) found.push({ spec: ref.fileName.startsWith(".") ? ref.fileName : `./${ref.fileName}`, line: 1 });
+  return found.filter((entry) => entry.unreadable || entry.spec !== undefined);
+}
+
+const real = (path) => (existsSync(path) ? realpathSync(path) : path);
+
+/**
+ * The file a module name reaches from file: as TypeScript resolves it, a
+ * path without a module (a style sheet, ?raw text) as the bundler takes it,
+ * symbolic links followed; nothing for a package's module.
+ */
+function resolveImport(spec, file) {
+  const path = spec.split("?")[0];
+  const resolved = ts.resolveModuleName(path, file, RESOLUTION, ts.sys).resolvedModule;
+  if (resolved && !resolved.isExternalLibraryImport) return real(resolved.resolvedFileName);
+  if (resolved) return undefined;
+  if (path.startsWith(".") || path.startsWith("/")) return real(resolve(dirname(file), path));
+  return undefined;
+}
+
 /** Every breach of the layer rule under root, one line each; empty when the layers hold. */
 export function checkPageImports(root) {
+  root = realpathSync(root);
   const problems = [];
   const libGraph = new Map();
   const toRel = (path) => relative(root, path).split(sep).join("/");
-  for (const file of sourceFiles(root)) {
+  const inPage = (rel) => !rel.startsWith("../") && rel !== ".." && !NOT_PAGE.has(rel.split("/")[0]);
+  // The page's own files; a test or benchmark file joins them once page code imports it.
+  const todo = [...sourceFiles(root)].filter((file) => !TEST.test(file));
+  const seen = new Set(todo);
+  while (todo.length) {
+    const file = todo.shift();
     const rel = toRel(file);
     const unit = unitOf(rel);
     if (unit === undefined) continue;
@@ -101,15 +177,29 @@ export function checkPageImports(root) {
       problems.push(`${rel}: the folder "${unit}" belongs to no page layer`);
       continue;
     }
-    const { importedFiles } = ts.preProcessFile(readFileSync(file, "utf8"), true, true);
-    for (const { fileName: spec } of importedFiles) {
-      if (!spec.startsWith(".")) continue;
-      const target = toRel(resolve(dirname(file), spec.split("?")[0]));
-      const targetUnit = target.startsWith("../") ? undefined : unitOf(target);
+    for (const entry of importsOf(file)) {
+      if (entry.unreadable) {
+        problems.push(`${rel}:${entry.line}: ${entry.unreadable}: name each module the page imports`);
+        continue;
+      }
+      const { spec } = entry;
+      const target = resolveImport(spec, file);
+      if (target === undefined) continue; // a package
+      const targetRel = toRel(target);
+      const targetUnit = inPage(targetRel) ? unitOf(targetRel) : undefined;
       const targetKind = targetUnit && kindOf(targetUnit);
       if (!targetKind) {
         problems.push(`${rel}: imports "${spec}", which lies outside the page's layers`);
-      } else if (targetUnit !== unit && !allowed(kind, targetKind)) {
+        continue;
+      }
+      if (TEST.test(target)) {
+        problems.push(`${rel}: imports "${spec}" (${targetRel}), named as a test or benchmark: page code has a page name`);
+        if (!seen.has(target) && existsSync(target)) {
+          seen.add(target);
+          todo.push(target);
+        }
+      }
+      if (targetUnit !== unit && !allowed(kind, targetKind)) {
         problems.push(`${rel}: imports "${spec}" (${targetUnit}): ${RULES[kind]}`);
       } else if (kind === "lib" && targetKind === "lib" && targetUnit !== unit) {
         if (!libGraph.has(unit)) libGraph.set(unit, new Set());

@@ -1,7 +1,7 @@
 // The page's import check over small trees written here and over the page
 // itself; once as CI runs it, a program whose exit status tells.
 import { spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -41,17 +41,27 @@ const BREACHES: [string, Record<string, string>, string][] = [
   ["two lib folders import each other", { "lib/y/m.ts": 'import "../x/i";' }, "lib folders import each other in a cycle: lib/x → lib/y → lib/x"],
   ["a folder outside every layer", { "widgets/w.ts": "" }, 'widgets/w.ts: the folder "widgets" belongs to no page layer'],
   ["an import out of the page", { "neural/v.ts": 'import "../../desktop/tool";' }, 'neural/v.ts: imports "../../desktop/tool", which lies outside'],
+  ["a tab names its imports by a pattern", { "warroom/g.ts": 'const tabs = import.meta.glob("../neural/*.tsx");' },
+    "warroom/g.ts:1: import.meta.glob: name each module the page imports"],
+  ["a tab imports a computed name", { "studio/c.ts": 'const name = "../warroom/screen";\nconst w = () => import(name);' },
+    "studio/c.ts:2: an import() of a computed name: name each module the page imports"],
+  ["a tab reaches another by a module URL", { "studio/u.ts": 'const worker = new URL("../warroom/screen.ts", import.meta.url);' },
+    'studio/u.ts: imports "../warroom/screen.ts" (warroom): a tab imports only'],
+  ["a tab reaches another by a package's name", { "package.json": '{ "name": "page", "exports": { "./*": "./*" } }', "studio/p.ts": 'import "page/warroom/screen.ts";' },
+    'studio/p.ts: imports "page/warroom/screen.ts" (warroom): a tab imports only'],
 ];
 
 const made: string[] = [];
 
-function page(files: Record<string, string>): string {
+/** A page of these files, and symbolic links (path → target, relative to the link's folder). */
+function page(files: Record<string, string>, links: Record<string, string> = {}): string {
   const root = mkdtempSync(join(tmpdir(), "orvik-layers-"));
   made.push(root);
   for (const [path, text] of Object.entries(files)) {
     mkdirSync(dirname(join(root, path)), { recursive: true });
     writeFileSync(join(root, path), text);
   }
+  for (const [path, target] of Object.entries(links)) symlinkSync(target, join(root, path));
   return root;
 }
 
@@ -73,6 +83,22 @@ describe("page import check", () => {
     const problems = checkPageImports(page({ ...SOUND, ...added }));
     expect(problems).toHaveLength(1);
     expect(problems[0]).toContain(breach);
+  });
+
+  it("reads page code named as a test or benchmark as page code", () => {
+    const problems = checkPageImports(page({ ...SOUND, "neural/fast.bench.ts": 'export * from "../warroom/screen";', "neural/uses.ts": 'import "./fast.bench";' }));
+    expect(problems).toEqual([
+      'neural/uses.ts: imports "./fast.bench" (neural/fast.bench.ts), named as a test or benchmark: page code has a page name',
+      'neural/fast.bench.ts: imports "../warroom/screen" (warroom): a tab imports only bridge, audit, styles and lib, never another tab or the shell',
+    ]);
+  });
+
+  it("follows a symbolic link to the folder or file it stands for", () => {
+    const rule = "a tab imports only bridge, audit, styles and lib, never another tab or the shell";
+    const folder = checkPageImports(page({ ...SOUND, "warroom/x.ts": 'import "./shared/tab";' }, { "warroom/shared": "../neural" }));
+    expect(folder).toEqual([`warroom/x.ts: imports "./shared/tab" (neural): ${rule}`]);
+    const file = checkPageImports(page({ ...SOUND, "warroom/y.ts": 'import "./tab";' }, { "warroom/tab.tsx": "../neural/tab.tsx" }));
+    expect(file).toEqual([`warroom/y.ts: imports "./tab" (neural): ${rule}`]);
   });
 
   it("passes the page itself", () => {

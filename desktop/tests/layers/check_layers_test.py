@@ -15,8 +15,8 @@ LAYERS = """\
 # orvik_layer(<folder> DEPS ...) as the real file writes it
 orvik_layer(core LIBS Threads::Threads)
 orvik_layer(net DEPS core)
-orvik_layer(left DEPS core)
-orvik_layer(right DEPS core)
+orvik_layer(left GROUP DEPS core)
+orvik_layer(right GROUP DEPS core)
 orvik_layer(app
   DEPS net)
 orvik_layer(shell DEPS app)
@@ -53,9 +53,23 @@ FAULTS = [
      "layer net builds on app, which is declared below it"),
     ("layer building on an unknown one", {"CMakeLists.txt": LAYERS.replace("orvik_layer(shell DEPS app)", "orvik_layer(shell DEPS app gui)")},
      "layer shell builds on gui, which is declared nowhere"),
+    ("header of another extension", {"core/text.h": '#pragma once\n#include "core/text.ipp"\n', "core/text.ipp": '#include "app/app.h"\n'},
+     "core/text.ipp:1: includes app/app.h of layer app, above layer core"),
+    ("file of no C++ name that an include reaches",
+     {"net/http.h": '#pragma once\n#include "net/http.parts"\n', "net/http.parts": '#include <shell/window.h>\n'},
+     "net/http.parts:1: includes shell/window.h of layer shell, above layer net"),
+    ("include by a macro", {"core/text.cpp": '#define UPPER "app/app.h"\n#  include UPPER\n'},
+     "core/text.cpp:2: includes UPPER, which names no header: name it"),
+    ("command groups building on each other",
+     {"CMakeLists.txt": LAYERS.replace("orvik_layer(right GROUP DEPS core)", "orvik_layer(right GROUP DEPS core left)")},
+     "layer right builds on left: command groups stand side by side"),
+    ("command groups joined through another layer",
+     {"CMakeLists.txt": LAYERS.replace("orvik_layer(right GROUP DEPS core)", "orvik_layer(middle DEPS left)\norvik_layer(right GROUP DEPS middle)"),
+      "middle/middle.h": "#pragma once\n"},
+     "layer right builds on left: command groups stand side by side"),
     ("foundation building on a layer that is none",
      {"CMakeLists.txt": LAYERS.replace("orvik_layer(core LIBS", "orvik_layer(core FOUNDATION LIBS")
-      .replace("orvik_layer(right DEPS core)", "orvik_layer(right FOUNDATION DEPS core left)")},
+      .replace("orvik_layer(right GROUP DEPS core)", "orvik_layer(right FOUNDATION DEPS core left)")},
      "layer right is a foundation but builds on left, which is none"),
 ]
 

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <thread>
 
+#include "build_settings.h"
 #include "support/agent_processes.h"
 #include "support/app_process.h"
 #include "support/fake_backend.h"
@@ -55,7 +56,7 @@ TEST(PageBridge, CallsEventsAndPermissions) {
     json expected;
   };
   const Case cases[] = {
-      {"version", ok("0.6.38")},
+      {"version", ok(ORVIK_APP_VERSION)},
       {"sync", ok(json::parse(R"({"a":[1,"ü"]})"))},
       {"async", ok("later")},
       {"unknown", err("Command no_such not found")},

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "agent_client.h"
+#include "build_settings.h"
 
 namespace orvik::test {
 namespace {
@@ -59,6 +60,7 @@ TEST_F(AgentHttp, HealthAnswersTheProbeInItsFirstReadWithoutAToken) {
   auto body = json_of(reply);
   EXPECT_EQ(body["status"], "ok");
   EXPECT_EQ(body["service"], "yaskel_server");
+  EXPECT_EQ(body["version"], ORVIK_APP_VERSION);
 }
 
 TEST_F(AgentHttp, EveryOtherRouteNeedsTheToken) {

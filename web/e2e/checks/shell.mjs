@@ -1,6 +1,7 @@
 // The application shell in the browser: both runtimes, the splash, the
 // diagnostic page and app events that reach a listener before a reply.
 import { join } from "node:path";
+import { APP_VERSION } from "../../tools/app-version.mjs";
 import { readDesktopPolicy } from "../csp.mjs";
 import { assert, assertEqual, openPage, results, splashGone } from "../support.mjs";
 
@@ -59,8 +60,8 @@ export const checks = {
     const { page, problems } = await openPage(context, { fakeShell: true });
     await page.goto(`${base}/`);
     await page.getByTestId("orvd-version-badge").waitFor();
-    assertEqual(await page.getByTestId("orvd-version-badge").textContent(), "v0.6.38", "version badge");
-    assertEqual(await page.getByTestId("orvd-version").textContent(), "v0.6.38", "footer version");
+    assertEqual(await page.getByTestId("orvd-version-badge").textContent(), `v${APP_VERSION}`, "version badge");
+    assertEqual(await page.getByTestId("orvd-version").textContent(), `v${APP_VERSION}`, "footer version");
     assertEqual(await page.locator(".orvd-runtime-deskhost").textContent(), "桌面运行时", "runtime badge");
     assertEqual(await page.getByTestId("orvd-preview-banner").count(), 0, "preview banner in the desktop runtime");
     assertEqual(await page.getByTestId("data-mode-badge").textContent(), "远程生产接口", "mode from the settings");

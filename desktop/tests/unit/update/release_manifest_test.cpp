@@ -1,3 +1,4 @@
+#include "support/app_version.h"
 #include "update/release_manifest.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST(UpdatePlatform, SubstitutesPlaceholdersAsWrittenAndEncoded) {
   EXPECT_EQ(substitute_placeholders("https://u.test/{{target}}/{{arch}}/%7B%7Bcurrent_version%7D%7D?b={{bundle_type}}",
                                     "1.0.0+build\n", p),
             "https://u.test/linux/x86_64/1.0.0%2Bbuild%0A?b=unknown");
-  EXPECT_EQ(substitute_placeholders("https://u.test/desktop/latest.json", "0.6.38", p),
+  EXPECT_EQ(substitute_placeholders("https://u.test/desktop/latest.json", test::kAppVersion, p),
             "https://u.test/desktop/latest.json");
   EXPECT_EQ(platform_keys(p), std::vector<std::string>{"linux-x86_64"});
   EXPECT_EQ(platform_keys({"linux", "x86_64", "deb"}), (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));

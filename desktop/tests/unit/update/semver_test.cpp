@@ -16,9 +16,10 @@ TEST(SemVer, ParsesOnlyWellFormedVersions) {
 
 TEST(SemVer, OrdersByPrecedence) {
   // Each is below the next.
-  const char* ascending[] = {"0.6.37",      "0.6.38-alpha",   "0.6.38-alpha.1", "0.6.38-alpha.beta", "0.6.38-beta",
-                             "0.6.38-beta.2", "0.6.38-beta.11", "0.6.38-rc.1",    "0.6.38",            "0.6.38+build.1",
-                             "0.6.38+build.2", "0.6.39",       "0.7.0",          "1.0.0",             "10.0.0"};
+  const char* ascending[] = {"0.6.9",          "0.6.37",         "0.6.38-alpha",   "0.6.38-alpha.1",
+                             "0.6.38-alpha.beta", "0.6.38-beta", "0.6.38-beta.2",  "0.6.38-beta.11",
+                             "0.6.38-rc.1",    "0.6.38",         "0.6.38+build.1", "0.6.38+build.2",
+                             "0.6.39",         "0.7.0",          "1.0.0",          "10.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     auto a = SemVer::parse(ascending[i]), b = SemVer::parse(ascending[i + 1]);
     ASSERT_TRUE(a && b) << ascending[i] << " " << ascending[i + 1];

@@ -16,6 +16,7 @@
 #include "core/env.h"
 #include "lib/app_context.h"
 #include "sidecar/sidecar_state.h"
+#include "support/app_version.h"
 #include "support/fake_backend.h"
 #include "support/minisign_signer.h"
 #include "support/temp_home.h"
@@ -85,8 +86,8 @@ TEST_F(UpdateInstallAgentTest, StopsTheAgentBeforeTheDownloadAndTakesTheUpdateOn
   EXPECT_TRUE(process_exists(agent));
 
   PendingUpdate update;
-  update.version = "0.7.0";
-  update.current_version = "0.6.38";
+  update.version = test::release_after(test::VersionStep::minor);
+  update.current_version = test::kAppVersion;
   update.download_url = server.base_url() + "/pkg";
   update.signature = signer.sign_base64("#!/bin/sh\n", "timestamp:1");
   update.settings.public_key = signer.public_key_base64();

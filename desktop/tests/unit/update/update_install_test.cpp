@@ -9,6 +9,7 @@
 
 #include "core/base64.h"
 
+#include "support/app_version.h"
 #include "support/settings_env.h"
 #include "support/update_rig.h"
 
@@ -18,10 +19,15 @@ namespace {
 using nlohmann::json;
 using test::Answer;
 using test::MinisignSigner;
+using test::release_after;
 using test::request;
 using test::UpdateRig;
+using test::VersionStep;
 
 const json kNoPending = {{"err", "ARGS_INVALID: 没有待安装的更新（请先 update_check）"}};
+// Two releases above the running one.
+const std::string kNewer = release_after(VersionStep::minor);
+const std::string kNextPatch = release_after(VersionStep::patch);
 
 // An installer that records the mode of the file it runs from.
 std::string installer_script(const std::filesystem::path& marker) {
@@ -58,47 +64,47 @@ TEST(UpdateInstall, RefusedPackagesAreNeverWrittenOrRun) {
   };
   const Case cases[] = {
       {"download 404", "Download request failed with status: 404 Not Found",
-       [](UpdateRig& rig, const std::string& script) { return rig.manifest("0.7.0", "/missing", script); }},
+       [](UpdateRig& rig, const std::string& script) { return rig.manifest(kNewer, "/missing", script); }},
       {"one flipped byte", "The signature verification failed",
        [](UpdateRig& rig, const std::string& script) {
          std::string served = script;
          served.back() ^= 0x01;
          rig.server.on("/pkg", Answer::reply(200, served));
-         return rig.manifest("0.7.0", "/pkg", script);
+         return rig.manifest(kNewer, "/pkg", script);
        }},
       {"another key", "The signature was created with a different key than the one provided",
        [&other](UpdateRig& rig, const std::string& script) {
          rig.server.on("/pkg", Answer::reply(200, script));
-         json m = rig.manifest("0.7.0", "/pkg", script);
+         json m = rig.manifest(kNewer, "/pkg", script);
          m["platforms"]["linux-x86_64"]["signature"] = other.sign_base64(script, "timestamp:1");
          return m;
        }},
       {"the built-in key", "The signature was created with a different key than the one provided",
        [](UpdateRig& rig, const std::string& script) {
          rig.server.on("/pkg", Answer::reply(200, script));
-         return rig.manifest("0.7.0", "/pkg", script);
+         return rig.manifest(kNewer, "/pkg", script);
        },
        true},
       {"edited trusted comment", "The trusted comment's signature verification failed",
        [](UpdateRig& rig, const std::string& script) {
          rig.server.on("/pkg", Answer::reply(200, script));
-         std::string sig = rig.signer.sign(script, "timestamp:1\tversion:0.7.0");
-         sig.replace(sig.find("version:0.7.0"), 13, "version:0.7.9");
-         json m = rig.manifest("0.7.9", "/pkg", script);
+         std::string sig = rig.signer.sign(script, "timestamp:1\tversion:" + kNewer);
+         sig.replace(sig.find("version:" + kNewer), ("version:" + kNewer).size(), "version:" + kNextPatch);
+         json m = rig.manifest(kNextPatch, "/pkg", script);
          m["platforms"]["linux-x86_64"]["signature"] = base64_encode(sig);
          return m;
        }},
       {"signed for another version",
-       "The update was signed for version 0.7.1 but the update endpoint announced version 0.7.2. The endpoint "
-       "response may have been tampered with to force installing a different release.",
+       "The update was signed for version " + kNextPatch + " but the update endpoint announced version " + kNewer +
+           ". The endpoint response may have been tampered with to force installing a different release.",
        [](UpdateRig& rig, const std::string& script) {
          rig.server.on("/pkg", Answer::reply(200, script));
-         return rig.manifest("0.7.2", "/pkg", script, "timestamp:1\tversion:0.7.1");
+         return rig.manifest(kNewer, "/pkg", script, "timestamp:1\tversion:" + kNextPatch);
        }},
       {"signed, but no installer", "invalid updater binary format",
        [](UpdateRig& rig, const std::string&) {
          rig.server.on("/pkg", Answer::reply(200, "PK\x03\x04 not a program"));
-         return rig.manifest("0.7.0", "/pkg", "PK\x03\x04 not a program");
+         return rig.manifest(kNewer, "/pkg", "PK\x03\x04 not a program");
        }},
   };
   for (const auto& c : cases) {
@@ -129,8 +135,8 @@ TEST(UpdateInstall, StartsAVerifiedInstallerAndExits) {
     UpdateRig rig;
     auto marker = rig.home.root() / "installed";
     std::string script = installer_script(marker);
-    json manifest = rig.manifest("0.7.0", "/pkg", script);
-    manifest["platforms"]["linux-x86_64"]["signature"] = rig.signer.sign_base64(script, "timestamp:1\tversion:0.7.0", legacy);
+    json manifest = rig.manifest(kNewer, "/pkg", script);
+    manifest["platforms"]["linux-x86_64"]["signature"] = rig.signer.sign_base64(script, "timestamp:1\tversion:" + kNewer, legacy);
     rig.server.on("/desktop/latest.json", Answer::json(200, manifest));
     rig.server.on("/pkg", Answer::reply(200, script));
     {
@@ -148,7 +154,7 @@ TEST(UpdateInstall, StartsAVerifiedInstallerAndExits) {
     auto audit = audit_pairs(rig);
     ASSERT_EQ(audit.size(), 3u);
     EXPECT_EQ(audit[1].first, "intent");
-    EXPECT_EQ(audit[2], std::make_pair(std::string("api_summary"), std::string("update_install 0.7.0 完成，安装器重启")));
+    EXPECT_EQ(audit[2], std::make_pair(std::string("api_summary"), "update_install " + kNewer + " 完成，安装器重启"));
     auto requests = rig.server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].header("Accept"), "application/octet-stream");
@@ -166,7 +172,7 @@ TEST(UpdateInstall, StartsAVerifiedInstallerAndExits) {
 TEST(UpdateInstall, TwoInstallsAtOnceTakeTheUpdateOnce) {
   UpdateRig rig;
   std::string script = installer_script(rig.home.root() / "installed");
-  rig.server.on("/desktop/latest.json", Answer::json(200, rig.manifest("0.7.0", "/pkg", script)));
+  rig.server.on("/desktop/latest.json", Answer::json(200, rig.manifest(kNewer, "/pkg", script)));
   // The download is held until both installs have been sent.
   rig.server.on("/pkg", Answer::raw("").then_stall().then_send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
   test::CmdSession session(rig.options());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/app_version.h"
 #include "update/updater.h"
 
 namespace orvik {
@@ -12,8 +13,8 @@ TEST(UpdaterSetup, NeedsEndpointsAndASemanticRunningVersion) {
     std::string error;  // "" when it builds
   };
   const Case cases[] = {
-      {{"https://u.test/desktop/latest.json"}, "0.6.38", ""},
-      {{}, "0.6.38", "no update endpoints are configured"},
+      {{"https://u.test/desktop/latest.json"}, test::kAppVersion, ""},
+      {{}, test::kAppVersion, "no update endpoints are configured"},
       {{"https://u.test/desktop/latest.json"}, "0.6", "the running version is not a semantic version"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,101 @@
+# The layers of the desktop program, one static library per folder of its
+# sources, declared bottom-up (src/CMakeLists.txt).
+#
+# orvik_layer(<folder> [FOUNDATION] [GROUP] [DEPS <folder>...] [LIBS <outside library>...])
+# defines the library orvik_<folder, "/" as "_"> from the folder's own .cpp
+# files (not its subfolders), linking the layers of DEPS, each declared before
+# it. A FOUNDATION builds only on foundations; a GROUP (a command group)
+# builds on no other group, directly or through another layer.
+#
+# orvik_layers_done(), once every layer is declared, gives each layer an
+# include folder of its own: links to its headers (every file but the .cpp
+# ones of its folder and of the subfolders no other layer holds), under the
+# same paths as in the sources. A layer's library hands its include folder to
+# the layers that link it, so a file sees the headers of its own layer and of
+# the layers it builds on, from the list the linker uses, and no others. With
+# ORVIK_LAYER_LINK_CHECKS it also links all of each layer's code, whether
+# anything calls it or not, into a program of its own against that list
+# alone: a function declared by hand and defined in a layer it does not build
+# on is left unresolved there.
+option(ORVIK_LAYER_LINK_CHECKS "Link each layer's whole code against the layers it builds on alone" ON)
+
+function(orvik_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "FOUNDATION;GROUP" "" "DEPS;LIBS")
+  string(REPLACE "/" "_" name "orvik_${folder}")
+  get_property(declared GLOBAL PROPERTY ORVIK_LAYERS)
+  set(below "")
+  foreach(dep IN LISTS LAYER_DEPS)
+    if(NOT dep IN_LIST declared)
+      message(FATAL_ERROR "layer ${folder} builds on ${dep}, which is not declared before it")
+    endif()
+    get_property(dep_below GLOBAL PROPERTY "ORVIK_LAYER_BELOW_${dep}")
+    list(APPEND below ${dep} ${dep_below})
+  endforeach()
+  list(REMOVE_DUPLICATES below)
+  foreach(layer IN LISTS below)
+    get_property(is_group GLOBAL PROPERTY "ORVIK_LAYER_GROUP_${layer}")
+    get_property(is_foundation GLOBAL PROPERTY "ORVIK_LAYER_FOUNDATION_${layer}")
+    if(LAYER_GROUP AND is_group)
+      message(FATAL_ERROR "layer ${folder} builds on ${layer}: command groups stand side by side")
+    endif()
+    if(LAYER_FOUNDATION AND NOT is_foundation)
+      message(FATAL_ERROR "layer ${folder} is a foundation but builds on ${layer}, which is none")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ORVIK_LAYERS ${folder})
+  set_property(GLOBAL PROPERTY "ORVIK_LAYER_BELOW_${folder}" ${below})
+  set_property(GLOBAL PROPERTY "ORVIK_LAYER_GROUP_${folder}" ${LAYER_GROUP})
+  set_property(GLOBAL PROPERTY "ORVIK_LAYER_FOUNDATION_${folder}" ${LAYER_FOUNDATION})
+
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+  add_library(${name} STATIC ${sources})
+  foreach(dep IN LISTS LAYER_DEPS)
+    string(REPLACE "/" "_" dep_name "orvik_${dep}")
+    target_link_libraries(${name} PUBLIC ${dep_name})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${LAYER_LIBS})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/layer_headers/${name}")
+endfunction()
+
+# The declared folder holding the folder `dir`, the longest one ("" outside all).
+function(orvik_layer_owner dir layers out_var)
+  set(best "")
+  foreach(folder IN LISTS layers)
+    string(LENGTH "${folder}" length)
+    string(LENGTH "${best}" best_length)
+    if((dir STREQUAL folder OR dir MATCHES "^${folder}/") AND length GREATER best_length)
+      set(best "${folder}")
+    endif()
+  endforeach()
+  set(${out_var} "${best}" PARENT_SCOPE)
+endfunction()
+
+function(orvik_layers_done)
+  get_property(layers GLOBAL PROPERTY ORVIK_LAYERS)
+  set(link_main "${CMAKE_CURRENT_BINARY_DIR}/layer_headers/link_check_main.cpp")
+  file(CONFIGURE OUTPUT "${link_main}" CONTENT "int main() { return 0; }\n")
+  foreach(folder IN LISTS layers)
+    string(REPLACE "/" "_" name "orvik_${folder}")
+    set(tree "${CMAKE_CURRENT_BINARY_DIR}/layer_headers/${name}")
+    file(REMOVE_RECURSE "${tree}")
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+      "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*")
+    foreach(file IN LISTS files)
+      get_filename_component(dir "${file}" DIRECTORY)
+      orvik_layer_owner("${dir}" "${layers}" owner)
+      if(file MATCHES "\\.cpp$" OR NOT owner STREQUAL folder)
+        continue()
+      endif()
+      get_filename_component(link_dir "${tree}/${file}" DIRECTORY)
+      file(MAKE_DIRECTORY "${link_dir}")
+      file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}/${file}" "${tree}/${file}" SYMBOLIC)
+    endforeach()
+    file(MAKE_DIRECTORY "${tree}")
+    if(ORVIK_LAYER_LINK_CHECKS)
+      add_executable(${name}_links "${link_main}")
+      target_link_libraries(${name}_links PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+      # Only the link matters: no symbols kept.
+      target_link_options(${name}_links PRIVATE -s)
+    endif()
+  endforeach()
+endfunction()
