@@ -1,14 +1,16 @@
 // Checking a view's layout at window widths: resize, measure boxes and grid
 // tracks, assert that pieces stay inside, apart and clickable, and keep a
-// screenshot of every size. Shared by the views' browser checks.
+// screenshot of every size. Shared by the views' browser checks; `probeLayout`
+// runs the page-side check both engines share.
 //
 //   await atSizes(page, "neural", [...aroundBreakpoints(1360, 1100), { width: 1024, height: 680 }], async ({ width }) => {
 //     const body = await layoutOf(page, ".orvn-body");
 //     assertColumns(body, width <= 1100 ? 1 : 3, `body at ${width}`);
 //     await assertNoHorizontalOverflow(page, `page at ${width}`);
 //   });
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, results } from "./support.mjs";
+import { assert, results, web } from "./support.mjs";
 
 const DEFAULT_HEIGHT = 900;
 
@@ -115,4 +117,17 @@ export async function assertClickable(page, selector, what) {
     return { ok: top !== null && (top === el || el.contains(top)), top: top ? `${top.tagName.toLowerCase()}.${[...top.classList].join(".")}` : "nothing" };
   });
   assert(hit.ok, `${what}: ${selector} is covered by ${hit.top}`);
+}
+
+const probeSource = readFileSync(join(web, "e2e/layoutProbe.js"), "utf8");
+
+/** The tabs and window sizes every engine's layout check goes through (e2e/layoutTabs.json). */
+export const layoutTabs = JSON.parse(readFileSync(join(web, "e2e/layoutTabs.json"), "utf8"));
+
+/**
+ * The page's layout measured in the page (e2e/layoutProbe.js, the code the
+ * window tests run in WebKitGTK): { viewport, faults, texts, masks }.
+ */
+export async function probeLayout(page, options = {}) {
+  return page.evaluate(`(${probeSource})(${JSON.stringify(options)})`);
 }

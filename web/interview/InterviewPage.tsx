@@ -148,7 +148,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
             </div>
           ) : null}
           <InterviewTranscript messages={s.messages} speakingId={s.speakingId} speakLine={s.speakLine} assistant={assistant} />
-          <button type="button" className="iv-drawer-toggle" aria-expanded={drawerOpen} onClick={() => setDrawerOpen((o) => !o)}>
+          <button type="button" className="iv-drawer-toggle" data-layer="overlay" aria-expanded={drawerOpen} onClick={() => setDrawerOpen((o) => !o)}>
             {drawerOpen ? "收起需求卡" : `需求卡${s.cards.length > 0 ? `（${s.cards.length}）` : ""}`}
           </button>
         </section>

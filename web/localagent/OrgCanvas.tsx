@@ -113,5 +113,5 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
     };
   }, []);
 
-  return <canvas ref={canvasRef} data-testid="lorv-canvas" />;
+  return <canvas ref={canvasRef} data-testid="lorv-canvas" data-layer="backdrop" />;
 }

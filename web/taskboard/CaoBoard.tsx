@@ -1,6 +1,7 @@
 // The task board: the projects a team of AI members carries out, polled from
 // the backend; tiles, team and voices, the five-column board, group chat,
 // the decision trail, delivered files and the delivery report.
+import { useEffect, useRef } from "react";
 import type { RuntimeId } from "../bridge/runtime";
 import { FailureExplained } from "../lib/failure/FailureExplained";
 import { BOARD_COLUMNS, evidenceDetail, phaseLabel, projectColor, roleLabel, statusLabel } from "./labels";
@@ -24,6 +25,11 @@ const REPORT_STATUSES = new Set(["done", "failed", "paused", "running"]);
 
 export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
   const board = useCaoBoard(bridge, focusPid);
+  const fileView = useRef<HTMLElement>(null);
+  const openPath = board.file?.path;
+  useEffect(() => {
+    if (openPath !== undefined) fileView.current?.scrollIntoView?.({ block: "nearest" });
+  }, [openPath]);
   const { detail, projects, action } = board;
   const project = detail?.project;
   const busy = action !== "";
@@ -150,6 +156,26 @@ export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
             </div>
           </section>
 
+          {/* right under the board whose file link opened it, scrolled into sight */}
+          {board.file && (
+            <section className="cao-section" data-testid="cao-file-view" ref={fileView}>
+              <div className="cao-view-head">
+                📄 {board.file.path}{" "}
+                <button type="button" className="cao-btn" onClick={board.closeFile}>
+                  关闭
+                </button>{" "}
+                <button type="button" className="cao-btn" data-testid="cao-file-download" onClick={() => void board.downloadFile()}>
+                  下载
+                </button>
+              </div>
+              {board.fileNote && (
+                <div className="cao-faint" data-testid="cao-file-note">
+                  {board.fileNote}
+                </div>
+              )}
+              <pre className="cao-file">{board.file.content}</pre>
+            </section>
+          )}
           {board.messages && board.messages.length > 0 && (
             <section className="cao-section">
               <h4>💬 群聊记录（网页端 @角色 可派工回话）</h4>
@@ -171,25 +197,6 @@ export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
             </div>
           )}
 
-          {board.file && (
-            <section className="cao-section" data-testid="cao-file-view">
-              <div className="cao-view-head">
-                📄 {board.file.path}{" "}
-                <button type="button" className="cao-btn" onClick={board.closeFile}>
-                  关闭
-                </button>{" "}
-                <button type="button" className="cao-btn" data-testid="cao-file-download" onClick={() => void board.downloadFile()}>
-                  下载
-                </button>
-              </div>
-              {board.fileNote && (
-                <div className="cao-faint" data-testid="cao-file-note">
-                  {board.fileNote}
-                </div>
-              )}
-              <pre className="cao-file">{board.file.content}</pre>
-            </section>
-          )}
           {board.report !== undefined && (
             <section className="cao-section" data-testid="cao-report-view">
               <div className="cao-view-head">

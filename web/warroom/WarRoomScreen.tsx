@@ -92,7 +92,7 @@ export function WarRoomScreen({ dataMode }: { dataMode: string }) {
         ))}
       </div>
       <div className="warroom-stage" data-dim={info.dim}>
-        {is3d ? <canvas key={mode} ref={canvas3d} /> : <canvas key="2d" ref={canvas2d} />}
+        {is3d ? <canvas key={mode} ref={canvas3d} data-layer="backdrop" /> : <canvas key="2d" ref={canvas2d} data-layer="backdrop" />}
         {status === "loading" && <div className="warroom-hint">正在加载作战大屏数据…</div>}
         {status === "error" && <div className="warroom-hint warn">{note}</div>}
         {status === "ok" && !hasNodes && <div className="warroom-hint">暂无节点数据（等待任务或切换数据模式）</div>}

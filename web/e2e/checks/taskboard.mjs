@@ -6,50 +6,9 @@
 // them (the route appended to the base, the key in X-API-Key); in the browser
 // preview the voices go through the page's "/iv-api" prefix and the board
 // shows the mock's OFFLINE way out.
-import { randomBytes } from "node:crypto";
 import { join } from "node:path";
-import { assert, assertEqual, buildDir, openPage, results, splashGone, startProgram } from "../support.mjs";
-
-const SERVICE = join(buildDir, "services/interview/orvik-interview-service");
-const ANSWERS = [
-  "做一个咖啡店的网站，可以在线点单",
-  "店里的常客和店员",
-  "早上上班前排队的时候",
-  "现在都在店里排队口头点单",
-  "先做点单和取餐提醒",
-  "输入饮品和杯型，输出取餐号",
-  "两个月内上线，预算五万",
-  "不做会员积分",
-  "能下单；能收到取餐提醒",
-  "高峰期服务器扛不住",
-];
-
-async function startService() {
-  const key = randomBytes(12).toString("hex");
-  const { match, stop } = await startProgram(SERVICE, ["--port", "0", "--key", key, "--board-step-ms", "0"], { ready: /^(\d+)\n/ });
-  const base = `http://127.0.0.1:${match[1]}`;
-  const call = async (method, path, body) => {
-    const init = { method, headers: { "X-API-Key": key } };
-    if (body !== undefined) {
-      init.body = JSON.stringify(body);
-      init.headers["Content-Type"] = "application/json";
-    }
-    const reply = await fetch(base + path, init);
-    const text = await reply.text();
-    if (!reply.ok) throw new Error(`OFFLINE: HTTP ${reply.status} ${text.slice(0, 160)}`);
-    return text.trim() === "" ? {} : JSON.parse(text);
-  };
-  return { base, key, call, stop };
-}
-
-/** A project from a whole interview, moved on `steps` steps. */
-async function kickOff(service, steps) {
-  const { session_id: session } = await service.call("POST", "/api/v1/interview/session", { assistant_name: "Velka" });
-  for (const text of ANSWERS) await service.call("POST", "/api/v1/interview/turn", { session_id: session, text });
-  const { project } = await service.call("POST", `/api/v1/interview/${session}/kickoff`);
-  await service.call("POST", `/api/v1/cao/projects/${project.id}/advance`, { steps });
-  return project.id;
-}
+import { kickOff, proxyTheService, startService } from "../boardService.mjs";
+import { assert, assertEqual, openPage, results, splashGone } from "../support.mjs";
 
 async function openBoard(page, base) {
   await page.goto(base + "/");
@@ -67,16 +26,7 @@ export const checks = {
     const { page, problems } = await openPage(context, { fakeShell: true });
     try {
       const project = await kickOff(service, 2);
-      // the console's proxies, route appended to the base, key in the header
-      await page.exposeFunction("__proxy", (family, call) =>
-        service.call(call.method ?? "GET", `/api/v1/${family}${call.path}`, call.method && call.method !== "GET" ? (call.body ?? {}) : undefined),
-      );
-      await page.addInitScript(() => {
-        window.addEventListener("DOMContentLoaded", () => {
-          window.__fakeShell.answer("cao_api", (args) => window.__proxy("cao", args));
-          window.__fakeShell.answer("interview_api", (args) => window.__proxy("interview", args));
-        });
-      });
+      await proxyTheService(page, service);
       await openBoard(page, base);
       await page.getByTestId("cao-columns").waitFor();
       assert((await count(page, "done")) >= 1, "tasks delivered");
@@ -104,12 +54,19 @@ export const checks = {
       await page.getByTestId("cao-resume-btn").click();
       await page.getByTestId("cao-pause-btn").waitFor();
 
+      // the smallest window: the file opens where the link was clicked, in sight without scrolling
+      await page.setViewportSize({ width: 1024, height: 700 });
       await page.getByTestId("cao-file-1-0").click();
       await page.getByTestId("cao-file-view").waitFor();
       assert(((await page.getByTestId("cao-file-view").textContent()) ?? "").length > 20, "the file's content");
-      await page.screenshot({ path: join(results, "taskboard-desktop.png") });
-      await page.getByTestId("cao-file-view").scrollIntoViewIfNeeded();
+      const opened = await page.getByTestId("cao-file-view").evaluate((view) => {
+        const board = view.closest(".cao-board").getBoundingClientRect();
+        const head = view.querySelector(".cao-view-head").getBoundingClientRect();
+        return { sight: head.top >= board.top && head.bottom <= board.bottom, afterBoard: view.previousElementSibling?.querySelector("[data-testid=cao-columns]") !== null };
+      });
+      assertEqual(opened, { sight: true, afterBoard: true }, "the file view: in sight, right under the board of the link");
       await page.screenshot({ path: join(results, "taskboard-file.png") });
+      await page.setViewportSize({ width: 1440, height: 900 });
 
       const writes = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.command === "cao_api" && c.args.method === "POST").map((c) => c.args.path));
       assertEqual(writes, [`/projects/${project}/members/${member.id}/voice`, `/projects/${project}/pause`, `/projects/${project}/resume`], "the writes");

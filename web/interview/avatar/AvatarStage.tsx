@@ -88,7 +88,7 @@ function PersonaCanvas({ persona, speech, audioLevel, rng, onState }: {
     engineRef.current?.setSpeech(speech);
   }, [speech]);
 
-  return <canvas ref={canvasRef} className="iv-stage-canvas" aria-hidden={!ready} />;
+  return <canvas ref={canvasRef} className="iv-stage-canvas" aria-hidden={!ready} data-layer="backdrop" />;
 }
 
 export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel = speechLevel, rng }: AvatarStageProps) {

@@ -24,7 +24,7 @@ function Heatmap({ model }: { model: NeuralRenderModel }) {
                 <th className="orvn-heat-rowhead">脑区</th>
                 {grid.columns.map((c) => (
                   <th key={c.key} title={`${c.start} ~ ${c.end}`}>
-                    {c.label}
+                    <span className="orvn-heat-label">{c.label}</span>
                   </th>
                 ))}
               </tr>

@@ -3,7 +3,7 @@
 
 import type { NeuralRenderModel } from "../../lib/neural/schema";
 import type { RegionKey } from "../../lib/neural/vocabulary";
-import { hourMinuteText, minuteText } from "./timeText";
+import { clockText, hourMinuteText, minuteText } from "./timeText";
 
 export const HEAT_COLUMNS = 24;
 
@@ -40,6 +40,9 @@ export function buildHeatmapGrid(model: NeuralRenderModel): HeatmapGrid {
     }
   }
   const columns = [...buckets.values()].sort((a, b) => a.key.localeCompare(b.key)).slice(0, HEAT_COLUMNS);
+  // buckets shorter than a minute share an "HH:MM": then every label carries its seconds
+  const labels = columns.map((c) => c.label);
+  if (new Set(labels).size < labels.length) for (const c of columns) c.label = clockText(c.key.slice(0, c.key.indexOf("|")), "?");
   const column = new Map(columns.map((c, i) => [c.key, i]));
   const regionOf = new Map(model.nodes.map((n) => [n.id, n.region]));
   const rows = new Map<RegionKey, HeatRow>();

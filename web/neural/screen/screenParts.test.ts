@@ -33,6 +33,15 @@ describe("heatmap grid", () => {
     expect(grid.rows[0].cells).toEqual(Array(24).fill(1));
     expect(grid.columns[0].label).toMatch(/^\d\d:\d\d$/);
   });
+
+  it("labels buckets shorter than a minute with their seconds, so no two columns read alike", () => {
+    const at50 = (s: number) => new Date(Date.UTC(2026, 0, 1, 9, 50) + s * 50_000).toISOString();
+    const heatmap = Array.from({ length: 3 }, (_, s) => ({ nodeId: "k1", bucketStart: at50(s), bucketEnd: at50(s + 1), count: 1 }));
+    const grid = buildHeatmapGrid(normalizeSnapshot(snapshot({ nodes: [node("k1", "knowledge")], heatmap })));
+    const labels = grid.columns.map((c) => c.label);
+    expect(new Set(labels).size).toBe(3);
+    for (const label of labels) expect(label).toMatch(/^\d\d:\d\d:\d\d$/);
+  });
 });
 
 describe("screen texts", () => {

@@ -90,8 +90,8 @@ export const NeuralStage = forwardRef<NeuralStageHandle, NeuralStageProps>(funct
   const { model, regionFocus } = props;
   const regionCount = regionFocus ? model.nodes.filter((n) => n.region === regionFocus).length : 0;
   return (
-    <div className="orvn-stage" data-stage={status.mode}>
-      <div className="orvn-stage-host" data-testid="stage-host" ref={hostRef} />
+    <div className="orvn-stage" data-stage={status.mode} data-layer="backdrop">
+      <div className="orvn-stage-host" data-testid="stage-host" ref={hostRef} data-layer="backdrop" />
       {model.nodes.length === 0 && (
         <div className="orvn-stage-empty" data-testid="stage-empty">
           <span className="orvn-stage-empty-icon" aria-hidden="true">

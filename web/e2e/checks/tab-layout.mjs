@@ -1,0 +1,69 @@
+// Every tab at every window size of e2e/layoutTabs.json, in one page: the
+// page-side layout check (e2e/layoutProbe.js, which the window test Layout
+// runs in WebKitGTK) finds nothing cut off, overlapping, squashed, left to the
+// engine's own look or drawn without a font. The desktop runtime shows the
+// demo data and the interview service's board, as the window test's console
+// does; each size's screenshot and measured layout stay in
+// test-results/layout/chromium for the comparison with WebKitGTK's
+// (e2e/engines.mjs).
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { kickOff, proxyTheService, startService } from "../boardService.mjs";
+import { layoutTabs, probeLayout } from "../layout.mjs";
+import { assert, assertEqual, isRefusedAgentProbe, openPage, results, splashGone, web, withWebGL } from "../support.mjs";
+
+export const chromiumLayout = join(results, "layout/chromium");
+
+// what the console's own commands answer on a fresh start, as the window test sees them
+const SHELL_ANSWERS = {
+  moss_live_status: { active: 0, configured: false, model: "moss-live-1.0" },
+  desktop_events_stream: [{ jsonl: readFileSync(join(web, "bridge/fixtures/desktop-events.jsonl"), "utf8") }],
+};
+
+/** Polls a page expression until it is truthy (the page's policy forbids the evaluated string playwright's own wait would make). */
+async function until(page, expression, what, timeout = 30_000) {
+  const deadline = Date.now() + timeout;
+  while (!(await page.evaluate(`Boolean(${expression})`))) {
+    assert(Date.now() < deadline, `${what}: \`${expression}\` stayed false for ${timeout / 1000} s`);
+    await page.waitForTimeout(100);
+  }
+}
+
+export const checks = {
+  async "every tab at every window size: nothing cut off, overlapping, squashed, themed or without a glyph"(_, base) {
+    rmSync(chromiumLayout, { recursive: true, force: true });
+    mkdirSync(chromiumLayout, { recursive: true });
+    const service = await startService();
+    try {
+      await kickOff(service, 2);
+      await withWebGL(async (context) => {
+        const { page, problems } = await openPage(context, {
+          fakeShell: { config: { dataMode: "mock" }, answers: SHELL_ANSWERS },
+        });
+        await proxyTheService(page, service);
+        // no local agent, whatever else runs on this machine: its ports refuse, as with none started
+        await page.route(/^http:\/\/127\.0\.0\.1:88(6\d|70)\//, (route) => route.abort("connectionrefused"));
+        await page.goto(`${base}/`);
+        await splashGone(page);
+        const faults = [];
+        for (const tab of layoutTabs.tabs) {
+          await page.getByRole("tab", { name: tab.label, exact: true }).click();
+          await until(page, tab.ready, `${tab.label} ready`);
+          for (const { width, height } of layoutTabs.sizes) {
+            await page.setViewportSize({ width, height });
+            const layout = await probeLayout(page);
+            const name = `${tab.id}-${width}x${height}`;
+            writeFileSync(join(chromiumLayout, `${name}.json`), JSON.stringify(layout, null, 1));
+            await page.screenshot({ path: join(chromiumLayout, `${name}.png`) });
+            faults.push(...layout.faults.map((f) => `${name}: ${f}`));
+          }
+        }
+        assert(faults.length === 0, `${faults.length} layout fault(s):\n      ${faults.join("\n      ")}`);
+        assertEqual(problems.filter((p) => !isRefusedAgentProbe(p)), [], "page problems");
+        await page.close();
+      });
+    } finally {
+      await service.stop();
+    }
+  },
+};
