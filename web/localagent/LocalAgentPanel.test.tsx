@@ -158,8 +158,10 @@ describe("a run", () => {
     expect(JSON.parse(String(agent.sent.find((s) => s.key === "POST /api/plan")?.init.body))).toEqual({ goal: "写一份月度总结", detail: "" });
     stream.send({ type: "tree", nodes: [{ node_id: "a1", level: "agent", parent: "g", title: "起草" }], awaiting_approval: [{ approval_id: "ap-1" }] });
     stream.send({ type: "event", method: "tool.finished", namespace: "d/g/a1" });
+    stream.send({ type: "event", method: "tool.started", namespace: "a1" });
     stream.end();
     await settle();
+    expect(screen.getByTestId("lorv-canvas").dataset.glowing).toBe("1");
     expect(screen.getByTestId("lorv-progress").textContent).toBe("进度：0 / 1 步");
     expect(screen.getByTestId("lorv-events").textContent).toContain("a1 → 执行完成");
     expect(screen.getByTestId("lorv-approve").textContent).toContain("1 个任务待审批");
@@ -168,6 +170,8 @@ describe("a run", () => {
     await settle();
     expect(screen.getByTestId("lorv-nowdoing").textContent).toBe("■ 已中止");
     expect(screen.queryByTestId("lorv-kill")).toBeNull();
+    // the stopped run's node no longer glows as if at work
+    expect(screen.getByTestId("lorv-canvas").dataset.glowing).toBe("0");
   });
 
   it("a stop the agent does not answer keeps the run and says so", async () => {

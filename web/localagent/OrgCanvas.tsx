@@ -4,7 +4,7 @@ import { useEffect, useRef } from "react";
 import { startFrameLoop } from "../lib/render/frameLoop";
 import { statusColor, type NodeStatus } from "./labels";
 import { placeNodes, radiusOf, type Placed } from "./orgLayout";
-import type { TreeNode } from "./planView";
+import { isBusy, ORVIK_NODE, type TreeNode } from "./planView";
 
 interface Dot {
   from: Placed;
@@ -25,7 +25,7 @@ const LABEL_FONT = '11px "Microsoft YaHei", sans-serif';
 function drawNode(g: CanvasRenderingContext2D, p: Placed, status: NodeStatus | undefined) {
   const r = radiusOf(p.level);
   const color = statusColor(status) ?? IDLE;
-  if (status === "thinking" || status === "working") {
+  if (isBusy(status)) {
     const glow = g.createRadialGradient(p.x, p.y, 0.5 * r, p.x, p.y, 3 * r);
     glow.addColorStop(0, `${color}88`);
     glow.addColorStop(1, `${color}00`);
@@ -58,14 +58,17 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return undefined;
+    // drawn at the size it is shown at: the stage changes size with the window and
+    // with the panels around it (the capability panel opening below)
     const fit = () => {
       const parent = canvas.parentElement;
       if (!parent) return;
-      canvas.width = parent.clientWidth;
-      canvas.height = parent.clientHeight;
+      if (canvas.width !== parent.clientWidth) canvas.width = parent.clientWidth;
+      if (canvas.height !== parent.clientHeight) canvas.height = parent.clientHeight;
     };
     fit();
-    window.addEventListener("resize", fit);
+    const resized = typeof ResizeObserver === "undefined" ? undefined : new ResizeObserver(fit);
+    if (canvas.parentElement) resized?.observe(canvas.parentElement);
     const g = canvas.getContext("2d");
     let dots: Dot[] = [];
     const draw = () => {
@@ -109,9 +112,11 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
     const loop = startFrameLoop(draw);
     return () => {
       loop.stop();
-      window.removeEventListener("resize", fit);
+      resized?.disconnect();
     };
   }, []);
 
-  return <canvas ref={canvasRef} data-testid="lorv-canvas" data-layer="backdrop" />;
+  // how many nodes glow, for whoever checks the drawing (an empty tree draws none)
+  const glowing = nodes.length === 0 ? 0 : nodes.filter((n) => isBusy(statuses[n.node_id])).length + (isBusy(statuses[ORVIK_NODE]) ? 1 : 0);
+  return <canvas ref={canvasRef} data-testid="lorv-canvas" data-layer="backdrop" data-glowing={glowing} />;
 }

@@ -1,7 +1,7 @@
 // What each frame of a run does to the view, and where the canvas puts nodes.
 import { describe, expect, it } from "vitest";
 import { placeNodes } from "./orgLayout";
-import { applyFrame, IDLE_VIEW, startRun, type PlanView } from "./planView";
+import { applyFrame, IDLE_VIEW, startRun, stopRun, type PlanView } from "./planView";
 
 const TREE = {
   type: "tree",
@@ -84,5 +84,21 @@ describe("canvas positions", () => {
     expect(at["d1/g/s1"]).toEqual([525, 450]);
     expect(at["d1/g/s2"]).toEqual([575, 450]);
     expect(at.lost).toBeUndefined();
+  });
+});
+
+describe("a run stopped early", () => {
+  it("leaves nothing thinking or working; what finished, failed or waits keeps its state", () => {
+    const v = play([
+      TREE,
+      { type: "orvik_start", status: "" },
+      event("tool.started", "d1/g/s1"),
+      event("tool.finished", "d1/g/s2"),
+      event("input.approval_request", "d1/g"),
+    ]);
+    const stopped = stopRun(v, "■ 已中止");
+    expect(stopped.statuses).toEqual({ __orvik__: "idle", "d1/g/s1": "idle", "d1/g/s2": "success", "d1/g": "blocked" });
+    expect([stopped.running, stopped.nowDoing]).toEqual([false, "■ 已中止"]);
+    expect(stopRun(v).nowDoing).toBe(v.nowDoing);
   });
 });

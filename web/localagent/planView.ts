@@ -65,6 +65,15 @@ export function startRun(view: PlanView): PlanView {
   };
 }
 
+/** A run that ended early (stopped, or its stream broke): nothing is thinking or working any more. */
+export function stopRun(view: PlanView, nowDoing = view.nowDoing): PlanView {
+  const statuses = Object.fromEntries(Object.entries(view.statuses).map(([id, s]) => [id, isBusy(s) ? "idle" : s]));
+  return { ...view, statuses, nowDoing, running: false };
+}
+
+/** The statuses the canvas draws glowing. */
+export const isBusy = (status: NodeStatus | undefined) => status === "thinking" || status === "working";
+
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
 function treeNodes(value: unknown): TreeNode[] {

@@ -7,7 +7,7 @@ import type { NativeBridge } from "../bridge/nativeBridge";
 import { startVisiblePoll } from "../lib/polling/visiblePoll";
 import { discard, HEALTH_LIMIT_MS, isOk, localAgentClient, okReply, type LocalAgentClient } from "./client";
 import { readPlanStream } from "./planStream";
-import { applyFrame, IDLE_VIEW, startRun, type PlanView } from "./planView";
+import { applyFrame, IDLE_VIEW, startRun, stopRun, type PlanView } from "./planView";
 
 export type AgentBridge = Pick<NativeBridge, "sidecar_start" | "localorvik_token">;
 
@@ -160,7 +160,7 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
       } catch (err) {
         if (!live.current) return;
         setMessage(errorText(err));
-        setView((v) => ({ ...v, running: false }));
+        setView((v) => stopRun(v));
       }
     },
     [bridge, client, setView],
@@ -170,7 +170,7 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
     try {
       const reply = await client.fetch(bridge, "/api/kill", { method: "POST" });
       discard(reply);
-      if (live.current) setView((v) => ({ ...v, running: false, nowDoing: TEXT.killed }));
+      if (live.current) setView((v) => stopRun(v, TEXT.killed));
     } catch {
       if (live.current) setMessage(TEXT.killFailed);
     }

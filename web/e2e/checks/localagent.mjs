@@ -4,6 +4,7 @@
 // and the capability panel; in the browser preview only the health shows.
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
+import { probeLayout } from "../layout.mjs";
 import { assert, assertEqual, buildDir, holdAgentPorts, isRefusedAgentProbe, openPage, results, splashGone, startProgram } from "../support.mjs";
 
 const AGENT = join(buildDir, "desktop/sidecar/yaskel_server");
@@ -110,6 +111,7 @@ export const checks = {
       await page.getByTestId("lorv-approve").waitFor({ timeout: 20_000 });
       await page.getByTestId("lorv-kill").click();
       await page.getByText("■ 已中止").waitFor();
+      assertEqual(await page.getByTestId("lorv-canvas").getAttribute("data-glowing"), "0", "the stopped run's nodes still glow as if at work");
       assertEqual(await page.getByTestId("lorv-submit").textContent(), "让Tessarin开工", "run ended");
       const runs = await agentJson(token, "/api/replay/runs");
       assertEqual(runs.items.map((r) => r.status).sort(), ["killed", "succeeded"], "one run finished and one killed");
@@ -119,6 +121,12 @@ export const checks = {
       await page.getByTestId("lorv-caps-artifacts").click();
       await page.getByTestId("lorv-caps-section").getByText("下载").first().waitFor();
       await page.screenshot({ path: join(results, "localagent-killed.png") });
+      // the open panel takes room from the chart: drawn at the size it is shown, nothing cut off or overlapping
+      for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+        await page.setViewportSize(size);
+        assertEqual((await probeLayout(page)).faults, [], `layout with the capability panel open at ${size.width} × ${size.height}`);
+        await page.screenshot({ path: join(results, `localagent-caps-${size.width}x${size.height}.png`) });
+      }
 
       const calls = await page.evaluate(() => window.__fakeShell.calls.map((c) => c.command));
       assertEqual(calls.filter((c) => c === "sidecar_start").length, 1, "one start");

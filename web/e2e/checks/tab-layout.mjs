@@ -48,8 +48,9 @@ export const checks = {
         const faults = [];
         for (const tab of layoutTabs.tabs) {
           await page.getByRole("tab", { name: tab.label, exact: true }).click();
-          await until(page, tab.ready, `${tab.label} ready`);
-          for (const { width, height } of layoutTabs.sizes) {
+          if (tab.press) await page.locator(tab.press.selector, tab.press.text ? { hasText: new RegExp(`^${tab.press.text}$`) } : {}).first().click();
+          await until(page, tab.ready, `${tab.id} ready`);
+          for (const { width, height } of tab.sizes ?? layoutTabs.sizes) {
             await page.setViewportSize({ width, height });
             const layout = await probeLayout(page);
             const name = `${tab.id}-${width}x${height}`;

@@ -81,6 +81,13 @@ describe("neural screen: header", () => {
     expect([root().dataset.mode, root().dataset.freshness]).toEqual(["demo", "live"]);
   });
 
+  it("a replay reads its label once, with a glyph the installed fonts have", () => {
+    show({ ...live(), mode: "replay" });
+    const banner = q('[data-testid="mode-banner"]')?.textContent ?? "";
+    expect(banner).toBe("↺ 历史回放 控制已禁用");
+    expect(banner.split("历史回放")).toHaveLength(2);
+  });
+
   it("live data shows its freshness and workspace; a stage without WebGL shows the fall-back badge", () => {
     show(live({ workspaceId: "ws-prod" }));
     expect(q('[data-testid="mode-banner"]')?.textContent).toBe("◉ 实时模式 实时 · ws-prod");

@@ -15,10 +15,12 @@ export function FreshnessBadge({ freshness }: { freshness: string }) {
   );
 }
 
-const MODE_GLYPHS: Readonly<Record<ViewMode, string>> = { demo: "◈", replay: "⧗", live: "◉" };
+// glyphs the installed fonts have (DejaVu Sans): the hourglass "⧗" is in none of them
+const MODE_GLYPHS: Readonly<Record<ViewMode, string>> = { demo: "◈", replay: "↺", live: "◉" };
 
 export function ModeBanner({ mode, workspaceId }: { mode: ViewMode; workspaceId: string }) {
-  const note = mode === "demo" ? "演示数据 · 不触发真实执行" : mode === "replay" ? "历史回放 · 控制已禁用" : `实时 · ${workspaceId}`;
+  // the replay label "历史回放" stands before the note; the note does not say it again
+  const note = mode === "demo" ? "演示数据 · 不触发真实执行" : mode === "replay" ? "控制已禁用" : `实时 · ${workspaceId}`;
   return (
     <span className={`orvn-mode orvn-mode-${mode}`} data-testid="mode-banner">
       <span aria-hidden="true">{MODE_GLYPHS[mode]}</span> {MODE_LABELS[mode]} <span className="orvn-mode-note">{note}</span>

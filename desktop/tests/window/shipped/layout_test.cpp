@@ -45,8 +45,9 @@ TEST(Layout, EveryTabAtEveryWindowSizeHasNothingCutOffOverlappingSquashedThemedO
     std::optional<AgentPortsLock> ports;
     if (id == "localorvik") ports.emplace();
     open_tab(page, tab["label"].get<std::string>());
+    if (tab.contains("press")) page.click(tab["press"]["selector"].get<std::string>(), tab["press"].value("text", ""));
     page.wait_for(tab["ready"].get<std::string>(), milliseconds(30000));
-    for (const json& size : table["sizes"]) {
+    for (const json& size : tab.value("sizes", table["sizes"])) {
       const int width = size["width"];
       const int height = size["height"];
       const std::string name = "layout-" + id + "-" + std::to_string(width) + "x" + std::to_string(height);
