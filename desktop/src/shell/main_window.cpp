@@ -1,19 +1,44 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+
 #include "shell/app_origin.h"
 #include "shell/gtk_desktop.h"
 
 namespace orvik::shell {
+
+namespace {
+
+// The monitor a new window opens on: the one under the pointer, where window
+// managers place it, else the primary one, else the first.
+GdkMonitor* opening_monitor(GdkDisplay* display) {
+  if (display == nullptr) return nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  if (GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr) {
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    if (GdkMonitor* under = gdk_display_get_monitor_at_point(display, x, y)) return under;
+  }
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context, WebKitUserContentManager* content,
                        GdkPixbuf* icon, GtkDesktop& desktop)
     : desktop_(desktop) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
-  gtk_window_set_default_size(window_, config.width, config.height);
+  // The size wanted, within the work area of the monitor the window opens on;
+  // so is the minimum, or a screen smaller than it could not show the whole window.
+  GdkRectangle area{0, 0, config.width, config.height};
+  if (GdkMonitor* monitor = opening_monitor(gdk_display_get_default())) gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_set_default_size(window_, std::min(config.width, area.width), std::min(config.height, area.height));
   GdkGeometry hints{};
-  hints.min_width = config.min_width;
-  hints.min_height = config.min_height;
+  hints.min_width = std::min(config.min_width, area.width);
+  hints.min_height = std::min(config.min_height, area.height);
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (icon != nullptr) gtk_window_set_icon(window_, icon);
 

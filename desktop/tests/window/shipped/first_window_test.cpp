@@ -1,0 +1,34 @@
+// The first window on screens of their own: as large as wanted (1440 × 900)
+// where the screen has room, never larger than the work area where it has not.
+#include <gtest/gtest.h>
+
+#include "shipped/console_steps.h"
+#include "support/private_display.h"
+
+namespace orvik::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(FirstWindow, FitsTheScreensWorkAreaAndIsAsLargeAsWantedWhereThereIsRoom) {
+  struct Case {
+    int screen_width;
+    int screen_height;
+    json inner;  // the page's window, innerWidth × innerHeight
+  };
+  const Case cases[] = {
+      {1024, 700, json::array({1024, 700})},
+      {1920, 1200, json::array({1440, 900})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height) + " screen");
+    PrivateDisplay display(c.screen_width, c.screen_height);
+    PageDriver page({.env = {{"DISPLAY", display.name()}}});
+    page.wait_for("document.querySelector('[data-testid=orvd-app]')");
+    EXPECT_EQ(page.eval("return [innerWidth, innerHeight];"), c.inner);
+    page.screenshot("first-window-" + std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height));
+  }
+}
+
+}  // namespace
+}  // namespace orvik::test
