@@ -96,7 +96,11 @@ export function WarRoomScreen({ dataMode }: { dataMode: string }) {
         {status === "loading" && <div className="warroom-hint">正在加载作战大屏数据…</div>}
         {status === "error" && <div className="warroom-hint warn">{note}</div>}
         {status === "ok" && !hasNodes && <div className="warroom-hint">暂无节点数据（等待任务或切换数据模式）</div>}
-        {status === "ok" && note && <div className="warroom-note">{note}</div>}
+        {status === "ok" && note && (
+          <div className="warroom-note" data-hud-edge="top">
+            {note}
+          </div>
+        )}
         {noWebgl && <div className="warroom-hint">{NO_WEBGL_HINT}</div>}
         {status === "ok" && hasNodes && !noWebgl && snapshot && <WarRoomHud mode={mode} data={snapshot} dataMode={shownMode} />}
         <WarRoomMusicWidget mode={mode} />

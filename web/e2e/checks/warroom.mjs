@@ -402,6 +402,55 @@ export const checks = {
     await finish({ page, problems });
   },
 
+  async "2D modes: nodes and labels clear of the HUD, none on another, at the smallest and the usual window"(_, base) {
+    /** What the last frame painted against where the HUD stands now: the first fault, or "" when there is none. */
+    const faultOf = (seen, at) => {
+      if (!seen.painted) return `${at}: nothing painted`;
+      const meet = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+      const dots = seen.painted.dots.map((d) => ({ x: d.x - d.r, y: d.y - d.r, width: 2 * d.r, height: 2 * d.r }));
+      if (dots.length < 6) return `${at}: only ${dots.length} nodes painted`;
+      for (const piece of [...dots, ...seen.painted.labels]) {
+        const under = seen.hud.find((h) => meet(piece, h));
+        if (under) return `${at}: ${piece.text ?? "a node"} at (${Math.round(piece.x)}, ${Math.round(piece.y)}) under the HUD piece at (${Math.round(under.x)}, ${Math.round(under.y)})`;
+      }
+      const labels = seen.painted.labels;
+      for (let i = 0; i < labels.length; i++) {
+        for (const b of labels.slice(i + 1)) if (meet(labels[i], b)) return `${at}: "${labels[i].text}" on "${b.text}"`;
+      }
+      return "";
+    };
+    await withBrowser(async (context) => {
+      const { page, problems } = await openWarRoom(context, base);
+      await page.locator(".whud").waitFor();
+      for (const [, name, , dim] of MODES) {
+        if (dim !== "2D") continue;
+        await selectMode(page, name);
+        for (const size of [{ width: 1024, height: 700 }, { width: 1440, height: 900 }]) {
+          await page.setViewportSize(size);
+          const at = `${name} at ${size.width} × ${size.height}`;
+          // the painter reads where the HUD stands every few frames: the frames after it has read it again
+          let fault = "";
+          for (const deadline = Date.now() + 20_000; ; ) {
+            const seen = await page.$eval(STAGE_CANVAS, (canvas) => {
+              const box = canvas.getBoundingClientRect();
+              const hud = [...document.querySelectorAll(".whud-head > *, .whud-panel, .wmusic, .warroom-note")]
+                .map((el) => el.getBoundingClientRect())
+                .filter((r) => r.width > 0 && r.height > 0)
+                .map((r) => ({ x: r.x - box.x, y: r.y - box.y, width: r.width, height: r.height }));
+              return { painted: canvas.__painted, hud };
+            });
+            fault = faultOf(seen, at);
+            if (!fault || Date.now() > deadline) break;
+            await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+          }
+          assert(!fault, fault);
+          await page.screenshot({ path: join(results, `warroom-${name}-${size.width}x${size.height}.png`) });
+        }
+      }
+      await finish({ page, problems });
+    });
+  },
+
   async "layout at the window sizes that change it"(_, base) {
     await withBrowser(async (context) => {
       // music on, so the widget is at its widest

@@ -69,7 +69,7 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
 
   return (
     <div className="whud" aria-hidden="true">
-      <div className="whud-head">
+      <div className="whud-head" data-hud-edge="top">
         <div className="whud-title">
           <h2>
             {text.en.split(" ").map((word, i) => (
@@ -85,7 +85,7 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
         </div>
       </div>
 
-      <div className="whud-panel whud-left">
+      <div className="whud-panel whud-left" data-hud-edge="left">
         <div className="whud-ptitle">
           <b>01</b> 子AGENT阵列 · ARRAY <span>{agents.length} ONLINE</span>
         </div>
@@ -124,7 +124,7 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
         )}
       </div>
 
-      <div className="whud-panel whud-right">
+      <div className="whud-panel whud-right" data-hud-edge="right">
         <div className="whud-ptitle">
           <b>02</b> 工序流水 · PIPELINE <span>{stages.length} STAGES</span>
         </div>
@@ -167,7 +167,7 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
         </div>
       </div>
 
-      <div className="whud-bottom">
+      <div className="whud-bottom" data-hud-edge="bottom">
         <div className="whud-panel whud-events">
           <div className="whud-ptitle">
             <b>05</b> 事件流 · EVENT STREAM <span>LIVE</span>

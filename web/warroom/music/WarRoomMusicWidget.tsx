@@ -41,7 +41,7 @@ export function WarRoomMusicWidget({ mode }: { mode: WarRoomModeKey }) {
   const skip = (by: number) => update({ idx: (((choice.idx + by) % tracks.length) + tracks.length) % tracks.length });
 
   return (
-    <div className="wmusic">
+    <div className="wmusic" data-hud-edge="right">
       <button
         type="button"
         className={choice.on ? "wmusic-toggle on" : "wmusic-toggle"}

@@ -1,5 +1,6 @@
-// What a 2D painter is handed each frame, and the store in which painters keep
-// their particles between frames (fresh on every entry into a 2D mode).
+// What a 2D painter is handed each frame, the store in which painters keep
+// their particles between frames (fresh on every entry into a 2D mode), and
+// where a frame put its nodes and labels.
 import type { WarNode, WarSnapshot } from "../modes";
 
 export interface Dust {
@@ -43,11 +44,16 @@ export interface Splash {
 export interface PainterStore {
   dust?: Dust[];
   ions?: Ion[];
-  /** node id → row of the ion painter */
-  slots?: Map<string, number>;
   rains?: Drop[];
   pulses?: Pulse[];
   splashes?: Splash[];
+}
+
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
 }
 
 export interface FrameInput {
@@ -55,6 +61,8 @@ export interface FrameInput {
   /** canvas size in CSS pixels */
   W: number;
   H: number;
+  /** the part of the canvas the HUD leaves free: nodes and their labels go there, the backdrop fills the canvas */
+  field: Rect;
   /** painter time: +0.016 per painted frame */
   time: number;
   snapshot: WarSnapshot;
@@ -62,4 +70,23 @@ export interface FrameInput {
   store: PainterStore;
 }
 
-export type Painter = (frame: FrameInput) => void;
+/** A node's disc as painted. */
+export interface Dot {
+  x: number;
+  y: number;
+  r: number;
+}
+
+/** A label as painted: its text and box. */
+export interface PlacedLabel extends Rect {
+  text: string;
+}
+
+/** Where one frame put its nodes and labels (CSS pixels of the canvas), for checks. */
+export interface Painted {
+  field: Rect;
+  dots: Dot[];
+  labels: PlacedLabel[];
+}
+
+export type Painter = (frame: FrameInput) => Painted;

@@ -2,8 +2,8 @@
 // and hand flow pulses on to the next working cell.
 import { cut } from "../modes";
 import type { Painter, XY } from "./frame";
-import { backdrop, drawPulses, dust, fadingOutline, glow, glowOff, header, nodeDot, spawnPulse, withAlpha } from "./kit";
-import { HIVE_CELL, hiveCellCentre, hiveColumns, hiveNodeCell } from "./layout";
+import { NodeLayer, backdrop, drawPulses, dust, fadingOutline, glow, glowOff, header, spawnPulse, withAlpha } from "./kit";
+import { HIVE_CELL, hiveBlock, hiveCellCentre, hiveColumns, hiveNodeCell } from "./layout";
 
 function hexagon(ctx: CanvasRenderingContext2D, x: number, y: number, r: number): void {
   ctx.beginPath();
@@ -18,16 +18,17 @@ function hexagon(ctx: CanvasRenderingContext2D, x: number, y: number, r: number)
 }
 
 export const paintHive: Painter = (frame) => {
-  const { ctx, W, H, time, snapshot, store, color } = frame;
+  const { ctx, W, H, time, snapshot, store, color, field } = frame;
   const s = HIVE_CELL;
   backdrop(frame);
+  const block = hiveBlock(snapshot.nodes.length, field, s);
   const u = hiveColumns(W, s);
   const rows = Math.ceil(H / (1.5 * s)) + 1;
   ctx.strokeStyle = "rgba(70,110,160,.13)";
   ctx.lineWidth = 1;
-  for (let row = 0; row < rows; row++) {
+  for (let row = -1; row < rows; row++) {
     for (let column = 0; column <= u; column++) {
-      const { x, y } = hiveCellCentre(row, column, s);
+      const { x, y } = hiveCellCentre(row, column, s, block.dy);
       hexagon(ctx, x, y, 0.86 * s);
       ctx.stroke();
     }
@@ -35,9 +36,11 @@ export const paintHive: Painter = (frame) => {
   dust(frame);
 
   const senders: { at: XY; colour: string }[] = [];
+  const layer = new NodeLayer(ctx, field);
   snapshot.nodes.forEach((node, i) => {
-    const { x, y } = hiveNodeCell(i, W, s);
-    if (y > H) return;
+    const { x, y } = hiveNodeCell(i, block, s);
+    // a node whose cell falls out of the field is not drawn
+    if (y + 0.86 * s > field.y + field.height || x + 0.86 * s > field.x + field.width) return;
     const colour = color(node);
     const active = node.state !== "idle";
     if (active) {
@@ -59,9 +62,11 @@ export const paintHive: Painter = (frame) => {
       hexagon(ctx, x, y, 0.86 * s);
       ctx.stroke();
     }
-    nodeDot(ctx, x, y, 4, colour, cut(node.label, 6), active);
+    layer.dot(x, y, 4, colour, cut(node.label, 6), active);
   });
   for (let k = 0; k + 1 < senders.length; k++) spawnPulse(store, senders[k].at, senders[k + 1].at, senders[k].colour, 0.3);
   drawPulses(ctx, store);
+  const painted = layer.finish();
   header(frame, "蜂巢网格 · HIVE");
+  return painted;
 };

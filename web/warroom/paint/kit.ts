@@ -1,7 +1,7 @@
 // The painting routines every 2D painter uses: backdrop, dust, glow, node
-// dots, flow pulses and the header line. Coordinates are CSS pixels.
+// dots and their labels, flow pulses and the header line. Coordinates are CSS pixels.
 import { warRandom } from "../random";
-import type { FrameInput, PainterStore, XY } from "./frame";
+import type { Dot, FrameInput, Painted, PainterStore, PlacedLabel, Rect, XY } from "./frame";
 
 export const LABEL_FONT = '11px "Microsoft YaHei",sans-serif';
 export const TITLE_FONT = '600 12px "Microsoft YaHei",sans-serif';
@@ -86,7 +86,7 @@ export function fadingOutline(ctx: CanvasRenderingContext2D, colour: string, alp
   normal(ctx);
 }
 
-export function nodeDot(ctx: CanvasRenderingContext2D, x: number, y: number, r: number, colour: string, label?: string, halo = false): void {
+function nodeDot(ctx: CanvasRenderingContext2D, x: number, y: number, r: number, colour: string, halo: boolean): void {
   if (halo) {
     const gradient = ctx.createRadialGradient(x, y, 0.4 * r, x, y, 3.4 * r);
     gradient.addColorStop(0, `${colour}aa`);
@@ -103,12 +103,93 @@ export function nodeDot(ctx: CanvasRenderingContext2D, x: number, y: number, r: 
   ctx.fillStyle = "rgba(255,255,255,.5)";
   circle(ctx, x - 0.3 * r, y - 0.3 * r, 0.38 * r);
   ctx.fill();
-  if (label) {
+}
+
+/** The width of a label in LABEL_FONT, estimated alike in every engine: CJK 11 px, anything narrower 7 px. */
+export function labelWidth(text: string): number {
+  let width = 0;
+  for (const ch of text) width += (ch.codePointAt(0) ?? 0) >= 0x2e80 ? 11 : 7;
+  return width;
+}
+
+const LABEL_HEIGHT = 13;
+const LABEL_ASCENT = 10;
+
+/** A label where it is drawn: its box, alignment and baseline point. */
+interface LabelSpot extends PlacedLabel {
+  align: CanvasTextAlign;
+  at: XY;
+}
+
+/** Labels keep this much clear space around them, so two never read as one. */
+const LABEL_GAP = 4;
+const overlaps = (a: Rect, b: Rect, gap = 0) =>
+  a.x < b.x + b.width + gap && b.x < a.x + a.width + gap && a.y < b.y + b.height + gap && b.y < a.y + a.height + gap;
+const inside = (a: Rect, b: Rect) => a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+const dotBox = (d: Dot): Rect => ({ x: d.x - d.r, y: d.y - d.r, width: 2 * d.r, height: 2 * d.r });
+
+/**
+ * Where each dot's label goes: under its dot, else above, right or left of
+ * it, wherever it stays inside the field clear of every dot and every label
+ * already placed; a label with no such place is left out, never piled on another.
+ */
+export function placeLabels(wanted: readonly { dot: Dot; text: string }[], dots: readonly Dot[], field: Rect, avoid: readonly Rect[] = []): LabelSpot[] {
+  const taken: Rect[] = [...dots.map(dotBox), ...avoid];
+  const placed: LabelSpot[] = [];
+  for (const { dot, text } of wanted) {
+    const width = labelWidth(text);
+    const { x, y, r } = dot;
+    const spots: LabelSpot[] = [
+      { text, x: x - width / 2, y: y + r + 4, width, height: LABEL_HEIGHT, align: "center", at: { x, y: y + r + 4 + LABEL_ASCENT } },
+      { text, x: x - width / 2, y: y - r - 4 - LABEL_HEIGHT, width, height: LABEL_HEIGHT, align: "center", at: { x, y: y - r - 4 - LABEL_HEIGHT + LABEL_ASCENT } },
+      { text, x: x + r + 4, y: y - LABEL_HEIGHT / 2, width, height: LABEL_HEIGHT, align: "left", at: { x: x + r + 4, y: y - LABEL_HEIGHT / 2 + LABEL_ASCENT } },
+      { text, x: x - r - 4 - width, y: y - LABEL_HEIGHT / 2, width, height: LABEL_HEIGHT, align: "right", at: { x: x - r - 4, y: y - LABEL_HEIGHT / 2 + LABEL_ASCENT } },
+    ];
+    const spot = spots.find((s) => inside(s, field) && !taken.some((t) => overlaps(s, t, LABEL_GAP)));
+    if (!spot) continue;
+    taken.push(spot);
+    placed.push(spot);
+  }
+  return placed;
+}
+
+/**
+ * The nodes of one frame: each dot drawn as it comes, the labels placed and
+ * drawn once every dot stands (`finish`), so no label covers a later dot.
+ */
+export class NodeLayer {
+  private readonly dots: Dot[] = [];
+  private readonly wanted: { dot: Dot; text: string }[] = [];
+  private readonly avoided: Rect[] = [];
+
+  constructor(
+    private readonly ctx: CanvasRenderingContext2D,
+    private readonly field: Rect,
+  ) {}
+
+  /** Something else painted there (a column's name): no label goes over it. */
+  avoid(box: Rect): void {
+    this.avoided.push(box);
+  }
+
+  dot(x: number, y: number, r: number, colour: string, label?: string, halo = false): void {
+    nodeDot(this.ctx, x, y, r, colour, halo);
+    const dot = { x, y, r };
+    this.dots.push(dot);
+    if (label) this.wanted.push({ dot, text: label });
+  }
+
+  finish(): Painted {
+    const { ctx, field } = this;
+    const labels = placeLabels(this.wanted, this.dots, field, this.avoided);
     ctx.font = LABEL_FONT;
-    ctx.textAlign = "center";
     ctx.textBaseline = "alphabetic";
     ctx.fillStyle = "#c9d4e0";
-    ctx.fillText(label, x, y + r + 14);
+    for (const label of labels) {
+      ctx.textAlign = label.align;
+      ctx.fillText(label.text, label.at.x, label.at.y);
+    }
+    return { field, dots: this.dots, labels: labels.map(({ text, x, y, width, height }) => ({ text, x, y, width, height })) };
   }
 }
 

@@ -3,13 +3,13 @@
 import { cut } from "../modes";
 import { warRandom } from "../random";
 import type { Painter } from "./frame";
-import { glow, glowOff, header, nodeDot, withAlpha } from "./kit";
-import { matrixColumns } from "./layout";
+import { NodeLayer, glow, glowOff, header, withAlpha } from "./kit";
+import { matrixColumns, matrixNode } from "./layout";
 
 export const MATRIX_GLYPHS = [..."01ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﬀﬆ"];
 
 export const paintMatrix: Painter = (frame) => {
-  const { ctx, W, H, time, snapshot, store, color } = frame;
+  const { ctx, W, H, time, snapshot, store, color, field } = frame;
   const nodes = snapshot.nodes;
   ctx.fillStyle = "rgba(3,5,11,.32)";
   ctx.fillRect(0, 0, W, H);
@@ -44,7 +44,12 @@ export const paintMatrix: Painter = (frame) => {
     }
   });
 
-  const step = W / Math.max(1, nodes.length);
-  nodes.forEach((node, i) => nodeDot(ctx, (i + 0.5) * step, H - 22, 4.5, color(node), cut(node.label, 6), node.state !== "idle"));
+  const layer = new NodeLayer(ctx, field);
+  nodes.forEach((node, i) => {
+    const { x, y } = matrixNode(i, nodes.length, field);
+    layer.dot(x, y, 4.5, color(node), cut(node.label, 6), node.state !== "idle");
+  });
+  const painted = layer.finish();
   header(frame, "矩阵雨 · MATRIX");
+  return painted;
 };

@@ -1,21 +1,59 @@
 // The 2D painters against a recording context: what each one draws for the
-// situations that matter, and that an entry repeats the seeded layout.
+// situations that matter, that nodes and labels keep to the field the HUD
+// leaves free and never pile on each other, and that an entry repeats the
+// seeded layout.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { buildDemoViewModel } from "../../lib/neural/demoData";
 import { warStateColor, type WarSnapshot } from "../modes";
 import { seedWarRandom } from "../random";
-import { recordingContext } from "../test-support/fakeCanvas";
+import { recordingContext, type DrawCall } from "../test-support/fakeCanvas";
 import { many, warNode, warSnapshot } from "../test-support/nodes";
-import type { PainterStore } from "./frame";
-import { hiveColumns, hiveNodeCell, ionColumn, ionRowY, matrixColumns, radarPlace, waterfallY } from "./layout";
+import type { Painted, PainterStore, Rect } from "./frame";
+import { LABEL_FONT, labelWidth } from "./kit";
+import { hiveBlock, hiveCellCentre, hiveColumns, hiveNodeCell, ionColumn, ionRowY, ionTop, matrixColumns, radarPlace, waterfallY } from "./layout";
 import { paintWarRoom2D } from "./paint";
 
-function paint(mode: string, snapshot: WarSnapshot, { W = 800, H = 500, frames = 1, store = {} as PainterStore } = {}) {
+function paint(mode: string, snapshot: WarSnapshot, { W = 800, H = 500, field = { x: 0, y: 0, width: W, height: H } as Rect, frames = 1, from = 1, store = {} as PainterStore } = {}) {
   const rec = recordingContext();
-  for (let f = 1; f <= frames; f++) {
-    paintWarRoom2D(mode, { ctx: rec.ctx, W, H, time: 0.016 * f, snapshot, color: (n) => warStateColor(n.state), store });
+  let painted: Painted | undefined;
+  for (let f = from; f < from + frames; f++) {
+    painted = paintWarRoom2D(mode, { ctx: rec.ctx, W, H, field, time: 0.016 * f, snapshot, color: (n) => warStateColor(n.state), store });
   }
-  return { ...rec, store };
+  return { ...rec, store, painted };
 }
+
+const MODES_2D = ["ion", "radar", "matrix", "hive", "waterfall"];
+/** The fields the HUD leaves free on the stage at 1024 × 700 and at 1440 × 900. */
+const FIELDS: [string, number, number, Rect][] = [
+  ["1024 × 700 with the note", 1024, 482, { x: 222, y: 150, width: 580, height: 140 }],
+  ["1024 × 700", 1024, 482, { x: 222, y: 90, width: 580, height: 224 }],
+  ["1440 × 900", 1440, 682, { x: 274, y: 90, width: 892, height: 424 }],
+];
+/** The node discs painted: each has its highlight, a disc filled at 0.38 r around (x − 0.3 r, y − 0.3 r). */
+function drawnDots(calls: DrawCall[]): Rect[] {
+  return calls
+    .filter((c, i) => c.op === "arc" && c.fill === "rgba(255,255,255,.5)" && calls[i + 1]?.op === "fill")
+    .map((c) => {
+      const [hx, hy, hr] = c.args as number[];
+      const r = hr / 0.38;
+      return { x: hx + 0.3 * r - r, y: hy + 0.3 * r - r, width: 2 * r, height: 2 * r };
+    });
+}
+
+/** The node labels painted, as boxes: 11 px text over its baseline, its width estimated as the painters do. */
+function drawnLabels(calls: DrawCall[]): (Rect & { text: string })[] {
+  return calls
+    .filter((c) => c.op === "fillText" && c.font === LABEL_FONT && c.fill === "#c9d4e0")
+    .map((c) => {
+      const [text, x, y] = c.args as [string, number, number];
+      const width = labelWidth(text);
+      const left = c.align === "center" ? x - width / 2 : c.align === "right" ? x - width : x;
+      return { text, x: left, y: y - 10, width, height: 13 };
+    });
+}
+
+const overlap = (a: Rect, b: Rect) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const within = (a: Rect, b: Rect) => a.x >= b.x - 0.01 && a.y >= b.y - 0.01 && a.x + a.width <= b.x + b.width + 0.01 && a.y + a.height <= b.y + b.height + 0.01;
 
 beforeEach(() => seedWarRandom());
 afterEach(() => vi.restoreAllMocks());
@@ -30,9 +68,11 @@ describe("2D layout", () => {
     ["skill", 2],
   ])("ion: kind %s runs in column %i", (kind, column) => expect(ionColumn(kind)).toBe(column));
 
-  it("ion rows divide the rail height into seven", () => {
-    expect(ionRowY(0, 530)).toBeCloseTo(64 + 0.5 * (500 - 64) / 7);
-    expect(ionRowY(6, 530)).toBeCloseTo(64 + 6.5 * (500 - 64) / 7);
+  it("ion spreads a column's nodes evenly down its rail", () => {
+    const field = { x: 100, y: 50, width: 600, height: 400 };
+    const rail = 50 + 400 - 6 - ionTop(field);
+    expect(ionRowY(0, 4, field)).toBeCloseTo(ionTop(field) + rail / 8);
+    expect(ionRowY(3, 4, field)).toBeCloseTo(ionTop(field) + (7 * rail) / 8);
   });
 
   it.each([
@@ -45,11 +85,20 @@ describe("2D layout", () => {
   it("hive: cells 1.74 s apart, odd rows shifted half a step", () => {
     expect(hiveColumns(800)).toBe(15);
     expect(hiveColumns(20)).toBe(1);
-    expect(hiveNodeCell(0, 800)).toEqual({ row: 0, x: 36, y: 46 });
-    const odd = hiveNodeCell(15, 800);
-    expect(odd.row).toBe(1);
-    expect(odd.x).toBeCloseTo(36 + 0.87 * 30);
-    expect(odd.y).toBeCloseTo(46 + 45);
+    expect(hiveCellCentre(0, 0)).toEqual({ x: 36, y: 46 });
+    expect(hiveCellCentre(1, 0).x).toBeCloseTo(36 + 0.87 * 30);
+    expect(hiveCellCentre(1, 0).y).toBeCloseTo(46 + 45);
+  });
+
+  it("hive: the nodes fill every other cell of a block of rows centred in the field, not one row along the top", () => {
+    const field = { x: 274, y: 90, width: 892, height: 424 };
+    const block = hiveBlock(19, field);
+    const cells = Array.from({ length: 19 }, (_, i) => hiveNodeCell(i, block));
+    expect(new Set(cells.map((c) => c.row)).size).toBe(3);
+    const xs = cells.filter((c) => c.row === cells[0].row).map((c) => c.x);
+    expect(xs[1] - xs[0]).toBeCloseTo(2 * 1.74 * 30);
+    const middle = (cells[0].y + cells[18].y) / 2;
+    expect(Math.abs(middle - (field.y + field.height / 2))).toBeLessThan(1.5 * 30);
   });
 
   it("radar echoes sit on four rings and drift slowly", () => {
@@ -57,9 +106,10 @@ describe("2D layout", () => {
     expect(radarPlace(1, 20, 100).angle).toBeCloseTo(1.7 + 1);
   });
 
-  it("waterfall heads fall 30 px a time unit and wrap at the bottom", () => {
-    expect(waterfallY(2, 1, 500)).toBe(70);
-    expect(waterfallY(0, 20, 500)).toBe(100);
+  it("waterfall heads fall 30 px a time unit and wrap at the field's bottom", () => {
+    const field = { x: 0, y: 40, width: 800, height: 500 };
+    expect(waterfallY(2, 1, field)).toBe(40 + 70);
+    expect(waterfallY(0, 20, field)).toBe(40 + 100);
   });
 });
 
@@ -98,22 +148,47 @@ describe("2D painters", () => {
     expect(store.rains).toHaveLength(24);
   });
 
-  it("hive on a short canvas leaves out the nodes below the bottom, and they pass no pulses", () => {
+  it("hive on a short field leaves out the nodes whose cell falls out of it, and they pass no pulses", () => {
     vi.spyOn(Math, "random").mockReturnValue(0); // every pulse that may spawn does
     const nodes = many(40, "agent", "running");
-    const { texts, store } = paint("hive", warSnapshot(...nodes), { W: 300, H: 100 });
-    // five cells a row; rows 0 (y 46) and 1 (y 91) fit under 100 px
-    const u = hiveColumns(300);
-    expect(u).toBe(5);
-    expect(texts().filter((t) => t.startsWith("n"))).toHaveLength(2 * u);
-    expect(store.pulses).toHaveLength(2 * u - 1);
+    const { painted, store } = paint("hive", warSnapshot(...nodes), { W: 300, H: 140 });
+    // two cells a row, every other one; the rows that fit in 140 px
+    const drawn = painted?.dots.length ?? 0;
+    expect(drawn).toBeGreaterThan(0);
+    expect(drawn).toBeLessThan(40);
+    for (const dot of painted?.dots ?? []) {
+      expect(dot.y + 0.86 * 30).toBeLessThanOrEqual(140);
+      expect(dot.x + 0.86 * 30).toBeLessThanOrEqual(300);
+    }
+    expect(store.pulses).toHaveLength(drawn - 1);
   });
 
-  it("waterfall: idle nodes wait as dots at 70 % height, no splash without a fall", () => {
-    const { calls, store } = paint("waterfall", warSnapshot(...many(4)), { frames: 50 });
-    const labels = calls.filter((c) => c.op === "fillText" && String(c.args[0]).startsWith("n"));
-    expect(new Set(labels.map((c) => c.args[2]))).toEqual(new Set([0.7 * 500 + 4 + 14]));
+  it("waterfall: idle nodes wait as dots on two staggered lines, no splash without a fall", () => {
+    const { painted, store } = paint("waterfall", warSnapshot(...many(4)), { frames: 50 });
+    expect(new Set(painted?.dots.map((d) => d.y))).toEqual(new Set([0.62 * 500, 0.76 * 500]));
     expect(store.splashes).toEqual([]);
+  });
+
+  describe.each(FIELDS)("at %s, with the demo team", (_, W, H, field) => {
+    const team = warSnapshot(...buildDemoViewModel(3, "2026-10-26T10:00:00.000Z").nodes.map((n) => warNode(n.id, n.kind, n.state, n.label)));
+    it.each(MODES_2D)("%s paints every node and label in the free field, and no label on another label or a node", (mode) => {
+      for (const from of [1, 400, 900]) {
+        const { calls } = paint(mode, team, { W, H, field, from });
+        const dots = drawnDots(calls);
+        const labels = drawnLabels(calls);
+        expect(dots.length).toBeGreaterThan(0);
+        for (const d of dots) expect(within(d, field), `${mode}: a node at ${d.x}, ${d.y}`).toBe(true);
+        // the radar's echoes drift across one another by design; elsewhere each node stands apart
+        if (mode !== "radar") dots.forEach((a, i) => dots.slice(i + 1).forEach((b) => expect(overlap(a, b), `${mode}: nodes at ${a.x}, ${a.y} and ${b.x}, ${b.y}`).toBe(false)));
+        for (const [i, a] of labels.entries()) {
+          expect(within(a, field), `${mode}: "${a.text}" out of the field`).toBe(true);
+          for (const b of labels.slice(i + 1)) expect(overlap(a, b), `${mode}: "${a.text}" on "${b.text}"`).toBe(false);
+          for (const d of dots) expect(overlap(a, d), `${mode}: "${a.text}" on a node`).toBe(false);
+        }
+        // at least half the nodes keep their label
+        expect(labels.length, `${mode}: ${labels.length} labels for ${dots.length} nodes`).toBeGreaterThanOrEqual(Math.floor(dots.length / 2));
+      }
+    });
   });
 
   it.each(["ion", "radar", "matrix", "hive", "waterfall"])("%s repeats its particles on every entry", (mode) => {
@@ -122,7 +197,7 @@ describe("2D painters", () => {
     const first = paint(mode, snapshot).store;
     seedWarRandom();
     const second = paint(mode, snapshot).store;
-    const layout = (s: PainterStore) => ({ dust: s.dust, ions: s.ions, slots: s.slots && [...s.slots], rains: s.rains });
+    const layout = (s: PainterStore) => ({ dust: s.dust, ions: s.ions, rains: s.rains });
     expect(layout(second)).toEqual(layout(first));
     expect(Object.values(layout(first)).some((v) => v !== undefined)).toBe(true);
   });

@@ -1,5 +1,5 @@
 // One frame of a 2D mode; a key that is not a 2D mode paints nothing.
-import type { FrameInput, Painter } from "./frame";
+import type { FrameInput, Painted, Painter } from "./frame";
 import { paintHive } from "./hive";
 import { paintIon } from "./ion";
 import { paintMatrix } from "./matrix";
@@ -14,6 +14,6 @@ const PAINTERS: Readonly<Record<string, Painter>> = {
   waterfall: paintWaterfall,
 };
 
-export function paintWarRoom2D(mode: string, frame: FrameInput): void {
-  if (Object.hasOwn(PAINTERS, mode)) PAINTERS[mode](frame);
+export function paintWarRoom2D(mode: string, frame: FrameInput): Painted | undefined {
+  return Object.hasOwn(PAINTERS, mode) ? PAINTERS[mode](frame) : undefined;
 }

@@ -2,15 +2,15 @@
 // nodes as echoes around the centre.
 import { cut } from "../modes";
 import type { Painter } from "./frame";
-import { TAU, additive, backdrop, circle, dust, fadingOutline, glow, glowOff, header, nodeDot, normal } from "./kit";
+import { NodeLayer, TAU, additive, backdrop, circle, dust, fadingOutline, glow, glowOff, header, normal } from "./kit";
 import { radarCentre, radarPlace, radarRadius } from "./layout";
 
 export const paintRadar: Painter = (frame) => {
-  const { ctx, W, H, time, snapshot, color } = frame;
+  const { ctx, time, snapshot, color, field } = frame;
   backdrop(frame);
   dust(frame);
-  const { x: cx, y: cy } = radarCentre(W, H);
-  const R = radarRadius(W, H);
+  const { x: cx, y: cy } = radarCentre(field);
+  const R = radarRadius(field);
 
   additive(ctx);
   for (let k = 1; k <= 4; k++) {
@@ -56,6 +56,7 @@ export const paintRadar: Painter = (frame) => {
   glowOff(ctx);
   normal(ctx);
 
+  const layer = new NodeLayer(ctx, field);
   snapshot.nodes.forEach((node, i) => {
     if (node.state === "idle") return;
     const { angle, radius } = radarPlace(i, time, R);
@@ -64,8 +65,10 @@ export const paintRadar: Painter = (frame) => {
     const colour = color(node);
     const phase = (1.6 * time + i) % 1;
     fadingOutline(ctx, colour, 1 - phase, 1.4, () => circle(ctx, x, y, 5 + 16 * phase));
-    nodeDot(ctx, x, y, 4.5, colour, cut(node.label, 6), true);
+    layer.dot(x, y, 4.5, colour, cut(node.label, 6), true);
   });
-  nodeDot(ctx, cx, cy, 9, "#58a6ff", "Tessarin", true);
+  layer.dot(cx, cy, 9, "#58a6ff", "Tessarin", true);
+  const painted = layer.finish();
   header(frame, "雷达扫描 · RADAR");
+  return painted;
 };

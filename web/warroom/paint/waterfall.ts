@@ -2,36 +2,38 @@
 // splashes at the bottom; idle nodes wait as dots.
 import { cut } from "../modes";
 import type { Painter } from "./frame";
-import { additive, circle, dust, glow, glowOff, gradientStroke, header, nodeDot, normal, withAlpha } from "./kit";
-import { waterfallColumnX, waterfallY } from "./layout";
+import { NodeLayer, additive, circle, dust, glow, glowOff, gradientStroke, header, normal, withAlpha } from "./kit";
+import { waterfallColumnX, waterfallIdleY, waterfallY } from "./layout";
 
 export const paintWaterfall: Painter = (frame) => {
-  const { ctx, W, H, time, snapshot, store, color } = frame;
+  const { ctx, W, H, time, snapshot, store, color, field } = frame;
   ctx.fillStyle = "rgba(4,7,15,.2)";
   ctx.fillRect(0, 0, W, H);
   dust(frame);
   const splashes = (store.splashes ??= []);
   const count = snapshot.nodes.length;
+  const bottom = field.y + field.height;
+  const layer = new NodeLayer(ctx, field);
 
   snapshot.nodes.forEach((node, i) => {
-    const x = waterfallColumnX(i, W, count);
+    const x = waterfallColumnX(i, field, count);
     const colour = color(node);
     const label = cut(node.label, 6);
     if (node.state === "idle") {
-      nodeDot(ctx, x, 0.7 * H, 4, colour, label, false);
+      layer.dot(x, waterfallIdleY(i, field), 4, colour, label, false);
       return;
     }
-    const y = waterfallY(i, time, H);
+    const y = waterfallY(i, time, field);
     additive(ctx);
-    gradientStroke(ctx, { x, y: Math.max(0, y - 80) }, { x, y }, [`${colour}00`, colour], 2.4);
+    gradientStroke(ctx, { x, y: Math.max(field.y, y - 80) }, { x, y }, [`${colour}00`, colour], 2.4);
     glow(ctx, colour, 8);
     ctx.fillStyle = "rgba(255,255,255,0.9)";
     circle(ctx, x, y, 2.6);
     ctx.fill();
     glowOff(ctx);
     normal(ctx);
-    if (y > H - 6 && Math.random() < 0.4) splashes.push({ x, y: H - 8, t: 0, colour });
-    nodeDot(ctx, x, Math.max(0, y - 90), 3.5, colour, label, true);
+    if (y > bottom - 6 && Math.random() < 0.4) splashes.push({ x, y: bottom - 8, t: 0, colour });
+    layer.dot(x, Math.max(field.y + 4, y - 90), 3.5, colour, label, true);
   });
 
   additive(ctx);
@@ -50,5 +52,7 @@ export const paintWaterfall: Painter = (frame) => {
     ctx.stroke();
   }
   normal(ctx);
+  const painted = layer.finish();
   header(frame, "数据瀑布 · WATERFALL");
+  return painted;
 };

@@ -12,7 +12,7 @@ import { startFrameLoop } from "../../lib/render/frameLoop";
 import { releaseRenderer, releaseTree } from "../../lib/render/releaseThree";
 import type { WarSnapshot } from "../modes";
 import { ModeDriver } from "./driver";
-import { SceneKit, starField } from "./kit";
+import { LABEL_LAYER, SceneKit, starField } from "./kit";
 import type { WarRoomSceneMode } from "./mode";
 import { modeBuilder } from "./modes3d";
 
@@ -72,11 +72,31 @@ class BloomAtResolution extends UnrealBloomPass {
   }
 }
 
-function makeComposer(renderer: WebGLRenderer, scene: Scene, camera: PerspectiveCamera): EffectComposer | undefined {
+/** The scene's texts over what is drawn already: without the background colour, which would clear it first. */
+class TextsPass extends RenderPass {
+  override render(...args: Parameters<RenderPass["render"]>): void {
+    const background = this.scene.background;
+    this.scene.background = null;
+    try {
+      super.render(...args);
+    } finally {
+      this.scene.background = background;
+    }
+  }
+}
+
+/**
+ * The scene glowing, then its texts (the label layer, seen by `labels`, a
+ * camera that follows `camera`) over the glow, then the output conversion.
+ */
+function makeComposer(renderer: WebGLRenderer, scene: Scene, camera: PerspectiveCamera, labels: PerspectiveCamera): EffectComposer | undefined {
   try {
     const composer = new EffectComposer(renderer);
     composer.addPass(new RenderPass(scene, camera));
     composer.addPass(new BloomAtResolution(new Vector2(800, 600), 0.85, 0.55, 0.12));
+    const texts = new TextsPass(scene, labels);
+    texts.clear = false;
+    composer.addPass(texts);
     composer.addPass(new OutputPass());
     return composer;
   } catch {
@@ -129,7 +149,10 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
   camera.position.set(...mode.cameraPos);
   controls.target.set(0, modeKey === "flat" ? 0.6 : 0, 0);
   controls.update();
-  const composer = makeComposer(renderer, scene, camera);
+  const labelCamera = new PerspectiveCamera();
+  const composer = makeComposer(renderer, scene, camera, labelCamera);
+  // without the glow pass there is nothing to keep the texts out of: one camera draws both layers
+  if (!composer) camera.layers.enable(LABEL_LAYER);
   const driver = new ModeDriver(mode);
 
   const resize = (width: number, height: number) => {
@@ -150,6 +173,8 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
       last = time;
       driver.frame(time, dt);
       controls.update();
+      labelCamera.copy(camera);
+      labelCamera.layers.set(LABEL_LAYER);
       if (composer) composer.render(dt);
       else renderer.render(scene, camera);
       frames++;

@@ -23,6 +23,9 @@ import {
 import { releaseTree } from "../../lib/render/releaseThree";
 import { warStateColor, type WarNode } from "../modes";
 
+/** The layer of texts in space: the bloom would blow their strokes into one white blot, so they are drawn after it. */
+export const LABEL_LAYER = 1;
+
 /** Where the kit gets its drawing canvases (a stub in unit tests). */
 export type CanvasFactory = (width: number, height: number) => HTMLCanvasElement;
 
@@ -68,6 +71,7 @@ export class SceneKit {
     return sprite;
   }
 
+  /** A text in space, on the label layer: drawn over the glow, not into it (see host.ts). */
   labelSprite(text: string, colour = "#9fc3ff"): Sprite {
     const canvas = this.makeCanvas(256, 64);
     const g = canvas.getContext("2d");
@@ -82,6 +86,7 @@ export class SceneKit {
     }
     const sprite = new Sprite(new SpriteMaterial({ map: new CanvasTexture(canvas), transparent: true, depthWrite: false }));
     sprite.scale.set(2.6, 0.65, 1);
+    sprite.layers.set(LABEL_LAYER);
     return sprite;
   }
 

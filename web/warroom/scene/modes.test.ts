@@ -1,6 +1,6 @@
 // The 3D modes outside a browser: their scene graphs, node placement over
 // time, and that every GPU resource they ever held is released.
-import { BufferGeometry, Line, Material, Mesh, Object3D, Texture, Vector3 } from "three";
+import { BufferGeometry, Line, Material, Mesh, Object3D, Sprite, Texture, Vector3 } from "three";
 import { describe, expect, it } from "vitest";
 import { mockViewModel } from "../../lib/neural/demoData";
 import { releaseTree } from "../../lib/render/releaseThree";
@@ -8,7 +8,7 @@ import { WAR_3D_MODES, type WarSnapshot } from "../modes";
 import { stubCanvas } from "../test-support/fakeCanvas";
 import { warNode, warSnapshot } from "../test-support/nodes";
 import { ModeDriver } from "./driver";
-import { SceneKit, type NodeSphere } from "./kit";
+import { LABEL_LAYER, SceneKit, type NodeSphere } from "./kit";
 import type { WarRoomSceneMode } from "./mode";
 import { modeBuilder } from "./modes3d";
 import { buildGrid } from "./grid";
@@ -83,6 +83,17 @@ describe("3D modes", () => {
     const left = [...seen].filter((r) => !disposed.has(r));
     expect(left.map((r) => r.constructor.name)).toEqual([]);
     expect(seen.size).toBeGreaterThan(3);
+  });
+
+  it("flat: the five floor names are on the label layer, drawn over the glow, and nothing else is", () => {
+    const { mode } = build("flat");
+    mode.sync(demo);
+    const onLabels: Object3D[] = [];
+    mode.group.traverse((o) => {
+      if (o.layers.isEnabled(LABEL_LAYER)) onLabels.push(o);
+    });
+    expect(onLabels).toHaveLength(5);
+    expect(onLabels.every((o) => (o as Sprite).isSprite && !o.layers.isEnabled(0))).toBe(true);
   });
 
   it("ring: a lone node starts at angle 0, radius 4.2, and its spoke still meets it after a minute", () => {

@@ -8,6 +8,8 @@ export interface DrawCall {
   fill: unknown;
   stroke: unknown;
   composite: string;
+  font: string;
+  align: string;
 }
 
 export interface RecordingContext {
@@ -18,7 +20,7 @@ export interface RecordingContext {
 
 export function recordingContext(): RecordingContext {
   const calls: DrawCall[] = [];
-  const state: Record<string, unknown> = { fillStyle: "#000", strokeStyle: "#000", globalCompositeOperation: "source-over" };
+  const state: Record<string, unknown> = { fillStyle: "#000", strokeStyle: "#000", globalCompositeOperation: "source-over", font: "10px sans-serif", textAlign: "start" };
   const gradient = () => ({ addColorStop() {} });
   const ctx = new Proxy(state, {
     get(target, key) {
@@ -32,6 +34,8 @@ export function recordingContext(): RecordingContext {
           fill: target.fillStyle,
           stroke: target.strokeStyle,
           composite: String(target.globalCompositeOperation),
+          font: String(target.font),
+          align: String(target.textAlign),
         });
     },
     set(target, key, value) {
