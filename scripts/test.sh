@@ -50,3 +50,7 @@ dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
 echo "== native: the page's replies in the real window (ASan + UBSan)"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   ctest --test-dir build/asan -L window -R '^ScriptReplies\.' --output-on-failure
+
+# after both: the browser check tab-layout and the window test Layout keep what they saw
+echo "== page: every view the same in WebKitGTK and Chromium"
+(cd web && node e2e/engines.mjs)

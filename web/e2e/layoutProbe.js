@@ -20,11 +20,13 @@
 //   engines (and in WebKitGTK follows the desktop theme: white on white).
 //
 // `texts` and `masks` are what the two engines' results are compared by:
-// every text element's box and colours, and the boxes of canvases and videos,
-// whose pixels move and are left out of an image comparison.
+// every text element's box and colours (and whether it is `near` the far end
+// of something it scrolls in), and the boxes of canvases and videos, whose
+// pixels move and are left out of an image comparison.
 (async function layoutProbe(options) {
   const { root: rootSelector = "body", glyphs = true, settle = true } = options ?? {};
-  // first the layout stands still: the same boxes three frames running (or three seconds gone)
+  // first the layout stands still: no transition running, the same boxes
+  // three frames running (or three seconds gone)
   if (settle) {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const boxes = () =>
@@ -36,11 +38,13 @@
         })
         .join(";");
     const until = performance.now() + 3000;
+    // a transition may start a frame after the change that set it off
+    const moving = () => document.getAnimations().some((a) => typeof CSSTransition !== "undefined" && a instanceof CSSTransition && a.playState === "running");
     let last = boxes();
-    for (let same = 0; same < 3 && performance.now() < until; ) {
+    for (let same = 0; (same < 3 || moving()) && performance.now() < until; ) {
       await frame();
       const now = boxes();
-      same = now === last ? same + 1 : 0;
+      same = now === last && !moving() ? same + 1 : 0;
       last = now;
     }
   }
@@ -102,7 +106,7 @@
         if (overflow === "visible") continue;
         const scrolls = overflow === "auto" || overflow === "scroll";
         const meant = axis === "x" ? s.textOverflow === "ellipsis" : s.webkitLineClamp !== undefined && s.webkitLineClamp !== "none" && s.webkitLineClamp !== "";
-        clips.push({ by: a, axis, cuts: !scrolls && !meant && !reachable[axis], box: inner });
+        clips.push({ by: a, axis, scrolls, cuts: !scrolls && !meant && !reachable[axis], box: inner });
         if (scrolls) reachable[axis] = true;
       }
       fixed = s.position === "fixed";
@@ -161,6 +165,14 @@
 
   // cut: content past a clipping ancestor or the window
   const excused = (el) => el.closest("[aria-hidden=true]") !== null;
+  // Whether a piece ends within NEAR px of the far edge of a box it scrolls in:
+  // a few pixels more or less of layout and it shows or it does not.
+  const NEAR = 40;
+  function nearScrollEnd(el, rect, self) {
+    return clipsOf(el, self).some(
+      (c) => c.scrolls && (c.axis === "y" ? rect.y + rect.height > c.box.y + c.box.height - NEAR : rect.x + rect.width > c.box.x + c.box.width - NEAR),
+    );
+  }
   function visiblePart(el, rect, report, self = false) {
     let shown = rect;
     for (const clip of clipsOf(el, self)) {
@@ -306,6 +318,7 @@
       background: p.style.backgroundColor,
       size: p.style.fontSize,
       weight: p.style.fontWeight,
+      near: nearScrollEnd(p.el, p.bounds, p.kind === "text"),
     }));
   const masks = shownPieces.filter((p) => MASKED.has(p.kind.toUpperCase())).map((p) => round(p.bounds));
   return { viewport, faults, texts, masks };

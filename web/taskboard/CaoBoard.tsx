@@ -78,7 +78,7 @@ export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
             {usage && (
               <StatTile
                 label={`Token 用量${usage.estimated ? "（估算）" : ""}`}
-                value={`${(usage.total_tokens ?? 0).toLocaleString()} / ${usage.calls ?? 0} 次`}
+                value={`${(usage.total_tokens ?? 0).toLocaleString("zh-CN")} / ${usage.calls ?? 0} 次`}
                 small
               />
             )}

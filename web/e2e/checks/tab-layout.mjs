@@ -15,7 +15,9 @@ import { assert, assertEqual, isRefusedAgentProbe, openPage, results, splashGone
 export const chromiumLayout = join(results, "layout/chromium");
 
 // what the console's own commands answer on a fresh start, as the window test sees them
+// (its test key configured)
 const SHELL_ANSWERS = {
+  identity_status: { cmdcenter: true, capabilities_read: false },
   moss_live_status: { active: 0, configured: false, model: "moss-live-1.0" },
   desktop_events_stream: [{ jsonl: readFileSync(join(web, "bridge/fixtures/desktop-events.jsonl"), "utf8") }],
 };
@@ -38,7 +40,7 @@ export const checks = {
       await kickOff(service, 2);
       await withWebGL(async (context) => {
         const { page, problems } = await openPage(context, {
-          fakeShell: { config: { dataMode: "mock" }, answers: SHELL_ANSWERS },
+          fakeShell: { config: { dataMode: "mock", apiBaseUrl: service.base }, answers: SHELL_ANSWERS },
         });
         await proxyTheService(page, service);
         // no local agent, whatever else runs on this machine: its ports refuse, as with none started
