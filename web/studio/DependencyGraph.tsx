@@ -14,6 +14,7 @@ import {
   NODE_WIDTH,
   nodeFlag,
   nodeMarks,
+  nodeName,
 } from "./graphLayout";
 
 export interface DependencyGraphProps {
@@ -80,8 +81,9 @@ export function DependencyGraph({ graph, selectedId, onSelect }: DependencyGraph
                 }}
               >
                 <rect width={NODE_WIDTH} height={NODE_HEIGHT} rx={NODE_RADIUS} className={["cs-node-box", ...marks.map((m) => MARK_CLASS[m])].join(" ")} />
+                <title>{brick.name}</title>
                 <text x={10} y={16} className="cs-node-name">
-                  {[...brick.name].slice(0, 11).join("")}
+                  {nodeName(brick.name)}
                 </text>
                 <text x={10} y={30} className="cs-node-meta">
                   {labelOf(BRICK_KIND_LABELS, brick.kind)} · {brick.version}

@@ -85,6 +85,9 @@ describe("the demo modes", () => {
     expect(document.querySelectorAll("path.cs-edge-broken")).toHaveLength(0);
     expect(node("comp-member").querySelector(".cs-node-flag")?.textContent).toBe("✕");
     expect(node("plug-fetch").querySelector(".cs-node-flag")?.textContent).toBe("?");
+    // a name that fits its box shows whole, and every name is there in full on hover
+    expect(node("model-local").querySelector(".cs-node-name")?.textContent).toBe("本地 qwen2.5:7b");
+    expect(node("model-local").querySelector("title")?.textContent).toBe("本地 qwen2.5:7b");
     expect(within(byId("graph-issues")).getAllByRole("listitem").map((li) => li.className)).toEqual([
       "cs-issue cs-issue-missing",
       "cs-issue cs-issue-unverified",

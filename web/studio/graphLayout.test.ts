@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { buildFixtureCatalog } from "../lib/capabilities/capabilityFixture";
 import { analyzeCatalog } from "../lib/capabilities/catalogGraph";
-import { edgePath, GRAPH_HEIGHT, layoutGraph, nodeFlag, type NodeMark } from "./graphLayout";
+import { edgePath, GRAPH_HEIGHT, layoutGraph, nodeFlag, nodeName, type NodeMark } from "./graphLayout";
 
 describe("layoutGraph over the demo catalog", () => {
   const graph = analyzeCatalog(buildFixtureCatalog());
@@ -39,5 +39,19 @@ describe("nodeFlag", () => {
     [[], ""],
   ])("%j → %j", (marks, flag) => {
     expect(nodeFlag(marks)).toBe(flag);
+  });
+});
+
+describe("nodeName", () => {
+  it.each<[string, string]>([
+    // Latin letters are narrower than Han characters: a short mixed name shows whole
+    ["本地 qwen2.5:7b", "本地 qwen2.5:7b"],
+    ["GoalVerifier 独立验收", "GoalVerifier 独立验收"],
+    ["检索增强组件", "检索增强组件"],
+    // what does not fit the box is cut with an ellipsis, never in the middle of nowhere
+    ["一二三四五六七八九十十一十二十三", "一二三四五六七八九十十…"],
+    ["plugin-with-a-rather-long-latin-name", "plugin-with-a-rathe…"],
+  ])("%j → %j", (name, shown) => {
+    expect(nodeName(name)).toBe(shown);
   });
 });

@@ -76,6 +76,20 @@ export function edgePath(from: Point, to: Point): string {
   return `M ${x1} ${from.y + 16} C ${x1} ${from.y + 46}, ${x2} ${to.y - 30}, ${x2} ${to.y - 6}`;
 }
 
+/** Room for a brick's name in its box, in ems of its 11 px text: from its left margin to the flag. */
+const NAME_EMS = 12.5;
+/** Han, kana and full-width forms take a whole em; other letters, digits and marks about 0.6 of one. */
+const emsOf = (ch: string) => (/[\u1100-\u115f\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe30-\ufe4f\uff00-\uff60\uffe0-\uffe6]/u.test(ch) ? 1 : 0.6);
+
+/** A brick's name as its box shows it: whole where it fits, else cut with an ellipsis. */
+export function nodeName(name: string): string {
+  const chars = [...name];
+  const width = (list: string[]) => list.reduce((sum, ch) => sum + emsOf(ch), 0);
+  if (width(chars) <= NAME_EMS) return name;
+  while (chars.length > 0 && width(chars) + 1 > NAME_EMS) chars.pop();
+  return `${chars.join("").trimEnd()}…`;
+}
+
 export function nodeMarks(id: string, evidence: string, layout: GraphLayout): NodeMark[] {
   const kinds = new Set((layout.issuesOf.get(id) ?? []).map((i) => i.kind));
   const marks: NodeMark[] = [];
