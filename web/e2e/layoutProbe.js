@@ -25,8 +25,11 @@
 // pixels move and are left out of an image comparison.
 (async function layoutProbe(options) {
   const { root: rootSelector = "body", glyphs = true, settle = true } = options ?? {};
-  // first the layout stands still: no transition running, the same boxes
-  // three frames running (or three seconds gone)
+  // first the layout stands still: the transitions the last change set off
+  // have ended (a busy software renderer may take a second for a frame: for
+  // at most fifteen seconds), then the same boxes three frames running (or
+  // three seconds gone: some views move for ever, and start transitions of
+  // their own as they do)
   if (settle) {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const boxes = () =>
@@ -37,14 +40,17 @@
           return `${Math.round(r.x)},${Math.round(r.y)},${Math.round(r.width)},${Math.round(r.height)}`;
         })
         .join(";");
-    const until = performance.now() + 3000;
+    const running = (a) => a.playState === "running";
     // a transition may start a frame after the change that set it off
-    const moving = () => document.getAnimations().some((a) => typeof CSSTransition !== "undefined" && a instanceof CSSTransition && a.playState === "running");
+    await frame();
+    const setOff = document.getAnimations().filter((a) => typeof CSSTransition !== "undefined" && a instanceof CSSTransition && running(a));
+    for (const given = performance.now() + 15000; setOff.some(running) && performance.now() < given; ) await frame();
+    const until = performance.now() + 3000;
     let last = boxes();
-    for (let same = 0; (same < 3 || moving()) && performance.now() < until; ) {
+    for (let same = 0; same < 3 && performance.now() < until; ) {
       await frame();
       const now = boxes();
-      same = now === last && !moving() ? same + 1 : 0;
+      same = now === last ? same + 1 : 0;
       last = now;
     }
   }
