@@ -5,6 +5,7 @@
 
 #include "core/same_secret.h"
 #include "core/utf8.h"
+#include "http/event_stream.h"
 #include "local_agent/docx_report.h"
 #include "local_agent/smoke.h"
 
@@ -60,10 +61,6 @@ std::optional<std::string> text_field(const nlohmann::json& body, const char* ke
   auto it = body.find(key);
   if (it == body.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-std::string plan_block(const json& frame) {
-  return "data: " + frame.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
 }
 
 json approvals_view(AgentState& state) {
@@ -173,17 +170,14 @@ void start_plan(AgentState& state, const Request& request, Exchange exchange) {
   std::string busy;
   auto run = state.runs.begin(plan_goal(goal, state.policy()), state.run_place(), busy);
   if (!run) return exchange.reply(Reply::error(409, "a run is under way", {{"run_id", busy}}));
-  auto stream = exchange.stream(http::Reply(200)
-                                    .header("Content-Type", "text/event-stream; charset=utf-8")
-                                    .header("Cache-Control", "no-cache")
-                                    .header("X-Accel-Buffering", "no"));
+  auto stream = http::EventStream::open(exchange, {{"X-Accel-Buffering", "no"}});
   // A reader that went away takes its run with it.
   std::weak_ptr<Run> weak = run;
   stream->on_end([weak](http::StreamEnd why) {
     if (why == http::StreamEnd::closed) return;
     if (auto run = weak.lock()) run->kill();
   });
-  run->start({[stream](const json& frame) { stream->write(plan_block(frame)); }, [stream] { stream->close(); }});
+  run->start({[stream](const json& frame) { stream->send(frame); }, [stream] { stream->close(); }});
 }
 
 Reply kill_run(AgentState& state) {

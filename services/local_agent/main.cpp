@@ -2,14 +2,12 @@
 // tab on 127.0.0.1 until SIGINT, SIGTERM or SIGHUP, or until its lifeline
 // ends; see agent_settings.h for its environment. Started with --worker it
 // is instead the worker process of one run.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
-#include "http/server.h"
+#include "http/serve.h"
 #include "local_agent/agent_routes.h"
 #include "local_agent/agent_settings.h"
 #include "local_agent/agent_state.h"
@@ -33,11 +31,7 @@ int run_agent() {
   }
   // Signals are taken by wait_for_stop below; every thread started from
   // here on inherits the mask. Workers get a clean mask and defaults back.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, signal_number);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
+  http::StopSignals stop;
 
   auto folder = agent::make_private_folder();
   if (!folder) {
@@ -51,19 +45,18 @@ int run_agent() {
   options.threads = 2;
   options.body_limit = agent::kBodyLimit;
   options.cors = agent::agent_cors(agent_settings);
-  std::optional<http::Server> server;
-  try {
-    server.emplace(agent::agent_routes(state), options);
-  } catch (const std::system_error& failure) {
-    std::fprintf(stderr, "yaskel_server: %s (%s)\n", failure.what(), std::strerror(failure.code().value()));
-    return 3;
-  }
-  // The one line on standard output: where it listens (never the token).
-  std::printf("yaskel_server listening on 127.0.0.1:%u\n", static_cast<unsigned>(server->port()));
-  std::fflush(stdout);
-
-  agent::wait_for_stop(stop_signals, agent_settings.lifeline);
-  server->stop();
+  http::Serving serving{
+      // The one line on standard output: where it listens (never the token).
+      .port_line_lead = "yaskel_server listening on 127.0.0.1:",
+      .cannot_listen =
+          [](const std::system_error& failure) {
+            std::fprintf(stderr, "yaskel_server: %s (%s)\n", failure.what(), std::strerror(failure.code().value()));
+          },
+      .listening = nullptr,
+      .wait = [&] { agent::wait_for_stop(stop, agent_settings.lifeline); },
+  };
+  int code = http::serve(agent::agent_routes(state), std::move(options), serving);
+  if (code != 0) return code;
   state.runs.stop_all();
   return 0;
 }

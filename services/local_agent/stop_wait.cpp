@@ -1,8 +1,6 @@
 #include "local_agent/stop_wait.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,20 +28,9 @@ bool take_lifeline(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-void wait_for_stop(const sigset_t& stop_signals, std::optional<int> lifeline) {
-  int signals = lifeline ? ::signalfd(-1, &stop_signals, SFD_CLOEXEC) : -1;
-  if (signals < 0) {
-    int received = 0;
-    sigwait(&stop_signals, &received);
-    return;
-  }
-  pollfd waiting[2] = {{signals, POLLIN, 0}, {*lifeline, POLLIN, 0}};
-  for (;;) {
-    if (retry_interrupted([&] { return ::poll(waiting, 2, -1); }) < 0) break;
-    if (waiting[0].revents != 0) break;
-    if (waiting[1].revents != 0 && !lifeline_holds(*lifeline)) break;
-  }
-  ::close(signals);
+void wait_for_stop(const http::StopSignals& stop, std::optional<int> lifeline) {
+  if (!lifeline) return stop.wait();
+  stop.wait_or(*lifeline, [fd = *lifeline] { return !lifeline_holds(fd); });
 }
 
 }  // namespace orvik::agent

@@ -1,9 +1,9 @@
 #pragma once
 // How the agent waits for its end: one of its stop signals, or the end of
 // its lifeline (YASKEL_LIFELINE_FD) when it was given one.
-#include <signal.h>
-
 #include <optional>
+
+#include "http/serve.h"
 
 namespace orvik::agent {
 
@@ -11,9 +11,8 @@ namespace orvik::agent {
 // inherits it. False otherwise.
 bool take_lifeline(int fd);
 
-// Blocks until a signal of `stop_signals` (blocked in every thread) comes
-// or the writing end of `lifeline` has closed. What was written to the
-// lifeline is read and ignored.
-void wait_for_stop(const sigset_t& stop_signals, std::optional<int> lifeline);
+// Blocks until one of `stop` comes or the writing end of `lifeline` has
+// closed. What was written to the lifeline is read and ignored.
+void wait_for_stop(const http::StopSignals& stop, std::optional<int> lifeline);
 
 }  // namespace orvik::agent

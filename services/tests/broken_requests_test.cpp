@@ -1,6 +1,7 @@
 // Both of the project's programs, as real processes under a low limit of
 // open descriptors: every request they cannot read is refused and its
-// connection let go, so a stream of them never stops them answering.
+// connection let go, so a stream of them never stops them answering. And
+// the line each prints with its port, which its starters read.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -24,6 +25,8 @@ struct Program {
   std::string path;
   Headers headers;
   int status;
+  // What stands before the port on its port line.
+  std::string port_line_lead;
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.tag; }
@@ -35,12 +38,14 @@ std::vector<Program> programs() {
        {ORVIK_INTERVIEW_SERVICE, {"--key", key, "--port", "0"}, {}, kDescriptorLimit},
        "/api/v1/interview/voices",
        {{"X-API-Key", key}},
-       200},
+       200,
+       ""},
       {"LocalAgent",
        {YASKEL_SERVER, {}, {{"YASKEL_PORT", "0"}, {"YASKEL_LOCAL_TOKEN", "0123456789abcdef0123456789abcdef"}}, kDescriptorLimit},
        "/healthz",
        {},
-       200},
+       200,
+       "yaskel_server listening on 127.0.0.1:"},
   };
 }
 
@@ -104,8 +109,17 @@ TEST_P(BrokenRequests, AreRefusedAndLetGoUnderALowDescriptorLimit) {
   EXPECT_EQ(client.read_reply().status, program.status) << process.error_output();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPrograms, BrokenRequests, testing::ValuesIn(programs()),
-                         [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.tag); });
+class PortLine : public testing::TestWithParam<Program> {};
+
+TEST_P(PortLine, IsTheFirstLineAndAsItsStartersReadIt) {
+  const Program& program = GetParam();
+  LimitedProcess process(program.start);
+  EXPECT_EQ(process.first_line(), program.port_line_lead + std::to_string(process.port()) + "\n");
+}
+
+std::string tag_of(const testing::TestParamInfo<Program>& info) { return info.param.tag; }
+INSTANTIATE_TEST_SUITE_P(BothPrograms, BrokenRequests, testing::ValuesIn(programs()), tag_of);
+INSTANTIATE_TEST_SUITE_P(BothPrograms, PortLine, testing::ValuesIn(programs()), tag_of);
 
 }  // namespace
 }  // namespace orvik::test

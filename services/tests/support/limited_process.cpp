@@ -54,6 +54,7 @@ LimitedProcess::LimitedProcess(const ProgramStart& start) : folder_(scratch_fold
     throw std::runtime_error(start.path + " printed no port: " + line + error_output());
   }
   port_ = static_cast<std::uint16_t>(std::stoi(line.substr(digits)));
+  first_line_ = line + "\n";  // the reader gives only lines ended by one
 }
 
 std::size_t LimitedProcess::open_descriptors() const {

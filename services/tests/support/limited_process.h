@@ -31,6 +31,8 @@ class LimitedProcess {
   LimitedProcess& operator=(const LimitedProcess&) = delete;
 
   std::uint16_t port() const { return port_; }
+  // Its first line of output, its newline included.
+  const std::string& first_line() const { return first_line_; }
   const std::filesystem::path& folder() const { return folder_.path(); }
   // Descriptors the program holds open now.
   std::size_t open_descriptors() const;
@@ -41,6 +43,7 @@ class LimitedProcess {
   std::optional<ChildProcess> process_;
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
+  std::string first_line_;
 };
 
 }  // namespace orvik::test

@@ -12,7 +12,7 @@
 #include "audio/wav.h"
 #include "core/base64.h"
 #include "core/utf8.h"
-#include "http/exchange.h"
+#include "http/event_stream.h"
 #include "service/replies.h"
 #include "service/routes.h"
 #include "service/spoken.h"
@@ -32,7 +32,7 @@ constexpr std::size_t kAudioEventSamples = 48000;
 
 class TurnStream : public TurnInFlight, public std::enable_shared_from_this<TurnStream> {
  public:
-  TurnStream(std::shared_ptr<http::Stream> out, std::shared_ptr<Places::Slot> slot, int turn_id)
+  TurnStream(std::shared_ptr<http::EventStream> out, std::shared_ptr<Places::Slot> slot, int turn_id)
       : out_(std::move(out)), slot_(std::move(slot)), turn_id_(turn_id), cancel_(std::make_shared<std::atomic<bool>>(false)) {}
 
   const CancelFlag& cancel() const { return cancel_; }
@@ -72,9 +72,7 @@ class TurnStream : public TurnInFlight, public std::enable_shared_from_this<Turn
  private:
   bool send_locked(std::string_view event, const Json& data) {
     if (ended_) return false;
-    std::string frame = "id: " + std::to_string(++events_) + "\nevent: " + std::string(event) + "\ndata: " +
-                        data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
-    if (!out_->write(std::move(frame))) end_locked();
+    if (!out_->send(event, data)) end_locked();
     return !ended_;
   }
 
@@ -91,13 +89,12 @@ class TurnStream : public TurnInFlight, public std::enable_shared_from_this<Turn
     end_locked();
   }
 
-  std::shared_ptr<http::Stream> out_;
+  std::shared_ptr<http::EventStream> out_;
   std::shared_ptr<Places::Slot> slot_;
   const int turn_id_;
   CancelFlag cancel_;
   std::mutex mutex_;
   bool ended_ = false;
-  int events_ = 0;
   std::string stage_ = "thinking";
 };
 
@@ -120,9 +117,7 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
   std::shared_ptr<Places::Slot> slot = state.turn_streams.take();
   if (!slot) throw RouteError(429, "同时进行的回合太多，请稍后再试");
 
-  auto out = exchange.stream(Reply(200)
-                                 .header("Content-Type", "text/event-stream; charset=utf-8")
-                                 .header("Cache-Control", "no-cache"));
+  auto out = http::EventStream::open(exchange);
   Turn turn;
   std::shared_ptr<TurnInFlight> superseded;
   std::shared_ptr<TurnStream> stream;
