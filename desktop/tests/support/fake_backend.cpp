@@ -1,6 +1,5 @@
 #include "support/fake_backend.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,28 +9,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "core/ascii_case.h"
+#include "net/http/http_reason.h"
 
 namespace orvik::test {
 
 namespace {
 
-std::string reason_phrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
-  }
-}
-
-std::string status_line(int status) { return "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n"; }
+std::string status_line(int status) { return "HTTP/1.1 " + http::status_with_reason(status) + "\r\n"; }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -118,6 +104,11 @@ Answer& Answer::then_send(std::string bytes) {
   return *this;
 }
 
+Answer& Answer::then_pause(std::chrono::milliseconds pause) {
+  steps_.push_back(Step{Step::Pause, {}, 0, pause});
+  return *this;
+}
+
 Answer& Answer::then_drip(std::string bytes, std::size_t piece, std::chrono::milliseconds pause) {
   steps_.push_back(Step{Step::Drip, std::move(bytes), std::max<std::size_t>(piece, 1), pause});
   return *this;
@@ -139,18 +130,7 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
   return std::nullopt;
 }
 
-FakeBackend::FakeBackend() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("fake backend: socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("fake backend: cannot listen on 127.0.0.1");
-  port_ = ntohs(addr.sin_port);
+FakeBackend::FakeBackend(std::uint16_t port) : listener_(LoopbackPort::Listen::yes, port) {
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -161,9 +141,8 @@ FakeBackend::~FakeBackend() {
     for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
   }
   changed_.notify_all();
-  ::shutdown(listen_fd_, SHUT_RDWR);
+  ::shutdown(listener_.fd(), SHUT_RDWR);
   acceptor_.join();
-  ::close(listen_fd_);
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
@@ -171,8 +150,6 @@ FakeBackend::~FakeBackend() {
   }
   for (auto& t : threads) t.join();
 }
-
-std::string FakeBackend::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void FakeBackend::on(const std::string& path, Answer answer) {
   std::lock_guard lock(mutex_);
@@ -226,7 +203,7 @@ bool FakeBackend::wait_hangups(std::size_t count, std::chrono::seconds bound) co
 
 void FakeBackend::accept_loop() {
   for (;;) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // listening socket shut down
@@ -276,9 +253,12 @@ void FakeBackend::run(int fd, const Answer& answer) {
       case Answer::Step::Send:
         if (!write_all(fd, step.bytes)) return;
         break;
+      case Answer::Step::Pause:
+        if (!pause(step.pause)) return;
+        break;
       case Answer::Step::Drip:
         for (std::size_t at = 0; at < step.bytes.size(); at += step.piece) {
-          if (at != 0) std::this_thread::sleep_for(step.pause);
+          if (at != 0 && !pause(step.pause)) return;
           if (!write_all(fd, std::string_view(step.bytes).substr(at, step.piece))) return;
         }
         break;
@@ -290,6 +270,12 @@ void FakeBackend::run(int fd, const Answer& answer) {
         break;
     }
   }
+}
+
+// False when the server stops meanwhile.
+bool FakeBackend::pause(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex_);
+  return !changed_.wait_for(lock, pause, [&] { return stopping_; });
 }
 
 // True when released; false when the client hung up or the server stops.
@@ -330,6 +316,11 @@ std::string sse_event(const std::string& data, const std::string& id, const std:
   if (!id.empty()) out += "id: " + id + "\n";
   if (!name.empty()) out += "event: " + name + "\n";
   return out + "data: " + data + "\n\n";
+}
+
+Answer health_reply(const std::string& body, const std::string& status_line) {
+  return Answer::raw(status_line + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body);
 }
 
 }  // namespace orvik::test

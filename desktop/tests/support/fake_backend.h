@@ -1,9 +1,10 @@
 #pragma once
-// A scripted stand-in for the command-center backend: HTTP/1.1 on
-// 127.0.0.1 at an ephemeral port, one thread per connection, one request per
-// connection. It records every request as it arrived and answers each path
-// with the answers queued for it (in order; the last one repeats). A path
-// with no answer gets 404.
+// A scripted stand-in for the services the console talks to (the
+// command-center backend, the update server, the local agent's health
+// reply): HTTP/1.1 on 127.0.0.1 at an ephemeral port or a given one, one
+// thread per connection, one request per connection. It records every
+// request as it arrived and answers each path with the answers queued for
+// it (in order; the last one repeats). A path with no answer gets 404.
 //
 //   FakeBackend backend;
 //   backend.on("/api/v1/neural/snapshot", Answer::json(200, {{"nodes", {1, 2}}}));
@@ -14,7 +15,8 @@
 //
 // An answer is a list of steps run on the connection; after the last step
 // the server closes it. A reply with a Content-Length that sends fewer bytes
-// therefore ends mid-body.
+// therefore ends mid-body, and an answer of no steps (Answer{}) closes the
+// connection without a byte.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +31,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/loopback_port.h"
 
 namespace orvik::test {
 
@@ -47,6 +51,8 @@ class Answer {
 
   // One write.
   Answer& then_send(std::string bytes);
+  // Nothing for that long (less when the server stops).
+  Answer& then_pause(std::chrono::milliseconds pause);
   // The bytes in writes of `piece` bytes with `pause` between them.
   Answer& then_drip(std::string bytes, std::size_t piece, std::chrono::milliseconds pause);
   // Waits until release(), the client hangs up, or the server stops.
@@ -56,7 +62,7 @@ class Answer {
   Answer& then_flood(std::size_t piece, std::size_t most);
 
   struct Step {
-    enum Kind { Send, Drip, Stall, Flood } kind;
+    enum Kind { Send, Pause, Drip, Stall, Flood } kind;
     std::string bytes;
     std::size_t piece = 0;
     std::chrono::milliseconds pause{0};
@@ -82,13 +88,15 @@ struct RecordedRequest {
 
 class FakeBackend {
  public:
-  FakeBackend();
+  // On `port` (0: one the system picks); throws std::runtime_error when
+  // it cannot be bound.
+  explicit FakeBackend(std::uint16_t port = 0);
   ~FakeBackend();
   FakeBackend(const FakeBackend&) = delete;
   FakeBackend& operator=(const FakeBackend&) = delete;
 
-  std::uint16_t port() const { return port_; }
-  std::string base_url() const;  // "http://127.0.0.1:{port}"
+  std::uint16_t port() const { return listener_.port(); }
+  std::string base_url() const { return listener_.base_url(); }  // "http://127.0.0.1:{port}"
 
   // Queues `answer` for requests whose path is `path`.
   void on(const std::string& path, Answer answer);
@@ -112,13 +120,13 @@ class FakeBackend {
   void serve(int fd);
   std::optional<Answer> answer_for(const std::string& path);
   void run(int fd, const Answer& answer);
+  bool pause(std::chrono::milliseconds pause);
   bool stall(int fd);
   bool flood(int fd, const Answer::Step& step);
   void count_hangup(std::optional<std::size_t> flooded = std::nullopt);
   bool wait(const std::function<bool()>& condition, std::chrono::seconds bound) const;
 
-  int listen_fd_ = -1;
-  std::uint16_t port_ = 0;
+  LoopbackPort listener_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
@@ -134,5 +142,9 @@ class FakeBackend {
 
 // "data: {text}\n\n" with "id: {id}\n" and "event: {name}\n" in front when given.
 std::string sse_event(const std::string& data, const std::string& id = "", const std::string& name = "");
+
+// The local agent's health reply as the probe reads it: the status line,
+// a JSON `body` with its length, and the close.
+Answer health_reply(const std::string& body, const std::string& status_line = "HTTP/1.1 200 OK");
 
 }  // namespace orvik::test

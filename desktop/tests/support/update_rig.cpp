@@ -1,9 +1,5 @@
 #include "support/update_rig.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "support/settings_env.h"
 
 namespace orvik::test {
@@ -38,19 +34,6 @@ std::vector<std::filesystem::path> UpdateRig::update_files() const {
   for (const auto& entry : std::filesystem::directory_iterator(home.tmp()))
     if (entry.path().filename().string().starts_with("orvik-update-")) out.push_back(entry.path());
   return out;
-}
-
-std::string unreachable_url() {
-  // Bound and closed again: nothing listens on it afterwards.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/desktop/latest.json";
 }
 
 }  // namespace orvik::test

@@ -1,7 +1,7 @@
 #pragma once
 // What the notification and update tests run against: a throw-away HOME, a
 // private session bus with a stand-in notification service, a minisign key
-// pair made now, and a loopback update server.
+// pair made now, a loopback update server and a port where nothing answers.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 #include "support/cmd_runner.h"
 #include "support/cmd_session.h"
 #include "support/fake_backend.h"
+#include "support/loopback_port.h"
 #include "support/minisign_signer.h"
 #include "support/session_bus.h"
 #include "support/temp_home.h"
@@ -27,6 +28,7 @@ class UpdateRig {
   std::optional<FakeNotificationServer> notifier;  // reset() for "no service"
   MinisignSigner signer;
   FakeBackend server;
+  LoopbackPort nobody{LoopbackPort::Listen::no};
 
   // Options for orvik-cmd: this HOME and bus, these endpoints (default: the
   // server's "/desktop/latest.json") and the test key, unless `built_in_key`.
@@ -34,6 +36,8 @@ class UpdateRig {
   CmdRun run(const std::vector<nlohmann::json>& requests) const { return run_cmd(requests, options()); }
 
   std::string url(const std::string& path) const { return server.base_url() + path; }
+  // The update endpoint's path where nothing listens.
+  std::string unreachable_url() const { return nobody.base_url() + "/desktop/latest.json"; }
 
   // A manifest offering `version` for this platform at `package_path`,
   // signed with the test key (trusted comment `comment`).
@@ -43,8 +47,5 @@ class UpdateRig {
   // Files the updater left in the temporary folder.
   std::vector<std::filesystem::path> update_files() const;
 };
-
-// An address on which nothing listens.
-std::string unreachable_url();
 
 }  // namespace orvik::test

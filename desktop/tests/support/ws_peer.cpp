@@ -13,6 +13,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "core/ascii_case.h"
+#include "support/loopback_port.h"
 
 namespace orvik::test {
 
@@ -275,11 +276,9 @@ WsPeer::WsPeer(Script script, std::optional<ServerIdentity> identity) : impl_(st
     impl_->tls->use_certificate_chain(asio::buffer(identity->certificate));
     impl_->tls->use_private_key(asio::buffer(identity->key), ssl::context::pem);
   }
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  port_ = impl_->acceptor.local_endpoint().port();
+  LoopbackPort listener(LoopbackPort::Listen::yes);
+  port_ = listener.port();
+  impl_->acceptor.assign(tcp::v4(), listener.release());
   impl_->acceptor_thread = std::thread([this] { impl_->accept_loop(); });
 }
 

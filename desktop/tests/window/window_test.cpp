@@ -1,7 +1,5 @@
 // The real console window under Xvfb with the window-test page embedded.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 #include "support/agent_processes.h"
 #include "support/app_process.h"
 #include "support/fake_backend.h"
+#include "support/loopback_port.h"
 #include "support/temp_home.h"
 
 namespace orvik::test {
@@ -396,16 +395,12 @@ TEST(WindowEvents, StopSignalsEndTheConsoleAsTrayQuitDoes) {
 
 // Whether a new agent could listen on `port` (as the agent binds).
 bool port_free(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return bound;
+  try {
+    LoopbackPort probe(LoopbackPort::Listen::no, port);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 template <class Done>

@@ -8,7 +8,7 @@
 
 #include "support/agent_processes.h"
 #include "support/cmd_session.h"
-#include "support/fake_agent.h"
+#include "support/fake_backend.h"
 #include "support/raw_client.h"
 #include "support/temp_dir.h"
 #include "unit/sidecar/sidecar_fixture.h"
@@ -128,7 +128,8 @@ TEST(LocalAgentCommands, StartTokenStatusAndAStopThatEndsTheWholeTree) {
 TEST(LocalAgentCommands, AnAgentAlreadyAnsweringIsTakenAsItIsAndNeverStopped) {
   AgentPortsLock ports;
   TempHome home;
-  FakeAgent other(8865, health_reply(R"({"status": "ok"})"));
+  FakeBackend other(8865);
+  other.on("/healthz", health_reply(R"({"status": "ok"})"));
   Runner runner(home);
   EXPECT_EQ(runner.call("sidecar_status"), json({{"ok", {{"running", true}, {"port", 8865}}}}));
   EXPECT_EQ(runner.call("sidecar_start"), json({{"ok", {{"running", true}, {"port", 8865}}}}));

@@ -13,7 +13,7 @@
 #include "sidecar/sidecar_state.h"
 #include "sidecar/start_sidecar.h"
 #include "support/agent_processes.h"
-#include "support/fake_agent.h"
+#include "support/fake_backend.h"
 #include "support/temp_dir.h"
 #include "unit/sidecar/sidecar_fixture.h"
 
@@ -131,7 +131,8 @@ TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
   TempDir dir = trusted_dir("agent-start");
   fs::path agent = silent_agent(dir.path() / "yaskel_server");
   // An agent that answers on 8861 while the started one stays silent.
-  FakeAgent answering(8861, health_reply(R"({"status":"ok"})"));
+  FakeBackend answering(8861);
+  answering.on("/healthz", health_reply(R"({"status":"ok"})"));
   InProcessConsole console(home, {agent}, 5000ms);
   App& app = console.app();
 

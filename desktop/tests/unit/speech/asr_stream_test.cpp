@@ -2,11 +2,8 @@
 // page drives it, against loopback websocket peers written for the tests.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "core/base64.h"
+#include "support/loopback_port.h"
 #include "unit/speech/speech_env.h"
 
 namespace orvik::test {
@@ -16,19 +13,6 @@ using nlohmann::json;
 using Kind = PeerMessage::Kind;
 
 const std::string kStop = R"({"cmd":"stop"})";
-
-// A port nothing listens on.
-std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -135,9 +119,11 @@ TEST(AsrStream, RefusedStartsLeaveNothingBehind) {
     c.read_until_end();
   });
   SpeechEnv env;
-  const std::uint16_t nobody = closed_port();
+  // Ports nothing listens on.
+  const LoopbackPort closed(LoopbackPort::Listen::no), other_closed(LoopbackPort::Listen::no);
+  const std::uint16_t nobody = closed.port();
   const std::string here = "http://127.0.0.1:" + std::to_string(peer.port());
-  const std::string untrusted = "http://127.0.0.1:" + std::to_string(closed_port()) + "/x?q=1";
+  const std::string untrusted = other_closed.base_url() + "/x?q=1";
   const std::string connect_failed = "OFFLINE: asr ws 连接失败: ";
   struct Case {
     std::string base;  // empty: as before

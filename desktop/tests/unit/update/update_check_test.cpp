@@ -97,7 +97,7 @@ TEST(UpdateCheck, PassesOnTheTransportAndJsonReaderErrors) {
 TEST(UpdateCheck, AsksTheEndpointsInOrder) {
   UpdateRig rig;
   const json valid = rig.manifest(kNewer, "/pkg", kPackage);
-  const std::string unreachable = test::unreachable_url();
+  const std::string unreachable = rig.unreachable_url();
   struct Case {
     std::string name;
     std::optional<Answer> first;  // nothing: unreachable
