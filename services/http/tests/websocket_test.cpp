@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "http/server.h"
 #include "support/raw_client.h"
+#include "support/ws_client.h"
 
 namespace orvik::http {
 namespace {
@@ -49,34 +48,23 @@ Router echo_router() {
   return router;
 }
 
-struct Client {
-  explicit Client(std::uint16_t port, const std::string& path) : ws(io) {
-    net::ip::tcp::resolver resolver(io);
-    net::connect(ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
-    ws.handshake("127.0.0.1:" + std::to_string(port), path);
-  }
-  std::string round_trip(const std::string& text) {
-    ws.write(net::buffer(text));
-    beast::flat_buffer buffer;
-    ws.read(buffer);
-    return beast::buffers_to_string(buffer.data());
-  }
-  net::io_context io;
-  beast::websocket::stream<net::ip::tcp::socket> ws;
-};
+std::string round_trip(test::WsClient& client, const std::string& text) {
+  client.send_text(text);
+  return client.next_text();
+}
 
 TEST(WebSocket, ARouteTakesOverTheUpgradedConnection) {
   ServerOptions options;
   options.request_timeout = std::chrono::milliseconds(300);
   Server server(echo_router(), options);
-  Client asr(server.port(), "/ws/asr");
-  Client duplex(server.port(), "/ws/duplex");
-  EXPECT_EQ(asr.round_trip("hello"), "asr:hello");
-  EXPECT_EQ(duplex.round_trip("你好"), "duplex:你好");
+  test::WsClient asr(server.port(), "/ws/asr");
+  test::WsClient duplex(server.port(), "/ws/duplex");
+  EXPECT_EQ(round_trip(asr, "hello"), "asr:hello");
+  EXPECT_EQ(round_trip(duplex, "你好"), "duplex:你好");
   // the server's request time limit no longer applies to a handed-over connection
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(asr.round_trip("still here"), "asr:still here");
-  asr.ws.close(beast::websocket::close_code::normal);
+  EXPECT_EQ(round_trip(asr, "still here"), "asr:still here");
+  asr.close();
   // a plain request to the route is answered by the route
   auto plain = test::http_request(server.port(), "GET", "/ws/asr");
   EXPECT_EQ(plain.status, 426);
@@ -84,13 +72,10 @@ TEST(WebSocket, ARouteTakesOverTheUpgradedConnection) {
 
 TEST(WebSocket, StopClosesHandedOverConnections) {
   Server server(echo_router(), ServerOptions{});
-  Client client(server.port(), "/ws/asr");
-  EXPECT_EQ(client.round_trip("a"), "asr:a");
+  test::WsClient client(server.port(), "/ws/asr");
+  EXPECT_EQ(round_trip(client, "a"), "asr:a");
   server.stop();
-  beast::flat_buffer buffer;
-  beast::error_code error;
-  client.ws.read(buffer, error);
-  EXPECT_TRUE(error);
+  EXPECT_TRUE(client.ended_by_server());
 }
 
 }  // namespace

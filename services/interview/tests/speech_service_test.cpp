@@ -106,7 +106,7 @@ TEST_F(SpeechService, TheRecognitionSocketGivesPartialsThenTheFinalText) {
 
   WsClient ws(service.port(), asr_path());
   EXPECT_EQ(ws.next()["type"], "ready");
-  ws.send_audio(std::string(3200, '\0'));
+  ws.send_binary(std::string(3200, '\0'));
   EXPECT_EQ(ws.next()["type"], "error") << "audio before start";
   ws.send(Json("not an object"));
   EXPECT_EQ(ws.next()["type"], "error");
@@ -120,8 +120,8 @@ TEST_F(SpeechService, TheRecognitionSocketGivesPartialsThenTheFinalText) {
     ws.send(Json{{"cmd", "start"}, {"persona", {{"bot_name", "Velka"}}}});
     EXPECT_EQ(ws.next(60s)["type"], "started") << "the recogniser is loaded on first use";
     // 200 ms frames as the page sends them; an odd cut carries a byte over.
-    ws.send_audio(pcm.substr(0, 6401));
-    for (std::size_t at = 6401; at < pcm.size(); at += 6400) ws.send_audio(pcm.substr(at, 6400));
+    ws.send_binary(pcm.substr(0, 6401));
+    for (std::size_t at = 6401; at < pcm.size(); at += 6400) ws.send_binary(pcm.substr(at, 6400));
     ws.send(Json{{"cmd", "stop"}});
     return ws.until("final");
   };
@@ -173,9 +173,9 @@ TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
   // The user answers (in English, all the recogniser knows), with the pauses around it.
   const std::string pause(16000 * 2, '\0');
   const std::string pcm = pcm_of(fixture("sentence-16k.wav"));
-  ws.send_audio(pause);
-  for (std::size_t at = 0; at < pcm.size(); at += 6400) ws.send_audio(pcm.substr(at, 6400));
-  ws.send_audio(pause);
+  ws.send_binary(pause);
+  for (std::size_t at = 0; at < pcm.size(); at += 6400) ws.send_binary(pcm.substr(at, 6400));
+  ws.send_binary(pause);
   std::vector<Json> heard = ws.until("final");
   EXPECT_TRUE(has_key_words(heard.back()["text"])) << heard.back().dump();
   std::vector<Json> answer = ws.until("chat_ended");

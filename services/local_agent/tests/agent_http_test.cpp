@@ -1,11 +1,5 @@
 // The agent's HTTP interface over a real process and real sockets: the
 // token on every route, the health reply, cross-origin grants, bad requests.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "agent_client.h"
@@ -31,24 +25,10 @@ AgentProcess* AgentHttp::agent_ = nullptr;
 
 // The console's probe, byte for byte: one read of at most 256 bytes.
 std::string probe_bytes(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    pollfd poller{fd, POLLIN, 0};
-    if (::poll(&poller, 1, 600) == 1) {
-      char piece[256];
-      ssize_t n = ::recv(fd, piece, sizeof piece, 0);
-      if (n > 0) got.assign(piece, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return got;
+  RawClient client(port);
+  client.set_read_size(256);
+  client.send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n");
+  return client.read_some(std::chrono::milliseconds(600));
 }
 
 TEST_F(AgentHttp, HealthAnswersTheProbeInItsFirstReadWithoutAToken) {

@@ -156,6 +156,15 @@ HttpReply RawClient::read_reply(std::chrono::milliseconds limit) {
   return reply;
 }
 
+std::string RawClient::read_some(std::chrono::milliseconds limit) {
+  try {
+    if (buffer_.empty()) fill(Clock::now() + limit);
+  } catch (const std::runtime_error&) {
+    // nothing in time
+  }
+  return std::exchange(buffer_, {});
+}
+
 std::string RawClient::read_to_close(std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
   while (fill(deadline)) {

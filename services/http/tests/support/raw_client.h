@@ -48,6 +48,9 @@ class RawClient {
   std::string read_chunk(std::chrono::milliseconds limit = 5000ms);
   // A whole reply, its body by Content-Length, chunks or until the close.
   HttpReply read_reply(std::chrono::milliseconds limit = 5000ms);
+  // What the next read brings within the limit, at most the read size;
+  // empty when the peer closed or nothing came in time.
+  std::string read_some(std::chrono::milliseconds limit = 5000ms);
   // Bytes as they come, until the peer closes; throws on time-out.
   std::string read_to_close(std::chrono::milliseconds limit = 5000ms);
   // True when the peer closes (or resets) within the limit with nothing more sent.

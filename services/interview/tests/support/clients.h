@@ -1,9 +1,9 @@
 #pragma once
 // Talking to the service as its clients do: JSON requests with the key,
-// the turn stream's events, and the speech websockets.
+// the turn stream's events, and the speech websockets' handshakes (their
+// messages through WsClient).
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +12,7 @@
 
 #include "support/raw_client.h"
 #include "support/service_process.h"
+#include "support/ws_client.h"
 
 namespace orvik::test {
 
@@ -36,27 +37,6 @@ struct SseEvent {
 // Cuts a stream body into its events.
 std::vector<SseEvent> parse_events(std::string_view body);
 std::vector<std::string> names_of(const std::vector<SseEvent>& events);
-
-class WsClient {
- public:
-  // Throws std::runtime_error when the handshake is refused.
-  WsClient(std::uint16_t port, const std::string& target);
-  ~WsClient();
-
-  void send(const Json& message);
-  void send_audio(std::string_view pcm16);
-  // The next text message; throws when none comes within `limit` or the
-  // connection ends.
-  Json next(std::chrono::milliseconds limit = 30s);
-  // Messages up to and with the first of type `type`.
-  std::vector<Json> until(const std::string& type, std::chrono::milliseconds limit = 60s);
-  // True when the service ends the connection within `limit`.
-  bool ended_by_service(std::chrono::milliseconds limit = 10s);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
 
 // The status with which the service answers a websocket handshake to
 // `target` (101 when it accepts).
