@@ -23,20 +23,16 @@
 #include "speech/recognizer.h"
 #include "support/clients.h"
 #include "support/service_process.h"
+#include "support/speech_fixtures.h"
 
 namespace {
 
 using namespace orvik;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(IV_FIXTURES) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The fixture sentence three times over, about ten seconds.
 const interview::Pcm& speech() {
   static const interview::Pcm pcm = [] {
-    interview::Pcm one = interview::read_wav(fixture("sentence-16k.wav"), 60);
+    interview::Pcm one = interview::read_wav(test::speech_fixture("sentence-16k.wav"), 60);
     interview::Pcm three{one.rate, {}};
     for (int i = 0; i < 3; ++i) three.samples.insert(three.samples.end(), one.samples.begin(), one.samples.end());
     return three;

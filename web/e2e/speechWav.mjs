@@ -23,6 +23,9 @@ export function readWav(bytes) {
   throw new Error("no data chunk in the WAV");
 }
 
+/** `ms` of digital silence. */
+export const silenceWav = (ms, rate = 48000) => writeWav(new Int16Array(Math.round((rate * ms) / 1000)), rate);
+
 export function writeWav(samples, rate) {
   const out = Buffer.alloc(44 + samples.length * 2);
   out.write("RIFF", 0, "ascii");
@@ -43,10 +46,11 @@ export function writeWav(samples, rate) {
 
 /**
  * `text` (or each text of a list, `gapMs` of silence between them) spoken by
- * espeak-ng, with `leadMs` of silence before and `tailMs` after.
+ * espeak-ng at `wordsPerMinute`, with `leadMs` of silence before and `tailMs` after.
  */
-export function speechWav(text, { voice = "en-us", leadMs = 0, gapMs = 600, tailMs = 0 } = {}) {
-  const phrases = (Array.isArray(text) ? text : [text]).map((t) => readWav(execFileSync("espeak-ng", ["-v", voice, "-s", "150", "--stdout", t])));
+export function speechWav(text, { voice = "en-us", wordsPerMinute = 150, leadMs = 0, gapMs = 600, tailMs = 0 } = {}) {
+  const speak = (t) => readWav(execFileSync("espeak-ng", ["-v", voice, "-s", String(wordsPerMinute), "--stdout", t]));
+  const phrases = (Array.isArray(text) ? text : [text]).map(speak);
   const rate = phrases[0].rate;
   const silence = (ms) => new Int16Array(Math.round((rate * ms) / 1000));
   const parts = [silence(leadMs)];

@@ -3,14 +3,12 @@
 // on a loopback port on the other.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/base64.h"
 #include "support/cmd_session.h"
 #include "support/interview_answers.h"
 #include "support/service_process.h"
 #include "support/settings_env.h"
+#include "support/speech_fixtures.h"
 
 namespace orvik::test {
 namespace {
@@ -18,13 +16,6 @@ namespace {
 using nlohmann::json;
 
 const std::vector<std::string>& kAnswers = kCoffeeShopAnswers;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(IV_FIXTURES) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 class ConsoleWithService : public ::testing::Test {
  protected:
@@ -191,7 +182,7 @@ TEST_F(ConsoleWithService, RecordedSpeechComesBackAsItsWords) {
   auto console = this->console();
   for (const auto& [file, type] : {std::pair{"sentence.webm", "audio/webm"}, std::pair{"sentence-16k.wav", "Audio/WAV"},
                                    std::pair{"sentence-stereo-then-mono.mp3", "audio/webm"}}) {
-    const std::string clip = fixture(file);
+    const std::string clip = speech_fixture(file);
     ASSERT_FALSE(clip.empty()) << file;
     json text = ok(*console, "interview_asr", {{"audioBase64", base64_encode(clip)}, {"contentType", type}});
     const std::string words = text.value("text", "");

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "core/base64.h"
 #include "support/service_process.h"
+#include "support/speech_fixtures.h"
 #include "unit/speech/speech_env.h"
 
 namespace orvik::test {
@@ -19,18 +18,6 @@ using nlohmann::json;
 
 // Recognition under a sanitizer takes its time; the model loads on first use.
 constexpr std::chrono::seconds kRecognitionBound{180};
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(IV_FIXTURES) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Words pocketsphinx gets from this voice (the service's own tests hold it to them).
-bool has_key_words(const std::string& text) {
-  return text.find("web") != std::string::npos && text.find("coffee shop") != std::string::npos;
-}
 
 class SpeechWithService : public ::testing::Test {
  protected:
@@ -63,7 +50,7 @@ class SpeechWithService : public ::testing::Test {
 TEST_F(SpeechWithService, SpokenWordsComeBackAsPartialsThenTheFinalText) {
   auto session = console();
   ASSERT_EQ(session->call(asr_start({{"persona", {{"bot_name", "Velka"}}}})), ok(1));
-  const std::string pcm = fixture("sentence-16k.wav").substr(44);
+  const std::string pcm = sentence_pcm16();
   ASSERT_GT(pcm.size(), 32000u) << "the fixture is built with the service";
   for (std::size_t at = 0; at < pcm.size(); at += 6400)
     ASSERT_EQ(session->call(asr_audio(1, base64_encode(pcm.substr(at, 6400)))), ok(true));

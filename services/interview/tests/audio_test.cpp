@@ -1,20 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "audio/decode.h"
 #include "audio/resample.h"
 #include "audio/wav.h"
+#include "support/speech_fixtures.h"
 
 namespace orvik::interview {
 namespace {
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(IV_FIXTURES) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Pcm tone(int rate, double seconds, double hz = 440.0) {
   Pcm p;
@@ -62,10 +56,10 @@ TEST(Resample, KeepsDurationAndLoudness) {
 // The same espeak-ng sentence in three containers decodes to the same
 // amount of 16 kHz audio.
 TEST(Decode, RecordedContainersAllBecome16kMono) {
-  const Pcm reference = read_wav(fixture("sentence-16k.wav"), 60);
+  const Pcm reference = read_wav(test::speech_fixture("sentence-16k.wav"), 60);
   ASSERT_GT(reference.samples.size(), 16000u);
   for (const std::string name : {"sentence-16k.wav", "sentence-44k-stereo.wav", "sentence.webm"}) {
-    Pcm pcm = decode_recording(fixture(name), 16000, 60);
+    Pcm pcm = decode_recording(test::speech_fixture(name), 16000, 60);
     EXPECT_EQ(pcm.rate, 16000) << name;
     EXPECT_NEAR(pcm.seconds(), reference.seconds(), 0.1) << name;
     EXPECT_GT(rms(pcm.samples), 0.02) << name;
@@ -75,9 +69,9 @@ TEST(Decode, RecordedContainersAllBecome16kMono) {
 // Clips glued from a stereo and a mono recording of the sentence (the AAC
 // one at two rates as well): both halves come out whole.
 TEST(Decode, ClipsWhoseFramesChangeFormatDecodeWhole) {
-  const double sentence = read_wav(fixture("sentence-16k.wav"), 60).seconds();
+  const double sentence = read_wav(test::speech_fixture("sentence-16k.wav"), 60).seconds();
   for (const std::string name : {"sentence-stereo-then-mono.mp3", "sentence-stereo-then-mono.aac"}) {
-    Pcm pcm = decode_recording(fixture(name), 16000, 60);
+    Pcm pcm = decode_recording(test::speech_fixture(name), 16000, 60);
     EXPECT_NEAR(pcm.seconds(), 2 * sentence, 0.25) << name;
     const auto half = pcm.samples.begin() + static_cast<std::ptrdiff_t>(pcm.samples.size() / 2);
     EXPECT_GT(rms({pcm.samples.begin(), half}), 0.02) << name;
@@ -86,7 +80,7 @@ TEST(Decode, ClipsWhoseFramesChangeFormatDecodeWhole) {
 }
 
 TEST(Decode, GarbageAndOverlongClipsAreRefused) {
-  std::string webm = fixture("sentence.webm");
+  std::string webm = test::speech_fixture("sentence.webm");
   const std::string cases[] = {"", "not audio at all, just some text", webm.substr(0, 40),
                                "#EXTM3U\n#EXTINF:1,\nfile:///etc/passwd\n"};
   for (const auto& bytes : cases) EXPECT_THROW(decode_recording(bytes, 16000, 60), AudioError) << bytes.size();

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "core/base64.h"
@@ -15,22 +13,10 @@
 #include "core/pipe.h"
 #include "support/clients.h"
 #include "support/service_process.h"
+#include "support/speech_fixtures.h"
 
 namespace orvik::test {
 namespace {
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(IV_FIXTURES) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The samples of a 16-bit mono WAV fixture, as bytes.
-std::string pcm_of(const std::string& wav) { return wav.substr(44); }
-
-// Words pocketsphinx gets from this voice in every container and mode.
-bool has_key_words(const std::string& text) {
-  return text.find("web") != std::string::npos && text.find("coffee shop") != std::string::npos;
-}
 
 std::string form(const std::string& audio, const std::string& type, const std::string& eol) {
   return "--orvikIVAsr" + eol + "Content-Disposition: form-data; name=\"file\"; filename=\"speech.webm\"" + eol +
@@ -53,14 +39,14 @@ class SpeechService : public testing::Test {
 
 TEST_F(SpeechService, ClipsAreRecognisedWhateverTheirContainerAndBadOnesRefused) {
   const std::string multipart = "multipart/form-data; boundary=orvikIVAsr";
-  const std::string webm = fixture("sentence.webm");
+  const std::string webm = speech_fixture("sentence.webm");
   struct Good {
     std::string content_type;
     std::string body;
   };
   const Good goods[] = {
       {multipart, form(webm, "audio/webm", "\n")},  // the console's own bytes: bare line feeds
-      {multipart, form(fixture("sentence-44k-stereo.wav"), "audio/wav", "\r\n")},
+      {multipart, form(speech_fixture("sentence-44k-stereo.wav"), "audio/wav", "\r\n")},
       {"audio/webm", webm},  // the browser preview's bare upload
   };
   for (const Good& g : goods) {
@@ -69,16 +55,16 @@ TEST_F(SpeechService, ClipsAreRecognisedWhateverTheirContainerAndBadOnesRefused)
     Json text = json_of(reply);
     EXPECT_TRUE(has_key_words(text["text"])) << text.dump();
     EXPECT_EQ(text["language"], "en-US");
-    EXPECT_NEAR(text["duration_ms"].get<double>(), fixture("sentence-16k.wav").size() / 32.0, 100);
+    EXPECT_NEAR(text["duration_ms"].get<double>(), speech_fixture("sentence-16k.wav").size() / 32.0, 100);
   }
 
   // Glued from a stereo and a mono recording: the sentence twice.
   for (const char* name : {"sentence-stereo-then-mono.mp3", "sentence-stereo-then-mono.aac"}) {
-    HttpReply reply = upload(service.port(), multipart, form(fixture(name), "audio/mpeg", "\r\n"));
+    HttpReply reply = upload(service.port(), multipart, form(speech_fixture(name), "audio/mpeg", "\r\n"));
     ASSERT_EQ(reply.status, 200) << name << " " << reply.body;
     Json text = json_of(reply);
     EXPECT_TRUE(has_key_words(text["text"])) << name << " " << text.dump();
-    EXPECT_NEAR(text["duration_ms"].get<double>(), fixture("sentence-16k.wav").size() / 16.0, 250) << name;
+    EXPECT_NEAR(text["duration_ms"].get<double>(), speech_fixture("sentence-16k.wav").size() / 16.0, 250) << name;
   }
 
   const std::string bads[][2] = {
@@ -115,7 +101,7 @@ TEST_F(SpeechService, TheRecognitionSocketGivesPartialsThenTheFinalText) {
   ws.send(Json{{"cmd", "stop"}});
   EXPECT_EQ(ws.next(), (Json{{"type", "final"}, {"text", ""}})) << "nothing was open";
 
-  const std::string pcm = pcm_of(fixture("sentence-16k.wav"));
+  const std::string pcm = sentence_pcm16();
   auto say = [&] {
     ws.send(Json{{"cmd", "start"}, {"persona", {{"bot_name", "Velka"}}}});
     EXPECT_EQ(ws.next(60s)["type"], "started") << "the recogniser is loaded on first use";
@@ -172,7 +158,7 @@ TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
 
   // The user answers (in English, all the recogniser knows), with the pauses around it.
   const std::string pause(16000 * 2, '\0');
-  const std::string pcm = pcm_of(fixture("sentence-16k.wav"));
+  const std::string pcm = sentence_pcm16();
   ws.send_binary(pause);
   for (std::size_t at = 0; at < pcm.size(); at += 6400) ws.send_binary(pcm.substr(at, 6400));
   ws.send_binary(pause);
@@ -204,7 +190,7 @@ TEST_F(SpeechService, AFloodOfAudioIsHeldBackAndTheSocketStillHears) {
     Pipe out = Pipe::make().value();
     ChildProcess::Spec spec;
     spec.program = "/usr/bin/python3";
-    spec.arguments = {"python3", IV_SPEECH_FLOOD, url, std::string(IV_FIXTURES) + "/sentence-16k.wav",
+    spec.arguments = {"python3", IV_SPEECH_FLOOD, url, speech_fixture_path("sentence-16k.wav"),
                       std::to_string(flooded.pid()), std::to_string(kFloodMebibytes), channel.kind};
     spec.environment = ChildEnvironment::current().entries();
     spec.descriptors = {{1, out.write_end()}};

@@ -3,8 +3,6 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <future>
-#include <fstream>
-#include <iterator>
 
 #include "audio/decode.h"
 #include "audio/wav.h"
@@ -12,16 +10,12 @@
 #include "speech/recognizer_pool.h"
 #include "speech/synthesizer.h"
 #include "speech/voices.h"
+#include "support/speech_fixtures.h"
 
 namespace orvik::interview {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(IV_FIXTURES) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool holds(const std::string& text, const std::string& word) { return text.find(word) != std::string::npos; }
 
@@ -33,7 +27,7 @@ Recognizer& recognizer() {
 
 TEST(Recognizer, ClipsOfAnyContainerGiveTheSpokenWordsTheSameWayEveryTime) {
   for (const std::string name : {"sentence-16k.wav", "sentence.webm"}) {
-    Pcm pcm = decode_recording(fixture(name), kRecognitionRate, 60);
+    Pcm pcm = decode_recording(test::speech_fixture(name), kRecognitionRate, 60);
     std::string text = recognizer().transcribe(pcm.samples);
     EXPECT_TRUE(holds(text, "web")) << name << ": " << text;
     EXPECT_TRUE(holds(text, "coffee shop")) << name << ": " << text;
@@ -42,7 +36,7 @@ TEST(Recognizer, ClipsOfAnyContainerGiveTheSpokenWordsTheSameWayEveryTime) {
 }
 
 TEST(Recognizer, LiveUtterancesGivePartialsThenTheFinalText) {
-  Pcm pcm = read_wav(fixture("sentence-16k.wav"), 60);
+  Pcm pcm = read_wav(test::speech_fixture("sentence-16k.wav"), 60);
   std::string last_partial;
   int partials = 0;
   std::string finals[2];

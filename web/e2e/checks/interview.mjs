@@ -1,14 +1,14 @@
 // The interview tab with a fake microphone in Chromium, against the project's
 // interview service: the browser preview reaches it through the page origin's
 // /iv-api proxy, the desktop runtime through a fake shell whose interview_api
-// forwards there. Speech is made with espeak-ng at test time.
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+// forwards there. Speech is made with espeak-ng at test time (speechWav).
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
 import { assertApart, assertClickable, atSizes, layoutOf, layoutsOf } from "../layout.mjs";
+import { silenceWav, speechWav } from "../speechWav.mjs";
 import { serveFolders } from "../staticServer.mjs";
 import { assert, launchContext, openPage, results, splashGone, testPage } from "../support.mjs";
 
@@ -29,12 +29,10 @@ const shots = join(results, "interview");
 
 /** A speech clip with silence after it (the detector needs a pause to end an utterance), and a silent one. */
 function makeClips(folder) {
-  const raw = join(folder, "raw.wav");
   const speech = join(folder, "speech.wav");
   const silence = join(folder, "silence.wav");
-  execFileSync("espeak-ng", ["-v", "en-us", "-s", "140", "-w", raw, SPOKEN]);
-  execFileSync("sox", [raw, "-r", "48000", "-c", "1", "-b", "16", speech, "pad", "0.5", "3"]);
-  execFileSync("sox", ["-n", "-r", "48000", "-c", "1", "-b", "16", silence, "trim", "0", "4"]);
+  writeFileSync(speech, speechWav(SPOKEN, { wordsPerMinute: 140, leadMs: 500, tailMs: 3000 }));
+  writeFileSync(silence, silenceWav(4000));
   return { speech, silence };
 }
 

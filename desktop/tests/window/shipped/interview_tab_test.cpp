@@ -15,6 +15,7 @@
 #include "support/interview_answers.h"
 #include "support/service_process.h"
 #include "support/settings_env.h"
+#include "support/speech_fixtures.h"
 
 namespace orvik::test {
 namespace {
@@ -220,7 +221,7 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
 
   page.click("[data-testid=iv-phone-start]");
   page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
-  pulse.say(std::string(IV_FIXTURES) + "/sentence-16k.wav");
+  pulse.say(speech_fixture_path("sentence-16k.wav"));
   // The recording's key word: on a loaded machine the voice detector can open
   // late and clip the sentence's ends ("on real website for my coffee saw").
   page.wait_for("[...document.querySelectorAll('.iv-msg-user')].some((m) => m.textContent.includes('coffee'))",
