@@ -1,6 +1,6 @@
 #pragma once
-// Tests around the local agent: its fixed ports, shared by every test run on
-// the machine, and what /proc says of its processes.
+// Tests around the local agent: what /proc says of its processes (the lock
+// of its fixed ports is support/agent_ports_lock.h).
 #include <sys/types.h>
 
 #include <optional>
@@ -9,18 +9,6 @@
 #include <vector>
 
 namespace orvik::test {
-
-// Holds the machine-wide lock of the agent's ports 8860-8870 while alive.
-class AgentPortsLock {
- public:
-  AgentPortsLock();
-  ~AgentPortsLock();
-  AgentPortsLock(const AgentPortsLock&) = delete;
-  AgentPortsLock& operator=(const AgentPortsLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 struct ProcessInfo {
   pid_t pid = 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "core/ascii_case.h"
+#include "core/descriptor_io.h"
 #include "net/http/http_reason.h"
 
 namespace orvik::test {
@@ -19,15 +20,8 @@ namespace {
 
 std::string status_line(int status) { return "HTTP/1.1 " + http::status_with_reason(status) + "\r\n"; }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+// False when the client is gone.
+bool send_all(int fd, std::string_view bytes) { return write_all(fd, bytes) == 0; }
 
 // Reads the request head and its Content-Length body; nothing on a broken
 // or malformed request.
@@ -37,8 +31,7 @@ std::optional<RecordedRequest> read_request(int fd) {
   std::size_t head_end;
   while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
     if (buffer.size() > (1u << 20)) return std::nullopt;
-    ssize_t n = ::recv(fd, piece, sizeof piece, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = read_some(fd, piece, sizeof piece);
     if (n <= 0) return std::nullopt;
     buffer.append(piece, static_cast<std::size_t>(n));
   }
@@ -68,8 +61,7 @@ std::optional<RecordedRequest> read_request(int fd) {
   std::size_t length = 0;
   if (auto text = request.header("Content-Length")) length = std::strtoul(text->c_str(), nullptr, 10);
   while (request.body.size() < length) {
-    ssize_t n = ::recv(fd, piece, sizeof piece, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = read_some(fd, piece, sizeof piece);
     if (n <= 0) return std::nullopt;
     request.body.append(piece, static_cast<std::size_t>(n));
   }
@@ -251,7 +243,7 @@ void FakeBackend::run(int fd, const Answer& answer) {
   for (const auto& step : answer.steps()) {
     switch (step.kind) {
       case Answer::Step::Send:
-        if (!write_all(fd, step.bytes)) return;
+        if (!send_all(fd, step.bytes)) return;
         break;
       case Answer::Step::Pause:
         if (!pause(step.pause)) return;
@@ -259,7 +251,7 @@ void FakeBackend::run(int fd, const Answer& answer) {
       case Answer::Step::Drip:
         for (std::size_t at = 0; at < step.bytes.size(); at += step.piece) {
           if (at != 0 && !pause(step.pause)) return;
-          if (!write_all(fd, std::string_view(step.bytes).substr(at, step.piece))) return;
+          if (!send_all(fd, std::string_view(step.bytes).substr(at, step.piece))) return;
         }
         break;
       case Answer::Step::Stall:
@@ -286,8 +278,7 @@ bool FakeBackend::stall(int fd) {
       if (changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return released_ || stopping_; }))
         return !stopping_;
     }
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0) {
+    if (wait_ready(fd, POLLIN, std::chrono::steady_clock::now()) == Readiness::ready) {
       char byte;
       if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
         count_hangup();
@@ -302,7 +293,7 @@ bool FakeBackend::flood(int fd, const Answer::Step& step) {
   std::size_t sent = 0;
   while (sent < step.most) {
     std::string_view piece = std::string_view(step.bytes).substr(0, step.most - sent);
-    if (!write_all(fd, piece)) {
+    if (!send_all(fd, piece)) {
       count_hangup(sent);
       return false;
     }

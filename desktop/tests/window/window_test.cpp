@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "support/agent_ports_lock.h"
 #include "support/agent_processes.h"
 #include "support/app_process.h"
 #include "support/fake_backend.h"

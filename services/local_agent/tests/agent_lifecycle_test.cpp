@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "agent_client.h"
+#include "support/agent_ports_lock.h"
 
 namespace orvik::test {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -124,20 +123,5 @@ std::optional<pid_t> process_group_of(pid_t pid) {
 }
 
 bool process_exists(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
-
-AgentPortsLock::AgentPortsLock() {
-  // Ports belong to a network namespace: runs in private ones never wait on each other.
-  std::error_code error;
-  std::string net = std::filesystem::read_symlink("/proc/self/ns/net", error).string();
-  std::string digits;
-  for (char c : net)
-    if (c >= '0' && c <= '9') digits += c;
-  fd_ = ::open(("/tmp/orvik-agent-ports-" + digits + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ >= 0) retry_interrupted([&] { return ::flock(fd_, LOCK_EX); });
-}
-
-AgentPortsLock::~AgentPortsLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 }  // namespace orvik::test

@@ -65,14 +65,4 @@ class AgentProcess {
 std::optional<pid_t> process_group_of(pid_t pid);
 bool process_exists(pid_t pid);
 
-// Holds the machine-wide lock of the agent's fixed ports 8860-8870.
-class AgentPortsLock {
- public:
-  AgentPortsLock();
-  ~AgentPortsLock();
-
- private:
-  int fd_ = -1;
-};
-
 }  // namespace orvik::test

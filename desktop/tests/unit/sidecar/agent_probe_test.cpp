@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "sidecar/agent_probe.h"
-#include "support/agent_processes.h"
+#include "support/agent_ports_lock.h"
 #include "support/fake_backend.h"
 #include "support/loopback_port.h"
 

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include "support/agent_ports_lock.h"
 #include "support/agent_processes.h"
 #include "support/cmd_session.h"
 #include "support/fake_backend.h"

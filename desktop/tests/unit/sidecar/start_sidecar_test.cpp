@@ -12,6 +12,7 @@
 #include "sidecar/agent_probe.h"
 #include "sidecar/sidecar_state.h"
 #include "sidecar/start_sidecar.h"
+#include "support/agent_ports_lock.h"
 #include "support/agent_processes.h"
 #include "support/fake_backend.h"
 #include "support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include "shipped/neural_backend.h"
 #include "shipped/task_board_steps.h"
 #include "sidecar/agent_probe.h"
-#include "support/agent_processes.h"
+#include "support/agent_ports_lock.h"
 #include "support/fake_backend.h"
 #include "support/interview_answers.h"
 #include "support/service_process.h"

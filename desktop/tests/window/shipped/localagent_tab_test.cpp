@@ -9,7 +9,7 @@
 #include "shipped/console_steps.h"
 #include "shipped/local_agent_steps.h"
 #include "sidecar/agent_probe.h"
-#include "support/agent_processes.h"
+#include "support/agent_ports_lock.h"
 #include "support/settings_env.h"
 
 namespace orvik::test {

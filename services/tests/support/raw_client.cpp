@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <strings.h>
+
+#include "core/ascii_case.h"
+#include "core/descriptor_io.h"
 
 namespace orvik::test {
 
@@ -19,17 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> ReplyHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (lower(key) == lower(name)) return value;
+    if (equals_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -56,12 +52,7 @@ void RawClient::close() {
 }
 
 void RawClient::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error("send failed");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (int error = write_all(fd_, bytes); error != 0) throw std::runtime_error(std::string("send failed: ") + std::strerror(error));
 }
 
 void RawClient::end_sending() { ::shutdown(fd_, SHUT_WR); }
@@ -78,15 +69,16 @@ void RawClient::send_request(std::string_view method, std::string_view path, con
 }
 
 bool RawClient::fill(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left < 0) left = 0;
-  pollfd poller{fd_, POLLIN, 0};
-  int ready = ::poll(&poller, 1, static_cast<int>(left));
-  if (ready == 0) throw std::runtime_error("read timed out");
-  if (ready < 0) throw std::runtime_error("poll failed");
+  switch (wait_ready(fd_, POLLIN, deadline)) {
+    case Readiness::ready:
+      break;
+    case Readiness::timed_out:
+      throw std::runtime_error("read timed out");
+    case Readiness::failed:
+      throw std::runtime_error("poll failed");
+  }
   char piece[16384];
-  ssize_t n = ::recv(fd_, piece, std::min(sizeof piece, read_size_), 0);
-  if (n < 0 && errno == EINTR) return true;
+  ssize_t n = orvik::read_some(fd_, piece, std::min(sizeof piece, read_size_));
   if (n <= 0) return false;
   buffer_.append(piece, static_cast<std::size_t>(n));
   return true;
@@ -143,7 +135,7 @@ HttpReply RawClient::read_reply(std::chrono::milliseconds limit) {
   HttpReply reply;
   static_cast<ReplyHead&>(reply) = read_head(limit);
   auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()); };
-  if (auto encoding = reply.header("Transfer-Encoding"); encoding && lower(*encoding) == "chunked") {
+  if (auto encoding = reply.header("Transfer-Encoding"); encoding && equals_ignoring_ascii_case(*encoding, "chunked")) {
     for (std::string chunk = read_chunk(left()); !chunk.empty(); chunk = read_chunk(left())) {
       reply.body += chunk;
       reply.chunks.push_back(std::move(chunk));
