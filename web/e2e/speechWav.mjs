@@ -46,10 +46,13 @@ export function writeWav(samples, rate) {
 
 /**
  * `text` (or each text of a list, `gapMs` of silence between them) spoken by
- * espeak-ng at `wordsPerMinute`, with `leadMs` of silence before and `tailMs` after.
+ * espeak-ng at `wordsPerMinute`, with `leadMs` of silence before and `tailMs`
+ * after; at espeak-ng's own rate, or at `rate` (resampled by sox).
  */
-export function speechWav(text, { voice = "en-us", wordsPerMinute = 150, leadMs = 0, gapMs = 600, tailMs = 0 } = {}) {
-  const speak = (t) => readWav(execFileSync("espeak-ng", ["-v", voice, "-s", String(wordsPerMinute), "--stdout", t]));
+export function speechWav(text, { voice = "en-us", wordsPerMinute = 150, rate: wanted, leadMs = 0, gapMs = 600, tailMs = 0 } = {}) {
+  const resample = (wav) =>
+    wanted ? execFileSync("sox", ["-V1", "-t", "wav", "-", "-r", String(wanted), "-c", "1", "-b", "16", "-t", "wav", "-"], { input: wav }) : wav;
+  const speak = (t) => readWav(resample(execFileSync("espeak-ng", ["-v", voice, "-s", String(wordsPerMinute), "--stdout", t])));
   const phrases = (Array.isArray(text) ? text : [text]).map(speak);
   const rate = phrases[0].rate;
   const silence = (ms) => new Int16Array(Math.round((rate * ms) / 1000));

@@ -27,11 +27,11 @@ const TEN_ANSWERS = [
 ];
 const shots = join(results, "interview");
 
-/** A speech clip with silence after it (the detector needs a pause to end an utterance), and a silent one. */
+/** A speech clip with silence after it (the detector needs a pause to end an utterance), and a silent one, at the fake microphone's 48 kHz. */
 function makeClips(folder) {
   const speech = join(folder, "speech.wav");
   const silence = join(folder, "silence.wav");
-  writeFileSync(speech, speechWav(SPOKEN, { wordsPerMinute: 140, leadMs: 500, tailMs: 3000 }));
+  writeFileSync(speech, speechWav(SPOKEN, { wordsPerMinute: 140, rate: 48000, leadMs: 500, tailMs: 3000 }));
   writeFileSync(silence, silenceWav(4000));
   return { speech, silence };
 }
