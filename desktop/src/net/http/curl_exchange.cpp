@@ -220,6 +220,12 @@ class CurlExchange final : public Exchange {
 
   // The first read's bytes as they came, up to the cap.
   void keep_first(std::string_view bytes) {
+    // Bytes read only after the limit are late, however long ago they came:
+    // a thread woken late must not judge a reply on time.
+    if (first_bytes_.empty() && reply_deadline_ && std::chrono::steady_clock::now() > *reply_deadline_) {
+      reply_late_ = true;
+      return;
+    }
     first_bytes_.append(bytes.substr(0, first_->cap - std::min(first_->cap, first_bytes_.size())));
   }
 
