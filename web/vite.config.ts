@@ -1,7 +1,15 @@
+import { execFileSync } from "node:child_process";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import { avatarAssets } from "./tools/avatars/plugin.ts";
 import { interviewProxy } from "./interviewProxy.ts";
 import { runtimeAssets } from "./runtimeAssets.ts";
+
+// The page's side of the contract, written before anything is built or tested.
+execFileSync("python3", ["../contract/generate.py", "ts", "bridge/generated/contract.ts"], {
+  cwd: fileURLToPath(new URL(".", import.meta.url)),
+  stdio: "inherit",
+});
 
 // The browser preview's interview routes: /iv-api on the development server
 // goes to the interview service with its key (see interviewProxy.ts).

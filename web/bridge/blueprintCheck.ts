@@ -1,3 +1,4 @@
+import { TEXTS } from "./generated/contract";
 import { isNonBlank, isPlainObject, isText, present } from "./values";
 
 const CAPABILITY_KEY = /^[a-z0-9_.-]{1,120}$/;
@@ -9,16 +10,16 @@ function isTextList(v: unknown): boolean {
 
 /** Checks a blueprint payload; returns the first failure's text or nothing. */
 export function checkBlueprintPayload(payload: unknown): string | undefined {
-  if (!isPlainObject(payload)) return "payload 需对象";
-  if (payload.schema !== "orvik.blueprint.v1") return "payload.schema 必须是 orvik.blueprint.v1";
+  if (!isPlainObject(payload)) return TEXTS.payloadObject;
+  if (payload.schema !== "orvik.blueprint.v1") return TEXTS.payloadSchema;
   const goal = payload.goal;
-  if (!isNonBlank(goal) || goal.length > 4000) return "payload.goal 需 1..4000 字符";
+  if (!isNonBlank(goal) || goal.length > 4000) return TEXTS.payloadGoalLength;
   if (present(payload.name) && !(isText(payload.name) && payload.name.length <= 120)) {
-    return "payload.name 需 ≤120 字符";
+    return TEXTS.payloadNameLength;
   }
   const capabilities = payload.capabilities;
   if (!Array.isArray(capabilities) || capabilities.length < 1 || capabilities.length > 200) {
-    return "capabilities 需 1..200 项数组";
+    return TEXTS.capabilitiesCount;
   }
   const declared = new Set<string>();
   for (const entry of capabilities) {
@@ -29,7 +30,7 @@ export function checkBlueprintPayload(payload: unknown): string | undefined {
   const steps = payload.steps;
   if (present(steps)) {
     if (!Array.isArray(steps) || steps.length < 2 || steps.length > 50) {
-      return "steps 需 2..50 步数组（单步用 capabilities 单能力链）";
+      return TEXTS.stepsCount;
     }
     const seen = new Set<string>();
     for (const step of steps) {

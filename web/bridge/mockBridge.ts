@@ -232,7 +232,7 @@ const METHODS: { [K in CommandName]: MockMethod<K> } = {
   localorvik_token: unchecked(fail("PERMISSION_DENIED: 本地orvik令牌未托管（桌面运行时可用）")),
 };
 
-/** The browser-preview bridge: the same 52 methods answered from canned and demo data, every call recorded. */
+/** The browser-preview bridge: the same methods answered from canned and demo data, every call recorded. */
 export function createMockBridge(demo: MockDemo, overrides: MockOverrides = {}): MockBridge {
   const calls: MockCall[] = [];
   const state: MockState = { settings: initialSettings(), handles: new Set(), audit: [], overrides, demo };

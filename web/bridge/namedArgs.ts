@@ -1,37 +1,38 @@
-// Builders of a command's named arguments from a bridge method's values; the
-// command table (commands.ts) names one per command.
-import { field, present, type Rec } from "./values";
+// The named-argument object of a command from a bridge method's values, as
+// the contract's NAMED_ARGS of the command say.
+import type { ArgSource } from "./generated/contract";
+import { field, isText, present, type Rec } from "./values";
 
-export type Builder = (args: readonly unknown[]) => Rec;
+function valueOf(source: ArgSource, args: readonly unknown[]): unknown {
+  if (source.from === "value") return args[0];
+  if (source.from === "second") return args[1];
+  return field(args[0], source.field);
+}
 
-/** Copies the named fields of the first argument under their own names. */
-export const copy =
-  (...keys: string[]): Builder =>
-  (args) =>
-    Object.fromEntries(keys.map((k) => [k, field(args[0], k)]));
+/** Whether the value goes into the object under the source's rule of sending. */
+function sent(source: ArgSource, value: unknown): boolean {
+  switch (source.send) {
+    case "always":
+    case "orNull":
+      return true;
+    case "given":
+      return present(value);
+    case "defined":
+      return value !== undefined;
+    case "nonEmptyText":
+      return isText(value) && value !== "";
+    case "givenNotEmpty":
+      return present(value) && value !== "";
+  }
+}
 
-/** Adds each key whose value is given (not absent, not null). */
-function withGiven(out: Rec, source: unknown, keys: string[]): Rec {
-  for (const key of keys) {
-    const value = field(source, key);
-    if (present(value)) out[key] = value;
+export function buildNamedArgs(sources: readonly ArgSource[], args: readonly unknown[]): Rec {
+  const out: Rec = {};
+  for (const source of sources) {
+    let value = valueOf(source, args);
+    if (!sent(source, value)) continue;
+    if (source.send === "orNull") value = value ?? null;
+    out[source.name] = source.text ? String(value) : value;
   }
   return out;
 }
-
-/** The required keys always, the optional ones only when given. */
-export const copyThenGiven =
-  (required: string[], optional: string[]): Builder =>
-  (args) =>
-    withGiven(copy(...required)(args), args[0], optional);
-
-/** The first value itself under one key. */
-export const value =
-  (key: string): Builder =>
-  (args) => ({ [key]: args[0] });
-
-/** An audio chunk: the method keeps the snake_case field, the command reads camelCase. */
-export const audio: Builder = (args) => ({
-  handle: field(args[0], "handle"),
-  pcmBase64: field(args[0], "pcm_base64"),
-});

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
+import DESCRIPTION from "../../contract/contract.json";
 import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { COMMAND_NAMES } from "./commands";
 import { DESKHOST_GLOBAL } from "./deskhost";
@@ -83,10 +84,10 @@ const MAPPING: [keyof NativeBridge, unknown[], Record<string, unknown>][] = [
 ];
 
 describe("createNativeBridge", () => {
-  it("has exactly the 52 commands", () => {
+  it("has exactly the described commands", () => {
     const { bridge } = recordingBridge();
     expect(Object.keys(bridge).sort()).toEqual([...COMMAND_NAMES].sort());
-    expect(new Set(COMMAND_NAMES).size).toBe(52);
+    expect(new Set(COMMAND_NAMES).size).toBe(DESCRIPTION.commands.length);
   });
 
   it.each(MAPPING)("%s %j sends %j", async (method, values, named) => {

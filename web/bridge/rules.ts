@@ -1,5 +1,6 @@
 // Building blocks of the bridge's own argument checks; the command table
 // (commands.ts) puts them together per command.
+import { TEXTS } from "./generated/contract";
 import { field, isNonBlank, isObject, isPlainObject, isText, present } from "./values";
 
 export type Args = readonly unknown[];
@@ -63,8 +64,8 @@ export const tenant: Rule = rule((a) => isNonBlank(field(a[0], "tenantId")), "�
 export const runKey: Rule = rule((a) => isNonBlank(field(a[0], "runKey")), "需要 runKey");
 export const artifactId: Rule = rule((a) => isNonBlank(field(a[0], "artifactId")), "需要 artifactId");
 export const acceptChanged: Rule = rule(whenPresent(of("acceptChanged"), isBoolean), "acceptChanged 需布尔");
-export const goalText: Rule = rule((a) => textUpTo(field(a[0], "goalText"), 4000), "goalText 需 1..4000 字符");
-export const blueprintId: Rule = rule((a) => textUpTo(field(a[0], "blueprintId"), 128), "blueprintId 需 1..128 字符");
+export const goalText: Rule = rule((a) => textUpTo(field(a[0], "goalText"), 4000), TEXTS.goalTextLength);
+export const blueprintId: Rule = rule((a) => textUpTo(field(a[0], "blueprintId"), 128), TEXTS.blueprintIdLength);
 export const body: Rule = rule(whenPresent(of("body"), isPlainObject), "body 需对象");
 export const handleId: Rule = rule((a) => isText(a[0]) && a[0].length > 0, "需要 handleId");
 export const purpose: Rule = rule((a) => a[0] === "cmdcenter" || a[0] === "capabilities_read", "purpose 取值受限（cmdcenter/capabilities_read）");

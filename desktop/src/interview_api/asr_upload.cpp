@@ -1,5 +1,7 @@
 #include "interview_api/asr_upload.h"
 
+#include "contract/interview_handlers.h"
+
 #include <algorithm>
 
 #include "commands/backend/backend_call.h"
@@ -72,9 +74,9 @@ std::string asr_multipart_body(std::string_view content_type, std::string_view r
   return body;
 }
 
-Reply interview_asr(Invocation& in) {
-  std::string audio_base64 = in.args.string("audioBase64");
-  std::string content_type = lower_case_full(trim(in.args.string("contentType")));
+Reply handlers::interview_asr(App& app, const contract::InterviewAsrArgs& args) {
+  std::string audio_base64 = args.audio_base64;
+  std::string content_type = lower_case_full(trim(args.content_type));
   if (std::find(ASR_CONTENT_TYPES.begin(), ASR_CONTENT_TYPES.end(), content_type) == ASR_CONTENT_TYPES.end())
     return error_text(ErrorCode::ArgsInvalid, "不支持的录音格式 " + content_type + "（需 webm/ogg/m4a/wav）");
   auto decoded = base64_decode_explained(trim(audio_base64));
@@ -85,9 +87,9 @@ Reply interview_asr(Invocation& in) {
   if (recording.size() > kMaxRecordingBytes) return error_text(ErrorCode::ArgsInvalid, "录音超过 12MB 上限");
 
   auto reply = backend::fetch(
-      in.app, kUploadRequest,
+      app, kUploadRequest,
       {.method = "POST",
-       .base_url = configured_api_base(in.app),
+       .base_url = configured_api_base(app),
        .path = "/asr",
        .body = backend::Body{"multipart/form-data; boundary=" + std::string(kAsrBoundary),
                              asr_multipart_body(content_type, recording)}});

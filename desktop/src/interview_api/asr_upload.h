@@ -23,6 +23,4 @@ inline constexpr std::string_view kAsrBoundary = "orvikIVAsr";
 // end with a bare LF, as the service reads them.
 std::string asr_multipart_body(std::string_view content_type, std::string_view recording);
 
-Reply interview_asr(Invocation& in);
-
 }  // namespace orvik

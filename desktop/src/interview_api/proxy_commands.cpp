@@ -1,4 +1,6 @@
-#include "interview_api/proxy_commands.h"
+// interview_api and cao_api: one checked request of the page to the
+// interview routes or the task-board routes, its reply as the result.
+#include "contract/interview_handlers.h"
 
 #include "commands/settings/audit.h"
 #include "core/ascii_case.h"
@@ -71,12 +73,12 @@ bool known_method(std::string_view method) {
 
 std::string normalised_method(std::string_view method) { return ascii_uppercase(trim(method)); }
 
-Reply send(Invocation& in, const backend::Family& family, std::string method, std::string path,
+Reply send(App& app, const backend::Family& family, std::string method, std::string path,
            std::optional<backend::Body> body) {
   std::string subject = method + " " + path;
-  auto reply = backend::fetch(in.app, family,
+  auto reply = backend::fetch(app, family,
                               {.method = std::move(method),
-                               .base_url = configured_api_base(in.app),
+                               .base_url = configured_api_base(app),
                                .path = std::move(path),
                                .body = std::move(body),
                                .subject = std::move(subject)});
@@ -86,10 +88,10 @@ Reply send(Invocation& in, const backend::Family& family, std::string method, st
 
 }  // namespace
 
-Reply interview_api(Invocation& in) {
-  std::string given_method = in.args.string("method");
-  std::string path = in.args.string("path");
-  std::optional<json> body = in.args.optional_json("body");
+Reply handlers::interview_api(App& app, const contract::InterviewApiArgs& args) {
+  std::string given_method = args.method;
+  std::string path = args.path;
+  std::optional<json> body = args.body;
   std::string method = normalised_method(given_method);
   if (!known_method(method))
     return error_text(ErrorCode::ArgsInvalid, "method 非法（仅 GET/POST/PATCH/DELETE，收到 " + given_method + "）");
@@ -98,23 +100,23 @@ Reply interview_api(Invocation& in) {
   if (body && !body->is_object()) return error_text(ErrorCode::ArgsInvalid, "body 需为对象");
   std::optional<backend::Body> sent;
   if (body) sent = backend::Body::json(*body);
-  return send(in, kInterviewRequest, std::move(method), std::move(path), std::move(sent));
+  return send(app, kInterviewRequest, std::move(method), std::move(path), std::move(sent));
 }
 
-Reply cao_api(Invocation& in) {
-  std::string path = in.args.string("path");
-  std::string method = normalised_method(in.args.optional_string("method").value_or("GET"));
-  std::optional<json> body = in.args.optional_json("body");
+Reply handlers::cao_api(App& app, const contract::CaoApiArgs& args) {
+  std::string path = args.path;
+  std::string method = normalised_method(args.method.value_or("GET"));
+  std::optional<json> body = args.body;
   if (!known_method(method)) return error_text(ErrorCode::ArgsInvalid, "method 非法（收到 " + method + "）");
   if (!validate_interview_path(path))
     return error_text(ErrorCode::ArgsInvalid, "path 非法（仅允许 /cao 端点族路径字符）");
   if (method != "GET" && !match_project_route(method, path)) {
-    write_audit(in.app, "authz", "cao_api " + method + " " + path + " → 写白名单拒绝");
+    write_audit(app, "authz", "cao_api " + method + " " + path + " → 写白名单拒绝");
     return error_text(ErrorCode::PermissionDenied, "该写端点不在白名单");
   }
   std::optional<backend::Body> sent;
   if (method != "GET") sent = backend::Body::json(body.value_or(json::object()));
-  return send(in, kTaskBoardRequest, std::move(method), std::move(path), std::move(sent));
+  return send(app, kTaskBoardRequest, std::move(method), std::move(path), std::move(sent));
 }
 
 }  // namespace orvik

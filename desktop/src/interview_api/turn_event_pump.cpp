@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/frame_delivery.h"
+#include "contract/events.h"
 #include "interview_api/turn_frame.h"
 #include "net/sse/sse_frame.h"
 #include "net/sse/sse_reader.h"
@@ -21,7 +22,7 @@ bool ends_turn(std::string_view event) {
 
 void turn_event_pump(App& app, TurnPump pump, const AbortHandle& abort) {
   pump.registered.wait();
-  FrameDelivery delivery(app, "iv-turn-frame", abort);
+  FrameDelivery delivery(app, events::kTurnFrame, abort);
   std::uint64_t frames = 0;
   SseReadEnd end = read_sse_stream(pump.body, abort, kTurnReadLimit, [&](SseParseResult& parsed) {
     if (parsed.kind == SseParseResult::Kind::Rejected) return SseNext::Continue;

@@ -1,4 +1,7 @@
-#include "interview_api/turn_stream.h"
+// interview_turn_stream posts one interview turn and hands its reply, an
+// event stream, to a reader of its own; interview_turn_stream_abort stops
+// a stream the page no longer wants.
+#include "contract/interview_handlers.h"
 
 #include "commands/backend/backend_call.h"
 #include "core/error_text.h"
@@ -41,20 +44,20 @@ constexpr backend::Family kTurnStream{
 
 }  // namespace
 
-Reply interview_turn_stream(Invocation& in) {
-  nlohmann::json body = in.args.any_json("body");
-  bool once = in.args.optional_bool("once").value_or(false);
+Reply handlers::interview_turn_stream(App& app, const contract::InterviewTurnStreamArgs& args) {
+  nlohmann::json body = args.body;
+  bool once = args.once.value_or(false);
   if (!body.is_object()) return error_text(ErrorCode::ArgsInvalid, "body 需为对象");
-  auto stream = backend::open(in.app, kTurnStream,
+  auto stream = backend::open(app, kTurnStream,
                               {.method = "POST",
-                               .base_url = configured_api_base(in.app),
+                               .base_url = configured_api_base(app),
                                .path = std::string("/turn/stream?once=") + (once ? "1" : "0"),
                                .body = backend::Body::json(body),
                                .headers = {{"Accept", "text/event-stream"}}});
   if (!stream) return std::move(stream).take_error();
-  return start_turn_reader(in.app, std::move(*stream));
+  return start_turn_reader(app, std::move(*stream));
 }
 
-Reply interview_turn_stream_abort(Invocation& in) { return turn_streams(in.app)->abort(in.args.integer("handle")); }
+Reply handlers::interview_turn_stream_abort(App& app, const contract::InterviewTurnStreamAbortArgs& args) { return turn_streams(app)->abort(args.handle); }
 
 }  // namespace orvik

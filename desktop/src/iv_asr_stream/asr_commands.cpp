@@ -1,4 +1,6 @@
-#include "iv_asr_stream/asr_commands.h"
+// iv_asr_stream_audio and iv_asr_stream_close: what the recognition stream
+// shares with the realtime session.
+#include "contract/asr_stream_handlers.h"
 
 #include "iv_asr_stream/asr_sessions.h"
 #include "iv_asr_stream/asr_stream.h"
@@ -6,20 +8,12 @@
 
 namespace orvik {
 
-namespace {
+Reply handlers::iv_asr_stream_audio(App& app, const contract::IvAsrStreamAudioArgs& args) {
+  return speech::queue_audio_frame(kAsrStream, *asr_sessions(app), args.handle, args.pcm_base64);
+}
 
-Reply audio(Invocation& in) { return speech::queue_audio_frame(in, kAsrStream, *asr_sessions(in.app)); }
-Reply close(Invocation& in) { return speech::remove_session(in, *asr_sessions(in.app)); }
-
-}  // namespace
-
-std::vector<CommandSpec> asr_stream_commands() {
-  return {
-      {"iv_asr_stream_start", CommandKind::Async, false, iv_asr_stream_start},
-      {"iv_asr_stream_audio", CommandKind::Sync, false, audio},
-      {"iv_asr_stream_stop", CommandKind::Sync, false, iv_asr_stream_stop},
-      {"iv_asr_stream_close", CommandKind::Sync, false, close},
-  };
+Reply handlers::iv_asr_stream_close(App& app, const contract::IvAsrStreamCloseArgs& args) {
+  return speech::remove_session(*asr_sessions(app), args.handle);
 }
 
 }  // namespace orvik

@@ -1,5 +1,8 @@
 #include "iv_asr_stream/asr_stream.h"
 
+#include "contract/asr_stream_handlers.h"
+#include "contract/events.h"
+
 #include "commands/backend/backend_call.h"
 #include "commands/settings/bridge_state.h"
 #include "core/error_text.h"
@@ -37,7 +40,7 @@ Result<std::string_view> endpoint_of(const std::optional<std::string>& channel) 
 }  // namespace
 
 const speech::SessionKind kAsrStream{
-    .app_event = "iv-asr-frame",
+    .app_event = events::kAsrFrame,
     .last_event = "asr.disconnected",
     .request_failure = "asr ws 请求构造失败: ",
     .connection_failure = "asr ws 连接失败: ",
@@ -57,15 +60,15 @@ std::optional<speech::FrameContent> asr_frame(ws::Message& message) {
   return speech::FrameContent{asr_event_name(name), std::move(data)};
 }
 
-Reply iv_asr_stream_start(Invocation& in) {
-  std::optional<std::string> channel = in.args.optional_string("channel");
-  std::optional<json> persona = in.args.optional_json("persona");
+Reply handlers::iv_asr_stream_start(App& app, const contract::IvAsrStreamStartArgs& args) {
+  std::optional<std::string> channel = args.channel;
+  std::optional<json> persona = args.persona;
   auto endpoint = endpoint_of(channel);
   if (!endpoint) return std::move(endpoint).take_error();
 
-  BridgeState& state = bridge_state(in.app);
+  BridgeState& state = bridge_state(app);
   std::string base = state.config.with([](const AppConfig& config) { return config.api_base_url; });
-  if (Status trusted = backend::gate(in.app, kUntrustedBase, base); !trusted) return std::move(trusted).take_error();
+  if (Status trusted = backend::gate(app, kUntrustedBase, base); !trusted) return std::move(trusted).take_error();
   // No key is no failure: the stream opens without one and the server decides.
   std::string key = state.cmdcenter_key.get();
   auto url = asr_ws_url(base, *endpoint, key);
@@ -79,11 +82,11 @@ Reply iv_asr_stream_start(Invocation& in) {
 
   json first{{"cmd", "start"}};
   if (persona) first["persona"] = std::move(*persona);
-  return speech::open_speech_session(in.app, kAsrStream, asr_sessions(in.app), *request, first);
+  return speech::open_speech_session(app, kAsrStream, asr_sessions(app), *request, first);
 }
 
-Reply iv_asr_stream_stop(Invocation& in) {
-  return speech::queue_to_session(kAsrStream, *asr_sessions(in.app), in.args.integer("handle"),
+Reply handlers::iv_asr_stream_stop(App& app, const contract::IvAsrStreamStopArgs& args) {
+  return speech::queue_to_session(kAsrStream, *asr_sessions(app), args.handle,
                                   {ws::MessageKind::Text, json{{"cmd", "stop"}}.dump()});
 }
 

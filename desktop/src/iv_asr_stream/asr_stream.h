@@ -20,7 +20,4 @@ std::string asr_event_name(std::string_view type);
 // makes an event.
 std::optional<speech::FrameContent> asr_frame(ws::Message& message);
 
-Reply iv_asr_stream_start(Invocation& in);
-Reply iv_asr_stream_stop(Invocation& in);
-
 }  // namespace orvik

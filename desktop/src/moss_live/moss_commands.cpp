@@ -1,4 +1,6 @@
-#include "moss_live/moss_commands.h"
+// moss_live_audio and moss_live_stop: what the realtime session shares with
+// the recognition stream.
+#include "contract/moss_live_handlers.h"
 
 #include "moss_live/moss_session.h"
 #include "moss_live/moss_sessions.h"
@@ -6,21 +8,12 @@
 
 namespace orvik {
 
-namespace {
+Reply handlers::moss_live_audio(App& app, const contract::MossLiveAudioArgs& args) {
+  return speech::queue_audio_frame(kMossSession, *moss_sessions(app), args.handle, args.pcm_base64);
+}
 
-Reply audio(Invocation& in) { return speech::queue_audio_frame(in, kMossSession, *moss_sessions(in.app)); }
-Reply stop(Invocation& in) { return speech::remove_session(in, *moss_sessions(in.app)); }
-
-}  // namespace
-
-std::vector<CommandSpec> moss_live_commands() {
-  return {
-      {"moss_live_start", CommandKind::Async, false, moss_live_start},
-      {"moss_live_send", CommandKind::Sync, false, moss_live_send},
-      {"moss_live_audio", CommandKind::Sync, false, audio},
-      {"moss_live_stop", CommandKind::Sync, false, stop},
-      {"moss_live_status", CommandKind::Sync, false, moss_live_status},
-  };
+Reply handlers::moss_live_stop(App& app, const contract::MossLiveStopArgs& args) {
+  return speech::remove_session(*moss_sessions(app), args.handle);
 }
 
 }  // namespace orvik

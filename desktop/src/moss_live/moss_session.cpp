@@ -1,5 +1,8 @@
 #include "moss_live/moss_session.h"
 
+#include "contract/events.h"
+#include "contract/moss_live_handlers.h"
+
 #include <algorithm>
 
 #include "app/app.h"
@@ -32,7 +35,7 @@ std::string text_member(const json& data, const char* key) {
 }  // namespace
 
 const speech::SessionKind kMossSession{
-    .app_event = "iv-moss-frame",
+    .app_event = events::kMossFrame,
     .last_event = "moss.disconnected",
     .request_failure = "moss ws 请求构造失败: ",
     .connection_failure = "moss ws 连接失败: ",
@@ -55,35 +58,35 @@ std::optional<speech::FrameContent> moss_frame(ws::Message& message) {
   return speech::FrameContent{std::move(name), std::move(data)};
 }
 
-Reply moss_live_start(Invocation& in) {
+Reply handlers::moss_live_start(App& app) {
   std::string key = moss_api_key();
   if (key.empty()) return error_text(ErrorCode::PermissionDenied, "MOSS_API_KEY 未配置（宿主 env）");
-  auto request = speech::upgrade_request(kMossSession, in.app.context().speech.moss_endpoint,
+  auto request = speech::upgrade_request(kMossSession, app.context().speech.moss_endpoint,
                                          {{"Authorization", "Bearer " + key}});
   if (!request) return std::move(request).take_error();
   // The key never travels in the clear.
   if (!request->tls)
     return error_text(ErrorCode::ArgsInvalid, std::string(kMossSession.request_failure) + "endpoint is not wss");
-  return speech::open_speech_session(in.app, kMossSession, moss_sessions(in.app), *request,
+  return speech::open_speech_session(app, kMossSession, moss_sessions(app), *request,
                                      json{{"action", "attach_session"}});
 }
 
-Reply moss_live_send(Invocation& in) {
-  speech::StreamHandle handle = in.args.integer("handle");
-  json action = in.args.any_json("action");
+Reply handlers::moss_live_send(App& app, const contract::MossLiveSendArgs& args) {
+  speech::StreamHandle handle = args.handle;
+  json action = args.action;
   if (!action.is_object()) return error_text(ErrorCode::ArgsInvalid, "action 需为对象");
   std::string name = text_member(action, "action");
   if (std::find(std::begin(kAllowedActions), std::end(kAllowedActions), name) == std::end(kAllowedActions))
     return error_text(ErrorCode::ArgsInvalid, "action 不在白名单（" + name + "）");
   // Every object's members in ascending key order, at every level.
-  return speech::queue_to_session(kMossSession, *moss_sessions(in.app), handle,
+  return speech::queue_to_session(kMossSession, *moss_sessions(app), handle,
                                   {ws::MessageKind::Text, action.dump()});
 }
 
-Reply moss_live_status(Invocation& in) {
+Reply handlers::moss_live_status(App& app) {
   const bool configured = !moss_api_key().empty();
-  const std::size_t active = moss_sessions(in.app)->count();
-  write_audit(in.app, "api_summary", std::string("moss_live_status configured=") + (configured ? "true" : "false"));
+  const std::size_t active = moss_sessions(app)->count();
+  write_audit(app, "api_summary", std::string("moss_live_status configured=") + (configured ? "true" : "false"));
   nlohmann::ordered_json status;
   status["active"] = active;
   status["configured"] = configured;

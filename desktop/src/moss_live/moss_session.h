@@ -22,8 +22,4 @@ std::string moss_event_name(const nlohmann::json& data);
 // moss_event_name; a binary message as "moss.audio" with its bytes in `b64`.
 std::optional<speech::FrameContent> moss_frame(ws::Message& message);
 
-Reply moss_live_start(Invocation& in);
-Reply moss_live_send(Invocation& in);
-Reply moss_live_status(Invocation& in);
-
 }  // namespace orvik

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "contract/events.h"
+
 namespace orvik {
 class App;
 }
@@ -18,7 +20,7 @@ namespace orvik::shell {
 
 class GtkDesktop;
 
-inline constexpr const char* kDownloadOutcome = "download-outcome";
+inline constexpr std::string_view kDownloadOutcome = events::kDownloadOutcome;
 
 class PageDownloads {
  public:

@@ -12,14 +12,13 @@ Result<bool> queue_to_session(const SessionKind& kind, SessionRegistry& registry
   return sender->send(std::move(message));
 }
 
-Reply queue_audio_frame(Invocation& in, const SessionKind& kind, SessionRegistry& registry) {
-  StreamHandle handle = in.args.integer("handle");
-  std::string pcm_base64 = in.args.string("pcmBase64");
+Reply queue_audio_frame(const SessionKind& kind, SessionRegistry& registry, StreamHandle handle,
+                        const std::string& pcm_base64) {
   auto frame = decode_audio_frame(pcm_base64);
   if (!frame) return std::move(frame).take_error();
   return queue_to_session(kind, registry, handle, {ws::MessageKind::Binary, std::move(*frame)});
 }
 
-Reply remove_session(Invocation& in, SessionRegistry& registry) { return registry.remove(in.args.integer("handle")); }
+Reply remove_session(SessionRegistry& registry, StreamHandle handle) { return registry.remove(handle); }
 
 }  // namespace orvik::speech

@@ -14,12 +14,13 @@ namespace orvik::speech {
 Result<bool> queue_to_session(const SessionKind& kind, SessionRegistry& registry, StreamHandle handle,
                               ws::Message message);
 
-// `handle` and `pcmBase64`: the frame is checked first, then queued as one
-// binary message.
-Reply queue_audio_frame(Invocation& in, const SessionKind& kind, SessionRegistry& registry);
+// One audio frame: the frame is checked first, then queued as one binary
+// message.
+Reply queue_audio_frame(const SessionKind& kind, SessionRegistry& registry, StreamHandle handle,
+                        const std::string& pcm_base64);
 
-// `handle`: true when a session was removed. Nothing is sent by this step;
-// the session drains its queue, closes and sends its last event by itself.
-Reply remove_session(Invocation& in, SessionRegistry& registry);
+// True when a session was removed. Nothing is sent by this step; the session
+// drains its queue, closes and sends its last event by itself.
+Reply remove_session(SessionRegistry& registry, StreamHandle handle);
 
 }  // namespace orvik::speech

@@ -1,4 +1,7 @@
-#include "sse/neural_connect.h"
+// neural_connect_events: opens the backend's neural event stream for one
+// tenant, replaces the caller's older subscription of that tenant, and
+// starts the stream's reader.
+#include "contract/neural_handlers.h"
 
 #include "commands/backend/backend_call.h"
 #include "commands/settings/audit.h"
@@ -32,20 +35,20 @@ constexpr backend::Family kEventStream{
 
 }  // namespace
 
-Reply neural_connect_events(Invocation& in) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string tenant = in.args.string("tenantId");
-  std::optional<std::string> last_event_id = in.args.optional_string("lastEventId");
-  std::optional<std::string> stream_version = in.args.optional_string("streamVersion");
+Reply handlers::neural_connect_events(App& app, const std::string& window, const contract::NeuralConnectEventsArgs& args) {
+  std::string base_url = args.base_url;
+  std::string tenant = args.tenant_id;
+  std::optional<std::string> last_event_id = args.last_event_id;
+  std::optional<std::string> stream_version = args.stream_version;
   if (trim(tenant).empty()) return error_text(ErrorCode::ArgsInvalid, "tenant_id 必填");
 
   backend::Call call{.base_url = base_url, .path = "api/v1/neural/events", .query = {{"tenant_id", tenant}}};
   if (stream_version == "3") call.query.emplace_back("v", "3");
   if (last_event_id) call.headers.push_back({"Last-Event-ID", *last_event_id});
-  auto stream = backend::open(in.app, kEventStream, call);
+  auto stream = backend::open(app, kEventStream, call);
   if (!stream) return std::move(stream).take_error();
-  std::string handle = start_subscription(in.app, in.window, tenant, last_event_id, std::move(*stream));
-  write_audit(in.app, "api_summary", "SSE 订阅建立（" + handle + "）");
+  std::string handle = start_subscription(app, window, tenant, last_event_id, std::move(*stream));
+  write_audit(app, "api_summary", "SSE 订阅建立（" + handle + "）");
   return json{{"handleId", handle}, {"wired", true}};
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/frame_delivery.h"
+#include "contract/events.h"
 #include "net/sse/sse_reader.h"
 #include "sse/neural_frame.h"
 
@@ -9,7 +10,7 @@ namespace orvik {
 
 void neural_event_pump(App& app, NeuralPump pump, const AbortHandle& abort) {
   pump.registered.wait();
-  FrameDelivery delivery(app, "neural-frame", abort);
+  FrameDelivery delivery(app, events::kNeuralFrame, abort);
   std::optional<std::string> cursor = pump.cursor;
   std::uint64_t frames = 0;
   std::uint64_t dropped = 0;

@@ -1,4 +1,6 @@
-#include "sse/neural_snapshot.h"
+// neural_get_snapshot: the command center's current neural picture of one
+// tenant, passed on unchanged.
+#include "contract/neural_handlers.h"
 
 #include "commands/backend/backend_call.h"
 #include "commands/settings/audit.h"
@@ -28,15 +30,15 @@ constexpr backend::Family kSnapshotRequest{.order = {backend::Step::Gate, backen
 
 }  // namespace
 
-Reply neural_get_snapshot(Invocation& in) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string tenant = in.args.string("tenantId");
+Reply handlers::neural_get_snapshot(App& app, const contract::NeuralGetSnapshotArgs& args) {
+  std::string base_url = args.base_url;
+  std::string tenant = args.tenant_id;
   if (trim(tenant).empty()) return error_text(ErrorCode::ArgsInvalid, "tenant_id 必填");
   auto snapshot = backend::fetch_json(
-      in.app, kSnapshotRequest,
+      app, kSnapshotRequest,
       {.base_url = base_url, .path = "api/v1/neural/snapshot", .query = {{"tenant_id", tenant}}});
   if (!snapshot) return std::move(snapshot).take_error();
-  write_audit(in.app, "api_summary", "neural_get_snapshot 成功（节点 " + std::to_string(array_member_size(*snapshot, "nodes")) + "）");
+  write_audit(app, "api_summary", "neural_get_snapshot 成功（节点 " + std::to_string(array_member_size(*snapshot, "nodes")) + "）");
   return std::move(snapshot).value();
 }
 

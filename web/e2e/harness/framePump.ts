@@ -5,6 +5,7 @@
 // is done with them. Query: `nodes`, `edges` (the graph's size).
 
 import { largeSnapshot, signalStream } from "../../lib/neural/test-support/streamFixture";
+import { EVENTS } from "../../bridge/generated/contract";
 import type { NeuralSignal } from "../../lib/neural/schema";
 
 const query = new URLSearchParams(location.search);
@@ -49,7 +50,7 @@ export function framePump(): FramePump {
   let sentAtRate = 0;
   const emitOne = (n: number, ts: string) => {
     const template = templates[n % templates.length];
-    shell().emit("neural-frame", {
+    shell().emit(EVENTS.neuralFrame, {
       handleId: BENCH_HANDLE,
       event: template.kind,
       seq: String(n),

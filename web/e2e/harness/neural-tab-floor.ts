@@ -5,6 +5,7 @@
 // counts animation frames too, to show the main thread still gives them.
 
 import { invokeCommand, listenAppEvent } from "../../bridge/deskhost";
+import { EVENTS } from "../../bridge/generated/contract";
 import type { NeuralFrame } from "../../bridge/replies";
 import { toViewModel } from "../../lib/neural/adapter";
 import { SignalDedupeWindow } from "../../lib/neural/dedupe";
@@ -34,7 +35,7 @@ async function start() {
   if (!isNeuralSnapshot(reply)) throw new Error("no snapshot");
   let snapshot: NeuralSnapshot = reply;
   const dedupe = new SignalDedupeWindow(2000);
-  listenAppEvent<NeuralFrame>("neural-frame", (frame) => {
+  listenAppEvent<NeuralFrame>(EVENTS.neuralFrame, (frame) => {
     if (frame.handleId !== BENCH_HANDLE) return;
     floor.handled += 1;
     const data = frame.data;

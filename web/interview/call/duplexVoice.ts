@@ -2,6 +2,7 @@
 // recognition stream's "seeduplex" channel; the service hears the microphone
 // and answers with its own voice at 24 kHz.
 import type { NativeBridge } from "../../bridge/nativeBridge";
+import { EVENTS } from "../../bridge/generated/contract";
 import { DEFAULT_ASSISTANT_NAME, type Pronoun } from "../avatar/personas";
 import { openAsrStream, type AsrStreamSession } from "../../lib/interview/asrStream";
 import { textField } from "../../lib/interview/frames";
@@ -36,7 +37,7 @@ export async function startDuplexVoice(
   const life = new CompanionLife(playback, () => tap, handlers.onEnded);
   // the ended stream's own listener goes only with its close
   const end = () => life.end(() => session?.close());
-  const tap = tapCompanionFrames("iv-asr-frame", ({ event, data }) => {
+  const tap = tapCompanionFrames(EVENTS.asrFrame, ({ event, data }) => {
     switch (event) {
       case "asr.started":
         handlers.onReady?.();

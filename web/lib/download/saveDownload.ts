@@ -4,6 +4,7 @@
 // went (the "download-outcome" event), so a saved file is reported only once
 // it exists.
 import { findDeskhost, listenAppEvent } from "../../bridge/deskhost";
+import { EVENTS } from "../../bridge/generated/contract";
 
 export type DownloadOutcome =
   /** Desktop: the file exists at `path`. */
@@ -13,7 +14,6 @@ export type DownloadOutcome =
   /** Browser preview: handed to the browser's download. */
   | { result: "offered" };
 
-const DOWNLOAD_OUTCOME_EVENT = "download-outcome";
 const DOWNLOAD_CANCELLED = "保存已取消（未创建文件）";
 
 /** What a note line says of an outcome; nothing for the browser's own download. */
@@ -51,7 +51,7 @@ export function saveDownload(blob: Blob, fileName: string): Promise<DownloadOutc
     return Promise.resolve({ result: "offered" });
   }
   return new Promise((resolve, reject) => {
-    const stop = listenAppEvent<ShellOutcome>(DOWNLOAD_OUTCOME_EVENT, (outcome) => {
+    const stop = listenAppEvent<ShellOutcome>(EVENTS.downloadOutcome, (outcome) => {
       if (outcome?.uri !== url) return;
       stop();
       // the shell reads the bytes while its dialog is open: released only now

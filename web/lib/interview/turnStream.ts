@@ -1,4 +1,5 @@
 import type { NativeBridge } from "../../bridge/nativeBridge";
+import { EVENTS } from "../../bridge/generated/contract";
 import type { Rec } from "../../bridge/values";
 import { numberField, tapFrames, textField, type StreamFrame } from "./frames";
 
@@ -87,7 +88,7 @@ export async function openTurnStream(bridge: TurnBridge, body: Rec, handlers: Tu
   const settled = new Promise<TurnOutcome>((resolve) => {
     settle = resolve;
   });
-  const tap = tapFrames("iv-turn-frame", (frame) => {
+  const tap = tapFrames(EVENTS.turnFrame, (frame) => {
     if (finished) return;
     const outcome = dispatch(frame, handlers);
     if (outcome === undefined || finished) return;

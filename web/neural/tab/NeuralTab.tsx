@@ -7,6 +7,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { AuditStore } from "../../audit/auditStore";
 import { listenAppEvent } from "../../bridge/deskhost";
+import { EVENTS } from "../../bridge/generated/contract";
 import type { RuntimeId } from "../../bridge/runtime";
 import { FailureExplained } from "../../lib/failure/FailureExplained";
 import type { FailureContext } from "../../lib/failure/explain";
@@ -49,7 +50,7 @@ const RESUME_POINTS = new ResumePoints();
 
 function newController(): NeuralTabController {
   return new NeuralTabController({
-    listenFrames: (handler) => listenAppEvent("neural-frame", (payload) => handler(payload)),
+    listenFrames: (handler) => listenAppEvent(EVENTS.neuralFrame, (payload) => handler(payload)),
     raiseRevoke: (runKey) => window.dispatchEvent(new CustomEvent(REVOKE_EVENT, { detail: { runKey } })),
     resume: RESUME_POINTS,
   });

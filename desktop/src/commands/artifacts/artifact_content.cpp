@@ -1,6 +1,6 @@
 // artifact_content: one artifact's bytes for the page to show, with the
 // digest of what arrived and what the server says about it.
-#include "commands/artifacts/artifact_commands.h"
+#include "contract/artifacts_handlers.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/settings/audit.h"
 #include "core/base64.h"
@@ -59,10 +59,18 @@ constexpr backend::Family kContentRequest =
     artifact_request(kContentStatuses, 30, "artifact_content origin 被拒绝（零请求）: {base}",
                      "产物超过 10MiB 受限查看上限", kConflictBodyCap);
 
-Reply artifact_content(Invocation& in) {
-  ArtifactQuery query{in.args.string("baseUrl"), in.args.string("tenantId"), in.args.string("runKey"),
-                      in.args.string("artifactId"), in.args.optional_bool("acceptChanged").value_or(false)};
-  auto reply = backend::fetch(in.app, kContentRequest, artifact_call(query));
+}  // namespace
+
+}  // namespace orvik::artifacts
+
+namespace orvik {
+
+using namespace artifacts;
+
+Reply handlers::artifact_content(App& app, const contract::ArtifactContentArgs& args) {
+  ArtifactQuery query{args.base_url, args.tenant_id, args.run_key,
+                      args.artifact_id, args.accept_changed.value_or(false)};
+  auto reply = backend::fetch(app, kContentRequest, artifact_call(query));
   if (!reply.ok()) return std::move(reply).take_error();
   const http::ResponseHead& head = reply->head;
   std::string integrity = http::visible_header(head, "X-Integrity").value_or("intact");
@@ -78,14 +86,10 @@ Reply artifact_content(Invocation& in) {
                  {"server_current_sha256", current},
                  {"sha256", sha256_hex(body)},
                  {"size", body.size()}};
-  write_audit(in.app, "api_summary",
+  write_audit(app, "api_summary",
               "artifact_content " + query.artifact_id + " (run " + query.run_key + ") " + std::to_string(body.size()) +
                   " bytes " + mime + " integrity=" + integrity);
   return result;
 }
 
-}  // namespace
-
-CommandSpec artifact_content_command() { return {"artifact_content", CommandKind::Async, false, artifact_content}; }
-
-}  // namespace orvik::artifacts
+}  // namespace orvik

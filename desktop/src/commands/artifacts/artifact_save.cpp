@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "app/pick_save_path.h"
-#include "commands/artifacts/artifact_commands.h"
+#include "contract/artifacts_handlers.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/verified_write.h"
 #include "commands/settings/audit.h"
@@ -64,28 +64,36 @@ Result<Basis> digest_basis(bool accept_changed, const std::optional<std::string>
   return Basis{*recorded, kRecorded};
 }
 
-Reply artifact_save(Invocation& in) {
-  ArtifactQuery query{in.args.string("baseUrl"), in.args.string("tenantId"), in.args.string("runKey"),
-                      in.args.string("artifactId")};
-  std::string suggested_name = in.args.string("suggestedName");
-  std::optional<std::string> recorded = in.args.optional_string("expectedRecordedSha256");
-  query.accept_changed = in.args.optional_bool("acceptChanged").value_or(false);
+}  // namespace
+
+}  // namespace orvik::artifacts
+
+namespace orvik {
+
+using namespace artifacts;
+
+Reply handlers::artifact_save(App& app, const contract::ArtifactSaveArgs& args) {
+  ArtifactQuery query{args.base_url, args.tenant_id, args.run_key,
+                      args.artifact_id};
+  std::string suggested_name = args.suggested_name;
+  std::optional<std::string> recorded = args.expected_recorded_sha256;
+  query.accept_changed = args.accept_changed.value_or(false);
 
   // The gate comes before the dialog: an untrusted base shows none.
-  if (Status trusted = backend::gate(in.app, kSaveRequest, query.base_url); !trusted.ok())
+  if (Status trusted = backend::gate(app, kSaveRequest, query.base_url); !trusted.ok())
     return std::move(trusted).take_error();
   std::string title = "保存产物 " + query.artifact_id + "（来自 run ";
   title += std::string(utf8_prefix(query.run_key, 28).text) + "）";
-  auto picked = pick_on_blocking_pool(in.app, std::move(title), std::move(suggested_name));
+  auto picked = pick_on_blocking_pool(app, std::move(title), std::move(suggested_name));
   if (!picked.ok()) return std::move(picked).take_error();
   if (!*picked) {
-    write_audit(in.app, "api_summary", "artifact_save " + query.artifact_id + ": 用户取消（未创建文件、未下载）");
+    write_audit(app, "api_summary", "artifact_save " + query.artifact_id + ": 用户取消（未创建文件、未下载）");
     return json{{"path", nullptr}, {"result", "cancelled"}};
   }
   const fs::path& target = **picked;
 
   Sha256 hash;  // taken while the body arrives, so the bytes are read once
-  auto reply = backend::fetch(in.app, kSaveRequest, artifact_call(query),
+  auto reply = backend::fetch(app, kSaveRequest, artifact_call(query),
                               [&hash](std::string_view piece) { hash.update(piece); });
   if (!reply.ok()) return std::move(reply).take_error();
   std::string integrity = http::visible_header(reply->head, "X-Integrity").value_or("unknown");
@@ -101,15 +109,11 @@ Reply artifact_save(Invocation& in) {
   if (!saved.ok()) return std::move(saved).take_error();
   json result = std::move(*saved);
   result["integrity"] = integrity;
-  write_audit(in.app, "api_summary",
+  write_audit(app, "api_summary",
               "artifact_save " + query.artifact_id + " (run " + query.run_key + ") saved → " +
                   result["path"].get<std::string>() + " (" + std::to_string(body.size()) + "B sha256=" +
                   result["saved_sha256"].get<std::string>().substr(0, 12) + "… 校验基准=" + basis->label + ")");
   return result;
 }
 
-}  // namespace
-
-CommandSpec artifact_save_command() { return {"artifact_save", CommandKind::Async, false, artifact_save}; }
-
-}  // namespace orvik::artifacts
+}  // namespace orvik

@@ -1,4 +1,6 @@
-#include "commands/localagent/localagent_commands.h"
+// The local agent's commands: sidecar_start, sidecar_status, sidecar_kill
+// and localorvik_token.
+#include "contract/localagent_handlers.h"
 
 #include <exception>
 
@@ -36,10 +38,11 @@ Reply start_sidecar_blocking(App& app) {
   return sidecar_status_json(port);
 }
 
-Reply sidecar_start(Invocation& in) {
+}  // namespace
+
+Reply handlers::sidecar_start(App& app) {
   // An agent that already answers is taken as it is: nothing started, nothing recorded.
   if (auto port = find_sidecar_port()) return sidecar_status_json(port);
-  App& app = in.app;
   try {
     return run_blocking(app.runtime(), [&app] { return start_sidecar_blocking(app); });
   } catch (const std::exception& e) {
@@ -47,10 +50,10 @@ Reply sidecar_start(Invocation& in) {
   }
 }
 
-Reply sidecar_status(Invocation&) { return sidecar_status_json(find_sidecar_port()); }
+Reply handlers::sidecar_status(App&) { return sidecar_status_json(find_sidecar_port()); }
 
-Reply localorvik_token(Invocation& in) {
-  SidecarEndpoint endpoint = sidecar_endpoint(in.app);
+Reply handlers::localorvik_token(App& app) {
+  SidecarEndpoint endpoint = sidecar_endpoint(app);
   if (!endpoint.port || !endpoint.token)
     return error_text(ErrorCode::PermissionDenied, "本地orvik令牌未托管（请点「启动本地orvik」由桌面端拉起）");
   ordered_json reply;
@@ -59,21 +62,10 @@ Reply localorvik_token(Invocation& in) {
   return reply;
 }
 
-Reply sidecar_kill(Invocation& in) {
-  kill_sidecar_tree(in.app);
-  write_audit(in.app, "api_summary", "sidecar_kill（本地orvik已停止）");
+Reply handlers::sidecar_kill(App& app) {
+  kill_sidecar_tree(app);
+  write_audit(app, "api_summary", "sidecar_kill（本地orvik已停止）");
   return ordered_json(nullptr);
-}
-
-}  // namespace
-
-std::vector<CommandSpec> localagent_commands() {
-  return {
-      {"sidecar_start", CommandKind::Async, false, sidecar_start},
-      {"sidecar_status", CommandKind::Async, false, sidecar_status},
-      {"sidecar_kill", CommandKind::Async, false, sidecar_kill},
-      {"localorvik_token", CommandKind::Async, false, localorvik_token},
-  };
 }
 
 }  // namespace orvik

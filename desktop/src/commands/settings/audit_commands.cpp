@@ -1,4 +1,4 @@
-#include "commands/settings/audit_commands.h"
+#include "contract/settings_handlers.h"
 
 #include <algorithm>
 
@@ -30,34 +30,27 @@ bool is_page_audit_kind(const json& entry) {
   return false;
 }
 
+}  // namespace
+
 // The entry goes in as given (no time stamp added), redacted like any line.
-Reply audit_append(Invocation& in) {
-  json entry = in.args.any_json("entry");
+Reply handlers::audit_append(App& app, const contract::AuditAppendArgs& args) {
+  json entry = args.entry;
   if (!is_page_audit_kind(entry)) return error_text(ErrorCode::ArgsInvalid, "audit kind 非法");
-  append_audit_line(bridge_state(in.app).audit_path.get(), entry);
+  append_audit_line(bridge_state(app).audit_path.get(), entry);
   return json();
 }
 
 // The last lines that parse, oldest first; never fails.
-Reply audit_read_tail(Invocation& in) {
-  std::uint64_t count = std::min(in.args.optional_integer("n").value_or(kDefaultTail), kMaxTail);
+Reply handlers::audit_read_tail(App& app, const contract::AuditReadTailArgs& args) {
+  std::uint64_t count = std::min(args.n.value_or(kDefaultTail), kMaxTail);
   json out = json::array();
-  auto text = read_utf8_tail(bridge_state(in.app).audit_path.get(), kTailBytes);
+  auto text = read_utf8_tail(bridge_state(app).audit_path.get(), kTailBytes);
   if (!text) return out;
   std::vector<std::string_view> lines = split_lines(*text);
   std::size_t first = lines.size() - std::min<std::size_t>(lines.size(), count);
   for (std::size_t i = first; i < lines.size(); ++i)
     if (auto value = read_json(lines[i])) out.push_back(std::move(*value));
   return out;
-}
-
-}  // namespace
-
-std::vector<CommandSpec> audit_commands() {
-  return {
-      {"audit_append", CommandKind::Sync, false, audit_append},
-      {"audit_read_tail", CommandKind::Sync, false, audit_read_tail},
-  };
 }
 
 }  // namespace orvik

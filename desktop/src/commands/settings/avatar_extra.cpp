@@ -1,5 +1,7 @@
 #include "commands/settings/avatar_extra.h"
 
+#include "contract/settings_handlers.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -33,8 +35,10 @@ std::optional<std::string> vrm_stem(const std::string& file_name) {
   return stem;
 }
 
-Reply avatar_extra_list(Invocation& in) {
-  std::filesystem::path folder = extra_avatar_folder(bridge_state(in.app).config_path.get().parent_path());
+}  // namespace
+
+Reply handlers::avatar_extra_list(App& app) {
+  std::filesystem::path folder = extra_avatar_folder(bridge_state(app).config_path.get().parent_path());
 
   std::vector<ExtraAvatar> found;
   std::error_code ec;
@@ -51,14 +55,8 @@ Reply avatar_extra_list(Invocation& in) {
   return out;
 }
 
-}  // namespace
-
 std::filesystem::path extra_avatar_folder(const std::filesystem::path& settings_folder) {
   return (settings_folder.empty() ? std::filesystem::path(".") : settings_folder) / "avatars-extra";
-}
-
-std::vector<CommandSpec> avatar_extra_commands() {
-  return {{"avatar_extra_list", CommandKind::Sync, false, avatar_extra_list}};
 }
 
 }  // namespace orvik

@@ -1,4 +1,4 @@
-#include "commands/settings/config_commands.h"
+#include "contract/settings_handlers.h"
 
 #include "commands/settings/app_config.h"
 #include "commands/settings/audit.h"
@@ -9,18 +9,16 @@
 
 namespace orvik {
 
-namespace {
-
-Reply app_get_config(Invocation& in) { return app_config_to_value(bridge_state(in.app).config.get()); }
+Reply handlers::app_get_config(App& app) { return app_config_to_value(bridge_state(app).config.get()); }
 
 // Every check runs before anything changes; a refused patch changes nothing.
-Reply app_set_config(Invocation& in) {
-  auto patch = check_config_patch(in.args.any_json("patch"));
+Reply handlers::app_set_config(App& app, const contract::AppSetConfigArgs& args) {
+  auto patch = check_config_patch(args.patch);
   if (!patch) return std::move(patch).take_error();
 
   // Settings change on the window thread only, so the record read here is
   // the one the patch replaces.
-  BridgeState& state = bridge_state(in.app);
+  BridgeState& state = bridge_state(app);
   AppConfig applied = state.config.get();
   apply_config_patch(applied, *patch);
   auto text = app_config_to_pretty_json(applied);
@@ -33,20 +31,11 @@ Reply app_set_config(Invocation& in) {
   state.config.set(applied);
   std::filesystem::path path = state.config_path.get();
   if (Status written = replace_file_contents(path, *text); !written) {
-    write_audit(in.app, "error", "配置持久化写入失败: " + written.error());
+    write_audit(app, "error", "配置持久化写入失败: " + written.error());
     return error_text(ErrorCode::Runtime, "配置已应用但持久化失败: " + written.error());
   }
-  write_audit(in.app, "authz", "app_set_config 已应用并持久化（字段白名单+类型严格校验通过）");
+  write_audit(app, "authz", "app_set_config 已应用并持久化（字段白名单+类型严格校验通过）");
   return app_config_to_value(applied);
-}
-
-}  // namespace
-
-std::vector<CommandSpec> config_commands() {
-  return {
-      {"app_get_config", CommandKind::Sync, false, app_get_config},
-      {"app_set_config", CommandKind::Sync, false, app_set_config},
-  };
 }
 
 }  // namespace orvik

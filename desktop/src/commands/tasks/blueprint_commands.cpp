@@ -1,4 +1,5 @@
-#include "commands/tasks/blueprint_commands.h"
+// blueprint_grants, blueprint_list, blueprint_get, blueprint_prepare, blueprint_save.
+#include "contract/tasks_handlers.h"
 
 #include "commands/backend/backend_call.h"
 #include "commands/settings/audit.h"
@@ -59,83 +60,80 @@ Result<std::string> bounded_tenant(const std::string& tenant_text) {
 }
 
 // grants and list: the same road with their own path and summary.
-Reply read_tenant_list(Invocation& in, const char* path, const char* label, const char* items) {
-  std::string base_url = in.args.string("baseUrl");
-  auto tenant = bounded_tenant(in.args.string("tenantId"));
+Reply read_tenant_list(App& app, const std::string& base_url, const std::string& tenant_id, const char* path,
+                       const char* label, const char* items) {
+  auto tenant = bounded_tenant(tenant_id);
   if (!tenant) return std::move(tenant).take_error();
-  auto profile = resolve_tenant_profile(bridge_state(in.app), *tenant);
+  auto profile = resolve_tenant_profile(bridge_state(app), *tenant);
   if (!profile) return std::move(profile).take_error();
-  auto reply = blueprint_request(in.app, "GET", base_url, path, {{"tenant_id", *tenant}, {"subject_id", profile->subject}});
+  auto reply = blueprint_request(app, "GET", base_url, path, {{"tenant_id", *tenant}, {"subject_id", profile->subject}});
   if (!reply) return reply;
-  write_audit(in.app, "api_summary",
+  write_audit(app, "api_summary",
               std::string(label) + "（租户 " + *tenant + "）→ " + std::to_string(int64_member_or_zero(*reply, "count")) +
                   items);
   return reply;
 }
 
-Reply blueprint_grants(Invocation& in) {
-  return read_tenant_list(in, "api/v1/blueprints/grants", "blueprint_grants", " 项可用授权");
-}
-Reply blueprint_list(Invocation& in) { return read_tenant_list(in, "api/v1/blueprints", "blueprint_list", " 项"); }
-
 // get and prepare: one blueprint by id.
-Reply one_blueprint(Invocation& in, bool prepare) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string tenant(trim(in.args.string("tenantId")));
-  std::string id(trim(in.args.string("blueprintId")));
+Reply one_blueprint(App& app, const std::string& base_url, const std::string& tenant_id, const std::string& blueprint_id,
+                    bool prepare) {
+  std::string tenant(trim(tenant_id));
+  std::string id(trim(blueprint_id));
   if (id.empty() || id.size() > 128) return error_text(ErrorCode::ArgsInvalid, "blueprintId 需 1..128 字符");
-  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
+  auto profile = resolve_tenant_profile(bridge_state(app), tenant);
   if (!profile) return std::move(profile).take_error();
   auto segment = backend::path_segment(id, "blueprintId");
   if (!segment) return std::move(segment).take_error();
   std::string path = "api/v1/blueprints/" + *segment + (prepare ? "/prepare" : "");
-  auto reply = blueprint_request(in.app, prepare ? "POST" : "GET", base_url, std::move(path),
+  auto reply = blueprint_request(app, prepare ? "POST" : "GET", base_url, std::move(path),
                                  {{"tenant_id", tenant}, {"subject_id", profile->subject}});
   if (!reply) return reply;
   if (prepare) {
-    write_audit(in.app, "authz",
+    write_audit(app, "authz",
                 "blueprint_prepare " + id + "（租户 " + tenant + "·主体 " + profile->subject + "）→ prepared_id " +
                     prepared_id_of(*reply) + "（零执行零扣费）");
   } else {
-    write_audit(in.app, "api_summary",
+    write_audit(app, "api_summary",
                 "blueprint_get " + id + "（租户 " + tenant + "）→ 修订 " +
                     std::to_string(int64_member_or_zero(*reply, "revision")));
   }
   return reply;
 }
 
-Reply blueprint_get(Invocation& in) { return one_blueprint(in, false); }
-Reply blueprint_prepare(Invocation& in) { return one_blueprint(in, true); }
+}  // namespace
 
-Reply blueprint_save(Invocation& in) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string tenant_text = in.args.string("tenantId");
-  json payload = in.args.any_json("payload");
-  auto tenant = bounded_tenant(tenant_text);
+Reply handlers::blueprint_grants(App& app, const contract::BlueprintGrantsArgs& args) {
+  return read_tenant_list(app, args.base_url, args.tenant_id, "api/v1/blueprints/grants", "blueprint_grants", " 项可用授权");
+}
+
+Reply handlers::blueprint_list(App& app, const contract::BlueprintListArgs& args) {
+  return read_tenant_list(app, args.base_url, args.tenant_id, "api/v1/blueprints", "blueprint_list", " 项");
+}
+
+Reply handlers::blueprint_get(App& app, const contract::BlueprintGetArgs& args) {
+  return one_blueprint(app, args.base_url, args.tenant_id, args.blueprint_id, false);
+}
+
+Reply handlers::blueprint_prepare(App& app, const contract::BlueprintPrepareArgs& args) {
+  return one_blueprint(app, args.base_url, args.tenant_id, args.blueprint_id, true);
+}
+
+Reply handlers::blueprint_save(App& app, const contract::BlueprintSaveArgs& args) {
+  json payload = args.payload;
+  auto tenant = bounded_tenant(args.tenant_id);
   if (!tenant) return std::move(tenant).take_error();
   if (Status valid = validate_blueprint(payload); !valid) return std::move(valid).take_error();
-  auto profile = resolve_tenant_profile(bridge_state(in.app), *tenant);
+  auto profile = resolve_tenant_profile(bridge_state(app), *tenant);
   if (!profile) return std::move(profile).take_error();
   json body = {{"payload", std::move(payload)}, {"subject_id", profile->subject}, {"tenant_id", *tenant}};
-  auto reply = blueprint_request(in.app, "POST", base_url, "api/v1/blueprints", {}, std::move(body));
+  auto reply = blueprint_request(app, "POST", args.base_url, "api/v1/blueprints", {}, std::move(body));
   if (!reply) return reply;
-  write_audit(in.app, "authz",
+  write_audit(app, "authz",
               "blueprint_save（租户 " + *tenant + "·主体 " + profile->subject + "）→ " +
                   string_member_or(*reply, "blueprint_id", "?") + " 修订 " +
                   std::to_string(int64_member_or_zero(*reply, "revision")) + "（零执行）");
   return reply;
 }
 
-}  // namespace
-
-std::vector<CommandSpec> blueprint_commands() {
-  return {
-      {"blueprint_grants", CommandKind::Async, false, blueprint_grants},
-      {"blueprint_list", CommandKind::Async, false, blueprint_list},
-      {"blueprint_get", CommandKind::Async, false, blueprint_get},
-      {"blueprint_prepare", CommandKind::Async, false, blueprint_prepare},
-      {"blueprint_save", CommandKind::Async, false, blueprint_save},
-  };
-}
 
 }  // namespace orvik

@@ -1,4 +1,5 @@
-#include "commands/tasks/capability_commands.h"
+// capability_catalog, capability_plan_preview.
+#include "contract/tasks_handlers.h"
 
 #include "commands/settings/audit.h"
 #include "commands/tasks/cmdcenter_request.h"
@@ -14,27 +15,29 @@ namespace {
 
 constexpr backend::Family kCapabilityRequest = cmdcenter_request("capabilities_read");
 
-Reply capability_catalog(Invocation& in) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string workspace = in.args.optional_string("workspace").value_or("");
+}  // namespace
+
+Reply handlers::capability_catalog(App& app, const contract::CapabilityCatalogArgs& args) {
+  std::string base_url = args.base_url;
+  std::string workspace = args.workspace.value_or("");
   auto reply = backend::fetch_json(
-      in.app, kCapabilityRequest,
+      app, kCapabilityRequest,
       {.base_url = base_url, .path = "api/v1/capability-catalog", .query = {{"workspace", workspace}}});
   if (!reply) return reply;
-  write_audit(in.app, "api_summary",
+  write_audit(app, "api_summary",
               "capability_catalog 成功（bricks " + std::to_string(array_member_size(*reply, "bricks")) + "，sourceMode " +
                   string_member_or(*reply, "sourceMode", "?") + "）");
   return reply;
 }
 
-Reply capability_plan_preview(Invocation& in) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string goal_text = in.args.string("goalText");
-  std::string watermark = in.args.optional_string("catalogWatermark").value_or("");
+Reply handlers::capability_plan_preview(App& app, const contract::CapabilityPlanPreviewArgs& args) {
+  std::string base_url = args.base_url;
+  std::string goal_text = args.goal_text;
+  std::string watermark = args.catalog_watermark.value_or("");
   std::string goal(trim(goal_text));
   if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, "goalText 需 1..4000 字符");
   json body = {{"catalogWatermark", watermark}, {"goalText", goal}};
-  auto reply = backend::fetch_json(in.app, kCapabilityRequest,
+  auto reply = backend::fetch_json(app, kCapabilityRequest,
                                    {.method = "POST",
                                     .base_url = base_url,
                                     .path = "api/v1/capability-studio/plan-preview",
@@ -45,19 +48,10 @@ Reply capability_plan_preview(Invocation& in) {
     auto it = reply->find("isPreviewOnly");
     preview_only = it != reply->end() && it->is_boolean() && it->get<bool>();
   }
-  write_audit(in.app, "api_summary",
+  write_audit(app, "api_summary",
               std::string("plan_preview 成功（isPreviewOnly ") + (preview_only ? "true" : "false") + "，命中 " +
                   std::to_string(array_member_size(*reply, "steps")) + " 步）");
   return reply;
-}
-
-}  // namespace
-
-std::vector<CommandSpec> capability_commands() {
-  return {
-      {"capability_catalog", CommandKind::Async, false, capability_catalog},
-      {"capability_plan_preview", CommandKind::Async, false, capability_plan_preview},
-  };
 }
 
 }  // namespace orvik

@@ -1,5 +1,7 @@
 #include "commands/tasks/desktop_events.h"
 
+#include "contract/tasks_handlers.h"
+
 #include "core/error_text.h"
 
 namespace orvik {
@@ -13,18 +15,11 @@ std::string_view desktop_events_fixture() {
   return {reinterpret_cast<const char*>(embedded::desktop_events_fixture), embedded::desktop_events_fixture_size};
 }
 
-namespace {
-
-Reply desktop_events_stream(Invocation& in) {
-  std::optional<std::string> source = in.args.optional_string("source");
+// desktop_events_stream: the built-in sample of desktop capability events.
+Reply handlers::desktop_events_stream(App&, const contract::DesktopEventsStreamArgs& args) {
+  const std::optional<std::string>& source = args.source;
   if (source && *source != "fixture") return error_text(ErrorCode::ArgsInvalid, "D1 仅支持 fixture 源");
   return nlohmann::json::array({{{"jsonl", std::string(desktop_events_fixture())}}});
-}
-
-}  // namespace
-
-std::vector<CommandSpec> desktop_event_commands() {
-  return {{"desktop_events_stream", CommandKind::Sync, false, desktop_events_stream}};
 }
 
 }  // namespace orvik

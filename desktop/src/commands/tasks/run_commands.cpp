@@ -1,4 +1,5 @@
-#include "commands/tasks/run_commands.h"
+// run_detail, run_artifacts.
+#include "contract/tasks_handlers.h"
 
 #include "commands/backend/backend_call.h"
 #include "commands/settings/audit.h"
@@ -26,24 +27,23 @@ constexpr backend::Family kRunRead{.order = {backend::Step::Identity, backend::S
 
 // The shared road of both reads: `path` holds "{}" for the run key.
 template <class Summary>
-Reply read_run(Invocation& in, const char* path, Summary summary) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string tenant = in.args.string("tenantId");
-  std::string run_key = in.args.string("runKey");
-
-  auto reply = backend::fetch_json(in.app, kRunRead,
+Reply read_run(App& app, const std::string& base_url, const std::string& tenant, const std::string& run_key,
+               const char* path, Summary summary) {
+  auto reply = backend::fetch_json(app, kRunRead,
                                    {.base_url = base_url,
                                     .path = path,
                                     .segment = backend::Segment{std::string(trim(run_key)), "runKey"},
                                     .query = {{"tenant_id", tenant}}});
   if (!reply) return reply;
-  write_audit(in.app, "api_summary", summary(run_key, *reply));
+  write_audit(app, "api_summary", summary(run_key, *reply));
   return reply;
 }
 
-Reply run_detail(Invocation& in) {
+}  // namespace
+
+Reply handlers::run_detail(App& app, const contract::RunDetailArgs& args) {
   return read_run(
-      in, "api/v1/runs/{}", [](const std::string& run_key, const json& reply) {
+      app, args.base_url, args.tenant_id, args.run_key, "api/v1/runs/{}", [](const std::string& run_key, const json& reply) {
         std::string verdict = "无";
         if (reply.is_object()) {
           const json::json_pointer pointer("/verdict/verdict");
@@ -53,21 +53,13 @@ Reply run_detail(Invocation& in) {
       });
 }
 
-Reply run_artifacts(Invocation& in) {
+Reply handlers::run_artifacts(App& app, const contract::RunArtifactsArgs& args) {
   return read_run(
-      in, "api/v1/runs/{}/artifacts", [](const std::string& run_key, const json& reply) {
+      app, args.base_url, args.tenant_id, args.run_key, "api/v1/runs/{}/artifacts", [](const std::string& run_key, const json& reply) {
         return "run_artifacts " + run_key + " → " + std::to_string(array_member_size(reply, "artifacts")) +
                " 项（verdict " + string_member_or(reply, "goal_verdict", "无") + "）";
       });
 }
 
-}  // namespace
-
-std::vector<CommandSpec> run_commands() {
-  return {
-      {"run_detail", CommandKind::Async, false, run_detail},
-      {"run_artifacts", CommandKind::Async, false, run_artifacts},
-  };
-}
 
 }  // namespace orvik

@@ -1,4 +1,5 @@
-#include "commands/tasks/task_commands.h"
+// task_submit, task_cancel, task_prepare.
+#include "contract/tasks_handlers.h"
 
 #include "commands/settings/audit.h"
 #include "commands/settings/bridge_state.h"
@@ -21,23 +22,25 @@ constexpr backend::Family kTaskRequest = cmdcenter_request("cmdcenter");
 constexpr backend::Family kCancelRequest =
     cmdcenter_request("cmdcenter", {"error", "task_cancel run {subject} 失败: {error}"});
 
-Reply task_submit(Invocation& in) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string tenant = in.args.string("tenantId");
-  std::string goal_text = in.args.string("goalText");
-  std::string idem_text = in.args.string("idemKey");
-  std::vector<std::string> grant_refs = in.args.optional_string_list("grantRefs").value_or(std::vector<std::string>{});
-  std::optional<json> inputs = in.args.optional_json("inputs");
-  std::optional<json> capability = in.args.optional_json("capability");
-  bool background = in.args.optional_bool("background").value_or(false);
-  std::optional<std::string> prepared_id = in.args.optional_string("preparedId");
+}  // namespace
+
+Reply handlers::task_submit(App& app, const contract::TaskSubmitArgs& args) {
+  std::string base_url = args.base_url;
+  std::string tenant = args.tenant_id;
+  std::string goal_text = args.goal_text;
+  std::string idem_text = args.idem_key;
+  std::vector<std::string> grant_refs = args.grant_refs.value_or(std::vector<std::string>{});
+  std::optional<json> inputs = args.inputs;
+  std::optional<json> capability = args.capability;
+  bool background = args.background.value_or(false);
+  std::optional<std::string> prepared_id = args.prepared_id;
 
   std::string goal(trim(goal_text));
   if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, "goalText 需 1..4000 字符");
   std::string idem_key(trim(idem_text));
   if (idem_key.empty() || idem_key.size() > 128) return error_text(ErrorCode::ArgsInvalid, "idemKey 需 1..128 字符");
 
-  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
+  auto profile = resolve_tenant_profile(bridge_state(app), tenant);
   if (!profile) return std::move(profile).take_error();
   const std::string& grant = profile->grant_id;
   if (!grant.empty() && std::find(grant_refs.begin(), grant_refs.end(), grant) == grant_refs.end())
@@ -48,26 +51,26 @@ Reply task_submit(Invocation& in) {
 
   json envelope = {{"actor", profile->subject}, {"idem_key", idem_key}, {"intent", *intent}, {"tenant_id", tenant}};
   auto reply = backend::fetch_json(
-      in.app, kTaskRequest, {.method = "POST", .base_url = base_url, .path = kCommandsPath, .body = backend::Body::json(envelope)});
+      app, kTaskRequest, {.method = "POST", .base_url = base_url, .path = kCommandsPath, .body = backend::Body::json(envelope)});
   if (!reply) return reply;
-  write_audit(in.app, "intent",
+  write_audit(app, "intent",
               "task_submit（幂等 " + idem_key + "）→ run " + string_member_or(*reply, "run_key", "?") + " 状态 " +
                   string_member_or(*reply, "status", "?"));
   return reply;
 }
 
-Reply task_cancel(Invocation& in) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string tenant = in.args.string("tenantId");
-  std::string run_text = in.args.string("runKey");
-  std::string version_text = in.args.string("expectedVersion");
+Reply handlers::task_cancel(App& app, const contract::TaskCancelArgs& args) {
+  std::string base_url = args.base_url;
+  std::string tenant = args.tenant_id;
+  std::string run_text = args.run_key;
+  std::string version_text = args.expected_version;
 
   std::string run_key(trim(run_text));
   std::string version(trim(version_text));
   if (run_key.empty() || version.empty())
     return error_text(ErrorCode::ArgsInvalid, "runKey/expectedVersion 必填（版本取自最新快照 controls.targets）");
 
-  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
+  auto profile = resolve_tenant_profile(bridge_state(app), tenant);
   if (!profile) return std::move(profile).take_error();
 
   json intent = {{"expectedVersion", version}, {"kind", "cancel"}, {"targetId", "task:" + run_key}};
@@ -75,27 +78,27 @@ Reply task_cancel(Invocation& in) {
                    {"idem_key", "cancel-" + run_key + "-" + version},
                    {"intent", std::move(intent)},
                    {"tenant_id", tenant}};
-  auto reply = backend::fetch_json(in.app, kCancelRequest,
+  auto reply = backend::fetch_json(app, kCancelRequest,
                                    {.method = "POST",
                                     .base_url = base_url,
                                     .path = kCommandsPath,
                                     .body = backend::Body::json(envelope),
                                     .subject = run_key});
   if (!reply) return reply;
-  write_audit(in.app, "intent",
+  write_audit(app, "intent",
               "task_cancel run " + run_key + " → " + string_member_or(*reply, "status", "?") + " " +
                   string_member_or(*reply, "reason", ""));
   return reply;
 }
 
-Reply task_prepare(Invocation& in) {
-  std::string base_url = in.args.string("baseUrl");
-  std::string tenant = in.args.string("tenantId");
-  json capability = in.args.any_json("capability");
-  json inputs = in.args.any_json("inputs");
-  std::string label_text = in.args.optional_string("taskLabel").value_or("");
+Reply handlers::task_prepare(App& app, const contract::TaskPrepareArgs& args) {
+  std::string base_url = args.base_url;
+  std::string tenant = args.tenant_id;
+  json capability = args.capability;
+  json inputs = args.inputs;
+  std::string label_text = args.task_label.value_or("");
 
-  auto profile = resolve_tenant_profile(bridge_state(in.app), tenant);
+  auto profile = resolve_tenant_profile(bridge_state(app), tenant);
   if (!profile) return std::move(profile).take_error();
   if (!is_named_capability(capability)) return error_text(ErrorCode::ArgsInvalid, "capability 需含 name");
   if (!inputs.is_object()) return error_text(ErrorCode::ArgsInvalid, "inputs 需对象");
@@ -108,23 +111,13 @@ Reply task_prepare(Invocation& in) {
                {"tenant_id", tenant}};
   if (!label.empty()) body["task_label"] = label;
   auto reply = backend::fetch_json(
-      in.app, kTaskRequest,
+      app, kTaskRequest,
       {.method = "POST", .base_url = base_url, .path = "api/v1/runs/prepare", .body = backend::Body::json(body)});
   if (!reply) return reply;
-  write_audit(in.app, "authz",
+  write_audit(app, "authz",
               "task_prepare（租户 " + tenant + "·主体 " + profile->subject + "）→ prepared_id " + prepared_id_of(*reply) +
                   "（零执行零扣费）");
   return reply;
-}
-
-}  // namespace
-
-std::vector<CommandSpec> task_commands() {
-  return {
-      {"task_submit", CommandKind::Async, false, task_submit},
-      {"task_cancel", CommandKind::Async, false, task_cancel},
-      {"task_prepare", CommandKind::Async, false, task_prepare},
-  };
 }
 
 }  // namespace orvik

@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "commands/settings/audit.h"
-#include "commands/update/update_commands.h"
+#include "contract/update_handlers.h"
 #include "core/error_text.h"
 #include "notify/desktop_notification.h"
 #include "update/update_state.h"
@@ -8,8 +8,8 @@
 
 namespace orvik {
 
-Reply update_check(Invocation& in) {
-  const AppContext& context = in.app.context();
+Reply handlers::update_check(App& app) {
+  const AppContext& context = app.context();
   auto updater = build_updater(context.updater, context.version);
   if (!updater) return error_text(ErrorCode::Runtime, "updater 不可用: " + updater.error());
   auto found = check_for_update(*updater);
@@ -21,7 +21,7 @@ Reply update_check(Invocation& in) {
   std::string notes = update.notes.value_or("");
   std::string current = update.current_version;
   {
-    UpdateState& state = update_state(in.app);
+    UpdateState& state = update_state(app);
     std::lock_guard lock(state.mutex);
     state.pending = std::move(update);
   }
@@ -29,7 +29,7 @@ Reply update_check(Invocation& in) {
   (void)show_desktop_notification(context.main_window.title, "orvik 桌面指挥台 · 发现新版本",
                                   "新版本 " + version + " 已就绪——点击应用顶部的「点击更新」完成安装并重启（当前 " +
                                       current + "）。");
-  write_audit(in.app, "api_summary", "update_check → 新版本 " + version + "（待用户点击安装）");
+  write_audit(app, "api_summary", "update_check → 新版本 " + version + "（待用户点击安装）");
   return nlohmann::json{{"available", true}, {"current", current}, {"notes", notes}, {"version", version}};
 }
 

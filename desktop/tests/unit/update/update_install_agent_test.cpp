@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "commands/settings/bridge_state.h"
-#include "commands/update/update_commands.h"
+#include "contract/update_handlers.h"
 #include "core/child_process.h"
 #include "core/env.h"
 #include "lib/app_context.h"
@@ -58,12 +58,7 @@ class UpdateInstallAgentTest : public ::testing::Test {
     else ::unsetenv("TMPDIR");
   }
 
-  Reply install() {
-    Args args("update_install", json::object());
-    std::string window = "main";
-    Invocation in{app_, args, window};
-    return update_install(in);
-  }
+  Reply install() { return handlers::update_install(app_); }
 
   void give_agent(ChildProcess leader) { sidecar_state(app_).record_process(AgentProcess(std::move(leader))); }
 
