@@ -8,6 +8,7 @@
 #include "core/json_read.h"
 #include "core/private_files.h"
 #include "core/text_lines.h"
+#include "contract/texts.h"
 
 namespace orvik {
 
@@ -35,7 +36,7 @@ bool is_page_audit_kind(const json& entry) {
 // The entry goes in as given (no time stamp added), redacted like any line.
 Reply handlers::audit_append(App& app, const contract::AuditAppendArgs& args) {
   json entry = args.entry;
-  if (!is_page_audit_kind(entry)) return error_text(ErrorCode::ArgsInvalid, "audit kind 非法");
+  if (!is_page_audit_kind(entry)) return error_text(ErrorCode::ArgsInvalid, texts::kAuditKind);
   append_audit_line(bridge_state(app).audit_path.get(), entry);
   return json();
 }

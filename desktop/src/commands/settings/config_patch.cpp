@@ -5,6 +5,7 @@
 
 #include "core/error_text.h"
 #include "core/utf8.h"
+#include "contract/texts.h"
 
 namespace orvik {
 
@@ -17,7 +18,7 @@ constexpr std::array<std::string_view, 7> kConfigKeys = {
 
 constexpr std::size_t kMaxTenantBytes = 64;
 
-ErrorText refuse(const std::string& detail) { return error_text(ErrorCode::ArgsInvalid, detail); }
+ErrorText refuse(std::string_view detail) { return error_text(ErrorCode::ArgsInvalid, detail); }
 
 bool one_of(const std::string& value, std::initializer_list<std::string_view> allowed) {
   for (std::string_view a : allowed)
@@ -47,13 +48,13 @@ Result<ConfigPatch> check_config_patch(const json& patch) {
   }
   if (const json* v = member("apiBaseUrl")) {
     if (!v->is_string()) return refuse("apiBaseUrl 需字符串");
-    if (!v->get_ref<const std::string&>().starts_with("http")) return refuse("apiBaseUrl 必须 http(s)");
+    if (!v->get_ref<const std::string&>().starts_with("http")) return refuse(texts::kApiBaseUrlScheme);
     out.api_base_url = v->get<std::string>();
   }
   if (const json* v = member("tenantId")) {
     if (!v->is_string()) return refuse("tenantId 需字符串");
     std::string_view tenant = trim(v->get_ref<const std::string&>());
-    if (tenant.empty() || tenant.size() > kMaxTenantBytes) return refuse("tenantId 需 1..64 字符");
+    if (tenant.empty() || tenant.size() > kMaxTenantBytes) return refuse(texts::kTenantIdLength);
     out.tenant_id = std::string(tenant);
   }
   if (const json* v = member("dataMode")) {

@@ -12,6 +12,7 @@
 #include "core/json_read.h"
 #include "core/utf8.h"
 #include "net/backend/backend_path.h"
+#include "contract/texts.h"
 
 namespace orvik {
 
@@ -55,7 +56,7 @@ Result<json> blueprint_request(App& app, const char* method, const std::string& 
 // The trimmed tenant, 1 to 64 bytes.
 Result<std::string> bounded_tenant(const std::string& tenant_text) {
   std::string tenant(trim(tenant_text));
-  if (tenant.empty() || tenant.size() > 64) return error_text(ErrorCode::ArgsInvalid, "tenantId 需 1..64 字符");
+  if (tenant.empty() || tenant.size() > 64) return error_text(ErrorCode::ArgsInvalid, texts::kTenantIdLength);
   return tenant;
 }
 
@@ -79,7 +80,7 @@ Reply one_blueprint(App& app, const std::string& base_url, const std::string& te
                     bool prepare) {
   std::string tenant(trim(tenant_id));
   std::string id(trim(blueprint_id));
-  if (id.empty() || id.size() > 128) return error_text(ErrorCode::ArgsInvalid, "blueprintId 需 1..128 字符");
+  if (id.empty() || id.size() > 128) return error_text(ErrorCode::ArgsInvalid, texts::kBlueprintIdLength);
   auto profile = resolve_tenant_profile(bridge_state(app), tenant);
   if (!profile) return std::move(profile).take_error();
   auto segment = backend::path_segment(id, "blueprintId");

@@ -6,6 +6,7 @@
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
+#include "contract/texts.h"
 
 namespace orvik {
 
@@ -21,7 +22,7 @@ ErrorText invalid(std::string_view detail) { return error_text(ErrorCode::ArgsIn
 
 Status validate_steps(const json& steps, const std::set<std::string>& declared) {
   if (!steps.is_array()) return invalid("steps 需 2..50 步数组");
-  if (steps.size() < 2 || steps.size() > 50) return invalid("steps 需 2..50 步数组（单步用 capabilities 单能力链）");
+  if (steps.size() < 2 || steps.size() > 50) return invalid(texts::kStepsCount);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const json& step = steps[i];
@@ -61,19 +62,19 @@ bool is_step_slug(std::string_view text) {
 }
 
 Status validate_blueprint(const json& payload) {
-  if (!payload.is_object()) return invalid("payload 需对象");
+  if (!payload.is_object()) return invalid(texts::kPayloadObject);
   auto schema = payload.find("schema");
   if (schema == payload.end() || !schema->is_string() || schema->get_ref<const std::string&>() != kSchema)
-    return invalid("payload.schema 必须是 orvik.blueprint.v1");
+    return invalid(texts::kPayloadSchema);
   std::string goal = string_member_or(payload, "goal", "");
   std::string_view trimmed_goal = trim(goal);
-  if (trimmed_goal.empty() || trimmed_goal.size() > 4000) return invalid("payload.goal 需 1..4000 字符");
+  if (trimmed_goal.empty() || trimmed_goal.size() > 4000) return invalid(texts::kPayloadGoalLength);
   if (auto name = payload.find("name"); name != payload.end() && name->is_string() && name->get_ref<const std::string&>().size() > 120)
-    return invalid("payload.name 需 ≤120 字符");
+    return invalid(texts::kPayloadNameLength);
 
   auto capabilities = payload.find("capabilities");
   if (capabilities == payload.end() || !capabilities->is_array() || capabilities->empty() || capabilities->size() > 200)
-    return invalid("capabilities 需 1..200 项数组");
+    return invalid(texts::kCapabilitiesCount);
   std::set<std::string> declared;
   for (const json& key : *capabilities) {
     if (!key.is_string()) return invalid("能力键需字符串");

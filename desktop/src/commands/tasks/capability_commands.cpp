@@ -6,6 +6,7 @@
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
+#include "contract/texts.h"
 
 namespace orvik {
 
@@ -35,7 +36,7 @@ Reply handlers::capability_plan_preview(App& app, const contract::CapabilityPlan
   std::string goal_text = args.goal_text;
   std::string watermark = args.catalog_watermark.value_or("");
   std::string goal(trim(goal_text));
-  if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, "goalText 需 1..4000 字符");
+  if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, texts::kGoalTextLength);
   json body = {{"catalogWatermark", watermark}, {"goalText", goal}};
   auto reply = backend::fetch_json(app, kCapabilityRequest,
                                    {.method = "POST",

@@ -10,6 +10,7 @@
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
+#include "contract/texts.h"
 
 namespace orvik {
 
@@ -36,9 +37,9 @@ Reply handlers::task_submit(App& app, const contract::TaskSubmitArgs& args) {
   std::optional<std::string> prepared_id = args.prepared_id;
 
   std::string goal(trim(goal_text));
-  if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, "goalText 需 1..4000 字符");
+  if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, texts::kGoalTextLength);
   std::string idem_key(trim(idem_text));
-  if (idem_key.empty() || idem_key.size() > 128) return error_text(ErrorCode::ArgsInvalid, "idemKey 需 1..128 字符");
+  if (idem_key.empty() || idem_key.size() > 128) return error_text(ErrorCode::ArgsInvalid, texts::kIdemKeyLength);
 
   auto profile = resolve_tenant_profile(bridge_state(app), tenant);
   if (!profile) return std::move(profile).take_error();
@@ -101,9 +102,9 @@ Reply handlers::task_prepare(App& app, const contract::TaskPrepareArgs& args) {
   auto profile = resolve_tenant_profile(bridge_state(app), tenant);
   if (!profile) return std::move(profile).take_error();
   if (!is_named_capability(capability)) return error_text(ErrorCode::ArgsInvalid, "capability 需含 name");
-  if (!inputs.is_object()) return error_text(ErrorCode::ArgsInvalid, "inputs 需对象");
+  if (!inputs.is_object()) return error_text(ErrorCode::ArgsInvalid, texts::kInputsObject);
   std::string label(trim(label_text));
-  if (label.size() > 64) return error_text(ErrorCode::ArgsInvalid, "taskLabel 需 ≤64 字符");
+  if (label.size() > 64) return error_text(ErrorCode::ArgsInvalid, texts::kTaskLabelLength);
 
   json body = {{"capability", std::move(capability)},
                {"inputs", std::move(inputs)},

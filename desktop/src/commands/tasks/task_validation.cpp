@@ -2,6 +2,7 @@
 
 #include "core/error_text.h"
 #include "core/utf8.h"
+#include "contract/texts.h"
 
 namespace orvik {
 
@@ -31,7 +32,7 @@ Result<json> validate_task_submit(const std::string& goal, const std::vector<std
   }
 
   if (inputs) {
-    if (!inputs->is_object()) return error_text(ErrorCode::ArgsInvalid, "inputs 需对象");
+    if (!inputs->is_object()) return error_text(ErrorCode::ArgsInvalid, texts::kInputsObject);
     intent["inputs"] = *inputs;
   }
   if (capability) {
