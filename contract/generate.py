@@ -7,6 +7,9 @@
   generate.py outputs         the files `cpp` writes, one a line, relative to OUT_DIR
   generate.py check            reads the description and reports its faults only
 
+Each takes --description FILE last to read another description than
+contract/contract.json (the contract's own tests give broken copies).
+
 Exit status 1 with one line per fault of the description.
 """
 import json
@@ -90,8 +93,8 @@ def faults_of(d):
     return faults
 
 
-def load():
-    d = json.loads(DESCRIPTION.read_text(encoding="utf-8"))
+def load(description=DESCRIPTION):
+    d = json.loads(pathlib.Path(description).read_text(encoding="utf-8"))
     faults = faults_of(d)
     if faults:
         for fault in faults:
@@ -268,16 +271,19 @@ def generate_ts(d, out):
 
 
 def main(argv):
+    description = DESCRIPTION
+    if len(argv) >= 4 and argv[-2] == "--description":
+        description, argv = argv[-1], argv[:-2]
     if len(argv) == 2 and argv[1] == "check":
-        load()
+        load(description)
         return 0
     if len(argv) == 2 and argv[1] == "outputs":
-        print("\n".join(cpp_outputs(load())))
+        print("\n".join(cpp_outputs(load(description))))
         return 0
     if len(argv) != 3 or argv[1] not in ("cpp", "ts"):
         print(__doc__, file=sys.stderr)
         return 2
-    d = load()
+    d = load(description)
     target = pathlib.Path(argv[2])
     if argv[1] == "cpp":
         generate_cpp(d, target)
