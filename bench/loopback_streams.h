@@ -19,6 +19,7 @@
 #include "bench_runs.h"
 #include "net/http/http_client.h"
 #include "plain_splitter.h"
+#include "support/blank_states.h"
 #include "support/event_sink.h"
 #include "support/fake_backend.h"
 
@@ -30,12 +31,12 @@ struct StreamRig {
   test::FakeBackend backend;
   test::EventSink sink;
   Runtime runtime;
-  App app{AppContext{}, sink, runtime};
+  App app;
 
   template <class Registry>
-  StreamRig(std::string stream, std::shared_ptr<Registry> registry) {
+  StreamRig(std::string stream, std::shared_ptr<Registry> registry)
+      : app{AppContext{}, sink, runtime, test::blank_states().with(std::move(registry))} {
     backend.on("/events", test::Answer::sse_head().then_send(std::move(stream)));
-    app.states().put(std::move(registry));
   }
 
   std::unique_ptr<http::Exchange> open() const {

@@ -51,9 +51,8 @@ class Console {
   Console()
       : env_(home_, {{"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS", std::to_string(peer().port())},
                      {"ORVIK_DESKTOP_TEST_KEY", "speech-bench-key-0001"}}),
-        app_(app_context(), sink_, runtime_),
+        app_(app_context(), sink_, runtime_, make_shared_states(app_context())),
         dispatcher_(app_, command_table()) {
-    register_shared_states(app_);
     must(call("app_set_config", {{"patch", {{"apiBaseUrl", peer_base()}}}}));
     handle_ = must(call("iv_asr_stream_start", json::object())).get<std::uint64_t>();
     // Until the peer has greeted and pinged: only acks come after.

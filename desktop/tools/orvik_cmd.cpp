@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
   if (!options->sidecar_candidates.empty())
     context.sidecar.candidates.assign(options->sidecar_candidates.begin(), options->sidecar_candidates.end());
   if (options->sidecar_wait_ms) context.sidecar.ready_limit = std::chrono::milliseconds(*options->sidecar_wait_ms);
-  orvik::App app(std::move(context), desktop, runtime);
-  orvik::register_shared_states(app);
+  orvik::SharedStates states = orvik::make_shared_states(context);
+  orvik::App app(std::move(context), desktop, runtime, std::move(states));
   orvik::Dispatcher dispatcher(app, orvik::command_table());
 
   std::atomic<int> pending{0};

@@ -15,14 +15,12 @@
 
 namespace orvik {
 
-void register_shared_states(App& app) {
-  app.states().put(std::make_shared<UpdateState>());
-  app.states().put(init_bridge_state(app));
-  app.states().put(std::make_shared<Subscriptions>());
-  app.states().put(std::make_shared<SidecarState>());
-  app.states().put(std::make_shared<TurnStreams>());
-  app.states().put(std::make_shared<AsrSessionRegistry>());
-  app.states().put(std::make_shared<MossSessionRegistry>());
+SharedStates make_shared_states(const AppContext& context) {
+  auto update = std::make_shared<UpdateState>();
+  auto bridge = init_bridge_state(context);
+  return SharedStates(std::move(update), std::move(bridge), std::make_shared<Subscriptions>(),
+                      std::make_shared<SidecarState>(), std::make_shared<TurnStreams>(),
+                      std::make_shared<AsrSessionRegistry>(), std::make_shared<MossSessionRegistry>());
 }
 
 void apply_diagnostic_hash(App& app) {

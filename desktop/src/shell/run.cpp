@@ -17,6 +17,7 @@
 #include "commands/dispatcher.h"
 #include "lib/app_context.h"
 #include "lib/command_table.h"
+#include "lib/shared_states.h"
 #include "lib/window_events.h"
 #include "shell/app_origin.h"
 #include "shell/avatar_folder.h"
@@ -119,7 +120,10 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
 
   Runtime runtime;
   GtkDesktop desktop;
-  App app(std::move(*context), desktop, runtime);
+  // The update commands build their own updater from the context; there is no
+  // separate component among the states.
+  SharedStates states = make_shared_states(*context);
+  App app(std::move(*context), desktop, runtime, std::move(states));
 
   WebKitWebContext* web_context = webkit_web_context_new();
   SchemeSettings schemes{app.context().content_security_policy, [&app] { return avatar_folder(app); }};

@@ -10,9 +10,6 @@
 namespace orvik::shell {
 
 Status setup(App& app, MainWindow& window, std::span<const unsigned char> icon_png) {
-  // The update commands build their own updater from the context; there is no
-  // separate component to register here.
-  register_shared_states(app);
   apply_diagnostic_hash(app);
   if (app.desktop().has_window("main")) {
     window.set_hook([&app, held = subscriptions(app)](const MainWindowEvent& event) {

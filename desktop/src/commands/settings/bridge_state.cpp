@@ -78,8 +78,8 @@ Keys load_keys(const std::filesystem::path& settings_folder, const std::optional
 
 BridgeState& bridge_state(App& app) { return app.states().get<BridgeState>(); }
 
-std::shared_ptr<BridgeState> init_bridge_state(App& app) {
-  SettingsFolders folders = settings_folders(app.context().identifier);
+std::shared_ptr<BridgeState> init_bridge_state(const AppContext& context) {
+  SettingsFolders folders = settings_folders(context.identifier);
   create_private_folders(folders.audit);
   create_private_folders(folders.settings);
   const std::filesystem::path config_path = folders.settings / "config.json";

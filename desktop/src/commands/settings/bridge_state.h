@@ -14,6 +14,7 @@
 namespace orvik {
 
 class App;
+struct AppContext;
 
 // The persisted settings record, with the values used when there is no
 // usable config.json. Field order is the declared order of config.json.
@@ -46,7 +47,7 @@ struct BridgeState {
 };
 
 // Never fails: whatever cannot be read falls back to its default.
-std::shared_ptr<BridgeState> init_bridge_state(App& app);
+std::shared_ptr<BridgeState> init_bridge_state(const AppContext& context);
 
 // The registered state; any thread after setup, the caller locks what it uses.
 BridgeState& bridge_state(App& app);

@@ -12,6 +12,7 @@
 #include "support/fake_backend.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
+#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {
@@ -38,8 +39,7 @@ constexpr backend::Family family(std::array<Step, 3> order, backend::KeyMissing 
 }
 
 struct Env {
-  Env() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime) {
-    app.states().put(std::make_shared<BridgeState>());
+  Env() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime, test::blank_states()) {
     std::filesystem::create_directories(audit_file(home).parent_path());
     bridge_state(app).audit_path.set(audit_file(home));
     bridge_state(app).trusted_origins.set({backend.base_url()});

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "lib/app_context.h"
 #include "tools/headless_desktop.h"
+#include "support/blank_states.h"
 
 namespace orvik {
 namespace {
@@ -31,7 +32,7 @@ std::vector<CommandSpec> test_commands(std::shared_future<void> release) {
 }
 
 struct Fixture {
-  Fixture() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime) {}
+  Fixture() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime, test::blank_states()) {}
   HeadlessDesktop desktop;
   Runtime runtime;
   App app;

@@ -11,6 +11,7 @@
 #include "net/http/http_client.h"
 #include "support/event_sink.h"
 #include "support/fake_backend.h"
+#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {
@@ -22,8 +23,7 @@ constexpr std::size_t kEvents = 3 * DeliveryWindow::kFrames;
 
 class TurnReader : public ::testing::Test {
  protected:
-  TurnReader() : app_(AppContext{}, sink_, runtime_) {
-    app_.states().put(registry_);
+  TurnReader() : app_(AppContext{}, sink_, runtime_, blank_states()) {
     std::string stream;
     for (std::size_t i = 1; i <= kEvents; ++i)
       stream += "id: " + std::to_string(i) + "\nevent: turn.reply.delta\ndata: {\"i\":" + std::to_string(i) + "}\n\n";
@@ -45,7 +45,7 @@ class TurnReader : public ::testing::Test {
   EventSink sink_;
   Runtime runtime_;
   App app_;
-  std::shared_ptr<TurnStreams> registry_ = std::make_shared<TurnStreams>();
+  std::shared_ptr<TurnStreams> registry_ = app_.states().get_shared<TurnStreams>();
 };
 
 // The reader hands over at most the window's frames and then waits, however

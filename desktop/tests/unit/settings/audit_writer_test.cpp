@@ -12,6 +12,7 @@
 #include "commands/settings/audit_time.h"
 #include "commands/settings/bridge_state.h"
 #include "lib/app_context.h"
+#include "lib/shared_states.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 
@@ -42,8 +43,7 @@ TEST(AuditWriter, WriteAuditAppendsARedactedEntryAndNeverFails) {
   ScopedSettingsEnv env(home);
   HeadlessDesktop desktop([](const json&) {}, std::nullopt, std::nullopt);
   Runtime runtime;
-  App app(app_context(), desktop, runtime);
-  app.states().put(init_bridge_state(app));
+  App app(app_context(), desktop, runtime, make_shared_states(app_context()));
 
   auto before = system_clock::now();
   write_audit(app, "authz", "Bearer abcdefgh");

@@ -23,10 +23,7 @@ const std::string kBuiltinBase = ORVIK_BUILTIN_API_BASE;
 
 std::shared_ptr<BridgeState> load(const TempHome& home, std::map<std::string, std::string> env = {}) {
   ScopedSettingsEnv scoped(home, std::move(env));
-  HeadlessDesktop desktop([](const json&) {}, std::nullopt, std::nullopt);
-  Runtime runtime;
-  App app(app_context(), desktop, runtime);
-  return init_bridge_state(app);
+  return init_bridge_state(app_context());
 }
 
 const char* kGoodConfig = R"({"theme":"light","notificationsEnabled":false,"minimizeToTray":false,)"

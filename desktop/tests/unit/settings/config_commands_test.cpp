@@ -239,8 +239,7 @@ TEST(ConfigCommands, APatchTheNextStartCouldNotReadIsRefused) {
     ScopedSettingsEnv scoped(home);
     HeadlessDesktop desktop([](const json&) {}, std::nullopt, std::nullopt);
     Runtime runtime;
-    App app(app_context(), desktop, runtime);
-    register_shared_states(app);
+    App app(app_context(), desktop, runtime, make_shared_states(app_context()));
     Dispatcher dispatcher(app, command_table());
     auto call = [&](json patch) {
       std::optional<Reply> got;

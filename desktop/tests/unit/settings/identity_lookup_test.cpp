@@ -10,6 +10,7 @@
 #include "lib/app_context.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
+#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {
@@ -20,8 +21,7 @@ const std::string kHint =
     " 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
 
 struct Fixture {
-  Fixture() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime) {
-    app.states().put(std::make_shared<BridgeState>());
+  Fixture() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime, test::blank_states()) {
     bridge_state(app).config_path.set("/cfg/orvik/config.json");
   }
   HeadlessDesktop desktop;

@@ -91,8 +91,8 @@ class InProcessConsole {
     AppContext context = app_context();
     context.sidecar.candidates = std::move(candidates);
     context.sidecar.ready_limit = ready_limit;
-    app_ = std::make_unique<App>(std::move(context), desktop_, runtime_);
-    register_shared_states(*app_);
+    SharedStates states = make_shared_states(context);
+    app_ = std::make_unique<App>(std::move(context), desktop_, runtime_, std::move(states));
   }
   ~InProcessConsole() { kill_sidecar_tree(*app_); }
 

@@ -11,6 +11,7 @@
 #include "sse/subscriptions.h"
 #include "support/event_sink.h"
 #include "support/fake_backend.h"
+#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 
 class NeuralReader : public ::testing::Test {
  protected:
-  NeuralReader() : app_(AppContext{}, sink_, runtime_) { app_.states().put(registry_); }
+  NeuralReader() : app_(AppContext{}, sink_, runtime_, blank_states()) {}
   ~NeuralReader() override {
     registry_->stop_all();
     backend_.release();
@@ -58,7 +59,7 @@ class NeuralReader : public ::testing::Test {
   EventSink sink_;
   Runtime runtime_;
   App app_;
-  std::shared_ptr<Subscriptions> registry_ = std::make_shared<Subscriptions>();
+  std::shared_ptr<Subscriptions> registry_ = app_.states().get_shared<Subscriptions>();
 };
 
 TEST_F(NeuralReader, EventsBecomeFramesAndTheEndOneDisconnectedFrame) {

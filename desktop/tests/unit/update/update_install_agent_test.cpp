@@ -22,6 +22,7 @@
 #include "support/temp_home.h"
 #include "tools/headless_desktop.h"
 #include "update/update_state.h"
+#include "support/blank_states.h"
 
 namespace orvik {
 namespace {
@@ -47,11 +48,7 @@ class UpdateInstallAgentTest : public ::testing::Test {
     // kill_sidecar_tree logs into the temporary folder.
     if (const char* tmp = std::getenv("TMPDIR")) saved_tmpdir_ = tmp;
     ::setenv("TMPDIR", home_.tmp().c_str(), 1);
-    app_.states().put(std::make_shared<UpdateState>());
-    auto bridge = std::make_shared<BridgeState>();
-    bridge->audit_path.set(home_.root() / "audit.jsonl");
-    app_.states().put(bridge);
-    app_.states().put(std::make_shared<SidecarState>());
+    bridge_state(app_).audit_path.set(home_.root() / "audit.jsonl");
   }
   void TearDown() override {
     if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
@@ -66,7 +63,7 @@ class UpdateInstallAgentTest : public ::testing::Test {
   std::optional<std::string> saved_tmpdir_;
   HeadlessDesktop desktop_{[](const json&) {}, std::nullopt, std::nullopt};
   Runtime runtime_;
-  App app_{app_context(), desktop_, runtime_};
+  App app_{app_context(), desktop_, runtime_, test::blank_states()};
 };
 
 TEST_F(UpdateInstallAgentTest, StopsTheAgentBeforeTheDownloadAndTakesTheUpdateOnce) {

@@ -12,6 +12,7 @@
 #include "lib/command_table.h"
 #include "support/cmd_runner.h"
 #include "support/temp_home.h"
+#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {
@@ -110,7 +111,7 @@ class ScriptedShell : public DesktopPort {
 class ScriptedWindow : public ::testing::Test {
  protected:
   // No shared state: these commands read none.
-  ScriptedWindow() : app_(app_context(), shell_, runtime_), dispatcher_(app_, command_table()) {}
+  ScriptedWindow() : app_(app_context(), shell_, runtime_, test::blank_states()), dispatcher_(app_, command_table()) {}
 
   Reply call(const std::string& name, json args) {
     std::optional<Reply> out;
