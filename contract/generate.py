@@ -3,7 +3,9 @@
 
   generate.py cpp OUT_DIR      the native side: OUT_DIR/contract/{command_args.h,
                                <family>_handlers.h, events.h, texts.h, command_table.cpp}
-  generate.py ts OUT_FILE      the page side: one TypeScript module
+  generate.py ts OUT_DIR       the page side: OUT_DIR/contract.ts (names, arities, replies,
+                               named arguments, events, texts) and OUT_DIR/rules.ts (every
+                               command's argument rules)
   generate.py outputs         the files `cpp` writes, one a line, relative to OUT_DIR
   generate.py check            reads the description and reports its faults only
 
@@ -52,8 +54,75 @@ def constant(identifier):
     return "k" + identifier[0].upper() + identifier[1:]
 
 
+# op: (TypeScript helper, what follows the path: "", "n", "nn", "list", "re", "expr")
+TESTS = {
+    "present": ("present", ""), "object": ("isObject", ""), "plainObject": ("isPlainObject", ""),
+    "text": ("isText", ""), "nonBlank": ("isNonBlank", ""), "nonEmptyText": ("nonEmptyText", ""),
+    "boolean": ("isBoolean", ""), "number": ("isNumber", ""), "notEmpty": ("notEmpty", ""),
+    "startsHttp": ("startsHttp", ""), "textUpTo": ("textUpTo", "n"), "textAtMost": ("textAtMost", "n"),
+    "numberBetween": ("numberBetween", "nn"), "trimmedLength": ("trimmedLength", "nn"),
+    "textList": ("textList", "nn"), "oneOf": ("oneOf", "list"), "oneOfUpper": ("oneOfUpper", "list"),
+    "matches": ("matches", "re"), "endpointPath": ("endpointPath", "re"), "whenPresent": (None, "expr"),
+}
+PATH = re.compile(r"^\$[01](\.[A-Za-z_][A-Za-z0-9_]*)*$")
+CHECKS = ("settingsKeys", "blueprintPayload")
+
+
+def test_faults(test, where):
+    if not isinstance(test, list) or not test:
+        return [f"{where}: a test is a list"]
+    op, rest = test[0], test[1:]
+    if op in ("and", "or"):
+        return [f for part in rest for f in test_faults(part, where)] if rest else [f"{where}: {op} of nothing"]
+    if op == "not":
+        return test_faults(rest[0], where) if len(rest) == 1 else [f"{where}: not of one test"]
+    if op == "noValues":
+        return [] if not rest else [f"{where}: noValues takes nothing"]
+    if op not in TESTS:
+        return [f"{where}: no test {op!r}"]
+    if not rest or not isinstance(rest[0], str) or not PATH.match(rest[0]):
+        return [f"{where}: {op} needs a path ($0, $1, $0.key...)"]
+    shape, more = TESTS[op][1], rest[1:]
+    good = {
+        "": not more,
+        "n": len(more) == 1 and isinstance(more[0], int),
+        "nn": len(more) == 2 and all(isinstance(m, int) for m in more),
+        "list": len(more) == 1 and isinstance(more[0], list) and all(isinstance(m, str) for m in more[0]),
+        "re": len(more) == 1 and isinstance(more[0], str),
+        "expr": len(more) == 1,
+    }[shape]
+    if not good:
+        return [f"{where}: {op} has the wrong operands"]
+    return test_faults(more[0], where) if shape == "expr" else []
+
+
+def rule_faults(rules, d, where):
+    faults = []
+    if not isinstance(rules, list):
+        return [f"{where}: rules are a list"]
+    for r in rules:
+        if "use" in r:
+            if r["use"] not in d.get("ruleSets", {}):
+                faults.append(f"{where}: no rule set {r['use']!r}")
+        elif "check" in r:
+            if r["check"] not in CHECKS:
+                faults.append(f"{where}: no check {r['check']!r}")
+        else:
+            text = r.get("text")
+            if not isinstance(text, str) or (text.startswith("@") and text[1:] not in d.get("texts", {})):
+                faults.append(f"{where}: a rule needs its text (or @ and a shared text's id)")
+            faults += test_faults(r.get("test"), where)
+    return faults
+
+
 def faults_of(d):
     faults = []
+    names = list(d.get("ruleSets", {}))
+    for name, rules in d.get("ruleSets", {}).items():
+        faults += rule_faults(rules, d, f"rule set {name}")
+        for r in rules:
+            if "use" in r and r["use"] in names and names.index(r["use"]) >= names.index(name):
+                faults.append(f"rule set {name}: uses {r['use']}, which comes after it")
     names = set()
     for c in d.get("commands", []):
         name = c.get("name", "")
@@ -84,6 +153,7 @@ def faults_of(d):
                 faults.append(f"command {name}: argument {arg} takes a second value the method does not have")
         if c.get("args") and c.get("arity") == 0:
             faults.append(f"command {name}: arguments on a method without values")
+        faults += rule_faults(c.get("rules", []), d, f"command {name}")
     for kind, ids in (("event", [e.get("id", "") for e in d.get("events", [])]), ("text", list(d.get("texts", {})))):
         for identifier in ids:
             if not ID.match(identifier):
@@ -270,6 +340,75 @@ def generate_ts(d, out):
     write(out, "\n".join(lines) + "\n")
 
 
+def ts_path(path):
+    head, *keys = path.split(".")
+    out = f"a[{head[1]}]"
+    for key in keys:
+        out = f"field({out}, {ts_text(key)})"
+    return out
+
+
+def ts_test(test, patterns):
+    op, rest = test[0], test[1:]
+    if op in ("and", "or"):
+        joined = (" && " if op == "and" else " || ").join(ts_test(part, patterns) for part in rest)
+        return f"({joined})" if len(rest) > 1 else joined
+    if op == "not":
+        return f"!{ts_test(rest[0], patterns)}"
+    if op == "noValues":
+        return "a.length === 0"
+    helper, shape = TESTS[op]
+    value = ts_path(rest[0])
+    more = rest[1:]
+    if shape == "expr":
+        return f"(!present({value}) || {ts_test(more[0], patterns)})"
+    if shape == "":
+        return f"{helper}({value})"
+    if shape in ("n", "nn"):
+        return f"{helper}({value}, {', '.join(str(m) for m in more)})"
+    if shape == "list":
+        return f"{helper}({value}, [{', '.join(ts_text(m) for m in more[0])}])"
+    if more[0] not in patterns:
+        patterns.append(more[0])
+    return f"{helper}({value}, PATTERN_{patterns.index(more[0])})"
+
+
+def ts_rules(rules, d, patterns):
+    out = []
+    for r in rules:
+        if "use" in r:
+            out.append(f"...SET_{r['use']}")
+        elif "check" in r:
+            out.append(f"CHECKS.{r['check']}")
+        else:
+            text = r["text"]
+            text = f"TEXTS.{text[1:]}" if text.startswith("@") else ts_text(text)
+            out.append(f"rule((a) => {ts_test(r['test'], patterns)}, {text})")
+    return out
+
+
+def generate_ts_rules(d, out):
+    patterns = []
+    sets = [f"const SET_{name}: readonly Rule[] = [{', '.join(ts_rules(rules, d, patterns))}];"
+            for name, rules in d.get("ruleSets", {}).items()]
+    commands = []
+    for c in d["commands"]:
+        rules = c.get("rules")
+        if rules is None:
+            rules = [{"text": "无参数", "test": ["noValues"]}] if c["arity"] == 0 else []
+        commands.append(f"  {c['name']}: [{', '.join(ts_rules(rules, d, patterns))}],")
+    lines = [f"// {BANNER}",
+             'import { CHECKS, endpointPath, isBoolean, isNumber, matches, nonEmptyText, notEmpty, numberBetween, oneOf, '
+             'oneOfUpper, rule, startsHttp, textAtMost, textList, textUpTo, trimmedLength, type Rule } from "../rules";',
+             'import { field, isNonBlank, isObject, isPlainObject, isText, present } from "../values";',
+             'import { TEXTS, type CommandName } from "./contract";', ""]
+    lines += [f"const PATTERN_{i} = new RegExp({ts_text(p)});" for i, p in enumerate(patterns)]
+    lines += [""] + sets + ["",
+              "/** Each command's argument rules, tried in order: the first failing one's text refuses the call. */",
+              "export const RULES: { readonly [K in CommandName]: readonly Rule[] } = {"] + commands + ["};"]
+    write(out, "\n".join(lines) + "\n")
+
+
 def main(argv):
     description = DESCRIPTION
     if len(argv) >= 4 and argv[-2] == "--description":
@@ -288,7 +427,8 @@ def main(argv):
     if argv[1] == "cpp":
         generate_cpp(d, target)
     else:
-        generate_ts(d, target)
+        generate_ts(d, target / "contract.ts")
+        generate_ts_rules(d, target / "rules.ts")
     return 0
 
 

@@ -6,7 +6,7 @@ import { interviewProxy } from "./interviewProxy.ts";
 import { runtimeAssets } from "./runtimeAssets.ts";
 
 // The page's side of the contract, written before anything is built or tested.
-execFileSync("python3", ["../contract/generate.py", "ts", "bridge/generated/contract.ts"], {
+execFileSync("python3", ["../contract/generate.py", "ts", "bridge/generated"], {
   cwd: fileURLToPath(new URL(".", import.meta.url)),
   stdio: "inherit",
 });

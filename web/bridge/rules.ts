@@ -1,7 +1,8 @@
-// Building blocks of the bridge's own argument checks; the command table
-// (commands.ts) puts them together per command.
-import { TEXTS } from "./generated/contract";
-import { field, isNonBlank, isObject, isPlainObject, isText, present } from "./values";
+// The tests the contract's argument rules are written in (the rules
+// themselves are generated from contract/contract.json into
+// ./generated/rules), and the two checks it names that are more than a test.
+import { checkBlueprintPayload } from "./blueprintCheck";
+import { field, isNonBlank, isText, present } from "./values";
 
 export type Args = readonly unknown[];
 /** One rule over the argument list: nothing when it passes, else its text. */
@@ -12,9 +13,6 @@ export const rule =
   (args) =>
     passes(args) ? undefined : text;
 
-/** A field of the first argument. */
-export const of = (key: string) => (args: Args) => field(args[0], key);
-
 /** "When not empty": not absent, null, false or the empty text. */
 export function notEmpty(v: unknown): boolean {
   return present(v) && v !== false && v !== "";
@@ -24,67 +22,71 @@ export function startsHttp(v: unknown): boolean {
   return isText(v) && (v.startsWith("http://") || v.startsWith("https://"));
 }
 
+/** A text with something besides white space, at most `max` characters. */
 export function textUpTo(v: unknown, max: number): boolean {
   return isNonBlank(v) && v.length <= max;
 }
 
+/** Any text of at most `max` characters, the empty one included. */
+export function textAtMost(v: unknown, max: number): boolean {
+  return isText(v) && v.length <= max;
+}
+
+export function nonEmptyText(v: unknown): boolean {
+  return isText(v) && v.length > 0;
+}
+
 export const isBoolean = (v: unknown): boolean => typeof v === "boolean";
 
-/** Passes when the value is absent or null, else when it passes the test. */
-export function whenPresent(get: (args: Args) => unknown, test: (v: unknown) => boolean) {
-  return (args: Args) => {
-    const v = get(args);
-    return !present(v) || test(v);
-  };
+export const isNumber = (v: unknown): boolean => typeof v === "number";
+
+export function numberBetween(v: unknown, min: number, max: number): boolean {
+  return typeof v === "number" && v >= min && v <= max;
+}
+
+/** A text whose length without the white space at its ends lies between the two. */
+export function trimmedLength(v: unknown, min: number, max: number): boolean {
+  return isText(v) && v.trim().length >= min && v.trim().length <= max;
+}
+
+/** A list of at most `items` texts, each at most `length` characters. */
+export function textList(v: unknown, items: number, length: number): boolean {
+  return Array.isArray(v) && v.length <= items && v.every((g) => isText(g) && g.length <= length);
+}
+
+export function oneOf(v: unknown, allowed: readonly string[]): boolean {
+  return allowed.includes(v as string);
+}
+
+/** A text that is one of `allowed` in upper case. */
+export function oneOfUpper(v: unknown, allowed: readonly string[]): boolean {
+  return isText(v) && allowed.includes(v.toUpperCase());
+}
+
+export function matches(v: unknown, pattern: RegExp): boolean {
+  return isText(v) && pattern.test(v);
 }
 
 /** A relative endpoint path: no "..", no "//", at most 256 characters, only the pattern's characters. */
-export function pathRule(pattern: RegExp) {
-  return (args: Args) => {
-    const path = field(args[0], "path");
-    return (
-      isText(path) &&
-      path.startsWith("/") &&
-      path.length <= 256 &&
-      !path.includes("..") &&
-      !path.includes("//") &&
-      pattern.test(path)
-    );
-  };
+export function endpointPath(path: unknown, pattern: RegExp): boolean {
+  return (
+    isText(path) &&
+    path.startsWith("/") &&
+    path.length <= 256 &&
+    !path.includes("..") &&
+    !path.includes("//") &&
+    pattern.test(path)
+  );
 }
 
-export const METHOD_TEXT = "method 非法（仅 GET/POST/PATCH/DELETE）";
-export const HTTP_METHODS = ["GET", "POST", "PATCH", "DELETE"];
+const SETTINGS_KEYS = new Set(["theme", "notificationsEnabled", "minimizeToTray", "apiBaseUrl", "tenantId", "dataMode", "layout"]);
 
-/** A no-argument method: the list must be empty (the bridge's own methods always pass one). */
-export const noArgument = (text: string): Rule => rule((a) => a.length === 0, text);
-
-export const base: Rule = rule((a) => isObject(a[0]) && startsHttp(field(a[0], "baseUrl")), "需要 baseUrl(http/s)");
-export const tenant: Rule = rule((a) => isNonBlank(field(a[0], "tenantId")), "需要 tenantId");
-export const runKey: Rule = rule((a) => isNonBlank(field(a[0], "runKey")), "需要 runKey");
-export const artifactId: Rule = rule((a) => isNonBlank(field(a[0], "artifactId")), "需要 artifactId");
-export const acceptChanged: Rule = rule(whenPresent(of("acceptChanged"), isBoolean), "acceptChanged 需布尔");
-export const goalText: Rule = rule((a) => textUpTo(field(a[0], "goalText"), 4000), TEXTS.goalTextLength);
-export const blueprintId: Rule = rule((a) => textUpTo(field(a[0], "blueprintId"), 128), TEXTS.blueprintIdLength);
-export const body: Rule = rule(whenPresent(of("body"), isPlainObject), "body 需对象");
-export const handleId: Rule = rule((a) => isText(a[0]) && a[0].length > 0, "需要 handleId");
-export const purpose: Rule = rule((a) => a[0] === "cmdcenter" || a[0] === "capabilities_read", "purpose 取值受限（cmdcenter/capabilities_read）");
-
-export const handle = (text: string): Rule => rule((a) => present(a[0]) && typeof field(a[0], "handle") === "number", text);
-
-/** A stream's audio chunk: a handle and non-empty base64 PCM. */
-export const pcm: readonly Rule[] = [
-  handle("需要 { handle, pcm_base64 }"),
-  rule((a) => isText(field(a[0], "pcm_base64")) && (field(a[0], "pcm_base64") as string).length > 0, "pcm_base64 需非空字符串"),
-];
-
-/** The neural reads: here a tenant of blanks counts as given. */
-export const snapshot: readonly Rule[] = [
-  rule(
-    (a) => present(a[0]) && isText(field(a[0], "baseUrl")) && isText(field(a[0], "tenantId")) && (field(a[0], "tenantId") as string).length > 0,
-    "需要 baseUrl/tenantId",
-  ),
-  rule((a) => startsHttp(field(a[0], "baseUrl")), "baseUrl 必须 http(s)"),
-];
-
-export const capabilityWithName = (v: unknown): boolean => isPlainObject(v) && isNonBlank(v.name);
+/** The checks a rule of the contract names by `check`. */
+export const CHECKS = {
+  /** The settings patch names only settings; its object-ness is checked before. */
+  settingsKeys: (a: Args) => {
+    const unknown = Object.keys(a[0] as object).find((k) => !SETTINGS_KEYS.has(k));
+    return unknown === undefined ? undefined : `app_set_config 未知字段 ${unknown}`;
+  },
+  blueprintPayload: (a: Args) => checkBlueprintPayload(field(a[0], "payload")),
+} satisfies Record<string, Rule>;
