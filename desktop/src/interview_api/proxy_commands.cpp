@@ -89,9 +89,9 @@ Reply send(App& app, const backend::Family& family, std::string method, std::str
 }  // namespace
 
 Reply handlers::interview_api(App& app, const contract::InterviewApiArgs& args) {
-  std::string given_method = args.method;
-  std::string path = args.path;
-  std::optional<json> body = args.body;
+  const std::string& given_method = args.method;
+  const std::string& path = args.path;
+  const std::optional<json>& body = args.body;
   std::string method = normalised_method(given_method);
   if (!known_method(method))
     return error_text(ErrorCode::ArgsInvalid, "method 非法（仅 GET/POST/PATCH/DELETE，收到 " + given_method + "）");
@@ -104,9 +104,9 @@ Reply handlers::interview_api(App& app, const contract::InterviewApiArgs& args) 
 }
 
 Reply handlers::cao_api(App& app, const contract::CaoApiArgs& args) {
-  std::string path = args.path;
+  const std::string& path = args.path;
   std::string method = normalised_method(args.method.value_or("GET"));
-  std::optional<json> body = args.body;
+  const std::optional<json>& body = args.body;
   if (!known_method(method)) return error_text(ErrorCode::ArgsInvalid, "method 非法（收到 " + method + "）");
   if (!validate_interview_path(path))
     return error_text(ErrorCode::ArgsInvalid, "path 非法（仅允许 /cao 端点族路径字符）");

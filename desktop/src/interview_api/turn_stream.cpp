@@ -45,7 +45,7 @@ constexpr backend::Family kTurnStream{
 }  // namespace
 
 Reply handlers::interview_turn_stream(App& app, const contract::InterviewTurnStreamArgs& args) {
-  nlohmann::json body = args.body;
+  const nlohmann::json& body = args.body;
   bool once = args.once.value_or(false);
   if (!body.is_object()) return error_text(ErrorCode::ArgsInvalid, "body 需为对象");
   auto stream = backend::open(app, kTurnStream,

@@ -61,8 +61,8 @@ std::optional<speech::FrameContent> asr_frame(ws::Message& message) {
 }
 
 Reply handlers::iv_asr_stream_start(App& app, const contract::IvAsrStreamStartArgs& args) {
-  std::optional<std::string> channel = args.channel;
-  std::optional<json> persona = args.persona;
+  const std::optional<std::string>& channel = args.channel;
+  const std::optional<json>& persona = args.persona;
   auto endpoint = endpoint_of(channel);
   if (!endpoint) return std::move(endpoint).take_error();
 

@@ -73,7 +73,7 @@ Reply handlers::moss_live_start(App& app) {
 
 Reply handlers::moss_live_send(App& app, const contract::MossLiveSendArgs& args) {
   speech::StreamHandle handle = args.handle;
-  json action = args.action;
+  const json& action = args.action;
   if (!action.is_object()) return error_text(ErrorCode::ArgsInvalid, "action 需为对象");
   std::string name = text_member(action, "action");
   if (std::find(std::begin(kAllowedActions), std::end(kAllowedActions), name) == std::end(kAllowedActions))

@@ -9,7 +9,7 @@ namespace orvik {
 using nlohmann::json;
 
 Reply handlers::neural_replay_frames(App& app, const std::string& window, const contract::NeuralReplayFramesArgs& args) {
-  std::string handle = args.handle_id;
+  const std::string& handle = args.handle_id;
   json result = subscriptions(app)->take_frames(handle, window);
   if (std::size_t n = result["frames"].size(); n > 0)
     write_audit(app, "api_summary", "SSE 补发缓冲帧 " + std::to_string(n) + "（IPC 返回前到达）");
@@ -17,7 +17,7 @@ Reply handlers::neural_replay_frames(App& app, const std::string& window, const 
 }
 
 Reply handlers::neural_disconnect_events(App& app, const std::string& window, const contract::NeuralDisconnectEventsArgs& args) {
-  std::string handle = args.handle_id;
+  const std::string& handle = args.handle_id;
   bool cancelled = subscriptions(app)->remove_if_owner(handle, window);
   write_audit(app, "api_summary",
               "SSE 取消订阅 " + handle + ": " + (cancelled ? "成功" : "失败（句柄不存在或不属于本窗口）"));

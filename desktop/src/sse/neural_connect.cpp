@@ -36,10 +36,10 @@ constexpr backend::Family kEventStream{
 }  // namespace
 
 Reply handlers::neural_connect_events(App& app, const std::string& window, const contract::NeuralConnectEventsArgs& args) {
-  std::string base_url = args.base_url;
-  std::string tenant = args.tenant_id;
-  std::optional<std::string> last_event_id = args.last_event_id;
-  std::optional<std::string> stream_version = args.stream_version;
+  const std::string& base_url = args.base_url;
+  const std::string& tenant = args.tenant_id;
+  const std::optional<std::string>& last_event_id = args.last_event_id;
+  const std::optional<std::string>& stream_version = args.stream_version;
   if (trim(tenant).empty()) return error_text(ErrorCode::ArgsInvalid, "tenant_id 必填");
 
   backend::Call call{.base_url = base_url, .path = "api/v1/neural/events", .query = {{"tenant_id", tenant}}};

@@ -31,8 +31,8 @@ constexpr backend::Family kSnapshotRequest{.order = {backend::Step::Gate, backen
 }  // namespace
 
 Reply handlers::neural_get_snapshot(App& app, const contract::NeuralGetSnapshotArgs& args) {
-  std::string base_url = args.base_url;
-  std::string tenant = args.tenant_id;
+  const std::string& base_url = args.base_url;
+  const std::string& tenant = args.tenant_id;
   if (trim(tenant).empty()) return error_text(ErrorCode::ArgsInvalid, "tenant_id 必填");
   auto snapshot = backend::fetch_json(
       app, kSnapshotRequest,

@@ -5,14 +5,18 @@ Each case generates the native side from a copy of contract/contract.json
 (changed or not) into a folder of its own and compiles one group's handlers
 against it, with the flags the build uses; a described command whose handler
 no layer defines is looked for as the linker would, among the symbols the
-built layer libraries define.
+built layer libraries define. On the page's side, a copy of web/bridge with
+its generated modules from a changed description goes through the page's
+type check.
 
 Usage: contract_check_test.py BUILD_DIR (the build tree holding compile_commands.json)
 """
 import copy
 import json
+import os
 import pathlib
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,6 +27,7 @@ ROOT = HERE.parents[3]
 GENERATOR = ROOT / "contract" / "generate.py"
 DESCRIPTION = ROOT / "contract" / "contract.json"
 HANDLERS = ROOT / "desktop" / "src" / "commands" / "notify" / "notify_commands.cpp"
+WEB = ROOT / "web"
 BUILD = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ROOT / "build" / "default").resolve()
 
 
@@ -74,6 +79,25 @@ def missing_handlers(generated):
         done = subprocess.run(["nm", "-C", "--undefined-only", str(obj)], capture_output=True, text=True, check=True)
     wanted = {line.split("U ", 1)[1] for line in done.stdout.splitlines() if "U orvik::handlers::" in line}
     return sorted(wanted - defined_handlers())
+
+
+def page_type_check(description):
+    """The type checker's output when the page's bridge fails it over `description`; None when it passes."""
+    # Inside web/, so the page's own packages and settings are found.
+    folder = WEB / f".contract-check-{os.getpid()}"
+    try:
+        shutil.copytree(WEB / "bridge", folder / "bridge",
+                        ignore=shutil.ignore_patterns("*.test.ts", "generated"))
+        path = folder / "contract.json"
+        path.write_text(json.dumps(description, ensure_ascii=False), encoding="utf-8")
+        subprocess.run([sys.executable, str(GENERATOR), "ts", str(folder / "bridge" / "generated"), "--description", str(path)],
+                       check=True)
+        (folder / "tsconfig.json").write_text(json.dumps({"extends": "../tsconfig.json", "include": ["bridge/*.ts"], "exclude": []}))
+        done = subprocess.run(["node", str(WEB / "node_modules" / "typescript" / "bin" / "tsc"), "--noEmit", "-p",
+                               str(folder / "tsconfig.json")], capture_output=True, text=True)
+        return None if done.returncode == 0 else done.stdout + done.stderr
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def notify_show(description):
@@ -140,6 +164,18 @@ class ContractCheck(unittest.TestCase):
         missing = missing_handlers(generate(self.folder, description))
         self.assertEqual(len(missing), 1)
         self.assertTrue(missing[0].startswith("orvik::handlers::notify_twice"), missing)
+
+
+    def test_the_page_bridge_and_mock_follow_the_description(self):
+        self.assertIsNone(page_type_check(self.description))
+        description = copy.deepcopy(self.description)
+        extra = copy.deepcopy(notify_show(description))
+        extra["name"] = "notify_twice"
+        description["commands"].append(extra)
+        failure = page_type_check(description)
+        self.assertIsNotNone(failure)
+        self.assertIn("mockBridge.ts", failure)
+        self.assertIn("notify_twice", failure)
 
 
 if __name__ == "__main__":

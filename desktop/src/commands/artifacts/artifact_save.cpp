@@ -75,7 +75,7 @@ using namespace artifacts;
 Reply handlers::artifact_save(App& app, const contract::ArtifactSaveArgs& args) {
   ArtifactQuery query{args.base_url, args.tenant_id, args.run_key,
                       args.artifact_id};
-  std::string suggested_name = args.suggested_name;
+  const std::string& suggested_name = args.suggested_name;
   std::optional<std::string> recorded = args.expected_recorded_sha256;
   query.accept_changed = args.accept_changed.value_or(false);
 

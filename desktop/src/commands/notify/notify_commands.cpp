@@ -10,8 +10,8 @@
 namespace orvik {
 
 Reply handlers::notify_show(App& app, const contract::NotifyShowArgs& args) {
-  std::string title = args.title;
-  std::string body = args.body;
+  const std::string& title = args.title;
+  const std::string& body = args.body;
   // Empty only: a single blank is text.
   if (title.empty() || body.empty()) return error_text(ErrorCode::ArgsInvalid, "title/body 必填");
   bool enabled = bridge_state(app).config.with([](const AppConfig& c) { return c.notifications_enabled; });

@@ -35,7 +35,7 @@ bool is_page_audit_kind(const json& entry) {
 
 // The entry goes in as given (no time stamp added), redacted like any line.
 Reply handlers::audit_append(App& app, const contract::AuditAppendArgs& args) {
-  json entry = args.entry;
+  const json& entry = args.entry;
   if (!is_page_audit_kind(entry)) return error_text(ErrorCode::ArgsInvalid, texts::kAuditKind);
   append_audit_line(bridge_state(app).audit_path.get(), entry);
   return json();

@@ -33,8 +33,8 @@ nlohmann::ordered_json identity_status_value(BridgeState& state) {
 Reply handlers::identity_status(App& app) { return identity_status_value(bridge_state(app)); }
 
 Reply handlers::identity_set_key(App& app, const contract::IdentitySetKeyArgs& args) {
-  std::string purpose_arg = args.purpose;
-  std::string key_arg = args.key;
+  const std::string& purpose_arg = args.purpose;
+  const std::string& key_arg = args.key;
   std::string_view purpose = trim(purpose_arg);
   std::string_view key = trim(key_arg);
   if (key.size() < kMinKeyBytes || key.size() > kMaxKeyBytes)
@@ -53,7 +53,7 @@ Reply handlers::identity_set_key(App& app, const contract::IdentitySetKeyArgs& a
 }
 
 Reply handlers::identity_clear_key(App& app, const contract::IdentityClearKeyArgs& args) {
-  std::string purpose_arg = args.purpose;
+  const std::string& purpose_arg = args.purpose;
   std::string_view purpose = trim(purpose_arg);
   BridgeState& state = bridge_state(app);
   auto path = identity_key_path(state, purpose);

@@ -120,7 +120,7 @@ Reply handlers::blueprint_prepare(App& app, const contract::BlueprintPrepareArgs
 }
 
 Reply handlers::blueprint_save(App& app, const contract::BlueprintSaveArgs& args) {
-  json payload = args.payload;
+  const json& payload = args.payload;
   auto tenant = bounded_tenant(args.tenant_id);
   if (!tenant) return std::move(tenant).take_error();
   if (Status valid = validate_blueprint(payload); !valid) return std::move(valid).take_error();

@@ -19,7 +19,7 @@ constexpr backend::Family kCapabilityRequest = cmdcenter_request("capabilities_r
 }  // namespace
 
 Reply handlers::capability_catalog(App& app, const contract::CapabilityCatalogArgs& args) {
-  std::string base_url = args.base_url;
+  const std::string& base_url = args.base_url;
   std::string workspace = args.workspace.value_or("");
   auto reply = backend::fetch_json(
       app, kCapabilityRequest,
@@ -32,8 +32,8 @@ Reply handlers::capability_catalog(App& app, const contract::CapabilityCatalogAr
 }
 
 Reply handlers::capability_plan_preview(App& app, const contract::CapabilityPlanPreviewArgs& args) {
-  std::string base_url = args.base_url;
-  std::string goal_text = args.goal_text;
+  const std::string& base_url = args.base_url;
+  const std::string& goal_text = args.goal_text;
   std::string watermark = args.catalog_watermark.value_or("");
   std::string goal(trim(goal_text));
   if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, texts::kGoalTextLength);

@@ -26,15 +26,15 @@ constexpr backend::Family kCancelRequest =
 }  // namespace
 
 Reply handlers::task_submit(App& app, const contract::TaskSubmitArgs& args) {
-  std::string base_url = args.base_url;
-  std::string tenant = args.tenant_id;
-  std::string goal_text = args.goal_text;
-  std::string idem_text = args.idem_key;
+  const std::string& base_url = args.base_url;
+  const std::string& tenant = args.tenant_id;
+  const std::string& goal_text = args.goal_text;
+  const std::string& idem_text = args.idem_key;
   std::vector<std::string> grant_refs = args.grant_refs.value_or(std::vector<std::string>{});
-  std::optional<json> inputs = args.inputs;
-  std::optional<json> capability = args.capability;
+  const std::optional<json>& inputs = args.inputs;
+  const std::optional<json>& capability = args.capability;
   bool background = args.background.value_or(false);
-  std::optional<std::string> prepared_id = args.prepared_id;
+  const std::optional<std::string>& prepared_id = args.prepared_id;
 
   std::string goal(trim(goal_text));
   if (goal.empty() || goal.size() > 4000) return error_text(ErrorCode::ArgsInvalid, texts::kGoalTextLength);
@@ -61,10 +61,10 @@ Reply handlers::task_submit(App& app, const contract::TaskSubmitArgs& args) {
 }
 
 Reply handlers::task_cancel(App& app, const contract::TaskCancelArgs& args) {
-  std::string base_url = args.base_url;
-  std::string tenant = args.tenant_id;
-  std::string run_text = args.run_key;
-  std::string version_text = args.expected_version;
+  const std::string& base_url = args.base_url;
+  const std::string& tenant = args.tenant_id;
+  const std::string& run_text = args.run_key;
+  const std::string& version_text = args.expected_version;
 
   std::string run_key(trim(run_text));
   std::string version(trim(version_text));
@@ -93,10 +93,10 @@ Reply handlers::task_cancel(App& app, const contract::TaskCancelArgs& args) {
 }
 
 Reply handlers::task_prepare(App& app, const contract::TaskPrepareArgs& args) {
-  std::string base_url = args.base_url;
-  std::string tenant = args.tenant_id;
-  json capability = args.capability;
-  json inputs = args.inputs;
+  const std::string& base_url = args.base_url;
+  const std::string& tenant = args.tenant_id;
+  const json& capability = args.capability;
+  const json& inputs = args.inputs;
   std::string label_text = args.task_label.value_or("");
 
   auto profile = resolve_tenant_profile(bridge_state(app), tenant);

@@ -17,7 +17,7 @@ constexpr std::string_view kMain = "main";
 }  // namespace
 
 Reply handlers::win_set_theme(App& app, const contract::WinSetThemeArgs& args) {
-  std::string theme = args.theme;
+  const std::string& theme = args.theme;
   if (theme != "dark" && theme != "light") return error_text(ErrorCode::ArgsInvalid, "theme 非法");
   DesktopPort& desktop = app.desktop();
   if (!desktop.has_window(kMain)) return json(nullptr);
@@ -37,7 +37,7 @@ Reply handlers::win_minimize_to_tray(App& app) {
 
 // Holds the window thread until the user answers: nothing else runs meanwhile.
 Reply handlers::dialog_pick_file(App& app, const contract::DialogPickFileArgs& args) {
-  std::string title = args.title;
+  const std::string& title = args.title;
   if (trim(title).empty()) return error_text(ErrorCode::ArgsInvalid, "title 必填");
   DesktopPort& desktop = app.desktop();
   if (!desktop.has_window(kMain)) return error_text(ErrorCode::Runtime, "主窗口不存在");
