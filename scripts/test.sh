@@ -12,6 +12,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 
+# (ContractCheck, among the native unit tests, holds the handlers and the
+# page's bridge to it)
 echo "== contract: the description of every command and app event reads whole"
 contract/generate.py check
 
@@ -24,9 +26,6 @@ scripts/check-layers.py
 echo "== native: default build"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
-
-echo "== native: the contract's handlers, against changed copies of the description"
-ctest --test-dir build/default -R '^ContractCheck$' --output-on-failure
 
 # after the native build: browser checks may start the project's own services
 echo "== page: browser tests"

@@ -11,6 +11,7 @@ type check.
 
 Usage: contract_check_test.py BUILD_DIR (the build tree holding compile_commands.json)
 """
+import concurrent.futures
 import copy
 import json
 import os
@@ -131,18 +132,23 @@ class ContractCheck(unittest.TestCase):
         def without_arguments(c):
             del c["args"]
 
-        for change, expected in [
+        cases = [
             (renamed, "notify_show"),
             (with_window, "notify_show"),
             (retyped, "title"),
             (without_arguments, "NotifyShowArgs"),
-        ]:
+        ]
+        generated = []
+        for change, _ in cases:
+            description = copy.deepcopy(self.description)
+            change(notify_show(description))
+            folder = self.folder / change.__name__
+            folder.mkdir()
+            generated.append(generate(folder, description))
+        with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+            failures = list(pool.map(lambda g: compiles(g, HANDLERS), generated))
+        for (change, expected), failure in zip(cases, failures):
             with self.subTest(change.__name__):
-                description = copy.deepcopy(self.description)
-                change(notify_show(description))
-                folder = self.folder / change.__name__
-                folder.mkdir()
-                failure = compiles(generate(folder, description), HANDLERS)
                 self.assertIsNotNone(failure)
                 self.assertIn(expected, failure)
 
