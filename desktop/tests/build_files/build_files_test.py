@@ -18,7 +18,7 @@ TREE = HERE.parents[3]
 CMAKE = os.environ.get("ORVIK_CMAKE", "cmake")
 # What configuring reads: the build files, the sources they list, and the
 # event fixture the console embeds.
-COPIED = ["CMakeLists.txt", "VERSION", "desktop", "services", "web/bridge/fixtures"]
+COPIED = ["CMakeLists.txt", "VERSION", "contract", "desktop", "services", "web/bridge/fixtures"]
 
 # name, file, its text in the copy (None: removed), what the configure step says
 BROKEN = [

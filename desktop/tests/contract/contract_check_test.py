@@ -28,6 +28,8 @@ ROOT = HERE.parents[3]
 GENERATOR = ROOT / "contract" / "generate.py"
 DESCRIPTION = ROOT / "contract" / "contract.json"
 HANDLERS = ROOT / "desktop" / "src" / "commands" / "notify" / "notify_commands.cpp"
+# A file of the layer the command table is compiled into, which sees every group.
+WIRING = ROOT / "desktop" / "src" / "lib" / "shared_states.cpp"
 WEB = ROOT / "web"
 BUILD = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ROOT / "build" / "default").resolve()
 
@@ -74,7 +76,7 @@ def missing_handlers(generated):
     table = generated / "contract" / "command_table.cpp"
     with tempfile.TemporaryDirectory() as scratch:
         obj = pathlib.Path(scratch) / "table.o"
-        words, directory = compile_command(HANDLERS)
+        words, directory = compile_command(WIRING)
         subprocess.run([words[0], "-I" + str(generated), *words[1:], "-c", str(table), "-o", str(obj)], cwd=directory,
                        check=True, capture_output=True)
         done = subprocess.run(["nm", "-C", "--undefined-only", str(obj)], capture_output=True, text=True, check=True)
