@@ -158,7 +158,8 @@ class Soak:
         self.page = Page(self.console)
         self.console.request({"op": "wait_load"}, 60)
         base = f"http://127.0.0.1:{self.service.port}"
-        self.console.eval(f"await window.__ORVIK_DESKHOST__.invoke('app_set_config', {{ patch: {{ apiBaseUrl: {json.dumps(base)} }} }});")
+        self.console.eval("await window.__ORVIK_DESKHOST__.invoke('app_set_config', "
+                          f"{{ patch: {{ apiBaseUrl: {json.dumps(base)} }} }});")
         self.console.request({"op": "reload"}, 60)
         self.page.wait_for(f"{q(APP)} && !{q(SPLASH)}", 30)
         wav = self.build / "services" / "interview" / "fixtures" / "sentence-16k.wav"
@@ -187,7 +188,8 @@ class Soak:
             raise SoakFailed("crash", f"the console ended: {wait_status_text(self.console.status)}\n{tail(self.console_log)}")
         if self.service.proc.poll() is not None:
             self.crashes += 1
-            raise SoakFailed("crash", f"the interview service ended: exit status {self.service.proc.returncode}\n{tail(self.service.log)}")
+            raise SoakFailed("crash", f"the interview service ended: exit status {self.service.proc.returncode}\n"
+                                      f"{tail(self.service.log)}")
         self.tree.discover()
         gone = self.tree.gone()
         if gone:
@@ -411,8 +413,8 @@ def main():
         ports.close()
         figures = soak.figures(failure)
         shutil.rmtree(folder, ignore_errors=True)
-    memory = ", ".join(f"{role} {m.get('pss_boot_mib', '—')} / {m.get('pss_start_mib', '—')} → {m.get('pss_end_mib', '—')}"
-                       for role, m in figures["memory"].items())
+    memory = ", ".join(f"{role} {m.get('pss_boot_mib', '—')} / {m.get('pss_start_mib', '—')} → "
+                       f"{m.get('pss_end_mib', '—')}" for role, m in figures["memory"].items())
     print(f"monkey: {figures['actions']} actions in {figures['minutes']:g} min, {figures['crashes']} crashes, "
           f"PSS lows (MiB, start-up / after warm-up → end) {memory}; {'FAILED: ' + failure if failure else 'passed'}")
     print(json.dumps(figures, ensure_ascii=False))

@@ -6,10 +6,10 @@ fails raises ActionFailed naming the check."""
 import time
 
 from monkey_page import (ANSWERS, APP, CAO_SHOWN, COMMAND_GOAL, COMMAND_SAMPLES, DATA_MODES, DESKTOP_IDENTITY,
-                         DESKTOP_IDENTITY_LOADING, GOALS, IV, IV_CARD_BUTTONS, IV_DRAWER, IV_EXPORT, IV_EXPORTED, IV_HANG_UP, IV_MIC_IDLE, IV_NEW, IV_NOTHING_HEARD,
-                         IV_THINKING, IV_SPEAKING, LORV, LORV_DONE, LORV_KILLED, MODE_BADGE, MODE_BUTTONS, MOTION,
-                         PERSONAS, SELECTED_TAB, js, SPLASH, STUDIO_SEARCH, TAB_BUTTONS, TABS, WAR_ROOM_CANVAS,
-                         WAR_ROOM_MODE, WAR_ROOM_MODES, PageStuck, q, text_of)
+                         DESKTOP_IDENTITY_LOADING, GOALS, IV, IV_CARD_BUTTONS, IV_DRAWER, IV_EXPORT, IV_EXPORTED,
+                         IV_HANG_UP, IV_MIC_IDLE, IV_NEW, IV_NOTHING_HEARD, IV_SPEAKING, IV_THINKING, LORV, LORV_DONE,
+                         LORV_KILLED, MODE_BADGE, MODE_BUTTONS, MOTION, PERSONAS, SELECTED_TAB, SPLASH, STUDIO_SEARCH,
+                         TAB_BUTTONS, TABS, WAR_ROOM_CANVAS, WAR_ROOM_MODE, WAR_ROOM_MODES, PageStuck, js, q, text_of)
 
 # the window sizes a user drags between
 MIN_SIZE, MAX_SIZE = (1024, 700), (1920, 1080)
@@ -37,8 +37,8 @@ def count(selector):
 
 class Monkey:
     """The user: acts on `page` (monkey_page.Page) with `rng`, speaks into
-    `pulse` (pulse_audio.PulseAudio) from `wav`, saves into `downloads`. Checks named in `tolerate`
-    are noted in `faults` instead of failing."""
+    `pulse` (pulse_audio.PulseAudio) from `wav`, saves into `downloads`.
+    Checks named in `tolerate` are noted in `faults` instead of failing."""
 
     def __init__(self, page, pulse, wav, downloads, rng, tolerate=()):
         self.page, self.pulse, self.wav, self.downloads, self.rng = page, pulse, wav, downloads, rng
@@ -137,7 +137,7 @@ class Monkey:
         return "; ".join(steps)
 
     def send(self, said, steps):
-        """Sends what the input holds (`said`) and checks her reply."""
+        """Types `said`, sends it and checks her reply."""
         users, replies = self.page.value(count(IV["user"])), self.page.value(count(IV["ai"]))
         self.page.type(IV["input"], said)
         self.page.click(IV["send"])
@@ -167,14 +167,16 @@ class Monkey:
         self.expect("ptt-idle", f"{text_of(IV['mic'])} === {js(IV_MIC_IDLE)}", 30,
                     "the microphone button is not free")
         self.page.type(IV["input"], "")
-        open_before = self.pulse.recordings()
-        self.page.press(IV["mic"])
-        deadline = time.monotonic() + 20
-        while self.pulse.recordings() <= open_before:
-            if time.monotonic() > deadline:
-                self.page.release(IV["mic"])
-                return self.fail("ptt-microphone", f"the microphone never opened (button: {self.page.value(text_of(IV['mic']))})")
-            time.sleep(0.05)
+        if self.page.value(q(IV["voice_error"])):
+            self.page.click(IV["voice_error"] + " button")
+        # a user told there is no microphone tries once more before giving up on it
+        refused = self.hold_microphone()
+        if refused is not None:
+            steps.append(f"refused ({refused!r})")
+            self.note("ptt.refused-once")
+            refused = self.hold_microphone()
+            if refused is not None:
+                return self.fail("ptt-microphone", f"the microphone never opened twice (the page says {refused!r})")
         self.pulse.say(self.wav)
         time.sleep(0.4)
         self.page.release(IV["mic"])
@@ -195,6 +197,23 @@ class Monkey:
         if heard.strip() and send:
             self.send(heard, steps)
         return "; ".join(steps)
+
+    def hold_microphone(self):
+        """Presses the microphone button until the console records from the
+        microphone; when it does not, lets go and returns what the page said."""
+        before = self.pulse.recordings()
+        self.page.press(IV["mic"])
+        deadline = time.monotonic() + 20
+        while self.pulse.recordings() <= before:
+            note = self.page.value(text_of(IV["voice_error"]))
+            if note or time.monotonic() > deadline:
+                self.page.release(IV["mic"])
+                if note:
+                    self.page.click(IV["voice_error"] + " button")
+                    time.sleep(3)
+                return note or ""
+            time.sleep(0.05)
+        return None
 
     def call(self):
         """A hands-free turn: the call started, the recording spoken into it,
@@ -332,7 +351,8 @@ class Monkey:
         steps.append(f"goal {goal!r}")
         done = f"{text_of(LORV['nowdoing'])} === {js(LORV_DONE)}"
         self.expect("agent-plan", f"{q(LORV['approve'])} || {done}", AGENT_STEP,
-                    lambda: f"the run asked for no approval and did not finish (message: {self.page.value(text_of(LORV['message']))})")
+                    lambda: "the run asked for no approval and did not finish "
+                            f"(the tab says {self.page.value(text_of(LORV['message']))!r})")
         approve = self.rng.random() < 0.6
         if not self.page.value(q(LORV["approve"])):
             self.note("agent.finished")
