@@ -26,14 +26,16 @@ def comm(pid):
 
 
 def memory_kib(pid):
-    """(PSS, RSS) of one process in KiB, None when it is gone."""
+    """(PSS, RSS, USS) of one process in KiB, None when it is gone. USS, the
+    pages only this process holds, moves only with its own memory; PSS also
+    moves when processes it shares pages with come and go."""
     try:
         fields = {}
         for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
             name, _, rest = line.partition(":")
-            if name in ("Pss", "Rss"):
+            if name in ("Pss", "Rss", "Private_Clean", "Private_Dirty"):
                 fields[name] = int(rest.split()[0])
-        return fields["Pss"], fields["Rss"]
+        return fields["Pss"], fields["Rss"], fields["Private_Clean"] + fields["Private_Dirty"]
     except (OSError, KeyError, ValueError, IndexError):
         return None
 
@@ -117,7 +119,7 @@ class MemoryLog:
             self.thread.join()
 
     def series(self, role, field=0):
-        """(seconds, MiB) of one process, field 0 PSS or 1 RSS; role "all" sums every process."""
+        """(seconds, MiB) of one process, field 0 PSS, 1 RSS or 2 USS; role "all" sums every process."""
         out = []
         for t, shot in self.samples:
             if role == "all":

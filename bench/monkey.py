@@ -301,7 +301,7 @@ class Soak:
         memory = {}
         for role in ROLES:
             entry = {}
-            for field, name in ((0, "pss"), (1, "rss")):
+            for field, name in ((0, "pss"), (1, "rss"), (2, "uss")):
                 series = self.memory.series(role, field) if hasattr(self, "memory") else []
                 lows, settled = window_lows(series, window, 0), window_lows(series, window, WARM_UP)
                 if lows:

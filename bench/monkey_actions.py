@@ -221,12 +221,20 @@ class Monkey:
         steps = []
         self.ensure_interview(steps)
         users = self.page.value(count(IV["user"]))
-        self.page.click(IV["call_start"])
-        steps.append("语音通话")
-        self.expect("call-live", f"{q(IV['call_live'])} || {q(IV['call_error'])}", 30, "the call never listened")
-        error = self.page.value(text_of(IV["call_error"]))
-        if error:
-            return self.fail("call-live", f"the call could not start: {error}")
+        # a user told the call cannot start tries once more
+        for attempt in range(2):
+            self.page.click(IV["call_start"])
+            steps.append("语音通话")
+            self.expect("call-live", f"{q(IV['call_live'])} || {q(IV['call_error'])}", 30, "the call never listened")
+            error = self.page.value(text_of(IV["call_error"]))
+            if not error:
+                break
+            if attempt:
+                return self.fail("call-live", f"the call could not start twice: {error}")
+            steps.append(f"refused ({error!r})")
+            self.note("call.refused-once")
+            self.page.click(IV["call_error"] + " button")
+            time.sleep(3)
         self.pulse.say(self.wav)
         self.expect("call-heard", f"{count(IV['user'])} > {users}", 40, "nothing said in the call became a turn")
         last = self.page.value(f"[...document.querySelectorAll({js(IV['user'])})].at(-1)?.textContent")
