@@ -136,8 +136,9 @@ class Monkey:
         self.send(said, steps)
         return "; ".join(steps)
 
-    def send(self, said, steps):
-        """Types `said`, sends it and checks her reply."""
+    def send(self, said, steps, listen=True):
+        """Types `said`, sends it and checks her reply; half the time, when
+        `listen`, lets her finish speaking it."""
         users, replies = self.page.value(count(IV["user"])), self.page.value(count(IV["ai"]))
         self.page.type(IV["input"], said)
         self.page.click(IV["send"])
@@ -149,9 +150,8 @@ class Monkey:
         if alert:
             self.fail("interview-error", f"the interview showed an error: {alert}")
             return
-        # half the time she is let finish, as a user who listens, unless she
-        # was seen never to finish
-        listen = self.rng.random() < 0.5
+        # not once she was seen never to finish
+        listen = self.rng.random() < 0.5 and listen
         if listen and not any(check == "speaking-stuck" for check, _ in self.faults):
             t = time.monotonic()
             self.expect("speaking-stuck", f"{text_of(IV['chip'])} !== {js(IV_SPEAKING)}", SPOKEN,
@@ -255,24 +255,30 @@ class Monkey:
                     f"the persona {persona} was not taken")
         return "; ".join(steps + [f"{before} → {word}"])
 
-    def plan_or_start_over(self):
-        """At the interview's end: the plan, its export (a save dialog, when
-        one opens, answered into the downloads folder), the project's kickoff
-        onto the task board; or a new interview."""
+    def whole_interview(self):
+        """A whole interview in one go, as a user who sits through it (a tab
+        switch or a reload ends one): the answers until the plan can be
+        made, the plan, its export, then the project's kickoff onto the task
+        board or a new interview."""
         steps = []
         self.ensure_interview(steps)
-        if not self.page.value(f"{q(IV['gen_plan'])}?.checkVisibility?.()") and self.page.value(q(IV_DRAWER)):
-            self.page.click(IV_DRAWER)
-            steps.append("需求卡")
-        can_plan = self.page.value(f"!{q(IV['gen_plan'])}.disabled")
-        plan, export, kick_off = self.rng.random() < 0.7, self.rng.random() < 0.5, self.rng.random() < 0.5
-        if can_plan and plan:
+        export, kick_off = self.rng.random() < 0.5, self.rng.random() < 0.5
+        answered = []
+        for said in ANSWERS:
+            if self.page.value(f"{q(IV['plan'])} || !{q(IV['gen_plan'])}.disabled"):
+                break
+            self.send(said, answered, listen=False)
+        steps.append(f"answered {len(answered)}")
+        self.show_cards(steps)
+        if not self.page.value(q(IV["plan"])):
+            self.expect("interview-ready", f"!{q(IV['gen_plan'])}.disabled", 15, "every answer given and no plan to make")
             self.page.click(IV["gen_plan"])
             steps.append("生成方案")
             self.expect("interview-plan", q(IV["plan"]), REPLY, "no plan came")
-        if self.page.value(q(IV["plan"])) and export:
+        self.note("interview.planned")
+        if export:
             self.export_plan(steps)
-        if self.page.value(q(IV["kickoff"])) and kick_off:
+        if kick_off:
             self.page.click(IV["kickoff"])
             steps.append("开工")
             self.expect("kickoff", f"{text_of(SELECTED_TAB)} === 'CAO 任务'", 30, "the task board did not open")
@@ -282,6 +288,12 @@ class Monkey:
         steps.append(IV_NEW)
         self.expect("interview-new", f"{q(IV['start'])} && {count(IV['ai'])} === 0", 15, "the interview did not start over")
         return "; ".join(steps)
+
+    def show_cards(self, steps):
+        """The cards, behind their drawer in a narrow window."""
+        if not self.page.value(f"{q(IV['gen_plan'])}.checkVisibility()") and self.page.value(q(IV_DRAWER)):
+            self.page.click(IV_DRAWER)
+            steps.append("需求卡")
 
     def export_plan(self, steps):
         """The plan exported: its Markdown must reach the user, through a save
@@ -431,7 +443,7 @@ ACTIONS = (
     ("push_to_talk", 5, Monkey.push_to_talk),
     ("call", 2, Monkey.call),
     ("persona", 3, Monkey.switch_persona),
-    ("plan_or_new", 1, Monkey.plan_or_start_over),
+    ("whole_interview", 1, Monkey.whole_interview),
     ("warroom_mode", 4, Monkey.war_room_mode),
     ("agent", 4, Monkey.agent_run),
     ("resize", 3, Monkey.resize),
