@@ -297,33 +297,37 @@ class Monkey:
 
     def export_plan(self, steps):
         """The plan exported: its Markdown must reach the user, through a save
-        dialog (answered into the downloads folder) or straight into a folder
-        of the home."""
+        dialog (answered into the downloads folder, under a name of its own
+        each time) or straight into a folder of the home, and the page then
+        says so. The page waits on the dialog before it says anything."""
         home = self.downloads.parent
         before = set(home.rglob("*.md"))
+        self.exports = getattr(self, "exports", 0) + 1
+        target = self.downloads / f"方案-{self.exports}.md"
         self.page.click(IV_CARD_BUTTONS, IV_EXPORT)
         steps.append(IV_EXPORT)
-        self.expect("export-notice", f"({text_of(IV['notice'])} ?? '').includes({js(IV_EXPORTED)}) || {q(IV['alert'])}",
-                    20, "the export said nothing")
+        said = f"({text_of(IV['notice'])} ?? '').includes({js(IV_EXPORTED)}) || {q(IV['alert'])}"
+        answered = False
+        deadline = time.monotonic() + 40
+        while not self.page.value(said):
+            if time.monotonic() > deadline:
+                return self.fail("export-notice", "the export said nothing" +
+                                 ("" if answered else " and opened no save dialog"))
+            if not answered:
+                try:
+                    shown = self.page.console.request({"op": "save_as", "path": str(target)})
+                    steps.append(f"save dialog (suggested {shown.get('suggested')!r})")
+                    answered = True
+                except RuntimeError:
+                    pass
+            time.sleep(0.2)
         alert = self.interview_alert()
         if alert:
             return self.fail("export-error", f"the export showed an error: {alert}")
-        target = self.downloads / "方案.md"
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            added = set(home.rglob("*.md")) - before
-            if added:
-                steps.append(f"saved {', '.join(str(p.relative_to(home)) for p in added)}")
-                break
-            try:
-                shown = self.page.console.request({"op": "save_as", "path": str(target)})
-                steps.append(f"save dialog (suggested {shown.get('suggested')!r})")
-                deadline = time.monotonic() + 20
-            except RuntimeError:
-                pass
-            time.sleep(0.2)
-        else:
-            self.fail("export-download", "the plan was exported but its file reached neither a save dialog nor the home")
+        added = set(home.rglob("*.md")) - before
+        if not added:
+            return self.fail("export-download", "the page said the plan was exported but no file of it reached the home")
+        steps.append(f"saved {', '.join(str(p.relative_to(home)) for p in added)}")
         self.page.click(IV["notice"] + " button")
 
     def reload_mid_turn(self):
