@@ -6,7 +6,7 @@ import { emit } from "../lib/interview/test-support/fakeHost";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getAudioContext } from "../lib/interview/audioContext";
 import { clipOfMs, FakeAudioContext, type FakeSource } from "../lib/interview/test-support/fakeAudio";
-import { InterviewSession, NOTICE_STREAM_CUT, NOTICE_TURN_FAILED, requiredProgress, type SessionBridge } from "./session";
+import { InterviewSession, NOTICE_NO_SOUND, NOTICE_STREAM_CUT, NOTICE_TURN_FAILED, requiredProgress, type SessionBridge } from "./session";
 
 vi.stubGlobal("AudioContext", FakeAudioContext);
 const ctx = () => getAudioContext() as unknown as FakeAudioContext;
@@ -207,6 +207,26 @@ describe("a streamed reply", () => {
     ctx().advance(10);
     await vi.advanceTimersByTimeAsync(0);
     expect(s.getState().status).toBe("listening");
+  });
+
+  it("on an audio context that never runs ends its speaking once done and says there is no sound", async () => {
+    const { resume } = ctx();
+    ctx().state = "suspended";
+    ctx().resume = () => new Promise<void>(() => undefined);
+    try {
+      const { s, sending } = await streamed(async (h) => {
+        await speak(h, 4000);
+        frame(h, "turn.done", { duration_ms: 4000 });
+      });
+      expect(s.getState().status).toBe("speaking");
+      await vi.advanceTimersByTimeAsync(1500);
+      await sending;
+      expect([s.getState().status, s.getState().speech, s.getState().notice]).toEqual(["listening", null, NOTICE_NO_SOUND]);
+      expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
+    } finally {
+      ctx().state = "running";
+      ctx().resume = resume;
+    }
   });
 
   it("takes the outcome of its last event: cards, readiness, plan and the degraded-voice notice", async () => {

@@ -146,6 +146,27 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   page.expect_no_problems("while planning and starting the project");
 }
 
+// A user who starts the interview and types: her opening and her streamed
+// reply to the answer are heard and end, and she listens again. The audio
+// context's first start can hang in the web view; a reply played into a
+// context that never ran stayed "说话中" for good.
+TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
+  PulseServer pulse;
+  ServiceProcess service;
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').textContent";
+  page.wait_for(chip + " === '倾听中'", std::chrono::milliseconds(60000));
+  say(page, kAnswers[0], 1);
+  page.wait_for(chip + " === '倾听中'", std::chrono::milliseconds(60000));
+  EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "her replies were not heard";
+  page.expect_no_problems("while she spoke");
+}
+
 // Answers as people give them, to the male persona: every answer lands on
 // its card, the last one too, and the last turn's summary and plan carry
 // them all; the page and the interviewer call him by one name.
