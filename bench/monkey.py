@@ -135,6 +135,7 @@ class Soak:
         self.counts = collections.Counter()
         self.done = 0
         self.crashes = 0
+        self.page_problems = 0
         self.start = time.monotonic()
 
     def elapsed(self):
@@ -201,6 +202,7 @@ class Soak:
 
     def check_page(self):
         problems = self.console.request({"op": "problems", "clear": True})
+        self.page_problems += len(problems)
         if problems:
             lines = [f"{p.get('kind')}: {p.get('message', '')[:600]}" + (f" ({p['where']})" if p.get("where") else "")
                      for p in problems]
@@ -261,7 +263,7 @@ class Soak:
         each tab, scene and model fills caches), so only a longer run is judged."""
         window = self.window()
         for role in ROLES:
-            for field, name in ((0, "PSS"), (1, "RSS")):
+            for field, name in ((0, "PSS"), (1, "RSS"), (2, "USS")):
                 lows = window_lows(self.memory.series(role, field), window, WARM_UP)
                 why = judge_growth(lows, self.args.growth_floor)
                 if why:
@@ -314,7 +316,8 @@ class Soak:
         return {"name": "monkey", "minutes": round(self.elapsed() / 60, 1), "seed": self.args.seed,
                 "actions": sum(self.counts.values()), "by_kind": dict(sorted(self.counts.items())),
                 "outcomes": dict(sorted(self.monkey.outcomes.items())) if hasattr(self, "monkey") else {},
-                "crashes": self.crashes, "failure": failure, "memory_window_s": window, "warm_up_s": WARM_UP,
+                "tabs": dict(sorted(self.monkey.visits.items())) if hasattr(self, "monkey") else {},
+                "crashes": self.crashes, "page_problems": self.page_problems, "failure": failure, "memory_window_s": window, "warm_up_s": WARM_UP,
                 "memory": memory,
                 "tolerated": [f"{c}: {m[:200]}" for c, m in self.monkey.faults] if hasattr(self, "monkey") else []}
 

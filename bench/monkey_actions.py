@@ -45,6 +45,7 @@ class Monkey:
         self.tolerate = set(tolerate)
         self.faults = []  # (check, message) of tolerated checks that failed
         self.outcomes = {}  # what came of actions that may end more than one sane way
+        self.visits = {}  # label: how often the user opened that tab
 
     # --- checks ---
 
@@ -88,6 +89,7 @@ class Monkey:
         self.page.click(TAB_BUTTONS, label)
         self.expect("tab-opens", f"{text_of(SELECTED_TAB)} === {js(label)} && {q(root)}", 20,
                     f"the tab {label} did not open")
+        self.visits[label] = self.visits.get(label, 0) + 1
         steps.append(f"tab {label}")
 
     def ensure_interview(self, steps):

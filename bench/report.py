@@ -60,18 +60,28 @@ def monkey_section(path):
            f"{number(f.get('memory_window_s', 0) / 60)} min at the start-up, after the warm-up of "
            f"{number(f.get('warm_up_s', 0) / 60)} min (growth is judged from there) and at the end.", "",
            f"- {f['minutes']:g} min, seed {f['seed']}: {f['actions']} actions, {f['crashes']} crashes, "
+           f"{f.get('page_problems', 0)} page problems, "
            + (f"failed: {f['failure']}" if f.get("failure") else "passed"),
            "- Actions: " + ", ".join(f"{kind} {n}" for kind, n in f.get("by_kind", {}).items()),
            ]
+    if f.get("tabs"):
+        out.append(f"- Tabs visited ({len(f['tabs'])}): " + ", ".join(f"{tab} {n}" for tab, n in f["tabs"].items()))
     if f.get("outcomes"):
         out.append("- Outcomes: " + ", ".join(f"{kind} {n}" for kind, n in f["outcomes"].items()))
     if f.get("tolerated"):
         out.append(f"- Tolerated faults ({len(f['tolerated'])}): " + "; ".join(f["tolerated"][:5]))
-    out += ["", "| Process | PSS low: start-up | after warm-up | end | RSS low: start-up | after warm-up | end |",
-            "|---|---|---|---|---|---|---|"]
+    kinds = ("pss", "uss", "rss")
+    out += ["", "| Process | " + " | ".join(f"{kind.upper()} low: start-up | after warm-up | end" for kind in kinds) + " |",
+            "|---|" + "---|---|---|" * len(kinds)]
     for role, m in f.get("memory", {}).items():
-        cells = [m.get(f"{kind}_{at}_mib") for kind in ("pss", "rss") for at in ("boot", "start", "end")]
+        cells = [m.get(f"{kind}_{at}_mib") for kind in kinds for at in ("boot", "start", "end")]
         out.append(f"| {role} | " + " | ".join("—" if v is None else f"{number(v)} MiB" for v in cells) + " |")
+    lows = [(role, m) for role, m in f.get("memory", {}).items() if any(m.get(f"{kind}_lows_mib") for kind in kinds)]
+    if lows:
+        out += ["", "The lows of each window after the warm-up, in MiB (a run fails when they keep rising):", ""]
+        for role, m in lows:
+            out.append(f"- {role}: " + "; ".join(f"{kind.upper()} " + " → ".join(number(v) for v in m[f"{kind}_lows_mib"])
+                                                  for kind in kinds if m.get(f"{kind}_lows_mib")))
     return out
 
 

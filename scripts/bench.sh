@@ -25,7 +25,14 @@ export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 
 (cd web && npm run --silent build >/dev/null)
 cmake --preset default >/dev/null
-cmake --build --preset default -j "${ORVIK_BENCH_JOBS:-$(nproc)}" >/dev/null
+# the monkey soak runs the driven console, the interview service (with its
+# recording) and the local agent: only those are built for it
+if [[ "$filter" == monkey ]]; then
+  targets=(--target orvik-desktop-driven orvik-interview-service yaskel_server orvik_iv_fixtures)
+else
+  targets=()
+fi
+cmake --build --preset default -j "${ORVIK_BENCH_JOBS:-$(nproc)}" "${targets[@]}" >/dev/null
 
 if [[ "$filter" == soak ]]; then
   # its figures wait in build/bench/soak.jsonl for the next whole run's report
