@@ -311,18 +311,20 @@ describe("a streamed reply", () => {
   });
 
   it("stopSpeaking silences it and the page going away leaves nothing running", async () => {
-    const { s, handle } = await streamed((h) => speak(h, 4000), { "POST /s-1/interrupt": () => ({}) });
+    const { s, handle } = await streamed((h) => speak(h, 4000), { "POST /s-1/interrupt": () => ({}), "DELETE /s-1": () => ({}) });
     s.stopSpeaking();
     expect([s.getState().status, s.getState().speech]).toEqual(["listening", null]);
     expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
     frame(handle, "turn.done", {});
     expect(s.getState().status).toBe("listening");
     const timers = vi.getTimerCount();
-    const again = await streamed((h) => speak(h, 4000));
+    const again = await streamed((h) => speak(h, 4000), { "DELETE /s-1": () => ({}) });
     expect(vi.getTimerCount()).toBe(timers + 1);
     again.s.dispose();
     expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
     expect(vi.getTimerCount()).toBe(timers);
+    // the interview the page held ends with it
+    expect(again.calls.at(-1)).toMatchObject({ method: "DELETE", path: "/s-1" });
   });
 });
 

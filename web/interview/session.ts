@@ -230,10 +230,16 @@ export class InterviewSession {
     if (sessionId) void ivDeleteSession(this.bridge, sessionId).catch(() => undefined);
   };
 
-  /** The page went away: nothing it started keeps running or sounding. */
+  /**
+   * The page went away: nothing it started keeps running or sounding, and
+   * the interview it held ends in the service too, since no page comes back
+   * to it (one left open holds one of the service's few places for hours).
+   */
   dispose(): void {
     this.generation += 1;
     this.stopWholeSpeaking();
     this.stopStreamedSpeaking();
+    const sessionId = this.store.get().sessionId;
+    if (sessionId) void ivDeleteSession(this.bridge, sessionId).catch(() => undefined);
   }
 }
