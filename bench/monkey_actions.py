@@ -281,21 +281,28 @@ class Monkey:
         if export:
             self.export_plan(steps)
         if kick_off:
+            # the open drawer lies over the bars beside it
+            self.show_cards(steps, shown=False)
             self.page.click(IV["kickoff"])
             steps.append("开工")
             self.expect("kickoff", f"{text_of(SELECTED_TAB)} === 'CAO 任务'", 30, "the task board did not open")
             self.expect("board-shown", q(CAO_SHOWN), 20, "the task board shows nothing")
             return "; ".join(steps)
+        self.show_cards(steps)
         self.page.click(IV_CARD_BUTTONS, IV_NEW)
         steps.append(IV_NEW)
         self.expect("interview-new", f"{q(IV['start'])} && {count(IV['ai'])} === 0", 15, "the interview did not start over")
+        self.show_cards(steps, shown=False)
         return "; ".join(steps)
 
-    def show_cards(self, steps):
-        """The cards, behind their drawer in a narrow window."""
-        if not self.page.value(f"{q(IV['gen_plan'])}.checkVisibility()") and self.page.value(q(IV_DRAWER)):
+    def show_cards(self, steps, shown=True):
+        """The cards shown (or put away), behind their drawer in a narrow
+        window (its toggle is shown only there; the closed drawer is hidden,
+        which checkVisibility does not see)."""
+        toggle = q(IV_DRAWER)
+        if self.page.value(f"{toggle}?.checkVisibility() && ({toggle}.getAttribute('aria-expanded') === 'true') !== {js(shown)}"):
             self.page.click(IV_DRAWER)
-            steps.append("需求卡")
+            steps.append("需求卡" if shown else "收起需求卡")
 
     def export_plan(self, steps):
         """The plan exported: its Markdown must reach the user, through a save
@@ -330,6 +337,7 @@ class Monkey:
         if not added:
             return self.fail("export-download", "the page said the plan was exported but no file of it reached the home")
         steps.append(f"saved {', '.join(str(p.relative_to(home)) for p in added)}")
+        self.show_cards(steps, shown=False)
         self.page.click(IV["notice"] + " button")
 
     def reload_mid_turn(self):
