@@ -8,7 +8,8 @@ import json, os, select, socket, time
 class Driven:
     """The driven console and its driver socket (fd 3): one JSON line each way."""
 
-    def __init__(self, build, env):
+    def __init__(self, build, env, log=None):
+        """`log`, when given, is the file the console's output goes to."""
         self.start = time.monotonic()
         ours, theirs = socket.socketpair()
         self.sock, self.pending, self.next_id = ours, b"", 0
@@ -20,11 +21,14 @@ class Driven:
             os.dup2(theirs.fileno(), 3)
             os.setsid()
             devnull = os.open(os.devnull, os.O_RDWR)
-            for fd in (0, 1, 2):
-                os.dup2(devnull, fd)
+            out = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600) if log else devnull
+            os.dup2(devnull, 0)
+            os.dup2(out, 1)
+            os.dup2(out, 2)
             os.execve(exe, [exe], env)
         theirs.close()
         self.pid = pid
+        self.status = None  # the wait status once reaped
 
     def request(self, message, limit=30.0):
         self.next_id += 1
@@ -51,10 +55,29 @@ class Driven:
     def eval(self, script, limit=30.0):
         return self.request({"op": "eval", "script": script}, limit)
 
+    def poll(self):
+        """The console's wait status once it has ended, else None."""
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = status
+        return self.status
+
+    def close(self, limit):
+        """Closes the driver's side, which ends the console as a user's quit
+        does; its wait status once it has ended within `limit` seconds, else
+        None (it is still running)."""
+        self.sock.close()
+        deadline = time.monotonic() + limit
+        while self.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return self.status
+
     def stop(self):
         self.sock.close()
         try:
             os.killpg(self.pid, 9)
         except ProcessLookupError:
             pass
-        os.waitpid(self.pid, 0)
+        if self.status is None:
+            self.status = os.waitpid(self.pid, 0)[1]

@@ -3,9 +3,12 @@
 of scripts/bench.sh: the machine, the load around each benchmark, and every
 figure beside its floor with the ratio and min/median/max of its rounds.
 
-    python3 bench/report.py FIGURES LOADS [SOAK] > docs/benchmarks.md
+    python3 bench/report.py FIGURES LOADS [SOAK [MONKEY]] > docs/benchmarks.md
+    python3 bench/report.py --monkey MONKEY REPORT
 FIGURES and LOADS as scripts/bench.sh collects them; SOAK the figures of
-the last soak (bench/neural_soak.py), when there is one.
+the last soak (bench/neural_soak.py) and MONKEY those of the last monkey
+soak (bench/monkey.py), when there are. The second form puts the monkey
+soak's figures into an existing report in place of its earlier ones.
 """
 import datetime, json, os, pathlib, platform, sys
 
@@ -40,7 +43,65 @@ def verdict(fig):
     return f"{good:.2f} of the floor"
 
 
+MONKEY_HEADING = "## Monkey soak"
+
+
+def monkey_section(path):
+    """The monkey soak's section of the report, from its figures' file."""
+    lines = [json.loads(line) for line in path.read_text().splitlines() if line.strip()]
+    if not lines:
+        return []
+    f = lines[-1]
+    made = datetime.datetime.fromtimestamp(path.stat().st_mtime, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    out = [MONKEY_HEADING, "",
+           f"`scripts/bench.sh monkey` (run {made}, not part of the run above): the console in the real window with the "
+           "interview service, the local agent and a PulseAudio server of its own, used at random over every tab; "
+           "memory of each process sampled every 20 s; the lows of its windows of "
+           f"{number(f.get('memory_window_s', 0) / 60)} min at the start-up, after the warm-up of "
+           f"{number(f.get('warm_up_s', 0) / 60)} min (growth is judged from there) and at the end.", "",
+           f"- {f['minutes']:g} min, seed {f['seed']}: {f['actions']} actions, {f['crashes']} crashes, "
+           f"{f.get('page_problems', 0)} page problems, "
+           + (f"failed: {f['failure']}" if f.get("failure") else "passed"),
+           "- Actions: " + ", ".join(f"{kind} {n}" for kind, n in f.get("by_kind", {}).items()),
+           ]
+    if f.get("tabs"):
+        out.append(f"- Tabs visited ({len(f['tabs'])}): " + ", ".join(f"{tab} {n}" for tab, n in f["tabs"].items()))
+    if f.get("outcomes"):
+        out.append("- Outcomes: " + ", ".join(f"{kind} {n}" for kind, n in f["outcomes"].items()))
+    if f.get("tolerated"):
+        out.append(f"- Tolerated faults ({len(f['tolerated'])}): " + "; ".join(f["tolerated"][:5]))
+    kinds = ("pss", "uss", "rss")
+    out += ["", "| Process | " + " | ".join(f"{kind.upper()} low: start-up | after warm-up | end" for kind in kinds) + " |",
+            "|---|" + "---|---|---|" * len(kinds)]
+    for role, m in f.get("memory", {}).items():
+        cells = [m.get(f"{kind}_{at}_mib") for kind in kinds for at in ("boot", "start", "end")]
+        out.append(f"| {role} | " + " | ".join("—" if v is None else f"{number(v)} MiB" for v in cells) + " |")
+    lows = [(role, m) for role, m in f.get("memory", {}).items() if any(m.get(f"{kind}_lows_mib") for kind in kinds)]
+    if lows:
+        out += ["", "The lows of each window after the warm-up, in MiB (a run fails when they keep rising):", ""]
+        for role, m in lows:
+            out.append(f"- {role}: " + "; ".join(f"{kind.upper()} " + " → ".join(number(v) for v in m[f"{kind}_lows_mib"])
+                                                  for kind in kinds if m.get(f"{kind}_lows_mib")))
+    return out
+
+
+def replace_monkey_section(monkey, report):
+    """The report with its monkey section (up to the next section) in place of the earlier one, or added at its end."""
+    lines = report.read_text().rstrip("\n").split("\n")
+    section = monkey_section(monkey)
+    if MONKEY_HEADING in lines:
+        start = lines.index(MONKEY_HEADING)
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+        lines[start:end] = section + ([""] if end < len(lines) else [])
+    else:
+        lines += [""] + section
+    report.write_text("\n".join(lines) + "\n")
+
+
 def main():
+    if sys.argv[1] == "--monkey":
+        replace_monkey_section(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]))
+        return
     figures = [json.loads(line) for line in pathlib.Path(sys.argv[1]).read_text().splitlines() if line.strip()]
     loads = [line.split("\t") for line in pathlib.Path(sys.argv[2]).read_text().splitlines() if line.strip()]
     cpu, cores, mem = machine()
@@ -90,6 +151,9 @@ def main():
             extra = {k: v for k, v in f.items() if k not in ("name", "value", "unit", "floor", "floor_name", "ratio", "better")}
             out.append(f"- `{f['name']}`: {number(f['value'])} {f['unit']} (floor: {f['floor_name']} {number(f['floor'])}; "
                        f"ratio {number(f.get('ratio'))}); " + ", ".join(f"{k} {number(v)}" for k, v in extra.items()))
+    monkey = pathlib.Path(sys.argv[4]) if len(sys.argv) > 4 else None
+    if monkey and monkey.exists():
+        out += [""] + monkey_section(monkey)
     out.append("")
     print("\n".join(out))
 

@@ -25,11 +25,11 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 PAGE = ROOT / "desktop" / "tests" / "window" / "page"
 
 
-def ensure_display():
+def ensure_display(screen="1600x1000x24"):
     if os.environ.get("DISPLAY") or os.environ.get("ORVIK_BENCH_WRAPPED"):
         return
     env = dict(os.environ, ORVIK_BENCH_WRAPPED="1")
-    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sys.executable] + sys.argv
+    cmd = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", f"-screen 0 {screen}", sys.executable] + sys.argv
     sys.exit(subprocess.call(cmd, env=env))
 
 

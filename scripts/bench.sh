@@ -10,6 +10,12 @@
 #                               the neural soak alone (10 min by default);
 #                               never part of a whole run, whose report
 #                               takes the last soak's figures
+#   scripts/bench.sh monkey [--minutes N] [--seed S] [--tolerate CHECK,...]
+#                               the monkey soak alone (10 min by default):
+#                               the real window used at random over every
+#                               tab; a run that passes puts its figures
+#                               into docs/benchmarks.md, and the next whole
+#                               run's report takes them too
 # ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +25,14 @@ export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 
 (cd web && npm run --silent build >/dev/null)
 cmake --preset default >/dev/null
-cmake --build --preset default -j "${ORVIK_BENCH_JOBS:-$(nproc)}" >/dev/null
+# the monkey soak runs the driven console, the interview service (with its
+# recording) and the local agent: only those are built for it
+if [[ "$filter" == monkey ]]; then
+  targets=(--target orvik-desktop-driven orvik-interview-service yaskel_server orvik_iv_fixtures)
+else
+  targets=()
+fi
+cmake --build --preset default -j "${ORVIK_BENCH_JOBS:-$(nproc)}" "${targets[@]}" >/dev/null
 
 if [[ "$filter" == soak ]]; then
   # its figures wait in build/bench/soak.jsonl for the next whole run's report
@@ -27,6 +40,22 @@ if [[ "$filter" == soak ]]; then
   mkdir -p build/bench
   /usr/bin/python3 bench/neural_soak.py build/default "$@" | tee >(grep '^{.*"name"' > build/bench/soak.jsonl)
   exit "${PIPESTATUS[0]}"
+fi
+
+if [[ "$filter" == monkey ]]; then
+  # its figures wait in build/bench/monkey.jsonl for the next whole run's report
+  shift
+  mkdir -p build/bench
+  set +e
+  /usr/bin/python3 bench/monkey.py build/default "$@" | tee build/bench/monkey.log
+  status=${PIPESTATUS[0]}
+  set -e
+  grep '^{.*"name"' build/bench/monkey.log > build/bench/monkey.jsonl || true
+  if [[ "$status" == 0 ]]; then
+    /usr/bin/python3 bench/report.py --monkey build/bench/monkey.jsonl docs/benchmarks.md
+    echo "report: docs/benchmarks.md (monkey soak)"
+  fi
+  exit "$status"
 fi
 
 out=build/bench/figures.jsonl
@@ -64,6 +93,6 @@ page_bench() { (cd web && npx vitest bench --run lib/neural/reduce.bench.ts 2>/d
 run reduce.bench.ts page_bench
 echo "figures: $out ($(wc -l < "$out") lines)"
 if [[ -z "$filter" ]]; then
-  /usr/bin/python3 bench/report.py "$out" "$load" build/bench/soak.jsonl > docs/benchmarks.md
+  /usr/bin/python3 bench/report.py "$out" "$load" build/bench/soak.jsonl build/bench/monkey.jsonl > docs/benchmarks.md
   echo "report: docs/benchmarks.md"
 fi

@@ -3,6 +3,8 @@
 import { getAudioContext, playClipBase64, type ClipPlayback } from "../lib/interview/audioContext";
 import { PcmStreamPlayer } from "../lib/interview/pcmStreamPlayer";
 
+export const NOTICE_NO_SOUND = "声音暂时放不出来，先用文字继续（不影响整理）。";
+
 export class ReplyPlayback {
   private clip: ClipPlayback | undefined;
   private player: PcmStreamPlayer | undefined;

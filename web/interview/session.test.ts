@@ -6,7 +6,7 @@ import { emit } from "../lib/interview/test-support/fakeHost";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getAudioContext } from "../lib/interview/audioContext";
 import { clipOfMs, FakeAudioContext, type FakeSource } from "../lib/interview/test-support/fakeAudio";
-import { InterviewSession, NOTICE_STREAM_CUT, NOTICE_TURN_FAILED, requiredProgress, type SessionBridge } from "./session";
+import { InterviewSession, NOTICE_NO_SOUND, NOTICE_STREAM_CUT, NOTICE_TURN_FAILED, requiredProgress, type SessionBridge } from "./session";
 
 vi.stubGlobal("AudioContext", FakeAudioContext);
 const ctx = () => getAudioContext() as unknown as FakeAudioContext;
@@ -209,6 +209,26 @@ describe("a streamed reply", () => {
     expect(s.getState().status).toBe("listening");
   });
 
+  it("on an audio context that never runs ends its speaking once done and says there is no sound", async () => {
+    const { resume } = ctx();
+    ctx().state = "suspended";
+    ctx().resume = () => new Promise<void>(() => undefined);
+    try {
+      const { s, sending } = await streamed(async (h) => {
+        await speak(h, 4000);
+        frame(h, "turn.done", { duration_ms: 4000 });
+      });
+      expect(s.getState().status).toBe("speaking");
+      await vi.advanceTimersByTimeAsync(1500);
+      await sending;
+      expect([s.getState().status, s.getState().speech, s.getState().notice]).toEqual(["listening", null, NOTICE_NO_SOUND]);
+      expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
+    } finally {
+      ctx().state = "running";
+      ctx().resume = resume;
+    }
+  });
+
   it("takes the outcome of its last event: cards, readiness, plan and the degraded-voice notice", async () => {
     const { s } = await streamed((h) => {
       frame(h, "turn.reply.delta", { text: "好", so_far: "好" });
@@ -291,18 +311,20 @@ describe("a streamed reply", () => {
   });
 
   it("stopSpeaking silences it and the page going away leaves nothing running", async () => {
-    const { s, handle } = await streamed((h) => speak(h, 4000), { "POST /s-1/interrupt": () => ({}) });
+    const { s, handle } = await streamed((h) => speak(h, 4000), { "POST /s-1/interrupt": () => ({}), "DELETE /s-1": () => ({}) });
     s.stopSpeaking();
     expect([s.getState().status, s.getState().speech]).toEqual(["listening", null]);
     expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
     frame(handle, "turn.done", {});
     expect(s.getState().status).toBe("listening");
     const timers = vi.getTimerCount();
-    const again = await streamed((h) => speak(h, 4000));
+    const again = await streamed((h) => speak(h, 4000), { "DELETE /s-1": () => ({}) });
     expect(vi.getTimerCount()).toBe(timers + 1);
     again.s.dispose();
     expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
     expect(vi.getTimerCount()).toBe(timers);
+    // the interview the page held ends with it
+    expect(again.calls.at(-1)).toMatchObject({ method: "DELETE", path: "/s-1" });
   });
 });
 

@@ -7,7 +7,7 @@ import { outcomeNote, saveDownload } from "../lib/download/saveDownload";
 import { toIviError } from "../lib/interview/errors";
 import { ivCreateSession, ivDeleteSession, ivExportPlan, ivInterrupt, ivKickoff, ivPatchCard, ivRequestPlan } from "../lib/interview/routes";
 import type { CardPatch, Plan, PlanBlocked, Readiness } from "../lib/interview/types";
-import { ReplyPlayback } from "./replyPlayback";
+import { NOTICE_NO_SOUND, ReplyPlayback } from "./replyPlayback";
 import { ReplySubtitles } from "./replySubtitles";
 import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, SessionStore, type Message, type SessionBridge, type SessionState } from "./sessionState";
 import { parseSubtitle, type SubtitleLine } from "./subtitles";
@@ -15,10 +15,9 @@ import { Turns } from "./turns";
 
 export type { SessionBridge, SessionState } from "./sessionState";
 export { NOTICE_STREAM_CUT, NOTICE_TURN_FAILED } from "./turns";
+export { NOTICE_NO_SOUND } from "./replyPlayback";
 
 export const AVATAR_STORAGE_KEY = "iv_avatar_id";
-
-export const NOTICE_NO_SOUND = "声音暂时放不出来，先用文字继续（不影响整理）。";
 
 /** The required slots, and how many of them are no longer missing; before any readiness none are done. */
 export function requiredProgress(readiness: Readiness | null): { done: number; total: number } {
@@ -231,10 +230,16 @@ export class InterviewSession {
     if (sessionId) void ivDeleteSession(this.bridge, sessionId).catch(() => undefined);
   };
 
-  /** The page went away: nothing it started keeps running or sounding. */
+  /**
+   * The page went away: nothing it started keeps running or sounding, and
+   * the interview it held ends in the service too, since no page comes back
+   * to it (one left open holds one of the service's few places for hours).
+   */
   dispose(): void {
     this.generation += 1;
     this.stopWholeSpeaking();
     this.stopStreamedSpeaking();
+    const sessionId = this.store.get().sessionId;
+    if (sessionId) void ivDeleteSession(this.bridge, sessionId).catch(() => undefined);
   }
 }

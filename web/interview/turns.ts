@@ -3,11 +3,12 @@
 // or, where the stream is off or not there, as a whole turn. Either way the
 // turn's outcome (cards, readiness, phase, plan) lands in the state.
 import type { Rec } from "../bridge/values";
+import { contextRuns } from "../lib/interview/audioContext";
 import { toIviError } from "../lib/interview/errors";
 import { ivPostTurn } from "../lib/interview/routes";
 import { openTurnStream, type TurnStream } from "../lib/interview/turnStream";
 import type { TurnReply } from "../lib/interview/types";
-import type { ReplyPlayback } from "./replyPlayback";
+import { NOTICE_NO_SOUND, type ReplyPlayback } from "./replyPlayback";
 import type { ReplySubtitles } from "./replySubtitles";
 import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, type Message, type SessionBridge, type SessionState, type SessionStore } from "./sessionState";
 import { parseSubtitle, rescaleSubtitles, type SubtitleLine } from "./subtitles";
@@ -108,6 +109,8 @@ export class Turns {
     const { bridge, store, playback, subtitles } = this.parts;
     const player = playback.openStream();
     if (!player) return "fallback";
+    // what is scheduled on a context that never runs never ends
+    const sounding = contextRuns(player.ctx);
     const playedMs = () => player.playedMs;
     let messageId: string | undefined;
     let lines: SubtitleLine[] = [];
@@ -204,6 +207,12 @@ export class Turns {
       endStreamed();
     };
     if ((outcome === "done" || outcome === "disconnected") && speaking) {
+      if (!(await sounding)) {
+        if (stale()) return "completed";
+        cancelAndEnd();
+        store.set({ notice: NOTICE_NO_SOUND });
+        return "completed";
+      }
       // the player stays current while it plays on, so a send or a stop can still cut it off
       void player.done.then((end) => {
         if (end === "completed") endStreamed();

@@ -45,20 +45,31 @@ export function speechLevel(): number {
 
 /** How long a suspended context may take to start before its clip counts as unplayable. */
 const RESUME_LIMIT_MS = 1500;
+/** How often a suspended context is asked again: in the web view its first start can hang, and a second ask starts it. */
+const ASK_AGAIN_MS = 250;
 
 /**
- * Resumes a suspended context; false when it does not run within the limit
- * (a page without a user gesture yet, or no audio output), so nobody waits
- * on a clip that will never sound.
+ * Resumes a suspended context, asking again while it does not run; false
+ * when it refuses or does not run within the limit (no audio output, or a
+ * browser that wants a user gesture first), so nobody waits on a clip that
+ * will never sound.
  */
 export async function contextRuns(ctx: BaseAudioContext, limitMs = RESUME_LIMIT_MS): Promise<boolean> {
   if (ctx.state === "running") return true;
   const resume = (ctx as Partial<AudioContext>).resume;
   if (typeof resume !== "function") return false;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const limit = new Promise<void>((r) => (timer = setTimeout(r, limitMs)));
-  await Promise.race([resume.call(ctx).catch(() => undefined), limit]);
-  clearTimeout(timer);
+  for (let waited = 0; waited < limitMs; waited += ASK_AGAIN_MS) {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const pause = new Promise<"waiting">((r) => (timer = setTimeout(() => r("waiting"), Math.min(ASK_AGAIN_MS, limitMs - waited))));
+    const asked = resume.call(ctx).then(
+      () => "resumed" as const,
+      () => "refused" as const,
+    );
+    const answer = await Promise.race([asked, pause]);
+    clearTimeout(timer);
+    if ((ctx.state as string) === "running") return true;
+    if (answer === "refused") return false;
+  }
   return (ctx.state as string) === "running";
 }
 

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "driver/pointer_input.h"
+
 namespace orvik::test {
 
 using nlohmann::json;
@@ -100,6 +102,9 @@ void Driver::handle(const std::string& line) {
     resize(id, request["width"], request["height"]);
   } else if (op == "key" && request.contains("key") && request["key"].is_string()) {
     press_key(id, request["key"]);
+  } else if (op == "pointer" && request.contains("x") && request["x"].is_number() && request.contains("y") &&
+             request["y"].is_number() && request.contains("action") && request["action"].is_string()) {
+    pointer(id, request["x"], request["y"], request["action"]);
   } else if (op == "wait_load") {
     wait_load(id);
   } else if (op == "reload") {
@@ -321,6 +326,22 @@ void Driver::press_key(const json& id, const std::string& key) {
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
+  answer(id, nullptr);
+}
+
+void Driver::pointer(const json& id, double x, double y, const std::string& action) {
+  PointerAction act;
+  if (action == "click") {
+    act = PointerAction::Click;
+  } else if (action == "press") {
+    act = PointerAction::Press;
+  } else if (action == "release") {
+    act = PointerAction::Release;
+  } else {
+    return refuse(id, "a pointer action is click, press or release, not " + action.substr(0, 40));
+  }
+  std::string why = send_pointer(GTK_WIDGET(view_), x, y, act);
+  if (!why.empty()) return refuse(id, why);
   answer(id, nullptr);
 }
 

@@ -26,6 +26,10 @@
 //   {"id":11,"op":"key","key":"<Control>r"} -> {"id":11,"ok":null}
 //        the key pressed and let go on the main window, as the keyboard
 //        would (GTK's accelerator form: "F5", "<Control>r")
+//   {"id":12,"op":"pointer","x":120,"y":40,"action":"click"} -> {"id":12,"ok":null}
+//        the pointer moved to that point of the view and its button clicked,
+//        pressed ("press") or let go ("release") there, as the display
+//        server's events: the page sees them as a user's
 //
 // Answers keep the request's id; they may come out of order (a script that
 // never settles never answers). The console ends when the test closes its side.
@@ -63,6 +67,7 @@ class Driver {
   void overwrite(const nlohmann::json& id, bool replace);
   void resize(const nlohmann::json& id, int width, int height);
   void press_key(const nlohmann::json& id, const std::string& key);
+  void pointer(const nlohmann::json& id, double x, double y, const std::string& action);
   nlohmann::json page_state() const;
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

@@ -147,6 +147,48 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   page.expect_no_problems("while planning and starting the project");
 }
 
+// A user who starts the interview and types: her opening and her streamed
+// reply to the answer are heard and end, and she listens again. The audio
+// context's first start can hang in the web view; a reply played into a
+// context that never ran stayed "说话中" for good.
+TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
+  PulseServer pulse;
+  ServiceProcess service;
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').textContent";
+  page.wait_for(chip + " === '倾听中'", std::chrono::milliseconds(60000));
+  say(page, kAnswers[0], 1);
+  page.wait_for(chip + " === '倾听中'", std::chrono::milliseconds(60000));
+  EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "her replies were not heard";
+  page.expect_no_problems("while she spoke");
+}
+
+// Every visit of the tab begins an interview afresh, and the one the page
+// left behind ends in the service: with room for a single interview, the
+// next visit still opens one (the old one was held for hours, and every
+// start said "同时进行的访谈太多，请稍后再试").
+TEST(InterviewTab, AnInterviewLeftBehindEndsWithItsPage) {
+  ServiceProcess service({"--max-sessions", "1"});
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
+  wait_until_ready(page);
+  for (int visit = 0; visit < 3; ++visit) {
+    open_tab(page, "需求访谈");
+    page.click("[data-testid=iv-start]");
+    page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1 || document.querySelector('.iv-inputbar [role=alert]')",
+                  std::chrono::milliseconds(30000));
+    EXPECT_EQ(page.eval("return document.querySelector('.iv-inputbar [role=alert]')?.textContent ?? '';"), "")
+        << "visit " << visit;
+    open_tab(page, "神经星环");
+  }
+  page.expect_no_problems("while visiting the interview");
+}
+
 // Answers as people give them, to the male persona: every answer lands on
 // its card, the last one too, and the last turn's summary and plan carry
 // them all; the page and the interviewer call him by one name.

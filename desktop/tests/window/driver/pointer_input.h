@@ -1,0 +1,18 @@
+#pragma once
+// The pointer as the display server would move and press it: GDK motion and
+// button events handed to the web view, so the page sees trusted events with
+// a user's activation (an audio context or a microphone may start from them),
+// at a point given in the view's coordinates.
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace orvik::test {
+
+enum class PointerAction { Click, Press, Release };
+
+// Moves the pointer to (x, y) and presses, releases or clicks the primary
+// button there; the reason when it cannot (no window yet, a point outside).
+std::string send_pointer(GtkWidget* view, double x, double y, PointerAction action);
+
+}  // namespace orvik::test
