@@ -14,7 +14,7 @@
 
 #include "shipped/console_steps.h"
 #include "shipped/task_board_steps.h"
-#include "support/agent_processes.h"
+#include "support/agent_ports_lock.h"
 #include "support/service_process.h"
 #include "support/settings_env.h"
 
