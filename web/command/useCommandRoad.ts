@@ -49,9 +49,9 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
   useLayoutEffect(() => void store.dispatch({ type: "seen", tenant, dataMode }), [store, tenant, dataMode]);
 
   useEffect(() => {
-    if (goalSeed) steps.editDraft({ goal: goalSeed });
     // only a new seed replaces the goal, not a re-render
-  }, [goalSeed]);
+    if (goalSeed) store.dispatch({ type: "edited", patch: { goal: goalSeed } });
+  }, [store, goalSeed]);
 
   useEffect(() => {
     if (!evidenceSeed) return undefined;
@@ -60,8 +60,8 @@ export function useCommandRoad({ bridge, audit, dataMode, tenant, goalSeed, evid
     return () => {
       cancelled = true;
     };
-    // a new reference, or another tenant while one is present, looks the run up again
-  }, [evidenceSeed, tenant, bridge]);
+    // a new reference, or another tenant or bridge while one is present, looks the run up again
+  }, [evidenceSeed, tenant, steps]);
 
   const real = isRealMode(dataMode);
   const { road } = state;

@@ -67,5 +67,5 @@ export function usePainter2d(canvasRef: RefObject<HTMLCanvasElement | null>, mod
       window.removeEventListener("resize", fit);
       delete canvas.__painted;
     };
-  }, [mode]);
+  }, [canvasRef, mode, latest]);
 }

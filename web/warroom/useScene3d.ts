@@ -36,8 +36,8 @@ export function useScene3d(
       delete canvas.__scene3d;
       host.current = undefined;
     };
-    // the canvas is keyed by the mode, so the mode alone decides a rebuild
-  }, [mode]);
+    // the canvas is keyed by the mode and the rest is stable, so the mode alone decides a rebuild
+  }, [canvasRef, mode, latest, onWebgl]);
 
   useEffect(() => {
     if (snapshot) host.current?.setData(snapshot);

@@ -8,6 +8,7 @@ export function displayName(entry: RunArtifact, index: number): string {
   return entry.name || entry.filename || `产物${index + 1}`;
 }
 
+// eslint-disable-next-line no-control-regex -- control characters are what it removes
 const FILE_NAME_FORBIDDEN = /[\\/:*?"<>|\u0000-\u001f]/g;
 
 /**

@@ -47,12 +47,14 @@ function PersonaCanvas({ persona, speech, audioLevel, rng, onState }: {
   const levelRef = useRef(audioLevel);
   levelRef.current = audioLevel;
   const [ready, setReady] = useState(false);
+  // one canvas and one engine per persona; the parent keys this component by it
+  const [mountWith] = useState(() => ({ persona, rng }));
 
   useEffect(() => {
     let gone = false;
     let source: { url: string; avatarId?: string };
     try {
-      source = modelSource(persona);
+      source = modelSource(mountWith.persona);
     } catch {
       onState({ state: "degraded", detail: OWN_MODEL_NEEDS_DESKTOP });
       return;
@@ -61,7 +63,7 @@ function PersonaCanvas({ persona, speech, audioLevel, rng, onState }: {
     mountAvatarStage(canvasRef.current!, {
       modelUrl: source.url,
       avatarId: source.avatarId,
-      rng,
+      rng: mountWith.rng,
       audioLevel: () => levelRef.current?.() ?? 0,
     }).then(
       (engine) => {
@@ -80,9 +82,7 @@ function PersonaCanvas({ persona, speech, audioLevel, rng, onState }: {
       engineRef.current?.dispose();
       engineRef.current = null;
     };
-    // one canvas and one engine per persona; the parent keys this component by it
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [mountWith, onState]);
 
   useEffect(() => {
     engineRef.current?.setSpeech(speech);

@@ -7,11 +7,11 @@ import type { PlanPreview } from "../../lib/neural/planPreview";
 import type { NeuralViewModel } from "../../lib/neural/schema";
 import { node, snapshot } from "../../lib/neural/test-support/fixtures";
 import { recordingFactories } from "../test-support/fakeRenderers";
-import { useTestRoot } from "../test-support/reactRoot";
+import { withTestRoot } from "../test-support/reactRoot";
 import { LIVE_PLANNER_MISSING, NeuralViewV2, type NeuralViewV2Props } from "./NeuralViewV2";
 import type { CommandIntent } from "./viewContext";
 
-const view = useTestRoot();
+const view = withTestRoot();
 const $ = (testId: string) => view.container.querySelector(`[data-testid="${testId}"]`);
 const text = (testId: string) => $(testId)?.textContent;
 const button = (label: string) => [...view.container.querySelectorAll("button")].find((b) => b.textContent === label);

@@ -2,12 +2,12 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { edge, node, renderModel } from "../test-support/fakes";
-import { useTestRoot } from "../test-support/reactRoot";
+import { withTestRoot } from "../test-support/reactRoot";
 import { NeuralLegendHelp } from "./NeuralLegendHelp";
 import { NeuralRegionLegend } from "./NeuralRegionLegend";
 import { NeuralViewBar } from "./NeuralViewBar";
 
-const view = useTestRoot();
+const view = withTestRoot();
 
 const buttons = () => [...view.container.querySelectorAll("button")];
 

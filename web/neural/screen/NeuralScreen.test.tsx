@@ -8,9 +8,9 @@ import { edge, node, snapshot } from "../../lib/neural/test-support/fixtures";
 import { NeuralViewV2 } from "../container/NeuralViewV2";
 import type { Motion, NeuralPerfSample } from "../stage/renderer";
 import { recordingFactories, type Made } from "../test-support/fakeRenderers";
-import { useTestRoot } from "../test-support/reactRoot";
+import { withTestRoot } from "../test-support/reactRoot";
 
-const view = useTestRoot();
+const view = withTestRoot();
 const q = (selector: string) => view.container.querySelector(selector) as HTMLElement | null;
 const all = (selector: string) => [...view.container.querySelectorAll<HTMLElement>(selector)];
 const root = () => q('[data-testid="neural-view"]')!;

@@ -4,10 +4,10 @@ import { describe, expect, it, vi } from "vitest";
 import type { NeuralRenderModel } from "../../lib/neural/schema";
 import { recordingFactories, type Made } from "../test-support/fakeRenderers";
 import { edge, node, renderModel } from "../test-support/fakes";
-import { useTestRoot } from "../test-support/reactRoot";
+import { withTestRoot } from "../test-support/reactRoot";
 import { NeuralStage, type NeuralStageHandle, type NeuralStageProps } from "./NeuralStage";
 
-const view = useTestRoot();
+const view = withTestRoot();
 
 const model = (n: number, edges = 0): NeuralRenderModel =>
   renderModel({

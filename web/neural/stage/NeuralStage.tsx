@@ -45,18 +45,20 @@ export const NeuralStage = forwardRef<NeuralStageHandle, NeuralStageProps>(funct
     motion: props.motion,
     quality: props.quality,
   };
+  // the renderer is chosen once per mount; later props reach it through update
+  const [mountWith] = useState(() => ({ inputs, factories: props.factories ?? browserFactories }));
 
   useEffect(() => {
     const stage = new StageHost(
       hostRef.current!,
-      inputs,
+      mountWith.inputs,
       {
         onPick: (kind, id) => latest.current.onPick(kind, id),
         onPerf: (sample) => latest.current.onPerf?.(sample),
         onModeChange: (mode) => latest.current.onModeChange?.(mode),
         onStatus: setStatus,
       },
-      props.factories ?? browserFactories,
+      mountWith.factories,
     );
     stageRef.current = stage;
     stage.mount();
@@ -64,8 +66,7 @@ export const NeuralStage = forwardRef<NeuralStageHandle, NeuralStageProps>(funct
       stage.dispose();
       stageRef.current = null;
     };
-    // the renderer is chosen once per mount; later props reach it through update
-  }, []);
+  }, [mountWith]);
 
   useEffect(() => {
     stageRef.current?.update(inputs);

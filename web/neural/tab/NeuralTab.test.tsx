@@ -6,12 +6,12 @@ import { DESKHOST_GLOBAL } from "../../bridge/deskhost";
 import type { RuntimeId } from "../../bridge/runtime";
 import { node, signal, snapshot } from "../../lib/neural/test-support/fixtures";
 import { fakeNeuralShell, frame, type Answer } from "../test-support/fakeShell";
-import { useTestRoot } from "../test-support/reactRoot";
+import { withTestRoot } from "../test-support/reactRoot";
 import { NeuralTab, type NeuralTabProps } from "./NeuralTab";
 import { statusChip } from "./statusChip";
 import type { TabFields } from "./tabStore";
 
-const view = useTestRoot();
+const view = withTestRoot();
 const $ = (testId: string) => view.container.querySelector(`[data-testid="${testId}"]`) as HTMLElement | null;
 const buttons = (selector: string) => [...view.container.querySelectorAll<HTMLButtonElement>(selector)];
 

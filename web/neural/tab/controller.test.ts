@@ -72,7 +72,7 @@ function rig(answers: Record<string, Answer> = {}, random = 0.5): Rig {
   return r;
 }
 
-const lastHandle = (r: Rig) => `sse-${handles}`;
+const lastHandle = () => `sse-${handles}`;
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -216,9 +216,8 @@ describe("neural tab controller: snapshot and subscription", () => {
   });
 
   it("keeps the frames of a stream that ended before its handle came back, and resumes after them", async () => {
-    let r: Rig;
     let first = true;
-    r = rig({
+    const r: Rig = rig({
       neural_connect_events: () => {
         const id = `sse-${++handles}`;
         if (first) {
@@ -372,7 +371,7 @@ describe("neural tab controller: failures, back-off and the watchdog", () => {
     expect(r.controller.getState().subscription).toBe("reconnecting");
     await wait(1750 + 3500);
     expect(r.controller.getState().subscription).toBe("open");
-    r.shell.emit(frame(lastHandle(r), "disconnected", {}));
+    r.shell.emit(frame(lastHandle(), "disconnected", {}));
     const ended = Date.now();
     await wait(2000);
     expect(r.shell.named("neural_connect_events").at(-1)!.at - ended).toBe(1750);

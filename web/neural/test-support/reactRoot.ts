@@ -11,7 +11,7 @@ export interface TestRoot {
   render(element: ReactElement): void;
 }
 
-export function useTestRoot(): TestRoot {
+export function withTestRoot(): TestRoot {
   let root: Root;
   const handle = { container: document.createElement("div") } as TestRoot;
   beforeEach(() => {

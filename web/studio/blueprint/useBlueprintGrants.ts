@@ -24,7 +24,7 @@ export function useBlueprintGrants({ bridge, open, context }: ChainBase) {
         if (open.current) setGrantsError(errorText(err));
       }
     })();
-  }, [bridge, context]);
+  }, [bridge, open, context]);
 
   const toggleGrant = (id: string, on: boolean) => setChosenGrants((ids) => (on ? [...ids.filter((g) => g !== id), id] : ids.filter((g) => g !== id)));
 

@@ -8,6 +8,7 @@ import { AVATAR_AUTHOR, AVATAR_LICENSE_URL } from "../../interview/avatar/credit
 import { PERSONAS } from "./personas.ts";
 import type { Persona } from "./shapes.ts";
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a glTF document walked as parsed; the expectations check its shape
 type Json = Record<string, any>;
 
 interface Glb {

@@ -44,7 +44,10 @@ describe("HUD figures", () => {
     const array = agentArray(plain, 3);
     expect(array.map((a) => a.node.id)).toEqual(plain.slice(0, 8).map((n) => n.id));
     expect(array.map((a) => a.hue)).toEqual([190, 237, 284, 331, 18, 65, 112, 159]);
-    for (const { progress } of array) expect(progress).toBeGreaterThanOrEqual(15), expect(progress).toBeLessThanOrEqual(95);
+    for (const { progress } of array) {
+      expect(progress).toBeGreaterThanOrEqual(15);
+      expect(progress).toBeLessThanOrEqual(95);
+    }
   });
 
   it("counts nodes by state exactly", () => {

@@ -13,9 +13,11 @@ export function WarRoomMusicWidget({ mode }: { mode: WarRoomModeKey }) {
   const stored = useRef(false);
   const tracks = WAR_TRACKS[mode];
 
+  // before the track effect: a track starts at the volume chosen
+  useEffect(() => warMusic().setVolume(choice.vol), [choice.vol]);
+
   useEffect(() => {
     const engine = warMusic();
-    engine.setVolume(choice.vol);
     if (!choice.on) {
       engine.stop();
       setTrackName("");
@@ -26,8 +28,6 @@ export function WarRoomMusicWidget({ mode }: { mode: WarRoomModeKey }) {
     void engine.play(track);
     // the volume has its own effect; a change of it alone must not restart the track
   }, [choice.on, choice.idx, tracks]);
-
-  useEffect(() => warMusic().setVolume(choice.vol), [choice.vol]);
 
   useEffect(() => {
     // the first render shows what was read; only later changes are written back
