@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and runs every test: the page's unit and
-# browser tests, the native unit tests on the optimised build and under
-# ASan+UBSan and ThreadSanitizer,
-# 45 seconds of every fuzz target (side by side), and the window tests
-# against the real WebKitGTK window under Xvfb (the one of the page's replies
-# also under ASan+UBSan).
+# Sets up what is missing, checks the format and the page's lint, builds, and
+# runs every test: the page's unit and browser tests, the native unit tests on
+# the optimised build and under ASan+UBSan and ThreadSanitizer, 45 seconds of
+# every fuzz target (side by side), and the window tests against the real
+# WebKitGTK window under Xvfb (the one of the page's replies also under
+# ASan+UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
+
+echo "== format and lint: the C++ and the page as the committed formatters write them, the page's lint"
+scripts/format.sh --check
+(cd web && npm run --silent lint)
 
 # (ContractCheck, among the native unit tests, holds the handlers and the
 # page's bridge to it)
