@@ -27,7 +27,12 @@ export default tseslint.config(
     },
   },
   {
-    files: ["**/*.{mjs,mts}", "*.config.{js,ts}"],
+    files: ["**/*.{js,mjs,mts}", "*.config.ts"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
+  {
+    // evaluated in the page as one expression, whose value the driver reads
+    files: ["e2e/layoutProbe.js"],
+    rules: { "@typescript-eslint/no-unused-expressions": "off" },
   },
 );

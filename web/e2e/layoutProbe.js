@@ -291,6 +291,7 @@
     const missing = new Map();
     const boxes = new Map();
     const checked = new Set();
+    // eslint-disable-next-line no-misleading-character-class -- marks and variation selectors stand alone on purpose: they draw nothing
     const invisible = /[\s\u200b-\u200f\u2028-\u202f\u2060-\u206f\ufe00-\ufe0f\ufeff\p{M}\u{1f3fb}-\u{1f3ff}\u{e0020}-\u{e007f}]/u;
     for (const p of shownPieces) {
       if (p.kind !== "text") continue;
