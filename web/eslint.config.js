@@ -6,7 +6,7 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 export default tseslint.config(
-  { ignores: ["dist/", "node_modules/", "public/", "test-results/"] },
+  { ignores: ["dist/", "node_modules/", "public/", "test-results/", "bridge/generated/", ".contract-check-*/"] },
   js.configs.recommended,
   tseslint.configs.recommended,
   {
