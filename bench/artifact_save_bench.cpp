@@ -48,9 +48,12 @@ orvik::bench::Sample save_round() {
   options.env = s.home.env();
   options.env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = std::to_string(s.backend.port());
   options.env["ORVIK_DESKTOP_TEST_KEY"] = "bench-key-000001";
-  json args = {{"baseUrl", s.backend.base_url()}, {"tenantId", "t"},
-               {"runKey", "r"},                   {"artifactId", "big"},
-               {"suggestedName", "saved.bin"},    {"expectedRecordedSha256", s.digest}};
+  json args = {{"baseUrl", s.backend.base_url()},
+               {"tenantId", "t"},
+               {"runKey", "r"},
+               {"artifactId", "big"},
+               {"suggestedName", "saved.bin"},
+               {"expectedRecordedSha256", s.digest}};
   auto line = orvik::test::request("artifact_save", args);
   return orvik::bench::timed([&] {
     for (int i = 0; i < kSavesPerRound; ++i) {
@@ -82,8 +85,9 @@ orvik::bench::Sample floor_round() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return orvik::bench::run_figures(
-      argc, argv,
-      {{"artifact_save.10MiB", orvik::bench::kMs, {"orvik-cmd artifact_save", save_round},
-        {"save_floor: download, hash, same writes", floor_round}}});
+  return orvik::bench::run_figures(argc, argv,
+                                   {{"artifact_save.10MiB",
+                                     orvik::bench::kMs,
+                                     {"orvik-cmd artifact_save", save_round},
+                                     {"save_floor: download, hash, same writes", floor_round}}});
 }

@@ -120,11 +120,19 @@ inline nlohmann::json measure(const Figure& figure, Rounds rounds = rounds_from_
   std::printf("%-34s %10.4g %-8s [%.4g .. %.4g]  floor %-38s %10.4g [%.4g .. %.4g]  ratio %.3f  (%d rounds)\n",
               figure.name.c_str(), o.median, figure.unit.name.c_str(), o.min, o.max, figure.floor.name.c_str(),
               f.median, f.min, f.max, ratio, rounds.measured);
-  nlohmann::json line = {{"name", figure.name},     {"value", o.median},        {"unit", figure.unit.name},
-                         {"floor", f.median},       {"floor_name", figure.floor.name},
-                         {"ratio", ratio},          {"better", figure.unit.better == Better::Higher ? "higher" : "lower"},
-                         {"min", o.min},            {"median", o.median},       {"max", o.max},
-                         {"floor_min", f.min},      {"floor_median", f.median}, {"floor_max", f.max},
+  nlohmann::json line = {{"name", figure.name},
+                         {"value", o.median},
+                         {"unit", figure.unit.name},
+                         {"floor", f.median},
+                         {"floor_name", figure.floor.name},
+                         {"ratio", ratio},
+                         {"better", figure.unit.better == Better::Higher ? "higher" : "lower"},
+                         {"min", o.min},
+                         {"median", o.median},
+                         {"max", o.max},
+                         {"floor_min", f.min},
+                         {"floor_median", f.median},
+                         {"floor_max", f.max},
                          {"runs", rounds.measured}};
   std::printf("%s\n", line.dump().c_str());
   std::fflush(stdout);

@@ -77,7 +77,8 @@ std::vector<std::string> frame_lines(const std::string& out) {
 std::string cmd_output() {
   auto child = test::spawn_cmd(rig().env.options(true, {"--linger", "30"}));
   std::thread errors([fd = child.stderr_fd] { read_to_end(fd); });
-  json connect = test::request("neural_connect_events", {{"baseUrl", rig().env.backend.base_url()}, {"tenantId", "t1"}});
+  json connect =
+      test::request("neural_connect_events", {{"baseUrl", rig().env.backend.base_url()}, {"tenantId", "t1"}});
   std::string line = connect.dump() + "\n";
   if (::write(child.stdin_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
     throw std::runtime_error("orvik-cmd took no request");
@@ -128,7 +129,8 @@ void same_lines() {
 int main(int argc, char** argv) {
   same_lines();
   return bench::run_figures(argc, argv,
-                            {{"cmd.frames", bench::kPerSecond,
+                            {{"cmd.frames",
+                              bench::kPerSecond,
                               {"orvik-cmd, live subscription printed", [] { return round(cmd_output); }},
                               {"libcurl, own splitter, JSON parse, same lines", [] { return round(floor_output); }}}});
 }

@@ -50,7 +50,8 @@ const std::string& webm() {
     std::ofstream(in, std::ios::binary) << wav;
     ChildProcess::Spec spec;
     spec.program = "ffmpeg";
-    spec.arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", in, "-c:a", "libopus", "-b:a", "32k", out};
+    spec.arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",  "-i",
+                      in,       "-c:a",     "libopus",   "-b:a",  "32k", out};
     spec.environment = ChildEnvironment::current().entries();
     spec.lookup = ChildProcess::Lookup::path;
     std::string encoded;
@@ -70,8 +71,9 @@ test::ServiceProcess& service() {
 }
 
 std::string form(const std::string& audio, const std::string& type) {
-  return "--orvikIVAsr\nContent-Disposition: form-data; name=\"file\"; filename=\"speech.webm\"\nContent-Type: " + type +
-         "\n\n" + audio + "\n--orvikIVAsr\nContent-Disposition: form-data; name=\"model\"\n\nsensevoice\n--orvikIVAsr--\n";
+  return "--orvikIVAsr\nContent-Disposition: form-data; name=\"file\"; filename=\"speech.webm\"\nContent-Type: " +
+         type + "\n\n" + audio +
+         "\n--orvikIVAsr\nContent-Disposition: form-data; name=\"model\"\n\nsensevoice\n--orvikIVAsr--\n";
 }
 
 // One upload of the clip; the service loads its model on the first one.
@@ -94,9 +96,10 @@ bench::Sample service_round(const std::string& type) {
 bench::Sample decoder_round() {
   static ps_decoder_t* decoder = [] {
     err_set_logfp(nullptr);
-    const char* argv[] = {"-hmm", "/usr/share/pocketsphinx/model/en-us/en-us", "-lm",
-                          "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin", "-dict",
-                          "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict", "-maxhmmpf", "3000"};
+    const char* argv[] = {"-hmm",      "/usr/share/pocketsphinx/model/en-us/en-us",
+                          "-lm",       "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin",
+                          "-dict",     "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict",
+                          "-maxhmmpf", "3000"};
     cmd_ln_t* config =
         cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(std::size(argv)), const_cast<char**>(argv), TRUE);
     return ps_init(config);
@@ -129,10 +132,14 @@ int main(int argc, char** argv) {
   const bench::Side floor{"pocketsphinx decoder, same PCM and model", decoder_round};
   const std::vector<bench::Figure> figures = {
       {"recognition.recognizer", kRealTimeFactor, {"service recogniser in-process", recognizer_round}, floor},
-      {"recognition.service_wav", kRealTimeFactor, {"service clip upload, WAV", [] { return service_round("audio/wav"); }},
+      {"recognition.service_wav",
+       kRealTimeFactor,
+       {"service clip upload, WAV", [] { return service_round("audio/wav"); }},
        floor},
-      {"recognition.service_webm", kRealTimeFactor,
-       {"service clip upload, WebM/Opus", [] { return service_round("audio/webm"); }}, floor},
+      {"recognition.service_webm",
+       kRealTimeFactor,
+       {"service clip upload, WebM/Opus", [] { return service_round("audio/webm"); }},
+       floor},
   };
   std::string filter = argc > 1 ? argv[1] : "";
   for (const bench::Figure& figure : figures)

@@ -14,15 +14,14 @@ using nlohmann::json;
 
 // A native entry: what write_audit hands over.
 json native_entry() {
-  return {{"at", "1766102400.042Z"},
-          {"kind", "api_summary"},
-          {"summary", "neural_get_snapshot 成功（节点 128）"}};
+  return {{"at", "1766102400.042Z"}, {"kind", "api_summary"}, {"summary", "neural_get_snapshot 成功（节点 128）"}};
 }
 
 // A page entry: nested members, a sensitive key, a long text, a long list.
 json page_entry() {
   json steps = json::array();
-  for (int i = 0; i < 30; ++i) steps.push_back({{"step", i}, {"label", "能力调用 " + std::to_string(i)}, {"ok", i % 3 != 0}});
+  for (int i = 0; i < 30; ++i)
+    steps.push_back({{"step", i}, {"label", "能力调用 " + std::to_string(i)}, {"ok", i % 3 != 0}});
   std::string long_text;
   for (int i = 0; i < 120; ++i) long_text += "验证产物摘要";
   return {{"kind", "verification"},
@@ -61,8 +60,10 @@ int main(int argc, char** argv) {
     // The floor copies exactly what redaction returns: the cut texts, the
     // first 20 items of a list, "***" for a sensitive key.
     auto redacted = std::make_shared<const json>(orvik::redact_value(value));
-    figures.push_back({"redact." + name, orvik::bench::kNsPerCall,
-                       {"redact_value", [&value] { return repeat([&] { orvik::bench::DoNotOptimize(orvik::redact_value(value)); }); }},
+    figures.push_back({"redact." + name,
+                       orvik::bench::kNsPerCall,
+                       {"redact_value",
+                        [&value] { return repeat([&] { orvik::bench::DoNotOptimize(orvik::redact_value(value)); }); }},
                        {"deep copy of the redacted value", [redacted] {
                           return repeat([&] {
                             json copy = *redacted;

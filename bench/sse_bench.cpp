@@ -196,10 +196,11 @@ void same_frames() {
 
 int main(int argc, char** argv) {
   same_frames();
-  return orvik::bench::run_figures(
-      argc, argv,
-      {parse_figure("sse.parse", recorded_stream(), kParseEvents),
-       parse_figure("sse.parse_large", large_stream(), kLargeEvents),
-       {"sse.frames", bench::kPerSecond, {"backend to event sink, reader thread", frames_round},
-        {"one thread: libcurl, own splitter and frames, sink", plain_frames_round}}});
+  return orvik::bench::run_figures(argc, argv,
+                                   {parse_figure("sse.parse", recorded_stream(), kParseEvents),
+                                    parse_figure("sse.parse_large", large_stream(), kLargeEvents),
+                                    {"sse.frames",
+                                     bench::kPerSecond,
+                                     {"backend to event sink, reader thread", frames_round},
+                                     {"one thread: libcurl, own splitter and frames, sink", plain_frames_round}}});
 }

@@ -61,9 +61,14 @@ constexpr const char* kInterface = R"JS(
 )JS";
 
 const char* mime_of(const std::string& path) {
-  for (auto [end, type] : {std::pair{".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
-                           {".wasm", "application/wasm"}, {".json", "application/json"}, {".svg", "image/svg+xml"},
-                           {".png", "image/png"}, {".html", "text/html"}})
+  for (auto [end, type] : {std::pair{".js", "text/javascript"},
+                           {".mjs", "text/javascript"},
+                           {".css", "text/css"},
+                           {".wasm", "application/wasm"},
+                           {".json", "application/json"},
+                           {".svg", "image/svg+xml"},
+                           {".png", "image/png"},
+                           {".html", "text/html"}})
     if (path.ends_with(end)) return type;
   return "application/octet-stream";
 }
@@ -169,8 +174,8 @@ int main(int argc, char** argv) {
   g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_call), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
-  GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

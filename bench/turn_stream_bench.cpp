@@ -41,7 +41,8 @@ const std::string& turn_stream() {
       if (i % 10 == 0) {
         out += id + "event: turn.audio\ndata: {\"data\":\"" + audio + "\",\"seq\":" + std::to_string(i / 10) + "}\n\n";
       } else if (i % 2 == 0) {
-        out += id + "event: turn.sentence\ndata: {\"index\":" + std::to_string(i) + ",\"text\":\"先做点单和取餐提醒。\"}\n\n";
+        out += id + "event: turn.sentence\ndata: {\"index\":" + std::to_string(i) +
+               ",\"text\":\"先做点单和取餐提醒。\"}\n\n";
       } else {
         so_far = so_far.size() > 300 ? "" : so_far + "好的";
         out += id + "event: turn.reply.delta\ndata: {\"so_far\":\"" + so_far + "\",\"text\":\"好的\"}\n\n";
@@ -70,8 +71,8 @@ std::shared_ptr<const std::string> plain_frame(const bench::PlainEvent& e, std::
 
 bench::Sample plain_round() { return bench::plain_round(turn_rig(), kStreamEvents, "iv-turn-frame", plain_frame); }
 
-const std::vector<std::string> kAnswers = {"做一个咖啡店的网站，可以在线点单", "店里的常客和店员", "早上上班前排队的时候",
-                                           "现在都在店里排队口头点单", "先做点单和取餐提醒"};
+const std::vector<std::string> kAnswers = {"做一个咖啡店的网站，可以在线点单", "店里的常客和店员",
+                                           "早上上班前排队的时候", "现在都在店里排队口头点单", "先做点单和取餐提醒"};
 
 json turn_body(const std::string& session, const std::string& answer) {
   return {{"session_id", session}, {"text", answer}, {"synth", false}};
@@ -84,9 +85,9 @@ struct ServiceRig {
   std::unique_ptr<test::CmdSession> console;
 
   ServiceRig() {
-    test::CmdOptions options = test::settings_cmd_options(
-        home, {{"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS", std::to_string(service.port())},
-               {"ORVIK_DESKTOP_TEST_KEY", test::kServiceKey}});
+    test::CmdOptions options =
+        test::settings_cmd_options(home, {{"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS", std::to_string(service.port())},
+                                          {"ORVIK_DESKTOP_TEST_KEY", test::kServiceKey}});
     options.flags = {"--linger", "30"};
     console = std::make_unique<test::CmdSession>(options);
     console->call(test::request("app_set_config",
@@ -102,8 +103,8 @@ ServiceRig& service_rig() {
 bench::Sample console_turns_round() {
   test::CmdSession& console = *service_rig().console;
   return bench::timed([&] {
-    json session =
-        console.call(test::request("interview_api", {{"method", "POST"}, {"path", "/session"}, {"body", json::object()}}));
+    json session = console.call(
+        test::request("interview_api", {{"method", "POST"}, {"path", "/session"}, {"body", json::object()}}));
     const std::string id = session["ok"].value("session_id", "");
     for (const std::string& answer : kAnswers) {
       json handle = console.call(test::request("interview_turn_stream", {{"body", turn_body(id, answer)}}))["ok"];
@@ -142,10 +143,13 @@ const bench::Unit kMsPerTurn{"ms/turn", bench::Better::Lower, 1e3};
 
 int main(int argc, char** argv) {
   bench::same_frames(turn_rig(), kStreamEvents, start_reader, "iv-turn-frame", plain_frame);
-  return bench::run_figures(
-      argc, argv,
-      {{"turn.frames", bench::kPerSecond, {"backend to event sink, turn reader thread", reader_round},
-        {"one thread: libcurl, own splitter and turn frames, sink", plain_round}},
-       {"turn.service", kMsPerTurn, {"service turn through orvik-cmd to its printed frames", console_turns_round},
-        {"same turns posted to the service, streams read whole", direct_turns_round}}});
+  return bench::run_figures(argc, argv,
+                            {{"turn.frames",
+                              bench::kPerSecond,
+                              {"backend to event sink, turn reader thread", reader_round},
+                              {"one thread: libcurl, own splitter and turn frames, sink", plain_round}},
+                             {"turn.service",
+                              kMsPerTurn,
+                              {"service turn through orvik-cmd to its printed frames", console_turns_round},
+                              {"same turns posted to the service, streams read whole", direct_turns_round}}});
 }

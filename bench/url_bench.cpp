@@ -59,7 +59,9 @@ orvik::bench::Sample node_round() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return orvik::bench::run_figures(
-      argc, argv, {{"url.parse_href", orvik::bench::kNsPerCall, {"orvik url parse + href", ours_round},
-                    {"Node URL parse + href, same inputs", node_round}}});
+  return orvik::bench::run_figures(argc, argv,
+                                   {{"url.parse_href",
+                                     orvik::bench::kNsPerCall,
+                                     {"orvik url parse + href", ours_round},
+                                     {"Node URL parse + href, same inputs", node_round}}});
 }

@@ -36,7 +36,8 @@ class HeadlessDesktop : public DesktopPort {
   void exit(int code) override;
 
  private:
-  Status window_action(std::string_view action, std::string_view label, nlohmann::json extra = nlohmann::json::object());
+  Status window_action(std::string_view action, std::string_view label,
+                       nlohmann::json extra = nlohmann::json::object());
 
   Printer print_;
   LinePrinter print_line_;

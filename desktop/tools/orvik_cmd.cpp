@@ -155,10 +155,9 @@ int main(int argc, char** argv) {
   }
   Printer print;
   auto printer = [&print](const json& line) { print(line); };
-  orvik::HeadlessDesktop desktop(printer, options->pick_file, options->pick_save,
-                                 [&print](std::string_view head, std::string_view body, std::string_view tail) {
-                                   print.text(head, body, tail);
-                                 });
+  orvik::HeadlessDesktop desktop(
+      printer, options->pick_file, options->pick_save,
+      [&print](std::string_view head, std::string_view body, std::string_view tail) { print.text(head, body, tail); });
   orvik::Runtime runtime;
   orvik::AppContext context = orvik::app_context();
   if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;

@@ -15,7 +15,8 @@ std::string_view trim(std::string_view text) {
 }
 
 bool same_ascii_case(std::string_view a, std::string_view b) {
-  return boost::beast::iequals(boost::beast::string_view(a.data(), a.size()), boost::beast::string_view(b.data(), b.size()));
+  return boost::beast::iequals(boost::beast::string_view(a.data(), a.size()),
+                               boost::beast::string_view(b.data(), b.size()));
 }
 
 std::string join(const std::vector<std::string>& parts) {

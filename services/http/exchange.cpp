@@ -36,7 +36,8 @@ void Stream::on_end(std::function<void(StreamEnd)> callback) {
 
 void Exchange::reply(Reply reply) const {
   if (state_->answered.exchange(true)) return;
-  state_->link->post(state_->connection, [reply = std::move(reply)](detail::Connection& c) mutable { c.answer(std::move(reply)); });
+  state_->link->post(state_->connection,
+                     [reply = std::move(reply)](detail::Connection& c) mutable { c.answer(std::move(reply)); });
 }
 
 std::shared_ptr<Stream> Exchange::stream(Reply head) const {
@@ -57,9 +58,8 @@ bool Exchange::wants_websocket() const { return state_->websocket_request; }
 
 void Exchange::upgrade(std::function<void(std::shared_ptr<WebSocket>)> take) const {
   if (state_->answered.exchange(true)) return;
-  state_->link->post(state_->connection, [take = std::move(take)](detail::Connection& c) mutable {
-    c.begin_upgrade(std::move(take));
-  });
+  state_->link->post(state_->connection,
+                     [take = std::move(take)](detail::Connection& c) mutable { c.begin_upgrade(std::move(take)); });
 }
 
 }  // namespace orvik::http

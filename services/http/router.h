@@ -34,9 +34,9 @@ class Router {
 
   struct Route;
   struct Match {
-    const Route* route = nullptr;                              // set when method and path match
+    const Route* route = nullptr;                             // set when method and path match
     std::vector<std::pair<std::string, std::string>> params;  // of the matched route
-    std::vector<Method> allowed;                               // methods routed for the path
+    std::vector<Method> allowed;                              // methods routed for the path
   };
   Match match(Method method, std::string_view path) const;
 

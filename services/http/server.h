@@ -44,8 +44,8 @@ struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 0;  // 0: an ephemeral port, see Server::port()
   int threads = 2;
-  std::size_t body_limit = 1 << 20;   // bytes, unless the route sets its own
-  std::size_t header_limit = 16384;   // bytes of request line and headers
+  std::size_t body_limit = 1 << 20;  // bytes, unless the route sets its own
+  std::size_t header_limit = 16384;  // bytes of request line and headers
   std::chrono::milliseconds request_timeout{15000};
   std::chrono::milliseconds write_timeout{30000};
   std::chrono::milliseconds stop_grace{2000};

@@ -83,7 +83,10 @@ json proof_view(AgentState& state) {
   auto counts = state.runs.counts();
   json artifacts = json::array();
   for (const Artifact& artifact : state.artifacts.list()) {
-    artifacts.push_back({{"upload_id", artifact.upload_id}, {"name", artifact.name}, {"size", artifact.size}, {"sha256", artifact.sha256}});
+    artifacts.push_back({{"upload_id", artifact.upload_id},
+                         {"name", artifact.name},
+                         {"size", artifact.size},
+                         {"sha256", artifact.sha256}});
   }
   auto smoke = state.last_smoke();
   return {{"generated_at", iso_time_now()},
@@ -92,8 +95,13 @@ json proof_view(AgentState& state) {
           {"planner", "deterministic"},
           {"llm_enabled", false},
           {"policy_mode", policy_name(state.policy())},
-          {"isolation", "one worker process per run, in the agent's process group; files only in the agent's private folder"},
-          {"runs", {{"total", counts.total}, {"succeeded", counts.succeeded}, {"killed", counts.killed}, {"failed", counts.failed}}},
+          {"isolation",
+           "one worker process per run, in the agent's process group; files only in the agent's private folder"},
+          {"runs",
+           {{"total", counts.total},
+            {"succeeded", counts.succeeded},
+            {"killed", counts.killed},
+            {"failed", counts.failed}}},
           {"artifacts", artifacts},
           {"audit_events", state.journal.audit_count()},
           {"last_smoke", smoke ? *smoke : json(nullptr)}};
@@ -109,22 +117,24 @@ std::string report_docx(AgentState& state) {
   line("能力红线模式：" + proof["policy_mode"].get<std::string>());
   heading("运行");
   const json& runs = proof["runs"];
-  line("共 " + runs["total"].dump() + " 次：完成 " + runs["succeeded"].dump() + "，中止 " + runs["killed"].dump() + "，出错 " +
-       runs["failed"].dump());
+  line("共 " + runs["total"].dump() + " 次：完成 " + runs["succeeded"].dump() + "，中止 " + runs["killed"].dump() +
+       "，出错 " + runs["failed"].dump());
   heading("产物");
   if (proof["artifacts"].empty()) line("还没有产物");
   for (const json& item : proof["artifacts"]) {
-    line(item["name"].get<std::string>() + "（" + item["size"].dump() + " B）sha256 " + item["sha256"].get<std::string>());
+    line(item["name"].get<std::string>() + "（" + item["size"].dump() + " B）sha256 " +
+         item["sha256"].get<std::string>());
   }
   heading("评估冒烟");
   if (proof["last_smoke"].is_null()) {
     line("尚未运行（在能力面板点「运行评估冒烟」）");
   } else {
     const json& smoke = proof["last_smoke"];
-    line(std::string(smoke["ok"].get<bool>() ? "通过" : "未通过") + "，用时 " + smoke["duration_ms"].dump() + " ms，完成于 " +
-         smoke["finished_at"].get<std::string>());
+    line(std::string(smoke["ok"].get<bool>() ? "通过" : "未通过") + "，用时 " + smoke["duration_ms"].dump() +
+         " ms，完成于 " + smoke["finished_at"].get<std::string>());
     for (const json& item : smoke["checks"]) {
-      line(std::string(item["ok"].get<bool>() ? "✔ " : "✘ ") + item["name"].get<std::string>() + "：" + item["detail"].get<std::string>());
+      line(std::string(item["ok"].get<bool>() ? "✔ " : "✘ ") + item["name"].get<std::string>() + "：" +
+           item["detail"].get<std::string>());
     }
   }
   line("审计事件 " + proof["audit_events"].dump() + " 条");
@@ -137,7 +147,8 @@ std::string attachment(const std::string& name) {
   std::string encoded;
   std::string fallback;
   for (unsigned char c : name) {
-    bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '.';
+    bool plain =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '.';
     if (plain) {
       encoded += static_cast<char>(c);
       fallback += static_cast<char>(c);
@@ -222,7 +233,8 @@ Reply set_policy(AgentState& state, const Request& request) {
   if (before != *mode) {
     std::string change = std::string(policy_name(before)) + " → " + std::string(policy_name(*mode));
     state.journal.audit("policy", "能力红线 " + change);
-    state.journal.evolve(EvolutionKind::policy, "能力红线切换为 " + std::string(policy_name(*mode)), change + "，下一次运行起生效", "user");
+    state.journal.evolve(EvolutionKind::policy, "能力红线切换为 " + std::string(policy_name(*mode)),
+                         change + "，下一次运行起生效", "user");
   }
   return Reply::json(200, policy_view(*mode));
 }
@@ -246,8 +258,8 @@ void smoke(AgentState& state, Exchange exchange) {
     auto result = run_smoke(state.folder / ("smoke-" + std::to_string(++counter)));
     bool ok = result["ok"].get<bool>();
     state.journal.audit("eval_smoke", ok ? "评估冒烟通过" : "评估冒烟未通过");
-    state.journal.evolve(EvolutionKind::eval, ok ? "评估冒烟通过" : "评估冒烟未通过", "用时 " + result["duration_ms"].dump() + " ms",
-                         "eval", !ok);
+    state.journal.evolve(EvolutionKind::eval, ok ? "评估冒烟通过" : "评估冒烟未通过",
+                         "用时 " + result["duration_ms"].dump() + " ms", "eval", !ok);
     exchange.reply(Reply::json(200, result));
     return result;
   });
@@ -256,7 +268,9 @@ void smoke(AgentState& state, Exchange exchange) {
 
 }  // namespace
 
-http::CorsPolicy agent_cors(const AgentSettings& settings) { return http::CorsPolicy(settings.origins, {kTokenHeader, "Content-Type"}); }
+http::CorsPolicy agent_cors(const AgentSettings& settings) {
+  return http::CorsPolicy(settings.origins, {kTokenHeader, "Content-Type"});
+}
 
 http::Router agent_routes(AgentState& state) {
   auto gate = std::make_shared<Gate>(state.settings);
@@ -279,33 +293,40 @@ http::Router agent_routes(AgentState& state) {
     // "status" first: the console's probe reads only the first 256 bytes.
     return Reply::json(200, {{"status", "ok"}, {"service", "yaskel_server"}, {"version", YASKEL_VERSION}});
   });
-  router.route(Method::get, "/api/evolution", guarded([s](const Request&) { return Reply::json(200, s->journal.evolution()); }));
+  router.route(Method::get, "/api/evolution",
+               guarded([s](const Request&) { return Reply::json(200, s->journal.evolution()); }));
   router.route_async(Method::post, "/api/plan", guarded_async([s](const Request& request, Exchange exchange) {
-    start_plan(*s, request, std::move(exchange));
-  }));
+                       start_plan(*s, request, std::move(exchange));
+                     }));
   router.route(Method::post, "/api/kill", guarded([s](const Request&) { return kill_run(*s); }));
   router.route(Method::post, "/api/approval", guarded([s](const Request& request) { return approve(*s, request); }));
-  router.route(Method::get, "/api/approvals", guarded([s](const Request&) { return Reply::json(200, approvals_view(*s)); }));
+  router.route(Method::get, "/api/approvals",
+               guarded([s](const Request&) { return Reply::json(200, approvals_view(*s)); }));
   router.route(Method::get, "/api/artifacts", guarded([s](const Request&) {
-    json items = json::array();
-    for (const Artifact& artifact : s->artifacts.list()) items.push_back(artifact_json(artifact));
-    return Reply::json(200, {{"items", items}, {"count", items.size()}});
-  }));
+                 json items = json::array();
+                 for (const Artifact& artifact : s->artifacts.list()) items.push_back(artifact_json(artifact));
+                 return Reply::json(200, {{"items", items}, {"count", items.size()}});
+               }));
   router.route(Method::get, "/api/artifacts/{upload_id}/download",
                guarded([s](const Request& request) { return download_artifact(*s, request); }));
-  router.route(Method::get, "/api/policy", guarded([s](const Request&) { return Reply::json(200, policy_view(s->policy())); }));
+  router.route(Method::get, "/api/policy",
+               guarded([s](const Request&) { return Reply::json(200, policy_view(s->policy())); }));
   router.route(Method::post, "/api/policy", guarded([s](const Request& request) { return set_policy(*s, request); }));
-  router.route(Method::get, "/api/audit/export", guarded([s](const Request&) { return Reply::json(200, s->journal.audit_export()); }));
+  router.route(Method::get, "/api/audit/export",
+               guarded([s](const Request&) { return Reply::json(200, s->journal.audit_export()); }));
   router.route(Method::get, "/api/replay/runs", guarded([s](const Request&) {
-    json items = json::array();
-    for (auto& item : s->runs.history()) items.push_back(std::move(item));
-    return Reply::json(200, {{"items", items}, {"count", items.size()}});
-  }));
-  router.route(Method::get, "/api/eval/proof", guarded([s](const Request&) { return Reply::json(200, proof_view(*s)); }));
-  router.route_async(Method::get, "/api/eval/smoke", guarded_async([s](const Request&, Exchange exchange) { smoke(*s, std::move(exchange)); }));
+                 json items = json::array();
+                 for (auto& item : s->runs.history()) items.push_back(std::move(item));
+                 return Reply::json(200, {{"items", items}, {"count", items.size()}});
+               }));
+  router.route(Method::get, "/api/eval/proof",
+               guarded([s](const Request&) { return Reply::json(200, proof_view(*s)); }));
+  router.route_async(Method::get, "/api/eval/smoke",
+                     guarded_async([s](const Request&, Exchange exchange) { smoke(*s, std::move(exchange)); }));
   router.route(Method::get, "/api/eval/report.docx", guarded([s](const Request&) {
-    return Reply::bytes(200, kDocxMime, report_docx(*s)).header("Content-Disposition", "attachment; filename=\"eval-report.docx\"");
-  }));
+                 return Reply::bytes(200, kDocxMime, report_docx(*s))
+                     .header("Content-Disposition", "attachment; filename=\"eval-report.docx\"");
+               }));
   return router;
 }
 

@@ -32,7 +32,8 @@ bool is_web_origin(std::string_view origin) {
   }
   auto colon = rest.find(':');
   std::string_view host = rest.substr(0, colon);
-  if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") != std::string_view::npos) return false;
+  if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") != std::string_view::npos)
+    return false;
   if (colon == std::string_view::npos) return true;
   unsigned port = 0;
   return parse_number(rest.substr(colon + 1), port) && port > 0 && port <= 65535;
@@ -44,7 +45,8 @@ std::variant<AgentSettings, std::string> settings_from_env(GetEnv get) {
   AgentSettings settings;
   if (const char* port = get("YASKEL_PORT"); port != nullptr && *port != '\0') {
     unsigned value = 0;
-    if (!parse_number(trimmed(port), value) || value > 65535) return std::string("YASKEL_PORT must be a port number from 0 to 65535");
+    if (!parse_number(trimmed(port), value) || value > 65535)
+      return std::string("YASKEL_PORT must be a port number from 0 to 65535");
     settings.port = static_cast<std::uint16_t>(value);
   }
 
@@ -53,9 +55,10 @@ std::variant<AgentSettings, std::string> settings_from_env(GetEnv get) {
     return std::string("YASKEL_LOCAL_TOKEN is not set: the local agent does not run without an access token");
   }
   std::string_view token_text(token);
-  bool visible = token_text.find_first_not_of(
-                     "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~") ==
-                 std::string_view::npos;
+  bool visible =
+      token_text.find_first_not_of(
+          "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~") ==
+      std::string_view::npos;
   if (!visible || token_text.size() < 16 || token_text.size() > 512) {
     return std::string("YASKEL_LOCAL_TOKEN must be 16 to 512 visible ASCII characters");
   }
@@ -70,7 +73,8 @@ std::variant<AgentSettings, std::string> settings_from_env(GetEnv get) {
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       if (origin.empty()) continue;
       if (!is_web_origin(origin)) {
-        return "YASKEL_ALLOWED_ORIGINS: \"" + std::string(origin) + "\" is not an http or https origin (scheme://host[:port])";
+        return "YASKEL_ALLOWED_ORIGINS: \"" + std::string(origin) +
+               "\" is not an http or https origin (scheme://host[:port])";
       }
       settings.origins.emplace_back(origin);
     }

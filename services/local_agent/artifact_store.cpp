@@ -56,7 +56,8 @@ std::optional<std::string> read_recorded(const Artifact& artifact, std::string& 
   }
   struct stat info {};
   std::string bytes;
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) == artifact.size;
+  bool regular =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) == artifact.size;
   if (regular) {
     bytes = read_to_end(fd, artifact.size).value_or("");
     regular = bytes.size() == artifact.size;

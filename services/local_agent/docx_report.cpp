@@ -27,7 +27,8 @@ std::string xml_text(const std::string& text) {
 }
 
 std::string paragraph_xml(const DocxParagraph& paragraph, int size_half_points) {
-  std::string run_props = paragraph.heading ? "<w:rPr><w:b/><w:sz w:val=\"" + std::to_string(size_half_points) + "\"/></w:rPr>" : "";
+  std::string run_props =
+      paragraph.heading ? "<w:rPr><w:b/><w:sz w:val=\"" + std::to_string(size_half_points) + "\"/></w:rPr>" : "";
   return "<w:p><w:r>" + run_props + "<w:t xml:space=\"preserve\">" + xml_text(paragraph.text) + "</w:t></w:r></w:p>";
 }
 
@@ -36,9 +37,10 @@ std::string paragraph_xml(const DocxParagraph& paragraph, int size_half_points) 
 std::string docx_document(const std::string& title, const std::vector<DocxParagraph>& paragraphs) {
   std::string body = paragraph_xml({title, true}, 36);
   for (const DocxParagraph& paragraph : paragraphs) body += paragraph_xml(paragraph, 28);
-  std::string document = std::string(kXmlHead) +
-                         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
-                         body + "<w:sectPr/></w:body></w:document>";
+  std::string document =
+      std::string(kXmlHead) +
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + body +
+      "<w:sectPr/></w:body></w:document>";
   std::string content_types =
       std::string(kXmlHead) +
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -53,7 +55,8 @@ std::string docx_document(const std::string& title, const std::vector<DocxParagr
       "<Relationship Id=\"rId1\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
       "Target=\"word/document.xml\"/></Relationships>";
-  return zip_archive({{"[Content_Types].xml", content_types}, {"_rels/.rels", relationships}, {"word/document.xml", document}});
+  return zip_archive(
+      {{"[Content_Types].xml", content_types}, {"_rels/.rels", relationships}, {"word/document.xml", document}});
 }
 
 }  // namespace orvik::agent

@@ -15,7 +15,7 @@ struct KindInfo {
 };
 
 constexpr KindInfo kKinds[] = {
-    {EvolutionKind::plan, "plan", "规划", "🧩"},       {EvolutionKind::execute, "execute", "执行", "🔧"},
+    {EvolutionKind::plan, "plan", "规划", "🧩"},      {EvolutionKind::execute, "execute", "执行", "🔧"},
     {EvolutionKind::approval, "approval", "审批", "🛂"}, {EvolutionKind::policy, "policy", "红线", "🧯"},
     {EvolutionKind::eval, "eval", "评估", "🧪"},
 };

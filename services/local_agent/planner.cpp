@@ -22,10 +22,20 @@ struct Department {
 // In order of precedence; the last takes every clause the others do not.
 const std::array<Department, 5>& departments() {
   static const std::array<Department, 5> table{{
-      {"docs", "文档部", "撰写组", "撰写",
+      {"docs",
+       "文档部",
+       "撰写组",
+       "撰写",
        {"写", "文档", "总结", "报告", "纪要", "WPS", "Word", "write", "doc", "report", "summary"}},
-      {"data", "数据部", "表格组", "制表", {"表", "Excel", "统计", "数据", "图表", "excel", "sheet", "table", "data", "chart"}},
-      {"research", "研究部", "调研组", "调研",
+      {"data",
+       "数据部",
+       "表格组",
+       "制表",
+       {"表", "Excel", "统计", "数据", "图表", "excel", "sheet", "table", "data", "chart"}},
+      {"research",
+       "研究部",
+       "调研组",
+       "调研",
        {"查", "搜", "调研", "研究", "分析", "对比", "research", "search", "analy", "compare"}},
       {"comms", "沟通部", "联络组", "起草", {"邮件", "通知", "发给", "回复", "email", "mail", "notify", "reply"}},
       {"ops", "执行部", "执行组", "执行", {}},
@@ -45,11 +55,13 @@ const Department& department_of(std::string_view clause) {
 // A step with one of these words removes something; it always waits for the
 // user, whatever the policy, since what it removes does not come back.
 bool deletes(std::string_view clause) {
-  static const std::array<std::string_view, 11> words{"删", "清空", "清除", "清理", "移除", "销毁",
+  static const std::array<std::string_view, 11> words{"删",     "清空",   "清除",  "清理", "移除", "销毁",
                                                       "delete", "remove", "erase", "wipe", "purge"};
   std::string lower(clause);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return c < 0x80 ? std::tolower(c) : c; });
-  return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return c < 0x80 ? std::tolower(c) : c; });
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
 std::string step_file(std::size_t number) {
@@ -95,7 +107,8 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
     std::string last = clauses[kMaxClauseSteps - 1] + " 等 " + std::to_string(folded) + " 项";
     clauses.resize(kMaxClauseSteps);
     clauses.back() = std::move(last);
-    deleting[kMaxClauseSteps - 1] = std::any_of(deleting.begin() + kMaxClauseSteps - 1, deleting.end(), [](bool d) { return d; });
+    deleting[kMaxClauseSteps - 1] =
+        std::any_of(deleting.begin() + kMaxClauseSteps - 1, deleting.end(), [](bool d) { return d; });
     deleting.resize(kMaxClauseSteps);
   }
 
@@ -114,7 +127,8 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
     step.department = dept_title;
     step.file = step_file(step.number);
     // Agents are listed after their group so a canvas finds the parent first.
-    auto group_at = std::find_if(plan.nodes.begin(), plan.nodes.end(), [&](const PlanNode& n) { return n.node_id == group_id; });
+    auto group_at =
+        std::find_if(plan.nodes.begin(), plan.nodes.end(), [&](const PlanNode& n) { return n.node_id == group_id; });
     auto insert_at = group_at + 1;
     while (insert_at != plan.nodes.end() && insert_at->parent == group_id) ++insert_at;
     plan.nodes.insert(insert_at, PlanNode{step.node_id, "agent", group_id, step.title});
@@ -124,7 +138,8 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
   add_step("intake", "需求分析部", "需求组", "理解需求", "理解需求：" + first_chars(goal, 40));
   for (const std::string& clause : clauses) {
     const Department& department = department_of(clause);
-    add_step(department.key, department.title, department.group, clause, std::string(department.action) + "：" + clause);
+    add_step(department.key, department.title, department.group, clause,
+             std::string(department.action) + "：" + clause);
   }
   add_step("delivery", "交付部", "验收组", "汇总交付", "汇总交付：整理全部产物");
 
@@ -133,7 +148,8 @@ Plan plan_goal(std::string_view goal, PolicyMode mode) {
     bool last = step.number == plan.steps.size();
     // steps 2 .. n-1 are the clauses in order
     bool removes = !framing_first && !last && deleting[step.number - 2];
-    step.needs_approval = removes || (mode == PolicyMode::strict && !framing_first) || (mode == PolicyMode::guarded && last);
+    step.needs_approval =
+        removes || (mode == PolicyMode::strict && !framing_first) || (mode == PolicyMode::guarded && last);
   }
 
   // first, so a short view of the thought still shows it

@@ -25,12 +25,12 @@ struct PlanNode {
 };
 
 struct PlanStep {
-  std::size_t number = 0;   // 1-based, in execution order
-  std::string node_id;      // its agent node
-  std::string title;        // the clause, or the framing step's name
-  std::string verb;         // what the now-doing line shows
-  std::string department;   // title of its department
-  std::string file;         // "step-01.md", inside the run's folder
+  std::size_t number = 0;  // 1-based, in execution order
+  std::string node_id;     // its agent node
+  std::string title;       // the clause, or the framing step's name
+  std::string verb;        // what the now-doing line shows
+  std::string department;  // title of its department
+  std::string file;        // "step-01.md", inside the run's folder
   bool needs_approval = false;
 };
 

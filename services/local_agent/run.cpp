@@ -116,8 +116,10 @@ json Run::tree_frame() const {
   json nodes = json::array();
   for (const PlanNode& node : plan_.nodes) nodes.push_back(node_json(node));
   json waiting = json::array();
-  if (auto gate = pending()) waiting.push_back({{"approval_id", gate->approval_id}, {"step", gate->step}, {"title", gate->title}});
-  return {{"type", "tree"},      {"run_id", id_},         {"nodes", nodes}, {"thought_chain", plan_.thought},
+  if (auto gate = pending())
+    waiting.push_back({{"approval_id", gate->approval_id}, {"step", gate->step}, {"title", gate->title}});
+  return {{"type", "tree"},       {"run_id", id_},
+          {"nodes", nodes},       {"thought_chain", plan_.thought},
           {"llm_enabled", false}, {"awaiting_approval", waiting}};
 }
 
@@ -125,7 +127,9 @@ void Run::body() {
   place_.journal->evolve(EvolutionKind::plan, plural_summary(plan_), plan_.thought, "planner");
   place_.journal->audit("run_started", "开始执行：" + first_chars(plan_.goal, 80), id_);
   emit(tree_frame());
-  emit({{"type", "orvik_start"}, {"run_id", id_}, {"status", "已拆解为 " + std::to_string(plan_.steps.size()) + " 步，开始执行"}});
+  emit({{"type", "orvik_start"},
+        {"run_id", id_},
+        {"status", "已拆解为 " + std::to_string(plan_.steps.size()) + " 步，开始执行"}});
 
   folder_ = place_.folder / id_;
   std::error_code made;
@@ -178,13 +182,20 @@ void Run::body() {
   }
   std::string detail = end_detail(exit_code);
   if (final_status == RunStatus::succeeded) {
-    emit({{"type", "done"}, {"run_id", id_}, {"status", "succeeded"}, {"steps", plan_.steps.size()}, {"artifacts", artifact_ids_}});
-    place_.journal->evolve(EvolutionKind::execute, "完成 " + std::to_string(plan_.steps.size()) + " 步，产物 " +
-                                                       std::to_string(artifact_ids_.size()) + " 个", detail, "worker");
+    emit({{"type", "done"},
+          {"run_id", id_},
+          {"status", "succeeded"},
+          {"steps", plan_.steps.size()},
+          {"artifacts", artifact_ids_}});
+    place_.journal->evolve(
+        EvolutionKind::execute,
+        "完成 " + std::to_string(plan_.steps.size()) + " 步，产物 " + std::to_string(artifact_ids_.size()) + " 个",
+        detail, "worker");
   } else if (final_status == RunStatus::killed) {
     // No "done": a stopped run did not complete.
     emit_event("run.killed", "__orvik__", {{"steps_done", steps_done_}});
-    place_.journal->evolve(EvolutionKind::execute, "任务被中止（已完成 " + std::to_string(steps_done_) + " 步）", detail, "kill", true);
+    place_.journal->evolve(EvolutionKind::execute, "任务被中止（已完成 " + std::to_string(steps_done_) + " 步）",
+                           detail, "kill", true);
   } else {
     std::size_t at = std::min(steps_done_, plan_.steps.size() - 1);
     emit_event("tool.error", plan_.steps[at].node_id, {{"message", error_.empty() ? detail : error_}});
@@ -221,19 +232,16 @@ void Run::handle(const WorkerReport& report) {
         status_ = RunStatus::awaiting_approval;
       }
       place_.journal->audit("approval_requested", "等待审批：" + step.title, id_);
-      emit_event("input.approval_request", step.node_id, {{"approval_id", gate.approval_id}, {"step", step.number}, {"title", step.title}});
+      emit_event("input.approval_request", step.node_id,
+                 {{"approval_id", gate.approval_id}, {"step", step.number}, {"title", step.title}});
       emit(tree_frame());
       break;
     }
     case WorkerReport::Kind::progress:
       emit_event("tool.progress", step.node_id, {{"step", step.number}, {"percent", report.percent}});
       break;
-    case WorkerReport::Kind::finished:
-      finish_step(report);
-      break;
-    case WorkerReport::Kind::error:
-      error_ = report.message;
-      break;
+    case WorkerReport::Kind::finished: finish_step(report); break;
+    case WorkerReport::Kind::error: error_ = report.message; break;
   }
 }
 

@@ -44,7 +44,8 @@ json run_smoke(const std::filesystem::path& scratch) {
   Journal journal;
   std::mutex frames_mutex;
   std::vector<json> frames;
-  auto run = std::make_unique<Run>("smoke", plan, RunPlace{scratch, std::chrono::milliseconds(1), &artifacts, &journal});
+  auto run =
+      std::make_unique<Run>("smoke", plan, RunPlace{scratch, std::chrono::milliseconds(1), &artifacts, &journal});
   run->start({[&](const json& frame) {
                 std::lock_guard lock(frames_mutex);
                 frames.push_back(frame);
@@ -60,7 +61,8 @@ json run_smoke(const std::filesystem::path& scratch) {
   for (const json& frame : frames) finished += frame.value("method", "") == "tool.finished" ? 1 : 0;
   bool framed = frames.size() >= 3 && frames.front()["type"] == "tree" && frames[1]["type"] == "orvik_start" &&
                 frames.back()["type"] == "done" && finished == plan.steps.size();
-  check("plan_stream", framed, std::to_string(frames.size()) + " frames, " + std::to_string(finished) + " steps finished");
+  check("plan_stream", framed,
+        std::to_string(frames.size()) + " frames, " + std::to_string(finished) + " steps finished");
 
   std::size_t intact = 0;
   auto items = artifacts.list();

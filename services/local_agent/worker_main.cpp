@@ -63,7 +63,8 @@ std::string step_text(const WorkerJob& job, const PlanStep& step, const std::vec
     text += "## 交付清单\n\n| 步骤 | 文件 | SHA-256 |\n|---|---|---|\n";
     for (const WorkerReport& report : done) {
       const PlanStep& earlier = job.steps.at(report.step - 1);
-      text += "| " + std::to_string(earlier.number) + ". " + earlier.title + " | " + report.file + " | " + report.sha256 + " |\n";
+      text += "| " + std::to_string(earlier.number) + ". " + earlier.title + " | " + report.file + " | " +
+              report.sha256 + " |\n";
     }
   } else {
     text += "## 产出\n\n";

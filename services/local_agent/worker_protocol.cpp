@@ -28,10 +28,18 @@ std::optional<json> parse_object(const std::string& line) {
 std::string job_line(const WorkerJob& job) {
   json steps = json::array();
   for (const PlanStep& step : job.steps) {
-    steps.push_back({{"number", step.number}, {"title", step.title}, {"verb", step.verb},
-                     {"department", step.department}, {"file", step.file}, {"approval", step.needs_approval}});
+    steps.push_back({{"number", step.number},
+                     {"title", step.title},
+                     {"verb", step.verb},
+                     {"department", step.department},
+                     {"file", step.file},
+                     {"approval", step.needs_approval}});
   }
-  json line = {{"agent", job.agent}, {"folder", job.folder}, {"tick_ms", job.tick.count()}, {"goal", job.goal}, {"steps", steps}};
+  json line = {{"agent", job.agent},
+               {"folder", job.folder},
+               {"tick_ms", job.tick.count()},
+               {"goal", job.goal},
+               {"steps", steps}};
   return line.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -16,8 +16,8 @@
 namespace orvik::agent {
 
 struct WorkerJob {
-  pid_t agent = 0;        // the worker ends itself when its parent is not this
-  std::string folder;     // the run's private folder, where the files go
+  pid_t agent = 0;     // the worker ends itself when its parent is not this
+  std::string folder;  // the run's private folder, where the files go
   std::chrono::milliseconds tick{300};
   std::string goal;
   std::vector<PlanStep> steps;
@@ -26,12 +26,12 @@ struct WorkerJob {
 struct WorkerReport {
   enum class Kind { started, progress, approval, finished, error };
   Kind kind = Kind::started;
-  std::size_t step = 0;  // 1-based
-  int percent = 0;                // progress
-  std::string file;               // finished: name inside the folder
-  std::uintmax_t size = 0;        // finished
-  std::string sha256;             // finished, lower-case hex
-  std::string message;            // error
+  std::size_t step = 0;     // 1-based
+  int percent = 0;          // progress
+  std::string file;         // finished: name inside the folder
+  std::uintmax_t size = 0;  // finished
+  std::string sha256;       // finished, lower-case hex
+  std::string message;      // error
 };
 
 inline constexpr const char* kApproveLine = "approve";

@@ -29,8 +29,9 @@ std::string zip_archive(const std::vector<ZipEntry>& entries) {
   std::string out;
   std::string directory;
   for (const ZipEntry& entry : entries) {
-    auto crc = static_cast<std::uint32_t>(
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(entry.bytes.data()), static_cast<uInt>(entry.bytes.size())));
+    auto crc =
+        static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(entry.bytes.data()),
+                                         static_cast<uInt>(entry.bytes.size())));
     auto size = static_cast<std::uint32_t>(entry.bytes.size());
     auto offset = static_cast<std::uint32_t>(out.size());
     put32(out, 0x04034b50);

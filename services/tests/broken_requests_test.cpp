@@ -41,7 +41,10 @@ std::vector<Program> programs() {
        200,
        ""},
       {"LocalAgent",
-       {YASKEL_SERVER, {}, {{"YASKEL_PORT", "0"}, {"YASKEL_LOCAL_TOKEN", "0123456789abcdef0123456789abcdef"}}, kDescriptorLimit},
+       {YASKEL_SERVER,
+        {},
+        {{"YASKEL_PORT", "0"}, {"YASKEL_LOCAL_TOKEN", "0123456789abcdef0123456789abcdef"}},
+        kDescriptorLimit},
        "/healthz",
        {},
        200,
@@ -61,11 +64,13 @@ struct Broken {
 const std::string kChunked = "POST /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 // The one that used to hold its descriptor for good.
-const Broken kLongTrailer{"trailer field of 64 KiB", kChunked + "1\r\na\r\n0\r\nX-Trail: " + std::string(65536, 't') + "\r\n\r\n", 431};
+const Broken kLongTrailer{"trailer field of 64 KiB",
+                          kChunked + "1\r\na\r\n0\r\nX-Trail: " + std::string(65536, 't') + "\r\n\r\n", 431};
 
 const std::vector<Broken>& other_broken() {
   static const std::vector<Broken> cases = {
-      {"head over the limit", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(32768, 'h') + "\r\n\r\n", 431},
+      {"head over the limit", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(32768, 'h') + "\r\n\r\n",
+       431},
       {"declared body over the limit", "POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000\r\n\r\n", 413},
       {"bad chunk size", kChunked + "zz\r\nab\r\n0\r\n\r\n", 400},
       {"bad method", "G(T /healthz HTTP/1.1\r\nHost: x\r\n\r\n", 400},

@@ -1,5 +1,4 @@
-export const SENSITIVE_KEY_PATTERN =
-  /token|key|secret|password|passwd|phone|mobile|authorization|cookie|credential|wechat|session/i;
+export const SENSITIVE_KEY_PATTERN = /token|key|secret|password|passwd|phone|mobile|authorization|cookie|credential|wechat|session/i;
 
 const MASK = "***";
 const TEXT_LIMIT = 300;

@@ -19,15 +19,7 @@ describe("mock bridge: state and records", () => {
     expect((await mock.app_get_config()).layout).toEqual({ tabs: ["neural", "studio", "command", "desktop"] });
     await mock.win_set_theme("light");
     expect((await mock.app_get_config()).theme).toBe("light");
-    expect(mock.calls.map((c) => c.method)).toEqual([
-      "app_set_config",
-      "app_get_config",
-      "app_get_config",
-      "app_get_config",
-      "app_get_config",
-      "win_set_theme",
-      "app_get_config",
-    ]);
+    expect(mock.calls.map((c) => c.method)).toEqual(["app_set_config", "app_get_config", "app_get_config", "app_get_config", "app_get_config", "win_set_theme", "app_get_config"]);
   });
 
   it("tracks the one subscription handle", async () => {

@@ -50,8 +50,7 @@ const fail = (text: string) => (): never => {
   throw new Error(text);
 };
 
-const OFFLINE_INTERVIEW =
-  "OFFLINE: 浏览器预览未接入本地 orvik（需求访谈需桌面运行时 + orvik 服务；或 URL 加 ?e2e=cloud 直连云端）";
+const OFFLINE_INTERVIEW = "OFFLINE: 浏览器预览未接入本地 orvik（需求访谈需桌面运行时 + orvik 服务；或 URL 加 ?e2e=cloud 直连云端）";
 const OFFLINE_CAO = "OFFLINE: 浏览器预览无 CAO 数据（桌面运行时 + 云端orvik可用；或 URL 加 ?e2e=cloud 直连云端）";
 const MOCK_HANDLE = "mock-handle-1";
 const MOCK_RESOLUTION = () => ({ resolved: [], missing: [], watermark: "mock" });

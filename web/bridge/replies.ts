@@ -40,9 +40,7 @@ export interface ExtraAvatar {
 
 // ---- window, dialogs, updates
 
-export type UpdateCheck =
-  | { available: false; current: string }
-  | { available: true; current: string; version: string; notes: string };
+export type UpdateCheck = { available: false; current: string } | { available: true; current: string; version: string; notes: string };
 
 /** On Windows the program ends before this reply is sent. */
 export interface UpdateInstall {

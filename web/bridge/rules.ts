@@ -69,14 +69,7 @@ export function matches(v: unknown, pattern: RegExp): boolean {
 
 /** A relative endpoint path: no "..", no "//", at most 256 characters, only the pattern's characters. */
 export function endpointPath(path: unknown, pattern: RegExp): boolean {
-  return (
-    isText(path) &&
-    path.startsWith("/") &&
-    path.length <= 256 &&
-    !path.includes("..") &&
-    !path.includes("//") &&
-    pattern.test(path)
-  );
+  return isText(path) && path.startsWith("/") && path.length <= 256 && !path.includes("..") && !path.includes("//") && pattern.test(path);
 }
 
 const SETTINGS_KEYS = new Set(["theme", "notificationsEnabled", "minimizeToTray", "apiBaseUrl", "tenantId", "dataMode", "layout"]);

@@ -349,9 +349,7 @@ describe("the run card", () => {
     });
     fireEvent.click(byId("orvd-cancel-btn"));
     await waitFor(() => expect(byId("orvd-task-card").textContent).toContain("状态：cancel_requested→accepted user_requested"));
-    expect(argsOf(bridge, "task_cancel")).toEqual([
-      { baseUrl: CLOUD_API_BASE, tenantId: "default", runKey: "agentloop:goal-1", expectedVersion: "7" },
-    ]);
+    expect(argsOf(bridge, "task_cancel")).toEqual([{ baseUrl: CLOUD_API_BASE, tenantId: "default", runKey: "agentloop:goal-1", expectedVersion: "7" }]);
     expect(summaries(audit)).toContain("任务取消请求 agentloop:goal-1 → accepted（在途副作用如实保留）");
   });
 

@@ -28,9 +28,7 @@ export function DesktopEventPanels({ feed }: { feed: FeedLoad }) {
       </section>
       <section className="orvd-panel">
         <h3>历史回放四态（C 桌面事件 fixture——非当前任务实时结果）</h3>
-        <p className="orvd-note">
-          本列表来自固定 C 事件回放样本，用于语义演示；当前提交任务的实时状态与 GoalVerifier 裁决看上方任务卡与神经星环图，两者不混读。
-        </p>
+        <p className="orvd-note">本列表来自固定 C 事件回放样本，用于语义演示；当前提交任务的实时状态与 GoalVerifier 裁决看上方任务卡与神经星环图，两者不混读。</p>
         {verdicts.length === 0 ? (
           <div className="orvd-note">暂无验证结论</div>
         ) : (

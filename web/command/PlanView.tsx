@@ -6,7 +6,6 @@ import { shown } from "../bridge/values";
 const RISK: Readonly<Record<string, string>> = { high: "高风险", medium: "中风险" };
 const TIER: Readonly<Record<string, string>> = { verified: "已验证", needs_check: "待核查" };
 
-
 function cost(estimate: PlanPreviewReply["estimatedCost"]): string {
   if (!estimate) return "未知";
   const basis = shown(estimate.basis);

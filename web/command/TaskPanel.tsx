@@ -22,7 +22,9 @@ function Contract({ contract }: { contract: PreparedContract }) {
         验收判据（服务端生成，不可削弱）：{contract.acceptanceSummary}；成本：<b>未知（未计价≠0）</b>
       </div>
       {contract.taskLabel && <div>任务标签（服务端生成）：{contract.taskLabel}</div>}
-      <div className="orvd-faint">prepared_id {contract.preparedId.slice(0, 20)}…（g{contract.generation}·提交将整包引用此冻结合同）</div>
+      <div className="orvd-faint">
+        prepared_id {contract.preparedId.slice(0, 20)}…（g{contract.generation}·提交将整包引用此冻结合同）
+      </div>
     </div>
   );
 }
@@ -67,9 +69,7 @@ export function TaskPanel({ road, dataMode }: { road: CommandRoad; dataMode: str
   return (
     <section className="orvd-panel orvd-task-panel">
       <h3>任务执行（显式提交·冻结上下文）</h3>
-      <p className="orvd-note">
-        执行身份：当前租户自动匹配 A 可信 profile（主体/授权自动携带——普通用户无需读数据库/填 grant_id）；高级联调区仅额外覆盖。
-      </p>
+      <p className="orvd-note">执行身份：当前租户自动匹配 A 可信 profile（主体/授权自动携带——普通用户无需读数据库/填 grant_id）；高级联调区仅额外覆盖。</p>
       {!real && (
         <div className="orvd-notice" data-testid="orvd-submit-disabled">
           当前为{dataMode === "mock" ? "Mock 演示" : "回放"}模式：提交禁用——演示/回放绝不暗中调用真实执行。切换「本地受控/远程生产」并预览后提交。

@@ -15,17 +15,26 @@ describe("settleCapability", () => {
     [
       "an executable plan on the worker channel with a digest",
       { executablePlan: { capability: { name: "sheet.merge", version: "2.1.0" }, runtime: "worker", digest: D } },
-      { capability: { name: "sheet.merge", version: "2.1.0", digest: D }, note: `可执行计划唯一命中：sheet.merge@2.1.0（WPS worker 通道） digest ${D.slice(0, 12)}…——经服务端受信准备冻结后确认提交；授权与通道可用性在准备/执行时复核` },
+      {
+        capability: { name: "sheet.merge", version: "2.1.0", digest: D },
+        note: `可执行计划唯一命中：sheet.merge@2.1.0（WPS worker 通道） digest ${D.slice(0, 12)}…——经服务端受信准备冻结后确认提交；授权与通道可用性在准备/执行时复核`,
+      },
     ],
     [
       "an executable plan in process without a digest",
       { executablePlan: { capability: { name: "a", version: "1" }, runtime: "inproc" } },
-      { capability: { name: "a", version: "1" }, note: "可执行计划唯一命中：a@1（进程内通道）（服务端未回传 digest——受信准备后以冻结 target 为准）——经服务端受信准备冻结后确认提交；授权与通道可用性在准备/执行时复核" },
+      {
+        capability: { name: "a", version: "1" },
+        note: "可执行计划唯一命中：a@1（进程内通道）（服务端未回传 digest——受信准备后以冻结 target 为准）——经服务端受信准备冻结后确认提交；授权与通道可用性在准备/执行时复核",
+      },
     ],
     [
       "an executable plan without a channel name",
       { executablePlan: { capability: { name: "a", version: "1" }, runtime: "" } },
-      { capability: { name: "a", version: "1" }, note: "可执行计划唯一命中：a@1（服务端未回传 digest——受信准备后以冻结 target 为准）——经服务端受信准备冻结后确认提交；授权与通道可用性在准备/执行时复核" },
+      {
+        capability: { name: "a", version: "1" },
+        note: "可执行计划唯一命中：a@1（服务端未回传 digest——受信准备后以冻结 target 为准）——经服务端受信准备冻结后确认提交；授权与通道可用性在准备/执行时复核",
+      },
     ],
     [
       "an unknown channel",

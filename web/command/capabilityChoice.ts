@@ -23,11 +23,13 @@ const digestOf = (v: unknown) => (filled(v) ? { digest: v } : {});
 /** The bricks of a catalog reply that carry an id and a version. */
 export function catalogOptions(bricks: unknown): CapabilityOption[] {
   if (!Array.isArray(bricks)) return [];
-  return bricks.filter((b): b is Rec => isPlainObject(b) && filled(b.id) && filled(b.version)).map((b) => ({
-    id: b.id as string,
-    version: b.version as string,
-    ...digestOf(b.digest),
-  }));
+  return bricks
+    .filter((b): b is Rec => isPlainObject(b) && filled(b.id) && filled(b.version))
+    .map((b) => ({
+      id: b.id as string,
+      version: b.version as string,
+      ...digestOf(b.digest),
+    }));
 }
 
 /** The candidates of a newer reply that the server marks executable and that name a pinned version. */

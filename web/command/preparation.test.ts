@@ -17,7 +17,12 @@ describe("checkPreparation refuses a contract that is not the chosen one", () =>
       { name: "a", version: "1" },
       "服务端冻结 target（b@2）与所选能力（a@1）名称不一致——已阻止。请重新选择能力并确认新合同",
     ],
-    ["another capability without versions", reply({ name: "b" }), { name: "a", version: "" }, "服务端冻结 target（b@?）与所选能力（a@?）名称不一致——已阻止。请重新选择能力并确认新合同"],
+    [
+      "another capability without versions",
+      reply({ name: "b" }),
+      { name: "a", version: "" },
+      "服务端冻结 target（b@?）与所选能力（a@?）名称不一致——已阻止。请重新选择能力并确认新合同",
+    ],
     [
       "the same name in another version",
       reply({ name: "a", version: "1.1" }),

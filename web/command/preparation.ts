@@ -5,7 +5,6 @@ import type { TaskPrepareReply } from "../bridge/replies";
 import { filled, isPlainObject, type Rec } from "../bridge/values";
 import type { CapabilityRef, PreparedContract } from "./revision";
 
-
 /** What the acceptance criteria the server generated ask of the result files. */
 export function acceptanceSummary(spec: unknown): string {
   const files = isPlainObject(spec) && Array.isArray(spec.files) ? spec.files : [];

@@ -9,8 +9,16 @@ const frozenAt = (road: Road): Road => ({
 const preparedAt = (road: Road): Road => ({
   ...road,
   prepared: {
-    preparedId: "p", capability: "c", version: "1", digestFull: "", digestVerified: false,
-    inputsSummary: "{}", acceptanceSummary: "", taskLabel: "", generation: road.generation, tenant: "t",
+    preparedId: "p",
+    capability: "c",
+    version: "1",
+    digestFull: "",
+    digestVerified: false,
+    inputsSummary: "{}",
+    acceptanceSummary: "",
+    taskLabel: "",
+    generation: road.generation,
+    tenant: "t",
   },
 });
 const card = { runKey: "r", status: "", goal: "g", at: "", tenant: "t", origin: "https://a", generation: 1, idemKey: "k" };

@@ -22,7 +22,16 @@ const contract = (generation: number): PreparedContract => ({
   generation,
   tenant: "t1",
 });
-const card = (runKey: string, generation = 1): RunCard => ({ runKey, status: "running", goal: "写报告", at: "t0", tenant: "t1", origin: "https://a", generation, idemKey: "d15-k" });
+const card = (runKey: string, generation = 1): RunCard => ({
+  runKey,
+  status: "running",
+  goal: "写报告",
+  at: "t0",
+  tenant: "t1",
+  origin: "https://a",
+  generation,
+  idemKey: "d15-k",
+});
 const ARTIFACT = { artifact_id: "a1" } as RunArtifact;
 
 const run = (state: RoadState, ...events: RoadEvent[]) => events.reduce(roadReducer, state);
@@ -41,29 +50,109 @@ const TRANSITIONS: [string, RoadState, RoadEvent, Expect | "late"][] = [
   ["typing opens a new revision", open, { type: "edited", patch: { inputs: "{}" } }, { phase: "open", generation: 2 }],
   ["blanks around the goal are the same revision", prepared, { type: "edited", patch: { goal: " 写报告 " } }, { phase: "prepared", generation: 2 }],
   ["an edit leaves the preview and its preparation behind", prepared, { type: "edited", patch: { grants: "g1" } }, { phase: "stale", generation: 3, prepared: null }],
-  ["a sample fills goal and inputs and says so", open, { type: "sampleLoaded", goal: "样例", inputs: "{}", note: "样例说明" }, { phase: "open", sampleNote: "样例说明", draft: { goal: "样例", inputs: "{}", grants: "" } }],
-  ["another tenant drops card, revision and what the last one showed", carded, { type: "seen", tenant: "t2", dataMode: "live" }, { phase: "open", card: null, plan: null, capNote: "", lookup: carded.lookup + 1, generation: 3 }],
+  [
+    "a sample fills goal and inputs and says so",
+    open,
+    { type: "sampleLoaded", goal: "样例", inputs: "{}", note: "样例说明" },
+    { phase: "open", sampleNote: "样例说明", draft: { goal: "样例", inputs: "{}", grants: "" } },
+  ],
+  [
+    "another tenant drops card, revision and what the last one showed",
+    carded,
+    { type: "seen", tenant: "t2", dataMode: "live" },
+    { phase: "open", card: null, plan: null, capNote: "", lookup: carded.lookup + 1, generation: 3 },
+  ],
   ["a real preview opens a revision and is busy", frozen, { type: "previewAsked" }, { phase: "stale", generation: 3, previewBusy: true, prepared: null }],
-  ["the preview's reply freezes its revision", run(open, { type: "previewAsked" }), { type: "previewed", generation: 2, plan: PLAN, settled: SETTLED, frozen: CONTENT }, { phase: "frozen", plan: PLAN, capNote: SETTLED.note, frozen: { generation: 2, capability: { name: "report", version: "1.0" } } }],
-  ["a preview's reply after an edit is late", run(open, { type: "previewAsked" }, { type: "edited", patch: { goal: "改了" } }), { type: "previewed", generation: 2, plan: PLAN, settled: SETTLED, frozen: CONTENT }, "late"],
-  ["a failed preview freezes nothing", run(frozen, { type: "previewAsked" }), { type: "previewFailed", generation: 3, error: "OFFLINE: x" }, { phase: "open", plan: null, previewError: "OFFLINE: x" }],
+  [
+    "the preview's reply freezes its revision",
+    run(open, { type: "previewAsked" }),
+    { type: "previewed", generation: 2, plan: PLAN, settled: SETTLED, frozen: CONTENT },
+    { phase: "frozen", plan: PLAN, capNote: SETTLED.note, frozen: { generation: 2, capability: { name: "report", version: "1.0" } } },
+  ],
+  [
+    "a preview's reply after an edit is late",
+    run(open, { type: "previewAsked" }, { type: "edited", patch: { goal: "改了" } }),
+    { type: "previewed", generation: 2, plan: PLAN, settled: SETTLED, frozen: CONTENT },
+    "late",
+  ],
+  [
+    "a failed preview freezes nothing",
+    run(frozen, { type: "previewAsked" }),
+    { type: "previewFailed", generation: 3, error: "OFFLINE: x" },
+    { phase: "open", plan: null, previewError: "OFFLINE: x" },
+  ],
   ["a demo preview shows its plan and freezes nothing", open, { type: "demoPreviewed", plan: PLAN }, { phase: "open", plan: PLAN, previewError: "" }],
-  ["an explicit choice opens a revision frozen on it", frozen, { type: "capabilityChosen", seenKey: frozen.road.seenKey, option: { id: "docx", version: "2", digest: "sha" }, frozen: { ...CONTENT, idemKey: "d26-k" } }, { phase: "frozen", generation: 3, replaced: true, frozen: { generation: 3, idemKey: "d26-k", capability: { name: "docx", version: "2", digest: "sha" } } }],
-  ["a choice made before an edit is late", frozen, { type: "capabilityChosen", seenKey: startRoadState("t1", "live").road.seenKey, option: { id: "docx", version: "2" }, frozen: CONTENT }, "late"],
+  [
+    "an explicit choice opens a revision frozen on it",
+    frozen,
+    { type: "capabilityChosen", seenKey: frozen.road.seenKey, option: { id: "docx", version: "2", digest: "sha" }, frozen: { ...CONTENT, idemKey: "d26-k" } },
+    { phase: "frozen", generation: 3, replaced: true, frozen: { generation: 3, idemKey: "d26-k", capability: { name: "docx", version: "2", digest: "sha" } } },
+  ],
+  [
+    "a choice made before an edit is late",
+    frozen,
+    { type: "capabilityChosen", seenKey: startRoadState("t1", "live").road.seenKey, option: { id: "docx", version: "2" }, frozen: CONTENT },
+    "late",
+  ],
   ["a preparation of the current revision makes it submittable", frozen, { type: "prepared", generation: 2, contract: contract(2) }, { phase: "prepared", prepared: contract(2) }],
   ["a preparation of a revision left behind is late", stale, { type: "prepared", generation: 2, contract: contract(2) }, "late"],
-  ["a preparation refused on the current revision says why", frozen, { type: "prepareFailed", generation: 2, error: "名称不一致" }, { phase: "frozen", prepareError: "名称不一致" }],
-  ["a submission shows its card and drops another run's artifacts", carded, { type: "submitted", generation: 2, tenant: "t1", card: card("run-2", 2) }, { phase: "prepared", card: card("run-2", 2), artifacts: [] }],
+  [
+    "a preparation refused on the current revision says why",
+    frozen,
+    { type: "prepareFailed", generation: 2, error: "名称不一致" },
+    { phase: "frozen", prepareError: "名称不一致" },
+  ],
+  [
+    "a submission shows its card and drops another run's artifacts",
+    carded,
+    { type: "submitted", generation: 2, tenant: "t1", card: card("run-2", 2) },
+    { phase: "prepared", card: card("run-2", 2), artifacts: [] },
+  ],
   ["a submission after the revision moved on is late", stale, { type: "submitted", generation: 2, tenant: "t1", card: card("run-2", 2) }, "late"],
   ["a submission for another tenant's revision is late", prepared, { type: "submitted", generation: 2, tenant: "t2", card: card("run-2", 2) }, "late"],
-  ["a failed submission keeps the frozen revision and its key", prepared, { type: "submitFailed", generation: 2, tenant: "t1", error: "RUNTIME: x" }, { phase: "prepared", submitError: "RUNTIME: x", frozen: { idemKey: "d15-k" } }],
+  [
+    "a failed submission keeps the frozen revision and its key",
+    prepared,
+    { type: "submitFailed", generation: 2, tenant: "t1", error: "RUNTIME: x" },
+    { phase: "prepared", submitError: "RUNTIME: x", frozen: { idemKey: "d15-k" } },
+  ],
   ["a cancel's answer changes its own card", carded, { type: "cancelled", runKey: "run-1", status: "cancelled" }, { card: { ...card("run-1", 2), status: "cancelled" } }],
-  ["a recall raises the lookup and clears the artifacts", carded, { type: "recallAsked", runKey: "run-9" }, { lookup: carded.lookup + 1, submitBusy: true, artifacts: [], recallInput: "run-9" }],
-  ["a recall's answer for another run makes a card of its own", run(carded, { type: "recallAsked", runKey: "run-9" }), { type: "recalled", lookup: carded.lookup + 1, runKey: "run-9", origin: "https://a", tenant: "t1", at: "t1", detail: { value: "done" }, list: { value: [ARTIFACT] } }, { card: { runKey: "run-9", status: "done", goal: "run-9", at: "t1", generation: 2, idemKey: "d15-k" }, artifacts: [ARTIFACT] }],
-  ["a recall's failed reads say why", run(open, { type: "recallAsked", runKey: "run-9" }), { type: "recalled", lookup: 1, runKey: "run-9", origin: "https://a", tenant: "t1", at: "t1", detail: { error: "NOT_FOUND: run" }, list: { error: "NOT_FOUND: list" } }, { card: null, submitError: "NOT_FOUND: run", artifactsError: "NOT_FOUND: list" }],
-  ["a recall's answer after a newer lookup is late", run(carded, { type: "recallAsked", runKey: "run-9" }, { type: "newTask" }), { type: "recalled", lookup: carded.lookup + 1, runKey: "run-9", origin: "https://a", tenant: "t1", at: "t1", detail: { value: "done" }, list: { value: [] } }, "late"],
-  ["evidence shows its run's card and artifacts", carded, { type: "evidenceFound", card: card("run-7", -1), list: { value: [ARTIFACT] }, text: "已定位 run run-7" }, { lookup: carded.lookup + 1, card: card("run-7", -1), artifacts: [ARTIFACT], locateText: "已定位 run run-7" }],
-  ["a new task drops card, revision, preparation and plan", carded, { type: "newTask" }, { phase: "open", card: null, frozen: null, prepared: null, plan: null, artifacts: [], lookup: carded.lookup + 1 }],
+  [
+    "a recall raises the lookup and clears the artifacts",
+    carded,
+    { type: "recallAsked", runKey: "run-9" },
+    { lookup: carded.lookup + 1, submitBusy: true, artifacts: [], recallInput: "run-9" },
+  ],
+  [
+    "a recall's answer for another run makes a card of its own",
+    run(carded, { type: "recallAsked", runKey: "run-9" }),
+    { type: "recalled", lookup: carded.lookup + 1, runKey: "run-9", origin: "https://a", tenant: "t1", at: "t1", detail: { value: "done" }, list: { value: [ARTIFACT] } },
+    { card: { runKey: "run-9", status: "done", goal: "run-9", at: "t1", generation: 2, idemKey: "d15-k" }, artifacts: [ARTIFACT] },
+  ],
+  [
+    "a recall's failed reads say why",
+    run(open, { type: "recallAsked", runKey: "run-9" }),
+    { type: "recalled", lookup: 1, runKey: "run-9", origin: "https://a", tenant: "t1", at: "t1", detail: { error: "NOT_FOUND: run" }, list: { error: "NOT_FOUND: list" } },
+    { card: null, submitError: "NOT_FOUND: run", artifactsError: "NOT_FOUND: list" },
+  ],
+  [
+    "a recall's answer after a newer lookup is late",
+    run(carded, { type: "recallAsked", runKey: "run-9" }, { type: "newTask" }),
+    { type: "recalled", lookup: carded.lookup + 1, runKey: "run-9", origin: "https://a", tenant: "t1", at: "t1", detail: { value: "done" }, list: { value: [] } },
+    "late",
+  ],
+  [
+    "evidence shows its run's card and artifacts",
+    carded,
+    { type: "evidenceFound", card: card("run-7", -1), list: { value: [ARTIFACT] }, text: "已定位 run run-7" },
+    { lookup: carded.lookup + 1, card: card("run-7", -1), artifacts: [ARTIFACT], locateText: "已定位 run run-7" },
+  ],
+  [
+    "a new task drops card, revision, preparation and plan",
+    carded,
+    { type: "newTask" },
+    { phase: "open", card: null, frozen: null, prepared: null, plan: null, artifacts: [], lookup: carded.lookup + 1 },
+  ],
 ];
 
 /** The fields a case names, read where they live: the road's own fields from the road. */

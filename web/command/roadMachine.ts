@@ -150,9 +150,7 @@ function see(state: RoadState, tenant: string, dataMode: string): RoadState {
   if (road === state.road && tenant === state.tenant && dataMode === state.dataMode) return state;
   // a plan of another mode or tenant is not shown: a demo plan never stands in a real mode
   const moved =
-    context !== state.road.seenContext
-      ? { lookup: state.lookup + 1, plan: null, capNote: "", options: [], selectionRequired: false, replaced: false, prepareError: "" }
-      : {};
+    context !== state.road.seenContext ? { lookup: state.lookup + 1, plan: null, capNote: "", options: [], selectionRequired: false, replaced: false, prepareError: "" } : {};
   return { ...state, ...moved, tenant, dataMode, road };
 }
 

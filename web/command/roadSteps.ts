@@ -164,7 +164,16 @@ export function roadSteps(bridge: NativeBridge, audit: AuditStore, store: RoadSt
         return;
       }
       const runKey = reply.run_key;
-      const card = { runKey, status: shown(reply.status), goal: frozen.goal, at: new Date().toISOString(), tenant: frozen.tenant, origin: frozen.origin, generation, idemKey: frozen.idemKey };
+      const card = {
+        runKey,
+        status: shown(reply.status),
+        goal: frozen.goal,
+        at: new Date().toISOString(),
+        tenant: frozen.tenant,
+        origin: frozen.origin,
+        generation,
+        idemKey: frozen.idemKey,
+      };
       if (!dispatch({ type: "submitted", ...asked, card })) return lateNote();
       note("intent", `任务已提交 run ${runKey}（租户 ${frozen.tenant}·幂等 ${frozen.idemKey}${reply.deduplicated === true ? "·命中原 run" : ""}）`);
     } catch (err) {
@@ -225,15 +234,23 @@ export function roadSteps(bridge: NativeBridge, audit: AuditStore, store: RoadSt
     }
     const shortKey = runKey.slice(0, 44);
     dispatch({ type: "evidenceLocating", text: `证据定位：${ref || "按 run"} → 正在找回 run ${shortKey}…` });
-    const failed = (err: unknown) =>
-      dispatch({ type: "evidenceLocating", text: `证据定位失败：run ${shortKey} ${errorText(err).slice(0, 90)}（可能已撤权/跨租户/不存在）` });
+    const failed = (err: unknown) => dispatch({ type: "evidenceLocating", text: `证据定位失败：run ${shortKey} ${errorText(err).slice(0, 90)}（可能已撤权/跨租户/不存在）` });
     try {
       const config = await bridge.app_get_config();
       const runTenant = config.tenantId || tenant;
       const { detail, list } = await readRun(runKey, config.apiBaseUrl, runTenant);
       if (cancelled()) return;
       if (detail.status === "rejected") return void failed(detail.reason);
-      const card = { runKey, status: detailStatus(detail.value), goal: runKey, at: new Date().toISOString(), tenant: runTenant, origin: config.apiBaseUrl, generation: -1, idemKey: "(证据定位)" };
+      const card = {
+        runKey,
+        status: detailStatus(detail.value),
+        goal: runKey,
+        at: new Date().toISOString(),
+        tenant: runTenant,
+        origin: config.apiBaseUrl,
+        generation: -1,
+        idemKey: "(证据定位)",
+      };
       dispatch({ type: "evidenceFound", card, list, text: `已定位 run ${shortKey}（${ref || "详情与产物见下"}）` });
     } catch (err) {
       if (!cancelled()) failed(err);

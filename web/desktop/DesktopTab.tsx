@@ -122,17 +122,10 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
         <div className="orvd-switches">
           {SWITCHES.map(({ key, testId, label }) => (
             <label key={key}>
-              <input type="checkbox" data-testid={testId} checked={s.switches[key]} onChange={(e) => void s.applySetting(key, e.target.checked)} />{" "}
-              {label}
+              <input type="checkbox" data-testid={testId} checked={s.switches[key]} onChange={(e) => void s.applySetting(key, e.target.checked)} /> {label}
             </label>
           ))}
-          <button
-            type="button"
-            className="orvd-btn"
-            data-testid="orvd-hide-now"
-            title="马上收进系统托盘（设置项在左侧勾选）"
-            onClick={() => void s.hideToTray()}
-          >
+          <button type="button" className="orvd-btn" data-testid="orvd-hide-now" title="马上收进系统托盘（设置项在左侧勾选）" onClick={() => void s.hideToTray()}>
             立即最小化到托盘
           </button>
         </div>

@@ -9,7 +9,9 @@ import { web } from "./support.mjs";
 /** Page name → file, for every page of e2e/harness/ or for the names given. */
 export function harnessPages(names) {
   const folder = join(web, "e2e/harness");
-  const all = readdirSync(folder).filter((f) => f.endsWith(".html")).map((f) => f.replace(/\.html$/, ""));
+  const all = readdirSync(folder)
+    .filter((f) => f.endsWith(".html"))
+    .map((f) => f.replace(/\.html$/, ""));
   return Object.fromEntries(all.filter((n) => !names || names.includes(n)).map((n) => [n, join(folder, `${n}.html`)]));
 }
 

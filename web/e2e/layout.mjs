@@ -52,7 +52,13 @@ export async function layoutsOf(page, selector) {
     elements.map((el) => {
       const r = el.getBoundingClientRect();
       const s = getComputedStyle(el);
-      const tracks = (value) => (value && value !== "none" ? value.split(" ").filter((t) => t.endsWith("px")).map(parseFloat) : []);
+      const tracks = (value) =>
+        value && value !== "none"
+          ? value
+              .split(" ")
+              .filter((t) => t.endsWith("px"))
+              .map(parseFloat)
+          : [];
       const grid = s.display === "grid" || s.display === "inline-grid";
       return {
         box: { x: r.x, y: r.y, width: r.width, height: r.height },

@@ -19,7 +19,9 @@ const harnessOut = join(results, "harness");
 async function loadModules(filter) {
   const folder = join(web, "e2e/checks");
   const modules = [];
-  for (const file of readdirSync(folder).filter((f) => f.endsWith(".mjs")).sort()) {
+  for (const file of readdirSync(folder)
+    .filter((f) => f.endsWith(".mjs"))
+    .sort()) {
     const { checks } = await import(pathToFileURL(join(folder, file)).href);
     const module = file.replace(/\.mjs$/, "");
     const selected = Object.entries(checks).filter(([name]) => !filter || file.includes(filter) || name.includes(filter));

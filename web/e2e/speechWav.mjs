@@ -50,8 +50,7 @@ export function writeWav(samples, rate) {
  * after; at espeak-ng's own rate, or at `rate` (resampled by sox).
  */
 export function speechWav(text, { voice = "en-us", wordsPerMinute = 150, rate: wanted, leadMs = 0, gapMs = 600, tailMs = 0 } = {}) {
-  const resample = (wav) =>
-    wanted ? execFileSync("sox", ["-V1", "-t", "wav", "-", "-r", String(wanted), "-c", "1", "-b", "16", "-t", "wav", "-"], { input: wav }) : wav;
+  const resample = (wav) => (wanted ? execFileSync("sox", ["-V1", "-t", "wav", "-", "-r", String(wanted), "-c", "1", "-b", "16", "-t", "wav", "-"], { input: wav }) : wav);
   const speak = (t) => readWav(resample(execFileSync("espeak-ng", ["-v", voice, "-s", String(wordsPerMinute), "--stdout", t])));
   const phrases = (Array.isArray(text) ? text : [text]).map(speak);
   const rate = phrases[0].rate;

@@ -47,7 +47,15 @@ afterEach(() => {
 describe("InterviewPage", { timeout: 30000 }, () => {
   it("opens an interview, sends a typed turn and shows its card and progress", async () => {
     const sent = serviceFetch([
-      { reply: "明白了，谁会用它？", emotion: "curious", subtitle: [], cards_updated: [{ slot: "goal", statement: "咖啡店点单网站", status: "quoted", revision: 1 }], ready: false, missing: ["actors", "scenario", "scope", "constraints", "acceptance"], conflicts: [] },
+      {
+        reply: "明白了，谁会用它？",
+        emotion: "curious",
+        subtitle: [],
+        cards_updated: [{ slot: "goal", statement: "咖啡店点单网站", status: "quoted", revision: 1 }],
+        ready: false,
+        missing: ["actors", "scenario", "scope", "constraints", "acceptance"],
+        conflicts: [],
+      },
     ]);
     const bridge = createMockBridge(PREVIEW_DEMO);
     render(<InterviewPage bridge={bridge} />);
@@ -90,7 +98,10 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     render(<InterviewPage bridge={bridge} channels={channels} />);
     if (stored === "mine") await waitFor(() => expect(screen.getByTestId("iv-transcript").textContent).toContain("Quenna"));
     const words = () =>
-      [document.body.textContent ?? "", ...[...document.querySelectorAll("[title],[placeholder]")].flatMap((e) => [e.getAttribute("title") ?? "", e.getAttribute("placeholder") ?? ""])].join("\n");
+      [
+        document.body.textContent ?? "",
+        ...[...document.querySelectorAll("[title],[placeholder]")].flatMap((e) => [e.getAttribute("title") ?? "", e.getAttribute("placeholder") ?? ""]),
+      ].join("\n");
     const before = words();
     await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
     await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
@@ -124,7 +135,10 @@ describe("InterviewPage", { timeout: 30000 }, () => {
   });
 
   it("a preview whose development proxy reaches no service says to start it, the raw text under it", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 502 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response("", { status: 502 })),
+    );
     render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} />);
     await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
     const alert = await waitFor(() => document.querySelector(".iv-inputbar [role=alert]")!);

@@ -131,14 +131,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
     <div className="interview-root" data-testid="iv-root">
       <div className="iv-columns">
         <section className="iv-left">
-          <Stage
-            status={s.status}
-            speech={s.speech}
-            caption={speaking?.text ?? ""}
-            emotion={speakingMessage?.emotion ?? ""}
-            avatarId={avatarId}
-            avatars={avatars}
-          />
+          <Stage status={s.status} speech={s.speech} caption={speaking?.text ?? ""} emotion={speakingMessage?.emotion ?? ""} avatarId={avatarId} avatars={avatars} />
           {!hasSession ? (
             <div className="iv-start">
               <button type="button" className="iv-btn iv-btn-warm iv-start-btn" data-testid="iv-start" onClick={() => void s.start()}>
@@ -223,8 +216,16 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
           <div className="iv-phonebar" data-testid="iv-phonebar">
             {call ? (
               <>
-                {call.state === "listening" ? <span data-testid="iv-phone-live">📞 语音通话中 · {callStateLabel(call.state, assistant.pronoun)}（随时打断{assistant.pronoun}）</span> : null}
-                {call.partial ? <span data-testid="iv-phone-partial">{assistant.pronoun}听到的：{call.partial}</span> : null}
+                {call.state === "listening" ? (
+                  <span data-testid="iv-phone-live">
+                    📞 语音通话中 · {callStateLabel(call.state, assistant.pronoun)}（随时打断{assistant.pronoun}）
+                  </span>
+                ) : null}
+                {call.partial ? (
+                  <span data-testid="iv-phone-partial">
+                    {assistant.pronoun}听到的：{call.partial}
+                  </span>
+                ) : null}
                 {s.status === "speaking" ? (
                   <button type="button" className="iv-btn" data-testid="iv-stop-speaking" onClick={s.stopSpeaking}>
                     ✋ 停一下（Esc）

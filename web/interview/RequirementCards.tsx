@@ -110,15 +110,7 @@ export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
   const conflicts = readiness?.conflicts ?? [];
   const canPlan = hasSession && !required.some((s) => missing.includes(s)) && conflicts.length === 0;
   const missingRequired = required.filter((s) => missing.includes(s));
-  const reason = !hasSession
-    ? "还没开始访谈"
-    : finished
-      ? ""
-      : missing.length > 0
-        ? `还差：${labels(missing)}`
-        : conflicts.length > 0
-          ? `有矛盾没解开：${labels(conflicts)}`
-          : "";
+  const reason = !hasSession ? "还没开始访谈" : finished ? "" : missing.length > 0 ? `还差：${labels(missing)}` : conflicts.length > 0 ? `有矛盾没解开：${labels(conflicts)}` : "";
   const ready = required.length - missingRequired.length;
   const planned = plan !== null && finished;
   return (
@@ -138,9 +130,7 @@ export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
           </span>
         ) : null}
       </div>
-      {!hasSession ? (
-        <p className="iv-cards-intro">这场访谈会把你说的话整理成十张需求卡：想做成什么、谁在用、怎么算做好…… 聊够了就可以一键生成方案文档。</p>
-      ) : null}
+      {!hasSession ? <p className="iv-cards-intro">这场访谈会把你说的话整理成十张需求卡：想做成什么、谁在用、怎么算做好…… 聊够了就可以一键生成方案文档。</p> : null}
       <div className="iv-card-list">
         {SLOTS.map(([slot]) => (
           <RequirementCard key={slot} slot={slot} card={cards.find((c) => c.slot === slot)} onSave={props.onSave} assistant={props.assistant} />
@@ -167,13 +157,7 @@ export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
         </div>
       ) : null}
       <div className="iv-cards-actions">
-        <button
-          type="button"
-          className="iv-btn iv-btn-warm"
-          data-testid="iv-gen-plan"
-          disabled={!canPlan || busyPlan || planned}
-          onClick={props.onGeneratePlan}
-        >
+        <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-gen-plan" disabled={!canPlan || busyPlan || planned} onClick={props.onGeneratePlan}>
           {busyPlan ? "正在整理方案…" : planned ? "方案已生成" : "生成方案"}
         </button>
         {!canPlan ? <span className="iv-reason">{reason || "等六项必填都齐了就能生成"}</span> : null}

@@ -114,13 +114,7 @@ export function VoiceBar({ bridge, voiceId, setVoiceId }: VoiceBarProps) {
     <div className="iv-voicewrap">
       <div className="iv-voicebar" data-testid="iv-voicebar">
         <span className="iv-voice-label">🎙 音色</span>
-        <select
-          className="iv-voice-select"
-          data-testid="iv-voice-select"
-          aria-label="音色"
-          value={voiceId ?? ""}
-          onChange={(e) => setVoiceId(e.target.value || null)}
-        >
+        <select className="iv-voice-select" data-testid="iv-voice-select" aria-label="音色" value={voiceId ?? ""} onChange={(e) => setVoiceId(e.target.value || null)}>
           <option value="">{defaultLabel}</option>
           {list.map((v) => (
             <option key={v.voice_id} value={v.voice_id} disabled={v.status === "rejected"}>

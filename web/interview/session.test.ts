@@ -100,10 +100,7 @@ describe("a whole reply", () => {
   });
 
   it("a send while a whole reply speaks interrupts with an empty body", async () => {
-    const { s, calls } = await opened(
-      { "POST /turn": () => ({ reply: "嗯", subtitle: THREE_LINES, ready: false }), "POST /s-1/interrupt": () => ({}) },
-      "fail",
-    );
+    const { s, calls } = await opened({ "POST /turn": () => ({ reply: "嗯", subtitle: THREE_LINES, ready: false }), "POST /s-1/interrupt": () => ({}) }, "fail");
     await s.send("一");
     expect(s.getState().status).toBe("speaking");
     await s.send("二");
@@ -118,9 +115,31 @@ describe("a whole reply", () => {
       {
         "POST /turn": () =>
           ++turn === 1
-            ? { reply: "a", cards_updated: [{ slot: "goal", statement: "记账" }, { slot: "actors", statement: "我" }], ready: false, missing: ["scope"] }
-            : { reply: "b", cards_updated: [{ slot: "goal", statement: "记账本" }, { slot: "risks", statement: "丢数据" }], ready: true, missing: [], plan: { title: "方案" }, finished: true, phase: "done" },
-        "PATCH /s-1/cards/scope": () => ({ card: { slot: "scope", statement: "手机端" }, readiness: { ready: false, missing: ["acceptance"], conflicts: [], required: ["goal", "scope", "acceptance"] } }),
+            ? {
+                reply: "a",
+                cards_updated: [
+                  { slot: "goal", statement: "记账" },
+                  { slot: "actors", statement: "我" },
+                ],
+                ready: false,
+                missing: ["scope"],
+              }
+            : {
+                reply: "b",
+                cards_updated: [
+                  { slot: "goal", statement: "记账本" },
+                  { slot: "risks", statement: "丢数据" },
+                ],
+                ready: true,
+                missing: [],
+                plan: { title: "方案" },
+                finished: true,
+                phase: "done",
+              },
+        "PATCH /s-1/cards/scope": () => ({
+          card: { slot: "scope", statement: "手机端" },
+          readiness: { ready: false, missing: ["acceptance"], conflicts: [], required: ["goal", "scope", "acceptance"] },
+        }),
       },
       "fail",
     );
@@ -189,7 +208,14 @@ describe("a streamed reply", () => {
     frame(h, "turn.sentence", { index: 0, text: "第一句。" });
     frame(h, "turn.audio", { data: clipOfMs(ms), seq: 1 });
     await vi.advanceTimersByTimeAsync(0);
-    frame(h, "turn.track", { track: { subtitle: [[0, 1000, "第一句。"], [1000, 2000, "第二句。"]] } });
+    frame(h, "turn.track", {
+      track: {
+        subtitle: [
+          [0, 1000, "第一句。"],
+          [1000, 2000, "第二句。"],
+        ],
+      },
+    });
   };
 
   it.each([

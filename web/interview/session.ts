@@ -162,8 +162,7 @@ export class InterviewSession {
         const blocked = reply as PlanBlocked;
         const missing = blocked.missing ?? [];
         const conflicts = blocked.conflicts ?? [];
-        const message =
-          `方案还差几块拼图：${missing.length > 0 ? missing.join("、") : "无"}` + (conflicts.length > 0 ? `；矛盾：${conflicts.join("、")}` : "");
+        const message = `方案还差几块拼图：${missing.length > 0 ? missing.join("、") : "无"}` + (conflicts.length > 0 ? `；矛盾：${conflicts.join("、")}` : "");
         store.set({ error: { kind: "invalid", message, scope: "plan", retry: () => void this.generatePlan() } });
       } else {
         store.set({ plan: reply as Plan });

@@ -55,17 +55,23 @@ export function scheduleSubtitleTimer(lines: readonly SubtitleLine[], handlers: 
   // timeouts of one delay run in the order they were set: lines first, the end last
   lines.forEach((line, index) => {
     timers.push(
-      setTimeout(() => {
-        clock.current = index;
-        handlers.onLine?.(index);
-      }, Math.max(0, line.startMs)),
+      setTimeout(
+        () => {
+          clock.current = index;
+          handlers.onLine?.(index);
+        },
+        Math.max(0, line.startMs),
+      ),
     );
   });
   timers.push(
-    setTimeout(() => {
-      clock.current = -1;
-      handlers.onEnd?.();
-    }, Math.max(0, lastEnd(lines))),
+    setTimeout(
+      () => {
+        clock.current = -1;
+        handlers.onEnd?.();
+      },
+      Math.max(0, lastEnd(lines)),
+    ),
   );
   return clock;
 }
@@ -81,12 +87,7 @@ function lineAt(lines: readonly SubtitleLine[], ms: number): number {
 }
 
 /** Polls a playback clock (ms played) and follows it through the lines. */
-export function followSubtitles(
-  lines: readonly SubtitleLine[],
-  handlers: SubtitleHandlers,
-  clockMs: () => number,
-  everyMs: number = FOLLOW_EVERY_MS,
-): SubtitleClock {
+export function followSubtitles(lines: readonly SubtitleLine[], handlers: SubtitleHandlers, clockMs: () => number, everyMs: number = FOLLOW_EVERY_MS): SubtitleClock {
   const end = lastEnd(lines);
   const follower = {
     current: -1,

@@ -59,9 +59,7 @@ export function EvolutionLog({ evolution, ready, filter, onFilter }: EvolutionLo
             </div>
           );
         })}
-        {evolution && shown.length === 0 && (
-          <div className="lorv-note">{filter !== "" ? "该类别暂无记录" : "还没有进化记录——Tessarin在思考、学习、改进后会自动记录到这里"}</div>
-        )}
+        {evolution && shown.length === 0 && <div className="lorv-note">{filter !== "" ? "该类别暂无记录" : "还没有进化记录——Tessarin在思考、学习、改进后会自动记录到这里"}</div>}
       </div>
     </div>
   );

@@ -189,11 +189,7 @@ function SectionBody({ section, loaded, smoking, onPolicy, onSmoke, onDownload }
               <span title={str(a.upload_id)}>
                 {str(a.name)}（{String(a.size ?? "")} B）
               </span>{" "}
-              <button
-                type="button"
-                className="lorv-chip lorv-chip-btn"
-                onClick={() => onDownload(`/api/artifacts/${encodeURIComponent(str(a.upload_id))}/download`, str(a.name))}
-              >
+              <button type="button" className="lorv-chip lorv-chip-btn" onClick={() => onDownload(`/api/artifacts/${encodeURIComponent(str(a.upload_id))}/download`, str(a.name))}>
                 下载
               </button>
             </div>

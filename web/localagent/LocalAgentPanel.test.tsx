@@ -22,7 +22,10 @@ function fakeAgent(routes: Record<string, Answer>) {
   return { client: createLocalAgentClient(fn), sent, count: (key: string) => sent.filter((s) => s.key === key).length };
 }
 
-const json = (value: unknown, status = 200) => () => new Response(JSON.stringify(value), { status });
+const json =
+  (value: unknown, status = 200) =>
+  () =>
+    new Response(JSON.stringify(value), { status });
 const HEALTHY = { "GET /healthz": json({ status: "ok" }), "GET /api/evolution": json({ stats: { kinds: [], total: 0 }, recent: [] }) };
 
 /** A plan stream the test feeds block by block. */
@@ -205,10 +208,7 @@ describe("a run", () => {
     const agent = fakeAgent({
       ...HEALTHY,
       "POST /api/plan": (init) =>
-        new Response(
-          new ReadableStream({ start: (out) => init.signal?.addEventListener("abort", () => out.error(init.signal?.reason)) }),
-          { status: 200 },
-        ),
+        new Response(new ReadableStream({ start: (out) => init.signal?.addEventListener("abort", () => out.error(init.signal?.reason)) }), { status: 200 }),
     });
     render(<LocalAgentPanel bridge={fakeBridge()} client={agent.client} />);
     await settle();

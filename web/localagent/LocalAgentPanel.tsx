@@ -36,13 +36,7 @@ export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPan
             if (e.key === "Enter") void agent.run(agent.goal);
           }}
         />
-        <button
-          type="button"
-          className="lorv-submit"
-          data-testid="lorv-submit"
-          disabled={running || agent.goal.trim() === ""}
-          onClick={() => void agent.run(agent.goal)}
-        >
+        <button type="button" className="lorv-submit" data-testid="lorv-submit" disabled={running || agent.goal.trim() === ""} onClick={() => void agent.run(agent.goal)}>
           {running ? "运行中…" : "让Tessarin开工"}
         </button>
         {running && (
@@ -56,13 +50,7 @@ export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPan
         {ready === undefined && <span className="lorv-note">⏳ {agent.statusText}</span>}
         {ready === false && (
           <>
-            <button
-              type="button"
-              className="lorv-startbtn"
-              data-testid="lorv-start-sidecar"
-              disabled={agent.starting}
-              onClick={() => void agent.start()}
-            >
+            <button type="button" className="lorv-startbtn" data-testid="lorv-start-sidecar" disabled={agent.starting} onClick={() => void agent.start()}>
               {agent.starting ? "⏳ 正在启动本地orvik（最多 30 秒）…" : "🚀 启动本地orvik"}
             </button>
             <span className="lorv-note" style={{ color: "var(--orvd-red)" }}>

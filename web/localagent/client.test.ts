@@ -102,7 +102,12 @@ describe("where a request may go", () => {
   it.each(["//evil.example/api", "/\\evil.example/api", "http://evil.example/api", "api/kill", "", "\\\\evil.example/x"])("%j is refused before anything is sent", async (path) => {
     const { fn, sent } = fakeFetch([200]);
     const client = createLocalAgentClient(fn);
-    await expect(client.fetch(fakeBridge(() => ({ token: "t" })), path)).rejects.toThrow("本地orvik路径非法");
+    await expect(
+      client.fetch(
+        fakeBridge(() => ({ token: "t" })),
+        path,
+      ),
+    ).rejects.toThrow("本地orvik路径非法");
     expect(sent).toHaveLength(0);
   });
 });
@@ -138,7 +143,12 @@ describe("the time limit", () => {
       return new Response(body, { status: 200 });
     };
     const client = createLocalAgentClient(fn);
-    const reply = await client.fetch(fakeBridge(() => ({})), "/api/plan", { method: "POST", json: {} }, 1000);
+    const reply = await client.fetch(
+      fakeBridge(() => ({})),
+      "/api/plan",
+      { method: "POST", json: {} },
+      1000,
+    );
     const reader = reply.body!.getReader();
     expect((await reader.read()).done).toBe(false);
     const next = reader.read();
@@ -150,7 +160,10 @@ describe("the time limit", () => {
     vi.useFakeTimers();
     const { fn } = fakeFetch([200], '{"a":1}');
     const client = createLocalAgentClient(fn);
-    const reply = await client.fetch(fakeBridge(() => ({})), "/api/policy");
+    const reply = await client.fetch(
+      fakeBridge(() => ({})),
+      "/api/policy",
+    );
     expect(await reply.json()).toEqual({ a: 1 });
     expect(vi.getTimerCount()).toBe(0);
   });

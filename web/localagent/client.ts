@@ -125,10 +125,7 @@ export function createLocalAgentClient(fetchFn: Fetch = (input, init) => fetch(i
     },
     async healthy(limitMs = HEALTH_LIMIT_MS) {
       try {
-        const reply = await limited(
-          (signal) => fetchFn(agentUrl("/healthz", base), { method: "GET", signal, redirect: "error" }),
-          limitMs,
-        );
+        const reply = await limited((signal) => fetchFn(agentUrl("/healthz", base), { method: "GET", signal, redirect: "error" }), limitMs);
         if (!isOk(reply)) {
           discard(reply);
           return false;

@@ -22,7 +22,7 @@ const bytes = (s: string) => new TextEncoder().encode(s);
 const STREAM =
   'data: {"type":"tree","nodes":[{"node_id":"d1","level":"department","parent":"__orvik__","title":"文档部"}]}\n\n' +
   'event: x\ndata: {"type":"orvik_start","status":"拆解完成"}\n\n' +
-  ': comment only\n\n' +
+  ": comment only\n\n" +
   'data: {"type":"event","method":"tool.started","namespace":"d1/g/step-1","data":{"verb":"写总结"}}\n\n' +
   'data: {"type":"done"}\n\n';
 const EXPECTED = ["tree", "orvik_start", "event", "done"];
@@ -32,7 +32,10 @@ describe("blocks across chunk boundaries", () => {
     const all = bytes(STREAM);
     for (let cut = 0; cut <= all.length; cut++) {
       const frames = await framesOf([all.slice(0, cut), all.slice(cut)]);
-      expect(frames.map((f) => f.type), `cut at byte ${cut}`).toEqual(EXPECTED);
+      expect(
+        frames.map((f) => f.type),
+        `cut at byte ${cut}`,
+      ).toEqual(EXPECTED);
     }
   });
 

@@ -89,13 +89,7 @@ describe("canvas positions", () => {
 
 describe("a run stopped early", () => {
   it("leaves nothing thinking or working; what finished, failed or waits keeps its state", () => {
-    const v = play([
-      TREE,
-      { type: "orvik_start", status: "" },
-      event("tool.started", "d1/g/s1"),
-      event("tool.finished", "d1/g/s2"),
-      event("input.approval_request", "d1/g"),
-    ]);
+    const v = play([TREE, { type: "orvik_start", status: "" }, event("tool.started", "d1/g/s1"), event("tool.finished", "d1/g/s2"), event("input.approval_request", "d1/g")]);
     const stopped = stopRun(v, "■ 已中止");
     expect(stopped.statuses).toEqual({ __orvik__: "idle", "d1/g/s1": "idle", "d1/g/s2": "success", "d1/g": "blocked" });
     expect([stopped.running, stopped.nowDoing]).toEqual([false, "■ 已中止"]);

@@ -88,8 +88,7 @@ function treeNodes(value: unknown): TreeNode[] {
     }));
 }
 
-const agentsDone = (nodes: TreeNode[], finished: ReadonlySet<string>) =>
-  nodes.filter((n) => n.level === "agent" && finished.has(n.node_id)).length;
+const agentsDone = (nodes: TreeNode[], finished: ReadonlySet<string>) => nodes.filter((n) => n.level === "agent" && finished.has(n.node_id)).length;
 
 function distinctApprovals(value: unknown[]): string[] {
   const ids: string[] = [];

@@ -24,7 +24,12 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
   const [restartNote, setRestartNote] = useState(viewRestarted);
   const [audit] = useState(() => new AuditStore());
   const feedback = useFeedback();
-  const { bridge, runtime, error: bootError, retry } = useBoot(bridgeOverride, ({ dataMode: mode, tenantId, feedbackUrl }: BootSettings) => {
+  const {
+    bridge,
+    runtime,
+    error: bootError,
+    retry,
+  } = useBoot(bridgeOverride, ({ dataMode: mode, tenantId, feedbackUrl }: BootSettings) => {
     if (mode !== undefined) setDataMode(mode);
     if (tenantId !== undefined) setTenant(tenantId);
     if (feedbackUrl !== undefined) feedback.setUrl(feedbackUrl);
@@ -89,9 +94,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
           <span className={`orvd-badge orvd-mode-${dataMode}`} data-testid="data-mode-badge">
             {DATA_MODE_LABELS[dataMode] ?? dataMode}
           </span>
-          <span className={`orvd-badge orvd-runtime-${runtime}`}>
-            {runtime === "deskhost" ? "桌面运行时" : "浏览器预览（Mock 桥）"}
-          </span>
+          <span className={`orvd-badge orvd-runtime-${runtime}`}>{runtime === "deskhost" ? "桌面运行时" : "浏览器预览（Mock 桥）"}</span>
           {version && (
             <span className="orvd-version-badge" data-testid="orvd-version-badge" title={`当前版本 v${version}`}>
               v{version}
@@ -142,22 +145,14 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
         {active.render(ctx)}
       </main>
       <footer className="orvd-foot">
-        <span title="命令仅生成 Intent/Plan Preview · 执行/授权/验收由 A 与 C 完成">
-          本应用只帮你规划和预览，未经你确认不会真正执行操作
-        </span>
+        <span title="命令仅生成 Intent/Plan Preview · 执行/授权/验收由 A 与 C 完成">本应用只帮你规划和预览，未经你确认不会真正执行操作</span>
         <span>数据真实性与验证状态以徽标为准（动画只是演示）</span>
         {version && (
           <span data-testid="orvd-version" title="当前版本号">
             v{version}
           </span>
         )}
-        <button
-          type="button"
-          className="orvd-feedback-btn"
-          data-testid="orvd-feedback"
-          title="复制反馈页链接，在浏览器打开即可提交问题"
-          onClick={() => void feedback.copy()}
-        >
+        <button type="button" className="orvd-feedback-btn" data-testid="orvd-feedback" title="复制反馈页链接，在浏览器打开即可提交问题" onClick={() => void feedback.copy()}>
           问题反馈
         </button>
         {feedback.note && <span data-testid="orvd-feedback-note">{feedback.note}</span>}

@@ -63,10 +63,7 @@ describe("diagnostic page", () => {
     });
     await loadPage();
     await press("diag-ipc");
-    expect(logLines().slice(-2)).toEqual([
-      "IPC app_get_config ✓ dataMode=controlled identity=null",
-      "IPC run_detail(未授权origin) → PERMISSION_DENIED: origin 不在可信白名单",
-    ]);
+    expect(logLines().slice(-2)).toEqual(["IPC app_get_config ✓ dataMode=controlled identity=null", "IPC run_detail(未授权origin) → PERMISSION_DENIED: origin 不在可信白名单"]);
     expect(calls[1]).toEqual(["run_detail", { baseUrl: "http://192.0.2.1:1", tenantId: "t", runKey: "r" }]);
   });
 
@@ -89,11 +86,7 @@ describe("diagnostic page", () => {
     expect(calls).toEqual([]);
     (document.getElementById("diag-runk") as HTMLInputElement).value = "  agentloop:goal-1 ";
     await press("diag-artifacts");
-    expect(logLines().slice(-3)).toEqual([
-      "run_detail → ✓ status=succeeded",
-      "run_artifacts ✓ 0 项（首项 ）",
-      "artifact_content 跳过（无产物项——如实）",
-    ]);
+    expect(logLines().slice(-3)).toEqual(["run_detail → ✓ status=succeeded", "run_artifacts ✓ 0 项（首项 ）", "artifact_content 跳过（无产物项——如实）"]);
     expect(calls[1]).toEqual(["run_detail", { baseUrl: "https://cmd.example", tenantId: "acme", runKey: "agentloop:goal-1" }]);
   });
 

@@ -36,7 +36,7 @@ function callObject() {
 async function settledText(promise: Promise<unknown>): Promise<string> {
   try {
     const value = await promise;
-    return typeof value === "string" ? value : JSON.stringify(value) ?? String(value);
+    return typeof value === "string" ? value : (JSON.stringify(value) ?? String(value));
   } catch (err) {
     return errorText(err);
   }
@@ -97,12 +97,7 @@ async function artifactProbe(runKeyInput: HTMLInputElement): Promise<void> {
 
 function build(root: HTMLElement): void {
   const hasHost = findDeskhost() !== undefined;
-  const panel = el(
-    "div",
-    "diag-panel",
-    "",
-    "font:14px/1.6 Consolas,monospace;padding:24px;background:#0b0e17;color:#dce6f7;min-height:100vh",
-  );
+  const panel = el("div", "diag-panel", "", "font:14px/1.6 Consolas,monospace;padding:24px;background:#0b0e17;color:#dce6f7;min-height:100vh");
   const env = el("div", "diag-env", "", "white-space:pre-line");
   env.textContent = [
     `DPR(devicePixelRatio): ${window.devicePixelRatio}`,
@@ -118,12 +113,7 @@ function build(root: HTMLElement): void {
   const ipc = el("button", "diag-ipc", "IPC 探针（app_get_config）", "font-size:16px;padding:8px 16px;margin:8px");
   const runKey = el("input", "diag-runk", "", "font-size:14px;padding:6px;margin:8px;width:340px");
   runKey.placeholder = "run_key（如 agentloop:goal-…）";
-  const artifacts = el(
-    "button",
-    "diag-artifacts",
-    "产物三方法真实 invoke（run_detail/run_artifacts/artifact_content）",
-    "font-size:16px;padding:8px 16px;margin:8px",
-  );
+  const artifacts = el("button", "diag-artifacts", "产物三方法真实 invoke（run_detail/run_artifacts/artifact_content）", "font-size:16px;padding:8px 16px;margin:8px");
   const heading = el("h3", null, "诊断日志（最近 30 条）", "");
   logView = el("pre", "diag-log", "（等待事件）", "white-space:pre-wrap;background:#000;padding:12px;border-radius:8px");
   panel.append(env, button, clicks, input, keys, ipc, runKey, artifacts, heading, logView);

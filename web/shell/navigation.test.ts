@@ -10,11 +10,47 @@ const EVIDENCE = { evidenceId: "ev-7", runKey: "run-1" };
 // [case, hand-offs in order, the command, local-agent and task-board hand-offs after them]
 const CASES: [string, [HandoffTab, HandoffOf[HandoffTab]][], Handoffs][] = [
   ["a goal for the command road", [["command", { goal: "调研竞品" }]], { ...NO_HANDOFFS, command: { goal: "调研竞品", evidence: null } }],
-  ["evidence keeps the last goal", [["command", { goal: "调研竞品" }], ["command", { evidence: EVIDENCE }]], { ...NO_HANDOFFS, command: { goal: "调研竞品", evidence: EVIDENCE } }],
-  ["a hand-off without evidence clears the last one", [["command", { evidence: EVIDENCE }], ["command", {}]], NO_HANDOFFS],
-  ["an empty goal keeps the local agent's last one", [["localorvik", { goal: "整理" }], ["localorvik", { goal: "" }]], { ...NO_HANDOFFS, localorvik: { goal: "整理" } }],
-  ["a project for the task board, then another", [["cao", { projectId: "p-1" }], ["cao", { projectId: "p-2" }], ["cao", {}]], { ...NO_HANDOFFS, cao: { projectId: "p-2" } }],
-  ["each tab keeps its own", [["cao", { projectId: "p-1" }], ["localorvik", { goal: "整理" }]], { ...NO_HANDOFFS, localorvik: { goal: "整理" }, cao: { projectId: "p-1" } }],
+  [
+    "evidence keeps the last goal",
+    [
+      ["command", { goal: "调研竞品" }],
+      ["command", { evidence: EVIDENCE }],
+    ],
+    { ...NO_HANDOFFS, command: { goal: "调研竞品", evidence: EVIDENCE } },
+  ],
+  [
+    "a hand-off without evidence clears the last one",
+    [
+      ["command", { evidence: EVIDENCE }],
+      ["command", {}],
+    ],
+    NO_HANDOFFS,
+  ],
+  [
+    "an empty goal keeps the local agent's last one",
+    [
+      ["localorvik", { goal: "整理" }],
+      ["localorvik", { goal: "" }],
+    ],
+    { ...NO_HANDOFFS, localorvik: { goal: "整理" } },
+  ],
+  [
+    "a project for the task board, then another",
+    [
+      ["cao", { projectId: "p-1" }],
+      ["cao", { projectId: "p-2" }],
+      ["cao", {}],
+    ],
+    { ...NO_HANDOFFS, cao: { projectId: "p-2" } },
+  ],
+  [
+    "each tab keeps its own",
+    [
+      ["cao", { projectId: "p-1" }],
+      ["localorvik", { goal: "整理" }],
+    ],
+    { ...NO_HANDOFFS, localorvik: { goal: "整理" }, cao: { projectId: "p-1" } },
+  ],
 ];
 
 describe("tab hand-offs", () => {

@@ -34,7 +34,6 @@ export interface TabEntry {
   render: (ctx: TabContext) => ReactElement;
 }
 
-
 export const TABS: readonly TabEntry[] = [
   {
     id: "neural",

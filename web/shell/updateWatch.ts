@@ -13,10 +13,7 @@ const FIRST_CHECK_MS = 20_000;
 const CHECK_PERIOD_MS = 1_800_000;
 
 /** Checks 20 s after the start and every 30 minutes; reports at most one update. Returns the stop function. */
-export function startUpdateWatch(
-  check: () => Promise<UpdateCheckResult | null | undefined>,
-  onAvailable: (update: AvailableUpdate) => void,
-): () => void {
+export function startUpdateWatch(check: () => Promise<UpdateCheckResult | null | undefined>, onAvailable: (update: AvailableUpdate) => void): () => void {
   let done = false;
   const once = async () => {
     if (done) return;

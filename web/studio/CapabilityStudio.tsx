@@ -102,13 +102,7 @@ export function CapabilityStudio({ catalog, onPlanIntent, planFetcher }: Capabil
       <div className="cs-body">
         <section className="cs-catalog" aria-label="能力目录">
           <div className="cs-filters">
-            <input
-              data-testid="cs-search"
-              aria-label="搜索积木"
-              placeholder="搜索名称/ID/说明…"
-              value={search}
-              onChange={(e) => setSearch(e.target.value)}
-            />
+            <input data-testid="cs-search" aria-label="搜索积木" placeholder="搜索名称/ID/说明…" value={search} onChange={(e) => setSearch(e.target.value)} />
             <select aria-label="类型筛选" value={kind} onChange={(e) => setKind(e.target.value)}>
               <option value="all">全部类型</option>
               {Object.entries(BRICK_KIND_LABELS).map(([k, label]) => (
@@ -174,11 +168,7 @@ export function CapabilityStudio({ catalog, onPlanIntent, planFetcher }: Capabil
               真实方案预览失败（不回退演示数据）：{planError.slice(0, 160)}
             </div>
           )}
-          {plan ? (
-            <AssemblyPlanView plan={plan} demo={demo} />
-          ) : (
-            !planError && <p className="cs-placeholder">输入目标后查看装配方案（四档能力区分 / 缺失建议卡 / 人工确认点）</p>
-          )}
+          {plan ? <AssemblyPlanView plan={plan} demo={demo} /> : !planError && <p className="cs-placeholder">输入目标后查看装配方案（四档能力区分 / 缺失建议卡 / 人工确认点）</p>}
         </section>
       </div>
     </div>

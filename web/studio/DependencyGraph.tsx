@@ -3,19 +3,7 @@
 import { useMemo, useState } from "react";
 import type { CatalogGraph } from "../lib/capabilities/catalogGraph";
 import { BRICK_KIND_LABELS, ISSUE_LABELS, labelOf } from "./labels";
-import {
-  edgeClass,
-  edgeHasProblem,
-  edgePath,
-  GRAPH_HEIGHT,
-  layoutGraph,
-  NODE_HEIGHT,
-  NODE_RADIUS,
-  NODE_WIDTH,
-  nodeFlag,
-  nodeMarks,
-  nodeName,
-} from "./graphLayout";
+import { edgeClass, edgeHasProblem, edgePath, GRAPH_HEIGHT, layoutGraph, NODE_HEIGHT, NODE_RADIUS, NODE_WIDTH, nodeFlag, nodeMarks, nodeName } from "./graphLayout";
 
 export interface DependencyGraphProps {
   graph: CatalogGraph;
@@ -44,7 +32,11 @@ export function DependencyGraph({ graph, selectedId, onSelect }: DependencyGraph
           仅看问题
         </button>
         <span className="cs-legend">
-          <i className="lg lg-missing" />缺失 <i className="lg lg-conflict" />版本冲突 <i className="lg lg-unverified" />未验证 <i className="lg lg-cycle" />循环
+          <i className="lg lg-missing" />
+          缺失 <i className="lg lg-conflict" />
+          版本冲突 <i className="lg lg-unverified" />
+          未验证 <i className="lg lg-cycle" />
+          循环
         </span>
       </div>
       <div className="cs-graph-scroll">

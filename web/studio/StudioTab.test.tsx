@@ -88,11 +88,11 @@ describe("the demo modes", () => {
     // a name that fits its box shows whole, and every name is there in full on hover
     expect(node("model-local").querySelector(".cs-node-name")?.textContent).toBe("本地 qwen2.5:7b");
     expect(node("model-local").querySelector("title")?.textContent).toBe("本地 qwen2.5:7b");
-    expect(within(byId("graph-issues")).getAllByRole("listitem").map((li) => li.className)).toEqual([
-      "cs-issue cs-issue-missing",
-      "cs-issue cs-issue-unverified",
-      "cs-issue cs-issue-circular",
-    ]);
+    expect(
+      within(byId("graph-issues"))
+        .getAllByRole("listitem")
+        .map((li) => li.className),
+    ).toEqual(["cs-issue cs-issue-missing", "cs-issue cs-issue-unverified", "cs-issue cs-issue-circular"]);
     expect(byId("dependency-graph").querySelector("svg")?.getAttribute("width")).toBe("2420");
     expect(queryId("bp-section")).toBeNull();
     expect(methods(bridge)).toEqual([]);
@@ -159,7 +159,11 @@ describe("the demo modes", () => {
     const view = byId("assembly-plan");
     expect(view.textContent).toContain("装配方案预览 · 只读 演示规划");
     expect(byId("plan-tiers").textContent).toBe("已有且经验证 2已有但待核实 1缺失能力 2需创建并测试 0");
-    expect(within(byId("plan-steps")).getAllByRole("listitem").map((li) => li.className)).toEqual([
+    expect(
+      within(byId("plan-steps"))
+        .getAllByRole("listitem")
+        .map((li) => li.className),
+    ).toEqual([
       "cs-step tier-verified risk-medium",
       "cs-step tier-missing risk-medium",
       "cs-step tier-check risk-high",
@@ -216,7 +220,10 @@ describe("the real modes", () => {
   });
 
   it("sends no watermark when the catalog had none, and shows a server plan's gaps as gaps", async () => {
-    const { bridge } = setup("controlled", live({ bricks: [{ id: "office.summary", version: "1.2.0", digest: "d" }] }, { capability_plan_preview: () => ({ steps: [{ labelZh: "汇总" }] }) }));
+    const { bridge } = setup(
+      "controlled",
+      live({ bricks: [{ id: "office.summary", version: "1.2.0", digest: "d" }] }, { capability_plan_preview: () => ({ steps: [{ labelZh: "汇总" }] }) }),
+    );
     await waitFor(() => byId("capability-studio"));
     // a brick that names only itself is still listed, with its gaps
     fireEvent.click(rows()[0]);
@@ -239,7 +246,8 @@ describe("the real modes", () => {
     expect(byId("cs-plan-error").textContent).toBe("真实方案预览失败（不回退演示数据）：OFFLINE: HTTP 502");
   });
 
-  const NO_READ_KEY = "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
+  const NO_READ_KEY =
+    "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
   it.each<[string, MockOverrides, string, string, string]>([
     ["a reply without bricks", live({ items: [] }), "目录响应结构未识别（拒猜）", "capability_catalog 响应结构未识别", ""],
     ["a reply that is a list", live([SERVER_BRICK]), "目录响应结构未识别（拒猜）", "capability_catalog 响应结构未识别", ""],

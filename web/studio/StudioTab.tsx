@@ -31,8 +31,7 @@ export function StudioTab({ bridge, audit, dataMode, runtime }: StudioTabProps) 
   const [watermark, setWatermark] = useState("");
 
   const log = useCallback(
-    (kind: PageAuditEntry["kind"], summary: string, meta?: Record<string, unknown>) =>
-      audit.append({ at: new Date().toISOString(), kind, summary, ...(meta ? { meta } : {}) }),
+    (kind: PageAuditEntry["kind"], summary: string, meta?: Record<string, unknown>) => audit.append({ at: new Date().toISOString(), kind, summary, ...(meta ? { meta } : {}) }),
     [audit],
   );
 
@@ -72,8 +71,7 @@ export function StudioTab({ bridge, audit, dataMode, runtime }: StudioTabProps) 
     };
   }, [real, dataMode, bridge, log]);
 
-  const onPlanIntent = (goal: string) =>
-    log("intent", `编排预览生成（${real ? "真实规划" : "本地演示规划"}·仅 Intent）: ${goal.slice(0, 60)}`, { goalLen: goal.length, real });
+  const onPlanIntent = (goal: string) => log("intent", `编排预览生成（${real ? "真实规划" : "本地演示规划"}·仅 Intent）: ${goal.slice(0, 60)}`, { goalLen: goal.length, real });
 
   const planFetcher = real
     ? async (goalText: string): Promise<ShownPlan> => {

@@ -10,9 +10,23 @@ describe("layoutGraph over the demo catalog", () => {
 
   it("puts each layer on its row, sorted by kind then id, and sizes the picture to the widest row", () => {
     const row = (y: number) => [...layout.positions].filter(([, p]) => p.y === y).map(([id, p]) => [id, p.x]);
-    expect(row(136)).toEqual([["comp-collector", 60], ["comp-identity", 290], ["comp-member", 520], ["comp-rag", 750]]);
+    expect(row(136)).toEqual([
+      ["comp-collector", 60],
+      ["comp-identity", 290],
+      ["comp-member", 520],
+      ["comp-rag", 750],
+    ]);
     expect(row(232).map(([id]) => id)).toEqual([
-      "exp-sse", "kb-ops", "plug-fetch", "plug-loop-a", "plug-loop-b", "plug-ocr", "plug-pay", "skill-loop", "skill-review", "skill-scrape",
+      "exp-sse",
+      "kb-ops",
+      "plug-fetch",
+      "plug-loop-a",
+      "plug-loop-b",
+      "plug-ocr",
+      "plug-pay",
+      "skill-loop",
+      "skill-review",
+      "skill-scrape",
     ]);
     expect(row(328).map(([id]) => id)).toEqual(["agent-scout", "model-ds", "model-local", "tool-cli", "tool-runner", "verifier-goal"]);
     expect(layout.width).toBe(60 + (60 + 9 * 230) + 230);

@@ -42,8 +42,15 @@ const detail = (over: Record<string, unknown> = {}) => ({
 const ONE = {
   "/projects": () => ({ projects: [{ id: PID, title: "销售看板", status: "running" }] }),
   [`/projects/${PID}`]: () => detail(),
-  [`/projects/${PID}/messages`]: () => ({ messages: [{ id: 1, sender: "agent", role: "pm", content: "开工" }, { id: 2, sender: "user", content: "加油" }] }),
-  [`/projects/${PID}/evidence`]: () => ({ evidence: [{ id: 1, created_at: "2026-12-19 07:05:09", phase: "kickoff", decision: "立项", actor: "pm", detail: { goals: ["做一个销售看板"] } }] }),
+  [`/projects/${PID}/messages`]: () => ({
+    messages: [
+      { id: 1, sender: "agent", role: "pm", content: "开工" },
+      { id: 2, sender: "user", content: "加油" },
+    ],
+  }),
+  [`/projects/${PID}/evidence`]: () => ({
+    evidence: [{ id: 1, created_at: "2026-12-19 07:05:09", phase: "kickoff", decision: "立项", actor: "pm", detail: { goals: ["做一个销售看板"] } }],
+  }),
 };
 
 let hidden = false;
@@ -51,8 +58,17 @@ beforeEach(() => {
   vi.useFakeTimers();
   hidden = false;
   Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
-  vi.stubGlobal("fetch", async () =>
-    new Response(JSON.stringify({ voices: [{ voice_id: "v-a", label: "清亮", status: "verified" }, { voice_id: "v-x", label: "坏音色", status: "rejected" }] })),
+  vi.stubGlobal(
+    "fetch",
+    async () =>
+      new Response(
+        JSON.stringify({
+          voices: [
+            { voice_id: "v-a", label: "清亮", status: "verified" },
+            { voice_id: "v-x", label: "坏音色", status: "rejected" },
+          ],
+        }),
+      ),
   );
 });
 afterEach(() => {
@@ -118,7 +134,7 @@ describe("polling", () => {
       false,
     ],
     [
-      "PERMISSION_DENIED: HTTP 401 {\"detail\":\"missing key\"}",
+      'PERMISSION_DENIED: HTTP 401 {"detail":"missing key"}',
       "deskhost",
       "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。",
       false,

@@ -15,8 +15,7 @@ export interface CaoBoardProps {
   runtime: RuntimeId;
 }
 
-const WAY_OUT =
-  "出路：本页每 5 秒自动重试，网络恢复后自动恢复显示；持续报错请检查网络，或到「桌面能力」页「云端orvik连接」测试连接，也可通过页脚「问题反馈」联系我们。";
+const WAY_OUT = "出路：本页每 5 秒自动重试，网络恢复后自动恢复显示；持续报错请检查网络，或到「桌面能力」页「云端orvik连接」测试连接，也可通过页脚「问题反馈」联系我们。";
 // true of the preview's mock bridge only; on the desktop an OFFLINE is a real fault
 const PREVIEW_WAY_OUT = "OFFLINE 属浏览器预览（Mock 桥）预期，装好的桌面端不受影响。";
 const FOCUS_TEXT = "✨ 访谈已开工，团队正在组建执行——下面实时更新；需要改方案/暂停/续跑随时回「需求访谈」。";
@@ -76,11 +75,7 @@ export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
             <StatTile label="任务进度" value={`${percent}%`} />
             <StatTile label="LLM 预算用量" value={`${project.llm_calls ?? 0} / ${project.budget_max_llm_calls ?? 0}`} />
             {usage && (
-              <StatTile
-                label={`Token 用量${usage.estimated ? "（估算）" : ""}`}
-                value={`${(usage.total_tokens ?? 0).toLocaleString("zh-CN")} / ${usage.calls ?? 0} 次`}
-                small
-              />
+              <StatTile label={`Token 用量${usage.estimated ? "（估算）" : ""}`} value={`${(usage.total_tokens ?? 0).toLocaleString("zh-CN")} / ${usage.calls ?? 0} 次`} small />
             )}
             <StatTile label="开工时间" value={(project.created_at ?? "").slice(0, 16).replace("T", " ")} small />
           </div>
@@ -117,12 +112,7 @@ export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
               {members.map((m) => (
                 <div key={String(m.id)} className="cao-member">
                   <b>{roleLabel(m.role)}</b> {m.voice_id ? "🔊" : "·"} {m.name}
-                  <select
-                    data-testid={`cao-voice-${m.id}`}
-                    value={m.voice_id ?? ""}
-                    disabled={busy}
-                    onChange={(e) => void board.setVoice(m.id, e.target.value)}
-                  >
+                  <select data-testid={`cao-voice-${m.id}`} value={m.voice_id ?? ""} disabled={busy} onChange={(e) => void board.setVoice(m.id, e.target.value)}>
                     <option value="">未配音色</option>
                     {board.voices
                       .filter((v) => v.status !== "rejected")
@@ -149,7 +139,11 @@ export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
                     <div className="cao-column-head">
                       {col.label} <span className="cao-faint">{inColumn.length}</span>
                     </div>
-                    {inColumn.length === 0 ? <div className="cao-faint">—</div> : inColumn.map((t) => <TaskCard key={t.id ?? t.seq} task={t} onOpenFile={(p) => void board.openFile(p)} />)}
+                    {inColumn.length === 0 ? (
+                      <div className="cao-faint">—</div>
+                    ) : (
+                      inColumn.map((t) => <TaskCard key={t.id ?? t.seq} task={t} onOpenFile={(p) => void board.openFile(p)} />)
+                    )}
                   </div>
                 );
               })}

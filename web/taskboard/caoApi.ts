@@ -63,8 +63,7 @@ export interface Evidence {
 const project = (id: string) => `/projects/${encodeURIComponent(id)}`;
 
 const get = (bridge: CaoBridge, path: string) => bridge.cao_api({ path });
-const post = (bridge: CaoBridge, path: string, body?: unknown) =>
-  bridge.cao_api(body === undefined ? { path, method: "POST" } : { path, method: "POST", body });
+const post = (bridge: CaoBridge, path: string, body?: unknown) => bridge.cao_api(body === undefined ? { path, method: "POST" } : { path, method: "POST", body });
 
 export const caoPaths = {
   project,
@@ -82,8 +81,6 @@ export const projectEvidence = (bridge: CaoBridge, id: string) => get(bridge, `$
 export const retryFailed = (bridge: CaoBridge, id: string) => post(bridge, `${project(id)}/retry-failed`);
 export const resumeProject = (bridge: CaoBridge, id: string) => post(bridge, `${project(id)}/resume`);
 export const pauseProject = (bridge: CaoBridge, id: string) => post(bridge, `${project(id)}/pause`);
-export const setMemberVoice = (bridge: CaoBridge, id: string, member: string | number, voiceId: string) =>
-  post(bridge, caoPaths.voice(id, member), { voice_id: voiceId });
-export const openFile = (bridge: CaoBridge, id: string, path: string) =>
-  get(bridge, caoPaths.file(id, path)) as Promise<{ path?: string; content?: string }>;
+export const setMemberVoice = (bridge: CaoBridge, id: string, member: string | number, voiceId: string) => post(bridge, caoPaths.voice(id, member), { voice_id: voiceId });
+export const openFile = (bridge: CaoBridge, id: string, path: string) => get(bridge, caoPaths.file(id, path)) as Promise<{ path?: string; content?: string }>;
 export const projectReport = (bridge: CaoBridge, id: string) => get(bridge, `${project(id)}/report`) as Promise<{ markdown?: string }>;

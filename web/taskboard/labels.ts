@@ -1,8 +1,7 @@
 // The board's vocabulary and the small readings of its replies.
 import type { Evidence, ProjectSummary } from "./caoApi";
 
-const as = (table: Readonly<Record<string, string>>) => (key: string | undefined) =>
-  key !== undefined && Object.hasOwn(table, key) ? table[key] : (key ?? "");
+const as = (table: Readonly<Record<string, string>>) => (key: string | undefined) => (key !== undefined && Object.hasOwn(table, key) ? table[key] : (key ?? ""));
 
 export const CAO_ROLE_LABELS: Readonly<Record<string, string>> = { pm: "产品经理", backend: "后端", frontend: "前端", qa: "测试", reviewer: "审查员" };
 export const PROJECT_STATUS_LABELS: Readonly<Record<string, string>> = { running: "干着", paused: "暂停", done: "完工", failed: "有受阻" };
@@ -76,5 +75,10 @@ export function shownProject(projects: readonly ProjectSummary[], chosen: string
 
 /** The name a delivered file is saved under: the last piece of its path. */
 export function fileNameOf(path: string): string {
-  return path.split(/[\\/]/).filter((piece) => piece !== "").pop() ?? "cao-file.txt";
+  return (
+    path
+      .split(/[\\/]/)
+      .filter((piece) => piece !== "")
+      .pop() ?? "cao-file.txt"
+  );
 }

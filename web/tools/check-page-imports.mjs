@@ -127,9 +127,15 @@ function importsOf(file) {
       found.push({ unreadable: `import.meta.${node.name.text}`, line: line(node) });
     } else if (ts.isElementAccessExpression(node) && isImportMeta(node.expression)) {
       found.push({ unreadable: "import.meta read by a computed name", line: line(node) });
-    } else if (ts.isNewExpression(node) && ts.isIdentifier(node.expression) && node.expression.text === "URL" &&
-      node.arguments?.length === 2 && ts.isPropertyAccessExpression(node.arguments[1]) &&
-      isImportMeta(node.arguments[1].expression) && node.arguments[1].name.text === "url") {
+    } else if (
+      ts.isNewExpression(node) &&
+      ts.isIdentifier(node.expression) &&
+      node.expression.text === "URL" &&
+      node.arguments?.length === 2 &&
+      ts.isPropertyAccessExpression(node.arguments[1]) &&
+      isImportMeta(node.arguments[1].expression) &&
+      node.arguments[1].name.text === "url"
+    ) {
       // a module URL: the bundler takes the file named into the page
       const spec = literalText(node.arguments[0]);
       found.push(spec === undefined ? { unreadable: "a module URL of a computed name", line: line(node) } : { spec, line: line(node) });

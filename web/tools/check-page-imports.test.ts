@@ -34,21 +34,37 @@ const BREACHES: [string, Record<string, string>, string][] = [
   ["a tab imports another tab", { "warroom/w.ts": 'import { t } from "../neural/tab";' }, 'warroom/w.ts: imports "../neural/tab" (neural): a tab imports only'],
   ["a tab imports the shell", { "neural/u.ts": 'import "../shell/app";' }, 'neural/u.ts: imports "../shell/app" (shell): a tab imports only'],
   ["a tab reaches another by a dynamic import", { "studio/s.ts": 'const w = () => import("../warroom/screen");' }, 'studio/s.ts: imports "../warroom/screen" (warroom)'],
-  ["the bridge imports a lib type", { "bridge/c.ts": 'import type { I } from "../lib/x/i";' }, 'bridge/c.ts: imports "../lib/x/i" (lib/x): bridge, audit and styles import nothing else'],
+  [
+    "the bridge imports a lib type",
+    { "bridge/c.ts": 'import type { I } from "../lib/x/i";' },
+    'bridge/c.ts: imports "../lib/x/i" (lib/x): bridge, audit and styles import nothing else',
+  ],
   ["the bridge re-exports from the shell", { "bridge/d.ts": 'export * from "../shell/app";' }, 'bridge/d.ts: imports "../shell/app" (shell)'],
   ["audit imports the bridge", { "audit/e.ts": 'import "../bridge/a";' }, 'audit/e.ts: imports "../bridge/a" (bridge)'],
   ["a lib imports a tab", { "lib/y/m.ts": 'import "../../neural/tab";' }, 'lib/y/m.ts: imports "../../neural/tab" (neural): a lib folder imports only'],
   ["two lib folders import each other", { "lib/y/m.ts": 'import "../x/i";' }, "lib folders import each other in a cycle: lib/x → lib/y → lib/x"],
   ["a folder outside every layer", { "widgets/w.ts": "" }, 'widgets/w.ts: the folder "widgets" belongs to no page layer'],
   ["an import out of the page", { "neural/v.ts": 'import "../../desktop/tool";' }, 'neural/v.ts: imports "../../desktop/tool", which lies outside'],
-  ["a tab names its imports by a pattern", { "warroom/g.ts": 'const tabs = import.meta.glob("../neural/*.tsx");' },
-    "warroom/g.ts:1: import.meta.glob: name each module the page imports"],
-  ["a tab imports a computed name", { "studio/c.ts": 'const name = "../warroom/screen";\nconst w = () => import(name);' },
-    "studio/c.ts:2: an import() of a computed name: name each module the page imports"],
-  ["a tab reaches another by a module URL", { "studio/u.ts": 'const worker = new URL("../warroom/screen.ts", import.meta.url);' },
-    'studio/u.ts: imports "../warroom/screen.ts" (warroom): a tab imports only'],
-  ["a tab reaches another by a package's name", { "package.json": '{ "name": "page", "exports": { "./*": "./*" } }', "studio/p.ts": 'import "page/warroom/screen.ts";' },
-    'studio/p.ts: imports "page/warroom/screen.ts" (warroom): a tab imports only'],
+  [
+    "a tab names its imports by a pattern",
+    { "warroom/g.ts": 'const tabs = import.meta.glob("../neural/*.tsx");' },
+    "warroom/g.ts:1: import.meta.glob: name each module the page imports",
+  ],
+  [
+    "a tab imports a computed name",
+    { "studio/c.ts": 'const name = "../warroom/screen";\nconst w = () => import(name);' },
+    "studio/c.ts:2: an import() of a computed name: name each module the page imports",
+  ],
+  [
+    "a tab reaches another by a module URL",
+    { "studio/u.ts": 'const worker = new URL("../warroom/screen.ts", import.meta.url);' },
+    'studio/u.ts: imports "../warroom/screen.ts" (warroom): a tab imports only',
+  ],
+  [
+    "a tab reaches another by a package's name",
+    { "package.json": '{ "name": "page", "exports": { "./*": "./*" } }', "studio/p.ts": 'import "page/warroom/screen.ts";' },
+    'studio/p.ts: imports "page/warroom/screen.ts" (warroom): a tab imports only',
+  ],
 ];
 
 const made: string[] = [];

@@ -2,19 +2,7 @@
 // by the 3D scenes, the 2D painters and the screen.
 import type { ViewNode } from "../lib/neural/schema";
 
-export type WarRoomModeKey =
-  | "flat"
-  | "ring"
-  | "neural"
-  | "forge"
-  | "nebula"
-  | "orbit"
-  | "grid"
-  | "ion"
-  | "radar"
-  | "matrix"
-  | "hive"
-  | "waterfall";
+export type WarRoomModeKey = "flat" | "ring" | "neural" | "forge" | "nebula" | "orbit" | "grid" | "ion" | "radar" | "matrix" | "hive" | "waterfall";
 
 export interface WarRoomModeInfo {
   key: WarRoomModeKey;

@@ -21,7 +21,8 @@ class DeliveryWindow {
   bool hand_over(std::size_t bytes, Hand&& hand) {
     {
       std::unique_lock lock(mutex_);
-      room_.wait(lock, [&] { return closed_ || in_flight_ == 0 || (in_flight_ < kFrames && bytes_ + bytes <= kBytes); });
+      room_.wait(lock,
+                 [&] { return closed_ || in_flight_ == 0 || (in_flight_ < kFrames && bytes_ + bytes <= kBytes); });
       if (closed_) return false;
       ++in_flight_;
       bytes_ += bytes;

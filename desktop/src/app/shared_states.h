@@ -46,7 +46,7 @@ class StateSet {
   std::tuple<std::shared_ptr<States>...> states_;
 };
 
-using SharedStates =
-    StateSet<UpdateState, BridgeState, Subscriptions, SidecarState, TurnStreams, AsrSessionRegistry, MossSessionRegistry>;
+using SharedStates = StateSet<UpdateState, BridgeState, Subscriptions, SidecarState, TurnStreams, AsrSessionRegistry,
+                              MossSessionRegistry>;
 
 }  // namespace orvik

@@ -45,8 +45,7 @@ const json* Args::lookup(std::string_view key, bool required) const {
     auto it = object_->find(key);
     if (it != object_->end()) found = &*it;
   }
-  if (found == nullptr && required)
-    reject(key, "command " + command_ + " missing required key " + std::string(key));
+  if (found == nullptr && required) reject(key, "command " + command_ + " missing required key " + std::string(key));
   return found;
 }
 

@@ -10,9 +10,7 @@ Dispatcher::Dispatcher(App& app, std::vector<CommandSpec> commands) : app_(app),
   for (const CommandSpec& spec : commands_) by_name_.emplace(spec.name, &spec);
 }
 
-std::string Dispatcher::not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
+std::string Dispatcher::not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 std::string Dispatcher::not_a_window_text() { return "current webview is not a window"; }
 

@@ -186,11 +186,10 @@ Result<ChildProcess> ChildProcess::start(const Spec& spec) {
   {
     SpawnSettings settings;
     if (int failed = settings.set(spec); failed != 0) return fail(system_text(failed));
-    int failed = spec.lookup == Lookup::path
-                     ? ::posix_spawnp(&pid, spec.program.c_str(), settings.actions(), settings.attributes(), argv.data(),
-                                      envp.data())
-                     : ::posix_spawn(&pid, spec.program.c_str(), settings.actions(), settings.attributes(), argv.data(),
-                                     envp.data());
+    int failed = spec.lookup == Lookup::path ? ::posix_spawnp(&pid, spec.program.c_str(), settings.actions(),
+                                                              settings.attributes(), argv.data(), envp.data())
+                                             : ::posix_spawn(&pid, spec.program.c_str(), settings.actions(),
+                                                             settings.attributes(), argv.data(), envp.data());
     if (failed != 0) return fail(system_text(failed));
   }
   auto state = std::make_unique<State>();

@@ -26,8 +26,6 @@ std::string error_string(ErrorCode code, std::string_view detail) {
   return out;
 }
 
-ErrorText error_text(ErrorCode code, std::string_view detail) {
-  return ErrorText{error_string(code, detail)};
-}
+ErrorText error_text(ErrorCode code, std::string_view detail) { return ErrorText{error_string(code, detail)}; }
 
 }  // namespace orvik

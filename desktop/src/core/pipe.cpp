@@ -24,8 +24,7 @@ Result<Pipe> Pipe::make() {
   return Pipe(ends[0], ends[1]);
 }
 
-Pipe::Pipe(Pipe&& other) noexcept
-    : read_(std::exchange(other.read_, -1)), write_(std::exchange(other.write_, -1)) {}
+Pipe::Pipe(Pipe&& other) noexcept : read_(std::exchange(other.read_, -1)), write_(std::exchange(other.write_, -1)) {}
 
 Pipe& Pipe::operator=(Pipe&& other) noexcept {
   std::swap(read_, other.read_);

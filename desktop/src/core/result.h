@@ -29,14 +29,13 @@ class Result {
 
   // A value of another type that converts to T (a JSON value into a reply).
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !std::is_same_v<std::remove_cvref_t<U>, ErrorText> &&
-             !is_result_v<std::remove_cvref_t<U>> && std::is_constructible_v<T, U &&>)
-  Result(U&& value) : state_(std::in_place_index<0>, T(std::forward<U>(value))) {}
+  requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !std::is_same_v<std::remove_cvref_t<U>, ErrorText> &&
+           !is_result_v<std::remove_cvref_t<U>> && std::is_constructible_v<T, U&&>) Result(U&& value)
+      : state_(std::in_place_index<0>, T(std::forward<U>(value))) {}
 
   // A result of another value type that converts to T.
   template <class U>
-    requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U &&>)
-  Result(Result<U>&& other)
+  requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U&&>) Result(Result<U>&& other)
       : state_(other.ok() ? std::variant<T, ErrorText>(std::in_place_index<0>, T(std::move(other).value()))
                           : std::variant<T, ErrorText>(std::in_place_index<1>, std::move(other).take_error())) {}
 

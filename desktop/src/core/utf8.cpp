@@ -48,7 +48,7 @@ std::size_t valid_sequence(const unsigned char* p, const unsigned char* end) {
   if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && continuation(p[1]) ? 2 : 0;
   if (lead >= 0xE0 && lead <= 0xEF) {
     if (left < 3 || !continuation(p[2])) return 0;
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
     const unsigned char high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
     return p[1] >= low && p[1] <= high ? 3 : 0;
   }
@@ -78,12 +78,21 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
 
 bool is_unicode_white_space(char32_t cp) {
   switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return cp >= 0x2000 && cp <= 0x200A;
   }
 }
 

@@ -86,13 +86,12 @@ Reply handlers::interview_asr(App& app, const contract::InterviewAsrArgs& args) 
   if (recording.empty()) return error_text(ErrorCode::ArgsInvalid, "空录音");
   if (recording.size() > kMaxRecordingBytes) return error_text(ErrorCode::ArgsInvalid, "录音超过 12MB 上限");
 
-  auto reply = backend::fetch(
-      app, kUploadRequest,
-      {.method = "POST",
-       .base_url = configured_api_base(app),
-       .path = "/asr",
-       .body = backend::Body{"multipart/form-data; boundary=" + std::string(kAsrBoundary),
-                             asr_multipart_body(content_type, recording)}});
+  auto reply = backend::fetch(app, kUploadRequest,
+                              {.method = "POST",
+                               .base_url = configured_api_base(app),
+                               .path = "/asr",
+                               .body = backend::Body{"multipart/form-data; boundary=" + std::string(kAsrBoundary),
+                                                     asr_multipart_body(content_type, recording)}});
   if (!reply) return std::move(reply).take_error();
   return reply_value(reply->body);
 }

@@ -45,8 +45,9 @@ std::uint64_t start_turn_reader(App& app, std::unique_ptr<http::Exchange> body) 
   std::uint64_t handle = registry->next_handle();
   std::promise<void> registered;
   TurnPump pump{handle, std::move(body), registry, registered.get_future().share()};
-  AbortHandle reader = app.runtime().spawn_stream(
-      [&app, pump = std::move(pump)](const AbortHandle& abort) mutable { turn_event_pump(app, std::move(pump), abort); });
+  AbortHandle reader = app.runtime().spawn_stream([&app, pump = std::move(pump)](const AbortHandle& abort) mutable {
+    turn_event_pump(app, std::move(pump), abort);
+  });
   registry->insert(handle, std::move(reader));
   registered.set_value();
   return handle;

@@ -24,8 +24,8 @@ std::string turn_frame_text(std::uint64_t handle, std::string_view event, const 
 }
 
 std::string turn_closing_text(std::uint64_t handle, std::uint64_t frames) {
-  return "{\"data\":{\"frames\":" + std::to_string(frames) + "},\"event\":\"disconnected\",\"handleId\":" +
-         std::to_string(handle) + ",\"seq\":null}";
+  return "{\"data\":{\"frames\":" + std::to_string(frames) +
+         "},\"event\":\"disconnected\",\"handleId\":" + std::to_string(handle) + ",\"seq\":null}";
 }
 
 }  // namespace orvik

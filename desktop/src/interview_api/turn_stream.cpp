@@ -37,9 +37,10 @@ constexpr backend::Family kTurnStream{
     .detail = reply_detail,
     // Compared as written: any other spelling is taken for a service without
     // the stream, and the page falls back to the whole turn.
-    .media_type = backend::MediaType{"text/event-stream",
-                                     {ErrorCode::Runtime, "非 SSE 响应 content-type={type}（旧版 orvik？回退整块 /turn）"},
-                                     backend::TypeCase::Matters},
+    .media_type =
+        backend::MediaType{"text/event-stream",
+                           {ErrorCode::Runtime, "非 SSE 响应 content-type={type}（旧版 orvik？回退整块 /turn）"},
+                           backend::TypeCase::Matters},
     .appended = backend::AppendedRoute{kInterviewRoot, "url 非法: {reason}"}};
 
 }  // namespace
@@ -58,6 +59,8 @@ Reply handlers::interview_turn_stream(App& app, const contract::InterviewTurnStr
   return start_turn_reader(app, std::move(*stream));
 }
 
-Reply handlers::interview_turn_stream_abort(App& app, const contract::InterviewTurnStreamAbortArgs& args) { return turn_streams(app)->abort(args.handle); }
+Reply handlers::interview_turn_stream_abort(App& app, const contract::InterviewTurnStreamAbortArgs& args) {
+  return turn_streams(app)->abort(args.handle);
+}
 
 }  // namespace orvik

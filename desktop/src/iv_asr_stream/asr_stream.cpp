@@ -76,7 +76,8 @@ Reply handlers::iv_asr_stream_start(App& app, const contract::IvAsrStreamStartAr
   // Form encoding would carry a control character through; a key holding
   // one is refused instead.
   if (http::has_control_character(key))
-    return error_text(ErrorCode::ArgsInvalid, std::string(kAsrStream.request_failure) + "key holds a control character");
+    return error_text(ErrorCode::ArgsInvalid,
+                      std::string(kAsrStream.request_failure) + "key holds a control character");
   auto request = speech::upgrade_request(kAsrStream, *url);
   if (!request) return std::move(request).take_error();
 

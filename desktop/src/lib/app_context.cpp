@@ -26,8 +26,12 @@ std::string content_security_policy() {
   return "default-src 'self'; "
          "script-src 'self' 'wasm-unsafe-eval'; "
          "worker-src 'self'; "
-         "connect-src 'self' blob: http://127.0.0.1:* http://localhost:* " + asset + "; "
-         "img-src 'self' data: blob: " + asset + "; "
+         "connect-src 'self' blob: http://127.0.0.1:* http://localhost:* " +
+         asset +
+         "; "
+         "img-src 'self' data: blob: " +
+         asset +
+         "; "
          "style-src 'self' 'unsafe-inline'";
 }
 

@@ -76,14 +76,9 @@ void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWind
       if (event.prevent_close) event.prevent_close();
       if (desktop.has_window(kMain)) (void)desktop.hide(kMain);
       return;
-    case MainWindowEventKind::Destroyed:
-      clean_up(app, subscriptions);
-      return;
-    case MainWindowEventKind::PageProcessEnded:
-      end_page_streams(app, subscriptions);
-      return;
-    default:
-      return;
+    case MainWindowEventKind::Destroyed: clean_up(app, subscriptions); return;
+    case MainWindowEventKind::PageProcessEnded: end_page_streams(app, subscriptions); return;
+    default: return;
   }
 }
 

@@ -22,7 +22,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kAllowedActions[] = {
-    "mic_state",          "session.update",        "media.configure",         "playback.stopped",
+    "mic_state",          "session.update",        "media.configure",        "playback.stopped",
     "playback.completed", "client_context.update", "media.output.configure", "playback.chunk.completed",
 };
 
@@ -51,7 +51,8 @@ std::string moss_event_name(const json& data) {
 }
 
 std::optional<speech::FrameContent> moss_frame(ws::Message& message) {
-  if (message.kind == ws::MessageKind::Binary) return speech::FrameContent{"moss.audio", json{{"b64", base64_encode(message.bytes)}}};
+  if (message.kind == ws::MessageKind::Binary)
+    return speech::FrameContent{"moss.audio", json{{"b64", base64_encode(message.bytes)}}};
   auto parsed = read_json(message.bytes);
   json data = parsed ? std::move(*parsed) : json{{"raw", std::move(message.bytes)}};
   std::string name = moss_event_name(data);
@@ -61,8 +62,8 @@ std::optional<speech::FrameContent> moss_frame(ws::Message& message) {
 Reply handlers::moss_live_start(App& app) {
   std::string key = moss_api_key();
   if (key.empty()) return error_text(ErrorCode::PermissionDenied, "MOSS_API_KEY 未配置（宿主 env）");
-  auto request = speech::upgrade_request(kMossSession, app.context().speech.moss_endpoint,
-                                         {{"Authorization", "Bearer " + key}});
+  auto request =
+      speech::upgrade_request(kMossSession, app.context().speech.moss_endpoint, {{"Authorization", "Bearer " + key}});
   if (!request) return std::move(request).take_error();
   // The key never travels in the clear.
   if (!request->tls)
@@ -79,8 +80,7 @@ Reply handlers::moss_live_send(App& app, const contract::MossLiveSendArgs& args)
   if (std::find(std::begin(kAllowedActions), std::end(kAllowedActions), name) == std::end(kAllowedActions))
     return error_text(ErrorCode::ArgsInvalid, "action 不在白名单（" + name + "）");
   // Every object's members in ascending key order, at every level.
-  return speech::queue_to_session(kMossSession, *moss_sessions(app), handle,
-                                  {ws::MessageKind::Text, action.dump()});
+  return speech::queue_to_session(kMossSession, *moss_sessions(app), handle, {ws::MessageKind::Text, action.dump()});
 }
 
 Reply handlers::moss_live_status(App& app) {

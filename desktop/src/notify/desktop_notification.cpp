@@ -21,7 +21,9 @@ struct ObjectUnref {
   void operator()(gpointer p) const { g_object_unref(p); }
 };
 
-bool is_bus_text(std::string_view text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
+bool is_bus_text(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
 
 }  // namespace
 
@@ -39,14 +41,13 @@ Status show_desktop_notification(std::string_view app_name, std::string_view tit
   g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
 
   const std::string app(app_name), summary(title), text(body);
-  GVariant* params = g_variant_new("(susss@as@a{sv}i)", app.c_str(), 0u, "", summary.c_str(), text.c_str(),
-                                   g_variant_new_strv(nullptr, 0), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
-                                   -1);
+  GVariant* params =
+      g_variant_new("(susss@as@a{sv}i)", app.c_str(), 0u, "", summary.c_str(), text.c_str(),
+                    g_variant_new_strv(nullptr, 0), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), -1);
   raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.Notifications",
-                                                "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                                "Notify", params, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                kCallTimeoutMs, nullptr, &raw);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify", params, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
   error.reset(raw);
   if (reply == nullptr) return fail(error ? error->message : "the notification service did not answer");
   g_variant_unref(reply);

@@ -56,7 +56,8 @@ bool Runtime::wait_idle(std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     if (streams_.load() == 0 && pending_tasks() == 0) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    idle_changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    idle_changed_.wait_until(lock,
+                             std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
   }
 }
 

@@ -11,11 +11,11 @@
 namespace orvik::shell {
 
 struct EmbeddedAsset {
-  std::string_view path;       // "/index.html"
+  std::string_view path;  // "/index.html"
   std::string_view mime_type;
-  const unsigned char* data;   // Brotli stream; files with equal bytes share one
+  const unsigned char* data;  // Brotli stream; files with equal bytes share one
   std::size_t compressed_size;
-  std::size_t size;            // decoded size
+  std::size_t size;  // decoded size
 };
 
 std::span<const EmbeddedAsset> embedded_assets();

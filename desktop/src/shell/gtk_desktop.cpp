@@ -107,9 +107,9 @@ Result<std::optional<std::string>> GtkDesktop::run_file_dialog(GtkFileChooserAct
                                                                std::string_view suggested_name,
                                                                const std::string& folder) {
   bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(title).c_str(), window_, action, "取消",
-                                                  GTK_RESPONSE_CANCEL, save ? "保存" : "打开", GTK_RESPONSE_ACCEPT,
-                                                  nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(std::string(title).c_str(), window_, action, "取消", GTK_RESPONSE_CANCEL,
+                                  save ? "保存" : "打开", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());

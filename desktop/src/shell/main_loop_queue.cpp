@@ -64,7 +64,9 @@ void MainLoopQueue::drain() {
       while (!items_.empty() && std::holds_alternative<Event>(items_.front())) {
         Event& event = std::get<Event>(items_.front());
         if (!batch.empty()) batch += ',';
-        batch += "{\"event\":" + nlohmann::json(event.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ",\"payload\":" + *event.payload_json + "}";
+        batch +=
+            "{\"event\":" + nlohmann::json(event.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+            ",\"payload\":" + *event.payload_json + "}";
         if (event.window) taken.add(std::move(event.window), event.payload_json->size());
         items_.pop_front();
       }

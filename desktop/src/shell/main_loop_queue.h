@@ -27,7 +27,9 @@ class FramesTaken {
   FramesTaken& operator=(FramesTaken&&) = default;
   ~FramesTaken() { release(); }
 
-  void add(std::shared_ptr<DeliveryWindow> window, std::size_t bytes) { frames_.emplace_back(std::move(window), bytes); }
+  void add(std::shared_ptr<DeliveryWindow> window, std::size_t bytes) {
+    frames_.emplace_back(std::move(window), bytes);
+  }
   void append(FramesTaken&& other) {
     frames_.insert(frames_.end(), std::make_move_iterator(other.frames_.begin()),
                    std::make_move_iterator(other.frames_.end()));

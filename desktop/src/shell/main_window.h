@@ -20,8 +20,8 @@ class MainWindow {
  public:
   using Hook = std::function<void(const MainWindowEvent&)>;
 
-  MainWindow(const WindowConfig& config, WebKitWebContext* context, WebKitUserContentManager* content,
-             GdkPixbuf* icon, GtkDesktop& desktop);
+  MainWindow(const WindowConfig& config, WebKitWebContext* context, WebKitUserContentManager* content, GdkPixbuf* icon,
+             GtkDesktop& desktop);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 

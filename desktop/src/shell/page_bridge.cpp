@@ -45,9 +45,8 @@ PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher
                        const AppContext& context)
     : dispatcher_(dispatcher), desktop_(desktop), context_(context) {
   std::string_view source = page_interface_script();
-  WebKitUserScript* script =
-      webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kCallChannel, nullptr);
@@ -68,8 +67,7 @@ PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer self) {
   auto* bridge = static_cast<PageBridge*>(self);
-  auto pending = std::shared_ptr<PendingReply>(
-      new PendingReply{ScriptReply(reply), bridge->desktop_.events()});
+  auto pending = std::shared_ptr<PendingReply>(new PendingReply{ScriptReply(reply), bridge->desktop_.events()});
   // Only the app's own page may call; anything else loaded in the view is refused.
   if (!bridge->from_app_page()) {
     pending->refuse();
@@ -92,8 +90,8 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     return TRUE;
   }
   auto args = message.find("args");
-  bridge->receive(PageCall{message["cmd"].get<std::string>(),
-                           args == message.end() ? json::object() : std::move(*args), pending});
+  bridge->receive(
+      PageCall{message["cmd"].get<std::string>(), args == message.end() ? json::object() : std::move(*args), pending});
   return TRUE;
 }
 

@@ -19,8 +19,7 @@ class GtkDesktop;
 
 class PageBridge {
  public:
-  PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop,
-             const AppContext& context);
+  PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop, const AppContext& context);
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 

@@ -47,8 +47,7 @@ Result<json> place(const fs::path& staged, const fs::path& target) {
   if (size > kLargest) return error_text(ErrorCode::Io, "文件超过 256 MiB 下载上限（未保存）");
   std::optional<std::string> bytes = read_whole_file(staged, kLargest);
   if (!bytes) return error_text(ErrorCode::Io, "下载暂存文件读取失败");
-  auto written = artifacts::write_file_verified(target, {*bytes, sha256_hex(*bytes)},
-                                                artifacts::FileMode::OwnerOnly);
+  auto written = artifacts::write_file_verified(target, {*bytes, sha256_hex(*bytes)}, artifacts::FileMode::OwnerOnly);
   if (!written.ok()) return std::move(written).take_error();
   return json{{"bytes", (*written)["bytes_written"]}, {"path", lossy_utf8(target.native())}, {"result", "saved"}};
 }

@@ -7,8 +7,10 @@ std::string_view page_interface_script() {
   'use strict';
   if (window.top !== window || window.__ORVIK_DESKHOST__) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers[')JS") + kCallChannel + R"JS('];
-  var events = handlers && handlers[')JS" + kEventChannel + R"JS('];
+  var channel = handlers && handlers[')JS") +
+                                    kCallChannel + R"JS('];
+  var events = handlers && handlers[')JS" +
+                                    kEventChannel + R"JS('];
   if (!channel || !events) return;
   var post = channel.postMessage.bind(channel);
   // A reload leaves this script's closures alive with the replaced document,

@@ -37,8 +37,8 @@ void respond_bytes(WebKitURISchemeRequest* request, std::string bytes, int statu
                    const std::string* csp) {
   auto length = static_cast<gint64>(bytes.size());
   auto* owned = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* body = g_memory_input_stream_new_from_bytes(data);
   g_bytes_unref(data);
   respond(request, body, length, status, mime, csp);

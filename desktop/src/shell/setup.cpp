@@ -12,9 +12,8 @@ namespace orvik::shell {
 Status setup(App& app, MainWindow& window, std::span<const unsigned char> icon_png) {
   apply_diagnostic_hash(app);
   if (app.desktop().has_window("main")) {
-    window.set_hook([&app, held = subscriptions(app)](const MainWindowEvent& event) {
-      on_main_window_event(app, *held, event);
-    });
+    window.set_hook(
+        [&app, held = subscriptions(app)](const MainWindowEvent& event) { on_main_window_event(app, *held, event); });
   }
   return build_tray(TraySpec{
       "main-tray",

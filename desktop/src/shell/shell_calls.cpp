@@ -38,13 +38,35 @@ constexpr std::array<Grant, 12> kGrants{{
 
 // The window default set: queries, and toggling maximise.
 bool window_default(std::string_view command) {
-  static constexpr std::array<std::string_view, 29> kDefault{
-      "get_all_windows", "scale_factor",     "inner_position",  "outer_position",     "inner_size",
-      "outer_size",      "title",            "theme",           "current_monitor",    "primary_monitor",
-      "available_monitors", "monitor_from_point", "cursor_position", "toggle_maximize", "activity_name",
-      "scene_identifier", "is_fullscreen",   "is_minimized",    "is_maximized",       "is_focused",
-      "is_decorated",    "is_resizable",     "is_maximizable",  "is_minimizable",     "is_closable",
-      "is_visible",      "is_enabled",       "is_always_on_top", "internal_toggle_maximize"};
+  static constexpr std::array<std::string_view, 29> kDefault{"get_all_windows",
+                                                             "scale_factor",
+                                                             "inner_position",
+                                                             "outer_position",
+                                                             "inner_size",
+                                                             "outer_size",
+                                                             "title",
+                                                             "theme",
+                                                             "current_monitor",
+                                                             "primary_monitor",
+                                                             "available_monitors",
+                                                             "monitor_from_point",
+                                                             "cursor_position",
+                                                             "toggle_maximize",
+                                                             "activity_name",
+                                                             "scene_identifier",
+                                                             "is_fullscreen",
+                                                             "is_minimized",
+                                                             "is_maximized",
+                                                             "is_focused",
+                                                             "is_decorated",
+                                                             "is_resizable",
+                                                             "is_maximizable",
+                                                             "is_minimizable",
+                                                             "is_closable",
+                                                             "is_visible",
+                                                             "is_enabled",
+                                                             "is_always_on_top",
+                                                             "internal_toggle_maximize"};
   for (std::string_view allowed : kDefault)
     if (command == allowed) return true;
   return false;

@@ -24,7 +24,6 @@ bool shell_call_allowed(std::string_view name);
 std::string acl_refusal_text(std::string_view name);
 
 // Runs an admitted call on the window thread.
-Reply run_shell_call(std::string_view name, const nlohmann::json& args, GtkDesktop& desktop,
-                     const AppContext& context);
+Reply run_shell_call(std::string_view name, const nlohmann::json& args, GtkDesktop& desktop, const AppContext& context);
 
 }  // namespace orvik::shell

@@ -75,7 +75,8 @@ void hand_over(const std::filesystem::path& socket_path, const HandOver& mine) {
   }
   set_timeout(fd, SO_RCVTIMEO, kHandOverSeconds);
   set_timeout(fd, SO_SNDTIMEO, kHandOverSeconds);
-  if (write_all(fd, json{{"args", mine.args}, {"cwd", mine.cwd}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n") == 0)
+  if (write_all(fd, json{{"args", mine.args}, {"cwd", mine.cwd}}.dump(-1, ' ', false, json::error_handler_t::replace) +
+                        "\n") == 0)
     (void)read_line(fd);  // the running instance's acknowledgement, or the time limit
   ::close(fd);
 }

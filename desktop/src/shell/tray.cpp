@@ -44,8 +44,7 @@ Status build_tray(TraySpec spec) {
     if (entry == nullptr) return fail("menu item not created: " + item.id);
     auto* selection = new Selection{item.id, &owned->on_select};
     g_signal_connect_data(
-        entry, "activate",
-        G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+        entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
           auto* s = static_cast<Selection*>(data);
           (*s->handler)(s->id);
         }),

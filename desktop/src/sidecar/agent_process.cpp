@@ -17,8 +17,7 @@ Result<AgentProcess> AgentProcess::launch(const std::filesystem::path& program, 
   if (!lifeline) return std::move(lifeline).take_error();
   ChildProcess::Spec spec;
   spec.program = program;
-  spec.environment =
-      ChildEnvironment(environment).set(kLifelineVariable, std::to_string(kLifelineFd)).entries();
+  spec.environment = ChildEnvironment(environment).set(kLifelineVariable, std::to_string(kLifelineFd)).entries();
   // Only 0-2 and the lifeline cross over: the console's sockets, pipes and
   // files stay its own.
   spec.descriptors = {{kLifelineFd, lifeline->read_end()}};

@@ -54,8 +54,7 @@ Result<StreamHandle> open_speech_session(App& app, const SessionKind& kind, std:
                                          const ws::UpgradeRequest& request, const json& first) {
   const SpeechSocketConfig& limits = app.context().speech;
   auto connection = ws::Connection::open(request, {limits.open_limit, limits.close_limit});
-  if (!connection)
-    return error_text(ErrorCode::Offline, std::string(kind.connection_failure) + connection.error());
+  if (!connection) return error_text(ErrorCode::Offline, std::string(kind.connection_failure) + connection.error());
   write_audit(app, "api_summary", kind.connected);
 
   auto [sender, receiver] = ws::make_outbox();

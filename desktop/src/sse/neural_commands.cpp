@@ -8,7 +8,8 @@ namespace orvik {
 
 using nlohmann::json;
 
-Reply handlers::neural_replay_frames(App& app, const std::string& window, const contract::NeuralReplayFramesArgs& args) {
+Reply handlers::neural_replay_frames(App& app, const std::string& window,
+                                     const contract::NeuralReplayFramesArgs& args) {
   const std::string& handle = args.handle_id;
   json result = subscriptions(app)->take_frames(handle, window);
   if (std::size_t n = result["frames"].size(); n > 0)
@@ -16,7 +17,8 @@ Reply handlers::neural_replay_frames(App& app, const std::string& window, const 
   return result;
 }
 
-Reply handlers::neural_disconnect_events(App& app, const std::string& window, const contract::NeuralDisconnectEventsArgs& args) {
+Reply handlers::neural_disconnect_events(App& app, const std::string& window,
+                                         const contract::NeuralDisconnectEventsArgs& args) {
   const std::string& handle = args.handle_id;
   bool cancelled = subscriptions(app)->remove_if_owner(handle, window);
   write_audit(app, "api_summary",

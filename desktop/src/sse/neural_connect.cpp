@@ -30,12 +30,13 @@ constexpr backend::Family kEventStream{
     .statuses = kStreamStatuses,
     .failed = {"error", "SSE 订阅失败: {error}"},
     .failed_from = backend::Step::Url,
-    .media_type = backend::MediaType{"text/event-stream",
-                                     {ErrorCode::Offline, "内容类型非 text/event-stream（{type}）"}}};
+    .media_type =
+        backend::MediaType{"text/event-stream", {ErrorCode::Offline, "内容类型非 text/event-stream（{type}）"}}};
 
 }  // namespace
 
-Reply handlers::neural_connect_events(App& app, const std::string& window, const contract::NeuralConnectEventsArgs& args) {
+Reply handlers::neural_connect_events(App& app, const std::string& window,
+                                      const contract::NeuralConnectEventsArgs& args) {
   const std::string& base_url = args.base_url;
   const std::string& tenant = args.tenant_id;
   const std::optional<std::string>& last_event_id = args.last_event_id;

@@ -34,11 +34,12 @@ Reply handlers::neural_get_snapshot(App& app, const contract::NeuralGetSnapshotA
   const std::string& base_url = args.base_url;
   const std::string& tenant = args.tenant_id;
   if (trim(tenant).empty()) return error_text(ErrorCode::ArgsInvalid, "tenant_id 必填");
-  auto snapshot = backend::fetch_json(
-      app, kSnapshotRequest,
-      {.base_url = base_url, .path = "api/v1/neural/snapshot", .query = {{"tenant_id", tenant}}});
+  auto snapshot =
+      backend::fetch_json(app, kSnapshotRequest,
+                          {.base_url = base_url, .path = "api/v1/neural/snapshot", .query = {{"tenant_id", tenant}}});
   if (!snapshot) return std::move(snapshot).take_error();
-  write_audit(app, "api_summary", "neural_get_snapshot 成功（节点 " + std::to_string(array_member_size(*snapshot, "nodes")) + "）");
+  write_audit(app, "api_summary",
+              "neural_get_snapshot 成功（节点 " + std::to_string(array_member_size(*snapshot, "nodes")) + "）");
   return std::move(snapshot).value();
 }
 

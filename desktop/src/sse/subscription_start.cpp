@@ -16,8 +16,9 @@ std::string start_subscription(App& app, const std::string& window, const std::s
   auto frame_buffer = std::make_shared<FrameBuffer>();
   std::promise<void> registered;
   NeuralPump pump{handle, last_event_id, std::move(body), frame_buffer, registry, registered.get_future().share()};
-  AbortHandle reader = app.runtime().spawn_stream(
-      [&app, pump = std::move(pump)](const AbortHandle& abort) mutable { neural_event_pump(app, std::move(pump), abort); });
+  AbortHandle reader = app.runtime().spawn_stream([&app, pump = std::move(pump)](const AbortHandle& abort) mutable {
+    neural_event_pump(app, std::move(pump), abort);
+  });
   registry->insert(handle, SubscriptionEntry{window, tenant, reader, frame_buffer});
   registered.set_value();
   return handle;

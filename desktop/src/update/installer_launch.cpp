@@ -28,7 +28,9 @@ Status write_installer(int fd, std::string_view bytes) {
 }  // namespace
 
 bool is_installer_package(std::string_view package) {
-  return package.starts_with("#!") || package.starts_with("\x7f" "ELF");
+  return package.starts_with("#!") || package.starts_with(
+                                          "\x7f"
+                                          "ELF");
 }
 
 Status launch_installer(std::string_view verified_package) {
@@ -38,7 +40,7 @@ Status launch_installer(std::string_view verified_package) {
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return os_error("cannot create the update installer file", errno);
   Status written = ::fchmod(fd, S_IRWXU) == 0 ? write_installer(fd, verified_package)
-                                               : Status(os_error("cannot restrict the update installer file", errno));
+                                              : Status(os_error("cannot restrict the update installer file", errno));
   if (written && ::fsync(fd) != 0) written = os_error("cannot write the update installer", errno);
   if (::close(fd) != 0 && written) written = os_error("cannot write the update installer", errno);
   if (!written) {

@@ -48,8 +48,8 @@ bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::uint8_t*
   if (!pkey) return false;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
-  return EVP_DigestVerify(ctx.get(), sig, 64, reinterpret_cast<const unsigned char*>(message.data()),
-                          message.size()) == 1;
+  return EVP_DigestVerify(ctx.get(), sig, 64, reinterpret_cast<const unsigned char*>(message.data()), message.size()) ==
+         1;
 }
 
 std::optional<std::string> blake2b512(std::string_view data) {
@@ -80,16 +80,20 @@ Result<PublicKey> parse_public_key(std::string_view file_text) {
 Result<Signature> parse_signature(std::string_view file_text) {
   auto lines = lines_of(file_text);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
-    return fail("invalid signature: expected an untrusted comment, a signature, a trusted comment and a global signature");
+    return fail(
+        "invalid signature: expected an untrusted comment, a signature, a trusted comment and a global signature");
   auto sig = decode_exact(lines[1], 74);
   if (!sig) return fail("invalid signature: the signature line is not base64 of 74 bytes");
   auto global = decode_exact(lines[3], 64);
   if (!global) return fail("invalid signature: the global signature line is not base64 of 64 bytes");
   Signature out;
   std::string_view algorithm = std::string_view(*sig).substr(0, 2);
-  if (algorithm == "Ed") out.form = SignatureForm::Legacy;
-  else if (algorithm == "ED") out.form = SignatureForm::Prehashed;
-  else return fail("invalid signature: unsupported signature algorithm");
+  if (algorithm == "Ed")
+    out.form = SignatureForm::Legacy;
+  else if (algorithm == "ED")
+    out.form = SignatureForm::Prehashed;
+  else
+    return fail("invalid signature: unsupported signature algorithm");
   copy_bytes(out.key_id, std::string_view(*sig).substr(2, 8));
   copy_bytes(out.signature, std::string_view(*sig).substr(10, 64));
   out.trusted_comment = std::string(lines[2].substr(kTrusted.size()));

@@ -49,8 +49,8 @@ Status verify_update_package(std::string_view package, std::string_view signatur
   std::string_view signed_for = strip_leading_v(*version);
   std::string_view announced = strip_leading_v(announced_version);
   if (same_version(signed_for, announced)) return done();
-  return fail("The update was signed for version " + std::string(signed_for) + " but the update endpoint announced version " +
-              std::string(announced) +
+  return fail("The update was signed for version " + std::string(signed_for) +
+              " but the update endpoint announced version " + std::string(announced) +
               ". The endpoint response may have been tampered with to force installing a different release.");
 }
 

@@ -31,9 +31,7 @@ using nlohmann::json;
 
 // nlohmann's validator takes a NUL byte for the end of the text; no JSON
 // text holds one.
-bool valid_json(std::string_view text) {
-  return text.find('\0') == std::string_view::npos && json::accept(text);
-}
+bool valid_json(std::string_view text) { return text.find('\0') == std::string_view::npos && json::accept(text); }
 
 // How deep arrays and objects nest in a JSON text (in a valid one exactly).
 std::size_t nesting(std::string_view text) {
@@ -42,8 +40,10 @@ std::size_t nesting(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {

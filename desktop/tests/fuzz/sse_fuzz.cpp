@@ -35,8 +35,7 @@ void drain(SseBuffer& buffer, std::vector<SseParseResult>& results) {
 }
 
 bool same(const SseParseResult& a, const SseParseResult& b) {
-  return a.kind == b.kind && a.event.event == b.event.event && a.event.data == b.event.data &&
-         a.event.id == b.event.id;
+  return a.kind == b.kind && a.event.event == b.event.event && a.event.data == b.event.data && a.event.id == b.event.id;
 }
 
 void check_event(const orvik::SseEvent& event) {
@@ -44,7 +43,8 @@ void check_event(const orvik::SseEvent& event) {
   if (!orvik::is_valid_utf8(event.event) || !orvik::is_valid_utf8(event.data) ||
       (event.id && !orvik::is_valid_utf8(*event.id)))
     fault("an event that is not UTF-8");
-  if (event.id && (event.id->empty() || event.id->find('\0') != std::string::npos)) fault("an empty id or one with NUL");
+  if (event.id && (event.id->empty() || event.id->find('\0') != std::string::npos))
+    fault("an empty id or one with NUL");
   if (!orvik::read_json(orvik::event_data_json(event.data))) fault("the data's frame JSON does not read back");
 }
 

@@ -93,7 +93,8 @@ TEST_F(ConsoleWithService, AWholeInterviewAndItsProject) {
   std::vector<std::string> seen = names(spoken);
   ASSERT_GE(seen.size(), 5u);
   EXPECT_EQ(seen.front(), "turn.thinking");
-  EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()), (std::vector<std::string>{"turn.done", "disconnected"}));
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+            (std::vector<std::string>{"turn.done", "disconnected"}));
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "turn.audio"), std::count(seen.begin(), seen.end(), "turn.sentence"));
   for (std::size_t i = 0; i + 1 < spoken.size(); ++i) {
     EXPECT_EQ(spoken[i]["frames"], i + 1);
@@ -111,18 +112,22 @@ TEST_F(ConsoleWithService, AWholeInterviewAndItsProject) {
                                       "turn.done", "disconnected"}));
   seen = names(stream_turn(*console, {{"session_id", s}, {"text", kAnswers[2]}, {"synth", false}}));
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "turn.audio"), 0);
-  EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()), (std::vector<std::string>{"turn.done", "disconnected"}));
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()),
+            (std::vector<std::string>{"turn.done", "disconnected"}));
 
   json last;
-  for (std::size_t i = 3; i < kAnswers.size(); ++i) last = iv(*console, "POST", "/turn", {{"session_id", s}, {"text", kAnswers[i]}});
+  for (std::size_t i = 3; i < kAnswers.size(); ++i)
+    last = iv(*console, "POST", "/turn", {{"session_id", s}, {"text", kAnswers[i]}});
   EXPECT_EQ(last["turn_id"], kAnswers.size());
   EXPECT_EQ(last["ready"], true);
   json edited = iv(*console, "PATCH", "/" + s + "/cards/scope",
                    {{"statement", "点单、取餐提醒和外卖"}, {"status", "confirmed"}, {"expected_revision", 1}});
   EXPECT_EQ(edited["card"]["revision"], 2);
-  EXPECT_EQ(console->call(request("interview_api", {{"method", "PATCH"},
-                                                    {"path", "/" + s + "/cards/scope"},
-                                                    {"body", {{"statement", "x"}, {"status", "confirmed"}, {"expected_revision", 1}}}}))
+  EXPECT_EQ(console
+                ->call(request("interview_api",
+                               {{"method", "PATCH"},
+                                {"path", "/" + s + "/cards/scope"},
+                                {"body", {{"statement", "x"}, {"status", "confirmed"}, {"expected_revision", 1}}}}))
                 .value("err", "")
                 .rfind("CONFLICT: {", 0),
             0u)
@@ -136,27 +141,32 @@ TEST_F(ConsoleWithService, AWholeInterviewAndItsProject) {
   EXPECT_EQ(ok(*console, "cao_api", {{"path", "/projects"}})["projects"][0]["id"], project);
   EXPECT_EQ(ok(*console, "cao_api", {{"path", p}})["members"].size(), 5u);
   EXPECT_EQ(ok(*console, "cao_api", {{"method", "POST"}, {"path", p + "/pause"}})["project"]["status"], "paused");
-  EXPECT_EQ(console->call(request("cao_api", {{"method", "POST"}, {"path", p + "/pause"}})).value("err", "").rfind(
-                "OFFLINE: HTTP 409 {", 0),
+  EXPECT_EQ(console->call(request("cao_api", {{"method", "POST"}, {"path", p + "/pause"}}))
+                .value("err", "")
+                .rfind("OFFLINE: HTTP 409 {", 0),
             0u)
       << "the task board has no conflict row";
   EXPECT_EQ(ok(*console, "cao_api", {{"method", "POST"}, {"path", p + "/resume"}})["project"]["status"], "running");
-  EXPECT_EQ(ok(*console, "cao_api", {{"method", "POST"}, {"path", p + "/advance"}, {"body", {{"steps", 20}}}})["project"]["status"],
+  EXPECT_EQ(ok(*console, "cao_api",
+               {{"method", "POST"}, {"path", p + "/advance"}, {"body", {{"steps", 20}}}})["project"]["status"],
             "done");
-  EXPECT_NE(ok(*console, "cao_api", {{"path", p + "/file?path=docs%2Frequirements.md"}})["content"].get<std::string>().find(
-                "能收到取餐提醒"),
-            std::string::npos);
+  EXPECT_NE(
+      ok(*console, "cao_api", {{"path", p + "/file?path=docs%2Frequirements.md"}})["content"].get<std::string>().find(
+          "能收到取餐提醒"),
+      std::string::npos);
 
   EXPECT_EQ(iv(*console, "DELETE", "/" + s)["deleted"], true);
-  EXPECT_EQ(console->call(request("interview_api", {{"method", "POST"}, {"path", "/" + s + "/plan"}})).value("err", "").rfind(
-                "NOT_FOUND: {", 0),
+  EXPECT_EQ(console->call(request("interview_api", {{"method", "POST"}, {"path", "/" + s + "/plan"}}))
+                .value("err", "")
+                .rfind("NOT_FOUND: {", 0),
             0u);
   console->finish();
 
   auto lines = audit_summaries();
-  for (const std::string& expected : std::vector<std::string>{"api_summary interview_api POST /session → 200", "api_summary interview_turn_stream POST /turn/stream → 200",
-        "api_summary interview_api POST /" + s + "/kickoff → 200", "api_summary cao_api POST " + p + "/pause → 200",
-        "error cao_api POST " + p + "/pause 失败 HTTP 409", "api_summary interview_api POST /" + s + "/plan → 404"})
+  for (const std::string& expected : std::vector<std::string>{
+           "api_summary interview_api POST /session → 200", "api_summary interview_turn_stream POST /turn/stream → 200",
+           "api_summary interview_api POST /" + s + "/kickoff → 200", "api_summary cao_api POST " + p + "/pause → 200",
+           "error cao_api POST " + p + "/pause 失败 HTTP 409", "api_summary interview_api POST /" + s + "/plan → 404"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
 }
 
@@ -190,29 +200,33 @@ TEST_F(ConsoleWithService, RecordedSpeechComesBackAsItsWords) {
     EXPECT_NE(words.find("coffee shop"), std::string::npos) << file << ": " << text;
   }
   console->finish();
-  EXPECT_EQ(audit_summaries(), (std::vector<std::string>{"authz app_set_config 已应用并持久化（字段白名单+类型严格校验通过）",
-                                                         "api_summary interview_asr webm → 200",
-                                                         "api_summary interview_asr webm → 200",
-                                                         "api_summary interview_asr webm → 200"}));
+  EXPECT_EQ(audit_summaries(),
+            (std::vector<std::string>{"authz app_set_config 已应用并持久化（字段白名单+类型严格校验通过）",
+                                      "api_summary interview_asr webm → 200", "api_summary interview_asr webm → 200",
+                                      "api_summary interview_asr webm → 200"}));
 }
 
 // The service's refusals of a missing or wrong key, as the page sees them.
 TEST_F(ConsoleWithService, KeysTheServiceRefuses) {
   {
     auto console = this->console(std::nullopt);
-    EXPECT_EQ(console->call(request("interview_api", {{"method", "GET"}, {"path", "/voices"}})).value("err", "").rfind(
-                  "PERMISSION_DENIED: HTTP 401 {", 0),
+    EXPECT_EQ(console->call(request("interview_api", {{"method", "GET"}, {"path", "/voices"}}))
+                  .value("err", "")
+                  .rfind("PERMISSION_DENIED: HTTP 401 {", 0),
               0u);
     EXPECT_EQ(console->call(request("interview_turn_stream", {{"body", json::object()}})),
               (json{{"err", "PERMISSION_DENIED: 未配置 cmdcenter 身份"}}));
   }
   auto console = this->console("another-key-000000");
-  EXPECT_EQ(console->call(request("cao_api", {{"path", "/projects"}})).value("err", "").rfind("PERMISSION_DENIED: HTTP 403 {", 0),
-            0u);
-  EXPECT_EQ(console->call(request("interview_asr", {{"audioBase64", base64_encode("RIFF")}, {"contentType", "audio/wav"}}))
+  EXPECT_EQ(console->call(request("cao_api", {{"path", "/projects"}}))
                 .value("err", "")
                 .rfind("PERMISSION_DENIED: HTTP 403 {", 0),
             0u);
+  EXPECT_EQ(
+      console->call(request("interview_asr", {{"audioBase64", base64_encode("RIFF")}, {"contentType", "audio/wav"}}))
+          .value("err", "")
+          .rfind("PERMISSION_DENIED: HTTP 403 {", 0),
+      0u);
 }
 
 }  // namespace

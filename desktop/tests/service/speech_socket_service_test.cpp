@@ -35,7 +35,9 @@ class SpeechWithService : public ::testing::Test {
 
   static bool wait_long(const CmdSession& console, std::uint64_t handle, const std::string& event) {
     return console.wait_for(
-        [&](const std::vector<json>& lines) { return count_event(frames_of(lines, "iv-asr-frame", handle), event) > 0; },
+        [&](const std::vector<json>& lines) {
+          return count_event(frames_of(lines, "iv-asr-frame", handle), event) > 0;
+        },
         kRecognitionBound);
   }
 
@@ -66,7 +68,8 @@ TEST_F(SpeechWithService, SpokenWordsComeBackAsPartialsThenTheFinalText) {
     if (event == "asr.final") final_text = f["data"].value("text", "");
     if (order.empty() || order.back() != event) order.push_back(event);  // runs of partials as one
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"asr.ready", "asr.started", "asr.partial", "asr.final", "asr.disconnected"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"asr.ready", "asr.started", "asr.partial", "asr.final", "asr.disconnected"}));
   EXPECT_TRUE(has_key_words(final_text)) << final_text;
 }
 

@@ -22,10 +22,8 @@ std::string text(std::uint64_t major, std::uint64_t minor, std::uint64_t patch) 
 std::string release_after(VersionStep step) {
   SemVer v = running();
   switch (step) {
-    case VersionStep::patch:
-      return text(v.major, v.minor, v.patch + 1);
-    case VersionStep::minor:
-      return text(v.major, v.minor + 1, 0);
+    case VersionStep::patch: return text(v.major, v.minor, v.patch + 1);
+    case VersionStep::minor: return text(v.major, v.minor + 1, 0);
   }
   throw std::logic_error("unknown version step");
 }

@@ -26,9 +26,9 @@ struct CmdRun {
 };
 
 struct CmdOptions {
-  std::vector<std::string> flags = {};           // e.g. {"--linger", "2"}
-  std::map<std::string, std::string> env = {};   // added to (or replacing in) the environment
-  std::vector<std::string> unset_env = {};       // removed from the environment
+  std::vector<std::string> flags = {};          // e.g. {"--linger", "2"}
+  std::map<std::string, std::string> env = {};  // added to (or replacing in) the environment
+  std::vector<std::string> unset_env = {};      // removed from the environment
 };
 
 // One request line: {"cmd": cmd, "args": args}.

@@ -42,7 +42,8 @@ void CmdSession::read_lines() {
 }
 
 void CmdSession::send(const json& request) {
-  if (write_all(child_.stdin_fd, request.dump() + "\n") != 0) throw std::runtime_error("orvik-cmd stopped reading its input");
+  if (write_all(child_.stdin_fd, request.dump() + "\n") != 0)
+    throw std::runtime_error("orvik-cmd stopped reading its input");
 }
 
 json CmdSession::call(json request, std::chrono::seconds bound) {
@@ -50,15 +51,17 @@ json CmdSession::call(json request, std::chrono::seconds bound) {
   request["id"] = id;
   send(request);
   json reply;
-  bool answered = wait_for([&](const std::vector<json>& lines) {
-    for (const auto& line : lines)
-      if (line.value("id", 0) == id && (line.contains("ok") || line.contains("err"))) {
-        reply = line;
-        reply.erase("id");
-        return true;
-      }
-    return false;
-  }, bound);
+  bool answered = wait_for(
+      [&](const std::vector<json>& lines) {
+        for (const auto& line : lines)
+          if (line.value("id", 0) == id && (line.contains("ok") || line.contains("err"))) {
+            reply = line;
+            reply.erase("id");
+            return true;
+          }
+        return false;
+      },
+      bound);
   if (!answered) throw std::runtime_error("orvik-cmd did not answer " + request.dump().substr(0, 200));
   return reply;
 }

@@ -310,8 +310,8 @@ std::string sse_event(const std::string& data, const std::string& id, const std:
 }
 
 Answer health_reply(const std::string& body, const std::string& status_line) {
-  return Answer::raw(status_line + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + body);
+  return Answer::raw(status_line + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 }  // namespace orvik::test

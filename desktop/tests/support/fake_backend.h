@@ -76,9 +76,9 @@ class Answer {
 
 struct RecordedRequest {
   std::string method;
-  std::string target;  // raw request target, query included
-  std::string path;    // target up to "?"
-  HeaderPairs headers; // in arrival order, as sent
+  std::string target;   // raw request target, query included
+  std::string path;     // target up to "?"
+  HeaderPairs headers;  // in arrival order, as sent
   std::string body;
   std::string head_bytes;  // request line and header lines as received
 

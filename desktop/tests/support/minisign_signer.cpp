@@ -24,7 +24,8 @@ int run_program(const std::vector<std::string>& argv) {
 }
 
 MinisignSigner::MinisignSigner() : dir_("orvik-minisign") {
-  if (run_program({"minisign", "-G", "-W", "-p", (dir_.path() / "key.pub").string(), "-s", (dir_.path() / "key.sec").string()}) != 0)
+  if (run_program({"minisign", "-G", "-W", "-p", (dir_.path() / "key.pub").string(), "-s",
+                   (dir_.path() / "key.sec").string()}) != 0)
     throw std::runtime_error("minisign -G failed");
 }
 
@@ -36,8 +37,9 @@ std::string MinisignSigner::sign(std::string_view data, const std::string& trust
   auto file = dir_.path() / "data";
   auto sig = dir_.path() / "data.minisig";
   write_text(file, std::string(data));
-  std::vector<std::string> argv{"minisign", "-S", "-s", (dir_.path() / "key.sec").string(), "-m", file.string(),
-                                "-x", sig.string(), "-t", trusted_comment};
+  std::vector<std::string> argv{"minisign", "-S",           "-s", (dir_.path() / "key.sec").string(),
+                                "-m",       file.string(),  "-x", sig.string(),
+                                "-t",       trusted_comment};
   if (legacy) argv.push_back("-l");
   if (run_program(argv) != 0) throw std::runtime_error("minisign -S failed");
   return read_text(sig);

@@ -51,11 +51,13 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
                     GDBusMethodInvocation* invocation, gpointer user_data) {
   auto* server = static_cast<FakeNotificationServer*>(user_data);
   if (g_strcmp0(method, "Notify") != 0) {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                               "no such method");
     return;
   }
   if (server->refusal()) {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", server->refusal()->c_str());
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                               server->refusal()->c_str());
     return;
   }
   const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
@@ -75,8 +77,8 @@ SessionBus::SessionBus() : dir_("orvik-bus") {
   Pipe out = Pipe::make().value();
   ChildProcess::Spec spec;
   spec.program = "dbus-daemon";
-  spec.arguments = {"dbus-daemon", "--config-file=" + (dir_.path() / "session.conf").string(), "--nofork", "--nopidfile",
-                    "--print-address"};
+  spec.arguments = {"dbus-daemon", "--config-file=" + (dir_.path() / "session.conf").string(), "--nofork",
+                    "--nopidfile", "--print-address"};
   spec.environment = ChildEnvironment::current().entries();
   spec.descriptors = {{0}, {1, out.write_end()}, {2}};
   spec.lookup = ChildProcess::Lookup::path;
@@ -114,10 +116,10 @@ FakeNotificationServer::FakeNotificationServer(const std::string& bus_address, s
       g_dbus_node_info_unref(node);
     }
     GVariant* owned = error == nullptr
-                          ? g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                        "org.freedesktop.DBus", "RequestName",
-                                                        g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                                                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error)
+                          ? g_dbus_connection_call_sync(
+                                connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error)
                           : nullptr;
     if (owned != nullptr) g_variant_unref(owned);
     ready.set_value(error ? error->message : "");
@@ -143,7 +145,8 @@ FakeNotificationServer::FakeNotificationServer(const std::string& bus_address, s
 
 FakeNotificationServer::~FakeNotificationServer() {
   g_main_context_invoke(
-      context_, [](gpointer loop) -> gboolean {
+      context_,
+      [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },

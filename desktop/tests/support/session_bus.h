@@ -42,7 +42,8 @@ struct ShownNotification {
 // `refuse_with` set it answers every call with that error message instead.
 class FakeNotificationServer {
  public:
-  explicit FakeNotificationServer(const std::string& bus_address, std::optional<std::string> refuse_with = std::nullopt);
+  explicit FakeNotificationServer(const std::string& bus_address,
+                                  std::optional<std::string> refuse_with = std::nullopt);
   ~FakeNotificationServer();
   FakeNotificationServer(const FakeNotificationServer&) = delete;
   FakeNotificationServer& operator=(const FakeNotificationServer&) = delete;

@@ -14,8 +14,9 @@ namespace orvik::test {
 using nlohmann::json;
 
 const std::vector<std::string> kSettingsVariables = {
-    "ORVIK_DESKTOP_API_BASE",         "ORVIK_DESKTOP_DEVENV_STATE",     "ORVIK_DESKTOP_KEY_FILE_CMDCENTER",
-    "ORVIK_DESKTOP_KEY_FILE_CAPABILITIES_READ", "ORVIK_DESKTOP_TEST_KEY", "ORVIK_DESKTOP_TEST_KEY_FILE",
+    "ORVIK_DESKTOP_API_BASE",           "ORVIK_DESKTOP_DEVENV_STATE",
+    "ORVIK_DESKTOP_KEY_FILE_CMDCENTER", "ORVIK_DESKTOP_KEY_FILE_CAPABILITIES_READ",
+    "ORVIK_DESKTOP_TEST_KEY",           "ORVIK_DESKTOP_TEST_KEY_FILE",
     "ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"};
 
 CmdOptions settings_cmd_options(const TempHome& home, std::map<std::string, std::string> env) {

@@ -48,8 +48,8 @@ X509* new_certificate(EVP_PKEY* key, const std::string& common_name, X509* issue
   X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name.c_str()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name.c_str()), -1,
+                             -1, 0);
   X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
   return cert;
 }
@@ -96,7 +96,8 @@ TestCa::TestCa(const std::string& name) : keys_(std::make_unique<Keys>()) {
 
 TestCa::~TestCa() = default;
 
-ServerIdentity TestCa::issue(const std::vector<std::string>& dns_names, const std::vector<std::string>& addresses) const {
+ServerIdentity TestCa::issue(const std::vector<std::string>& dns_names,
+                             const std::vector<std::string>& addresses) const {
   EVP_PKEY* key = new_key();
   X509* cert = new_certificate(key, dns_names.empty() ? addresses.at(0) : dns_names.front(), keys_->cert);
   std::string names;

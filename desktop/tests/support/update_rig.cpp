@@ -26,7 +26,8 @@ json UpdateRig::manifest(const std::string& version, const std::string& package_
   return {{"version", version},
           {"notes", "新版说明"},
           {"pub_date", "2026-12-18T22:45:42Z"},
-          {"platforms", {{"linux-x86_64", {{"url", url(package_path)}, {"signature", signer.sign_base64(package, comment)}}}}}};
+          {"platforms",
+           {{"linux-x86_64", {{"url", url(package_path)}, {"signature", signer.sign_base64(package, comment)}}}}}};
 }
 
 std::vector<std::filesystem::path> UpdateRig::update_files() const {

@@ -98,7 +98,9 @@ class Connection final : public PeerConnection {
   void accept() override {
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
       if (kind == websocket::frame_type::pong)
-        peer_.record(index_, [&](PeerLog& log) { log.messages.push_back({PeerMessage::Kind::Pong, std::string(payload)}); });
+        peer_.record(index_, [&](PeerLog& log) {
+          log.messages.push_back({PeerMessage::Kind::Pong, std::string(payload)});
+        });
     });
     ws_.auto_fragment(false);
     beast::error_code ec;

@@ -60,7 +60,8 @@ TEST(PageBridge, CallsEventsAndPermissions) {
       {"sync", ok(json::parse(R"({"a":[1,"ü"]})"))},
       {"async", ok("later")},
       {"unknown", err("Command no_such not found")},
-      {"missing_arg", err("invalid args `value` for command `test_echo`: command test_echo missing required key value")},
+      {"missing_arg",
+       err("invalid args `value` for command `test_echo`: command test_echo missing required key value")},
       {"after_unlisten", 500},
   };
   for (const Case& c : cases) EXPECT_EQ(app.report(c.report).value_or(json()), c.expected) << c.report;
@@ -330,8 +331,9 @@ void expect_agent_stopped(const TempHome& home, const json& report) {
   std::ifstream in(home.tmp() / "orvik-desktop-sidecar.log");
   std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   fs::path agent = fs::path(kExe).parent_path() / "sidecar" / "yaskel_server";
-  EXPECT_EQ(log, "[sidecar] 已启动: " + agent.string() + "（token 已注入）\n[sidecar] 就绪于端口 8860\n"
-                 "[sidecar] 已退出并清理进程树\n");
+  EXPECT_EQ(log, "[sidecar] 已启动: " + agent.string() +
+                     "（token 已注入）\n[sidecar] 就绪于端口 8860\n"
+                     "[sidecar] 已退出并清理进程树\n");
 }
 
 TEST(WindowEvents, ResizeNoticeCloseToTrayShowAndFinalClose) {
@@ -449,7 +451,8 @@ TEST(Dialog, OpenAndSaveDialogsAnswered) {
   fs::path chosen = home.root() / "pick me.txt";
   write_file(chosen, "x");
   fs::path save_to = home.root() / "saved.md";
-  AppProcess app(kExe, window_test_env(home, scenario("dialog", {{"path", chosen.string()}, {"savePath", save_to.string()}})));
+  AppProcess app(
+      kExe, window_test_env(home, scenario("dialog", {{"path", chosen.string()}, {"savePath", save_to.string()}})));
   json dialog = app.report("dialog").value_or(json());
   EXPECT_EQ(dialog["picked"], ok(chosen.string()));
   EXPECT_EQ(dialog["echo"], ok("queued"));
@@ -473,20 +476,19 @@ TEST(ScriptReplies, TheStandingRequestOutlastsCyclesCollectionsIdleContextsAndRe
   };
   const json echoed = {{"echoed", true}};
   const Load loads[] = {
-      {"reload", echoed},
-      {"event", {{"echoed", true}, {"late", true}}},
-      {"reload", echoed},
-      {"reply", {{"echoed", true}, {"late", true}, {"reply", ok("late")}}},
-      {"reload", echoed},
-      {"none", nullptr},
+      {"reload", echoed}, {"event", {{"echoed", true}, {"late", true}}},
+      {"reload", echoed}, {"reply", {{"echoed", true}, {"late", true}, {"reply", ok("late")}}},
+      {"reload", echoed}, {"none", nullptr},
   };
   constexpr int kCycles = 1500;
   json ends = json::array();
   for (const Load& l : loads) ends.push_back(l.end);
   ends.erase(ends.end() - 1);
   TempHome home;
-  AppProcess app(kExe, window_test_env(home, scenario("standing", {{"cycles", kCycles}, {"collectEvery", 1000},
-                                                                   {"idleMs", 12000}, {"ends", ends}})));
+  AppProcess app(kExe,
+                 window_test_env(
+                     home, scenario("standing",
+                                    {{"cycles", kCycles}, {"collectEvery", 1000}, {"idleMs", 12000}, {"ends", ends}})));
   for (std::size_t i = 0; i < std::size(loads); ++i) {
     std::string load = std::to_string(i + 1);
     std::optional<json> cycled = app.report("load_" + load);

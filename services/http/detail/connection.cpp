@@ -58,11 +58,8 @@ void Connection::shut() {
       stream_.socket().close(ignored);  // the pending read ends, finishing the connection
       break;
     }
-    case Phase::streaming:
-      end_stream(StreamEnd::stopped);
-      break;
-    default:
-      break;  // an answer under way is sent, then the connection closes
+    case Phase::streaming: end_stream(StreamEnd::stopped); break;
+    default: break;  // an answer under way is sent, then the connection closes
   }
 }
 
@@ -98,10 +95,11 @@ void Connection::parse(Until until) {
   // What waits unparsed (a chunk's size line, the trailer) is held to the
   // head's limit; the head itself meets its own limit first.
   if (buffer_.size() >= core_.options.header_limit) return on_broken(bhttp::error::buffer_overflow);
-  stream_.async_read_some(buffer_.prepare(kReadSize), [self = shared_from_this(), until](beast::error_code error, std::size_t n) {
-    self->buffer_.commit(n);
-    self->on_read(until, error);
-  });
+  stream_.async_read_some(buffer_.prepare(kReadSize),
+                          [self = shared_from_this(), until](beast::error_code error, std::size_t n) {
+                            self->buffer_.commit(n);
+                            self->on_read(until, error);
+                          });
 }
 
 void Connection::on_read(Until until, beast::error_code error) {
@@ -139,7 +137,8 @@ void Connection::on_broken(beast::error_code error) {
   if (error == bhttp::error::body_limit) return refuse(413, "request body too large", {{"limit", body_limit_}});
   // A client that hung up, went silent past the limit or closed between
   // requests hears nothing more.
-  if (error != bhttp::error::end_of_stream && is_http_error(error)) return refuse(400, "malformed request", error.message());
+  if (error != bhttp::error::end_of_stream && is_http_error(error))
+    return refuse(400, "malformed request", error.message());
   finish();
 }
 
@@ -165,7 +164,8 @@ void Connection::handle() {
     return answer(Reply::error(405, "method not allowed", allow).header("Allow", allow));
   }
   request_.params_ = std::move(match.params);
-  auto state = std::make_shared<ExchangeState>(core_.link, weak_from_this(), beast::websocket::is_upgrade(request_.message()));
+  auto state =
+      std::make_shared<ExchangeState>(core_.link, weak_from_this(), beast::websocket::is_upgrade(request_.message()));
   try {
     match.route->handler(request_, Exchange(state));
   } catch (const std::exception& failure) {
@@ -203,9 +203,10 @@ void Connection::write_reply(Reply reply, bool keep_alive) {
   response_->keep_alive(keep_alive);
   response_->prepare_payload();
   stream_.expires_after(core_.options.write_timeout);
-  bhttp::async_write(stream_, *response_, [self = shared_from_this(), keep_alive](beast::error_code error, std::size_t) {
-    self->on_written(error, keep_alive);
-  });
+  bhttp::async_write(stream_, *response_,
+                     [self = shared_from_this(), keep_alive](beast::error_code error, std::size_t) {
+                       self->on_written(error, keep_alive);
+                     });
 }
 
 void Connection::on_written(beast::error_code error, bool keep_alive) {
@@ -233,23 +234,25 @@ void Connection::begin_stream(Reply head, std::shared_ptr<StreamState> state) {
   head_serializer_ = std::make_unique<bhttp::response_serializer<bhttp::empty_body>>(*stream_head_);
   writing_ = true;
   stream_.expires_after(core_.options.write_timeout);
-  bhttp::async_write_header(stream_, *head_serializer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-    self->writing_ = false;
-    if (error) return self->end_stream(StreamEnd::client_gone);
-    self->watch_client();
-    self->pump();
-  });
+  bhttp::async_write_header(stream_, *head_serializer_,
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              self->writing_ = false;
+                              if (error) return self->end_stream(StreamEnd::client_gone);
+                              self->watch_client();
+                              self->pump();
+                            });
   if (stopping_) end_stream(StreamEnd::stopped);
 }
 
 void Connection::watch_client() {
   // Reading while the reply streams is how a hang-up is noticed between
   // writes; whatever the client sends is dropped.
-  stream_.socket().async_read_some(net::buffer(watch_buffer_), [self = shared_from_this()](beast::error_code error, std::size_t) {
-    if (self->phase_ != Phase::streaming) return;
-    if (error) return self->end_stream(self->stopping_ ? StreamEnd::stopped : StreamEnd::client_gone);
-    self->watch_client();
-  });
+  stream_.socket().async_read_some(
+      net::buffer(watch_buffer_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+        if (self->phase_ != Phase::streaming) return;
+        if (error) return self->end_stream(self->stopping_ ? StreamEnd::stopped : StreamEnd::client_gone);
+        self->watch_client();
+      });
 }
 
 void Connection::stream_write(std::string bytes) {
@@ -311,9 +314,10 @@ void Connection::begin_upgrade(std::function<void(std::shared_ptr<WebSocket>)> t
   websocket->set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::server));
   core_.adopt(websocket);
   // `self` keeps the request alive until the handshake is done.
-  websocket->async_accept(request_.message(), [self = shared_from_this(), websocket, take = std::move(take)](beast::error_code error) {
-    if (!error && !self->core_.stopping()) take(websocket);
-  });
+  websocket->async_accept(request_.message(),
+                          [self = shared_from_this(), websocket, take = std::move(take)](beast::error_code error) {
+                            if (!error && !self->core_.stopping()) take(websocket);
+                          });
   finish();
 }
 

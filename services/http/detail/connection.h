@@ -92,7 +92,8 @@ bool Link::post(const std::weak_ptr<Connection>& weak, Work work) {
   std::shared_ptr<Connection> connection = weak.lock();
   if (!connection) return false;
   auto executor = connection->executor();
-  boost::asio::post(executor, [connection = std::move(connection), work = std::move(work)]() mutable { work(*connection); });
+  boost::asio::post(executor,
+                    [connection = std::move(connection), work = std::move(work)]() mutable { work(*connection); });
   return true;
 }
 

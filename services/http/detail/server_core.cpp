@@ -62,10 +62,11 @@ void ServerCore::shut_all_and_wait() {
   // for in short steps.
   auto deadline = std::chrono::steady_clock::now() + options.stop_grace;
   std::unique_lock lock(mutex_);
-  while (!changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)), [&] {
-    return connections_.empty() && std::all_of(websockets_.begin(), websockets_.end(),
-                                               [](const std::weak_ptr<WebSocket>& weak) { return weak.expired(); });
-  })) {
+  while (!changed_.wait_until(
+      lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)), [&] {
+        return connections_.empty() && std::all_of(websockets_.begin(), websockets_.end(),
+                                                   [](const std::weak_ptr<WebSocket>& weak) { return weak.expired(); });
+      })) {
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
 }
@@ -84,7 +85,8 @@ void ServerCore::release_all() {
 
 ExchangeState::~ExchangeState() {
   if (answered.exchange(true)) return;
-  link->post(connection, [](Connection& c) { c.answer(Reply::error(500, "internal error", "the request was not answered")); });
+  link->post(connection,
+             [](Connection& c) { c.answer(Reply::error(500, "internal error", "the request was not answered")); });
 }
 
 void StreamState::end(StreamEnd why) {

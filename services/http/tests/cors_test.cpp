@@ -39,18 +39,38 @@ TEST_F(CorsServer, AnswersPreflightsForGrantedOriginsOnly) {
   };
   const Case cases[] = {
       {"app origin, token header",
-       {{"Origin", "orvik://localhost"}, {"Access-Control-Request-Method", "POST"},
+       {{"Origin", "orvik://localhost"},
+        {"Access-Control-Request-Method", "POST"},
         {"Access-Control-Request-Headers", "content-type,x-local-token"}},
-       "/api/policy", 204},
-      {"preview origin", {{"Origin", "http://127.0.0.1:5297"}, {"Access-Control-Request-Method", "GET"}}, "/api/policy", 204},
-      {"hostile origin", {{"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "GET"}}, "/api/policy", 403},
-      {"look-alike origin", {{"Origin", "orvik://localhost.evil"}, {"Access-Control-Request-Method", "GET"}}, "/api/policy", 403},
-      {"other port", {{"Origin", "http://127.0.0.1:5298"}, {"Access-Control-Request-Method", "GET"}}, "/api/policy", 403},
+       "/api/policy",
+       204},
+      {"preview origin",
+       {{"Origin", "http://127.0.0.1:5297"}, {"Access-Control-Request-Method", "GET"}},
+       "/api/policy",
+       204},
+      {"hostile origin",
+       {{"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "GET"}},
+       "/api/policy",
+       403},
+      {"look-alike origin",
+       {{"Origin", "orvik://localhost.evil"}, {"Access-Control-Request-Method", "GET"}},
+       "/api/policy",
+       403},
+      {"other port",
+       {{"Origin", "http://127.0.0.1:5298"}, {"Access-Control-Request-Method", "GET"}},
+       "/api/policy",
+       403},
       {"opaque origin", {{"Origin", "null"}, {"Access-Control-Request-Method", "GET"}}, "/api/policy", 403},
-      {"unrouted method", {{"Origin", "orvik://localhost"}, {"Access-Control-Request-Method", "DELETE"}}, "/api/policy", 403},
+      {"unrouted method",
+       {{"Origin", "orvik://localhost"}, {"Access-Control-Request-Method", "DELETE"}},
+       "/api/policy",
+       403},
       {"unknown header",
-       {{"Origin", "orvik://localhost"}, {"Access-Control-Request-Method", "GET"}, {"Access-Control-Request-Headers", "x-other"}},
-       "/api/policy", 403},
+       {{"Origin", "orvik://localhost"},
+        {"Access-Control-Request-Method", "GET"},
+        {"Access-Control-Request-Headers", "x-other"}},
+       "/api/policy",
+       403},
       {"unknown path", {{"Origin", "orvik://localhost"}, {"Access-Control-Request-Method", "GET"}}, "/api/none", 404},
   };
   for (const Case& c : cases) {
@@ -85,7 +105,8 @@ TEST_F(CorsServer, ARefusedRequestIsGrantedByItsOwnOriginNotAnEarlierOnes) {
   test::RawClient client(server_.port());
   client.send_request("GET", "/api/policy", {{"Origin", "orvik://localhost"}});
   EXPECT_EQ(client.read_reply().header("Access-Control-Allow-Origin"), "orvik://localhost");
-  client.send("POST /api/policy HTTP/1.1\r\nHost: x\r\nOrigin: https://evil.example\r\nContent-Length: 2000000\r\n\r\n");
+  client.send(
+      "POST /api/policy HTTP/1.1\r\nHost: x\r\nOrigin: https://evil.example\r\nContent-Length: 2000000\r\n\r\n");
   auto refused = client.read_reply();
   EXPECT_EQ(refused.status, 413);
   EXPECT_FALSE(refused.header("Access-Control-Allow-Origin"));

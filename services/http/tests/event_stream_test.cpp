@@ -42,7 +42,8 @@ TEST(EventStream, WritesTheHeadAndEachEventAsOneChunk) {
       {"", ordered_json{{"type", "tree"}, {"at", 2}}, "data: {\"type\":\"tree\",\"at\":2}\n\n"},
       {"turn.thinking", ordered_json{{"elapsed_ms", 5}}, "id: 1\nevent: turn.thinking\ndata: {\"elapsed_ms\":5}\n\n"},
       {"", ordered_json{{"text", "半\xE5"}}, "data: {\"text\":\"半\xEF\xBF\xBD\"}\n\n"},
-      {"turn.done", ordered_json{{"text", "一行\n两行"}}, "id: 2\nevent: turn.done\ndata: {\"text\":\"一行\\n两行\"}\n\n"},
+      {"turn.done", ordered_json{{"text", "一行\n两行"}},
+       "id: 2\nevent: turn.done\ndata: {\"text\":\"一行\\n两行\"}\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

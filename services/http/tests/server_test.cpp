@@ -28,12 +28,9 @@ ServerOptions quick_options() {
 
 Router sample_router() {
   Router router;
-  router.route(Method::get, "/json", [](const Request&) {
-    return Reply::json(200, {{"b", 1}, {"a", "两"}});
-  });
+  router.route(Method::get, "/json", [](const Request&) { return Reply::json(200, {{"b", 1}, {"a", "两"}}); });
   router.route(
-      Method::post, "/echo",
-      [](const Request& request) { return Reply::bytes(200, "text/plain", request.body()); },
+      Method::post, "/echo", [](const Request& request) { return Reply::bytes(200, "text/plain", request.body()); },
       RouteOptions{.body_limit = 16});
   router.route(Method::get, "/items/{id}", [](const Request& request) {
     return Reply::json(200, {{"id", *request.param("id")}, {"query", request.query()}});
@@ -87,10 +84,8 @@ TEST(Server, ItsOwnFailuresAreJsonErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {"GET", "/nowhere", 404, "not found"},
-      {"DELETE", "/json", 405, "method not allowed"},
-      {"GET", "/items/a%2Fb", 404, "not found"},
-      {"GET", "/throws", 500, "internal error"},
+      {"GET", "/nowhere", 404, "not found"},     {"DELETE", "/json", 405, "method not allowed"},
+      {"GET", "/items/a%2Fb", 404, "not found"}, {"GET", "/throws", 500, "internal error"},
       {"GET", "/silent", 500, "internal error"},
   };
   Server server(sample_router(), quick_options());

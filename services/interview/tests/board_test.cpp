@@ -58,7 +58,7 @@ TEST_F(BoardTest, AProjectRunsFromKickoffToItsReport) {
   EXPECT_EQ(d["members"].size(), 5u);
   // requirements, api, ui, two features, ui build, test, review
   EXPECT_EQ(statuses(d), (std::vector<std::string>{"running", "queued", "queued", "queued", "queued", "queued",
-                                                    "queued", "queued"}));
+                                                   "queued", "queued"}));
   EXPECT_EQ(d["percent"], 0);
 
   int steps = 0;
@@ -93,8 +93,8 @@ TEST_F(BoardTest, AFailedTaskFreezesWhatWaitsForItUntilRetried) {
   Json d = value(board.advance(id, 1, true));
   EXPECT_EQ(d["project"]["status"], "failed");
   // The design beside it stays in hand; what waits for the failed one is frozen.
-  EXPECT_EQ(statuses(d), (std::vector<std::string>{"done", "failed", "running", "blocked", "queued", "blocked",
-                                                    "blocked"}));
+  EXPECT_EQ(statuses(d),
+            (std::vector<std::string>{"done", "failed", "running", "blocked", "queued", "blocked", "blocked"}));
   Json cascade = value(board.evidence(id))["evidence"].back();
   EXPECT_EQ(cascade["phase"], "cascade");
   EXPECT_EQ(cascade["detail"]["blocked_seqs"], (std::vector<int>{4, 6, 7}));

@@ -13,9 +13,16 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const Strings kAnswers = {
-    "做一个咖啡店的网站，可以在线点单", "店里的常客和店员", "早上上班前排队的时候", "现在都在店里排队口头点单",
-    "先做点单和取餐提醒",             "输入饮品和杯型，输出取餐号", "两个月内上线，预算五万", "不做会员积分",
-    "能下单；能收到取餐提醒",         "高峰期服务器扛不住",
+    "做一个咖啡店的网站，可以在线点单",
+    "店里的常客和店员",
+    "早上上班前排队的时候",
+    "现在都在店里排队口头点单",
+    "先做点单和取餐提醒",
+    "输入饮品和杯型，输出取餐号",
+    "两个月内上线，预算五万",
+    "不做会员积分",
+    "能下单；能收到取餐提醒",
+    "高峰期服务器扛不住",
 };
 
 std::size_t index_of(std::string_view slot) { return *slot_index(slot); }
@@ -78,7 +85,8 @@ bool is_mark(const std::string& c) {
 // Without the commas, full stops and blanks it ends in.
 std::string bare(std::string_view text) {
   Strings chars = characters(text);
-  while (!chars.empty() && (chars.back() == "。" || chars.back() == "，" || chars.back() == "；" || chars.back() == " "))
+  while (!chars.empty() &&
+         (chars.back() == "。" || chars.back() == "，" || chars.back() == "；" || chars.back() == " "))
     chars.pop_back();
   std::string out;
   for (const auto& c : chars) out += c;
@@ -105,8 +113,8 @@ const std::vector<Strings> kAnswerSets = {
      "先做请假和审批；销假以后再说", "输入请假的日期和原因，输出审批结果", "一个月内上线。", "不做考勤统计。",
      "能提交申请。主管能批准或驳回。", "主管不看消息的话申请会一直卡着？"},
     {"做一个把仓库里每一件货物从入库到出库的整个过程全部记录下来并且随时能够按照批次和库位查到它现在在哪里的系统",
-     "仓管员", "每天收货发货的时候", "现在用纸质单据登记", "先做入库和出库登记", "输入货物和库位，输出台账",
-     "三个月", "不做财务结算", "账实相符", "扫码枪不好用"},
+     "仓管员", "每天收货发货的时候", "现在用纸质单据登记", "先做入库和出库登记", "输入货物和库位，输出台账", "三个月",
+     "不做财务结算", "账实相符", "扫码枪不好用"},
 };
 
 TEST(Interviewer, SummaryAndPlanSpeakInWholeSentences) {
@@ -175,7 +183,8 @@ TEST(Interviewer, SummaryAndPlanSpeakInWholeSentences) {
         EXPECT_FALSE(text.empty()) << list;
         EXPECT_TRUE(text == bare(text)) << list << ": 「" << text << "」";
       }
-    EXPECT_EQ(plan["problem_statement"].get<std::string>().find("。。"), std::string::npos) << plan["problem_statement"];
+    EXPECT_EQ(plan["problem_statement"].get<std::string>().find("。。"), std::string::npos)
+        << plan["problem_statement"];
   }
 }
 

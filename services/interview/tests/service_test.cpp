@@ -10,9 +10,16 @@ namespace orvik::test {
 namespace {
 
 const std::vector<std::string> kAnswers = {
-    "做一个咖啡店的网站，可以在线点单", "店里的常客和店员", "早上上班前排队的时候", "现在都在店里排队口头点单",
-    "先做点单和取餐提醒", "输入饮品和杯型，输出取餐号", "两个月内上线，预算五万", "不做会员积分",
-    "能下单；能收到取餐提醒", "高峰期服务器扛不住",
+    "做一个咖啡店的网站，可以在线点单",
+    "店里的常客和店员",
+    "早上上班前排队的时候",
+    "现在都在店里排队口头点单",
+    "先做点单和取餐提醒",
+    "输入饮品和杯型，输出取餐号",
+    "两个月内上线，预算五万",
+    "不做会员积分",
+    "能下单；能收到取餐提醒",
+    "高峰期服务器扛不住",
 };
 
 std::string iv(const std::string& tail) { return "/api/v1/interview" + tail; }
@@ -84,11 +91,15 @@ TEST_F(Service, RoutesAnswerWithTheStatusesClientsTellApart) {
       {"POST", iv("/turn/stream?once=2"), K::right, R"({"session_id":")" + s + R"(","text":"hi"})", 400},
       {"POST", iv("/turn/stream?once=1"), K::right, R"({"session_id":"ivs_gone","text":"hi"})", 404},
       {"POST", iv("/turn/stream?once=1"), K::right, R"({"session_id":")" + s + R"(","text":"hi","synth":"yes"})", 400},
-      {"PATCH", iv("/" + s + "/cards/nothing"), K::right, R"({"statement":"x","status":"confirmed","expected_revision":0})", 404},
-      {"PATCH", iv("/" + s + "/cards/goal"), K::right, R"({"statement":"x","status":"weird","expected_revision":0})", 400},
+      {"PATCH", iv("/" + s + "/cards/nothing"), K::right,
+       R"({"statement":"x","status":"confirmed","expected_revision":0})", 404},
+      {"PATCH", iv("/" + s + "/cards/goal"), K::right, R"({"statement":"x","status":"weird","expected_revision":0})",
+       400},
       {"PATCH", iv("/" + s + "/cards/goal"), K::right, R"({"statement":"x","status":"confirmed"})", 400},
-      {"PATCH", iv("/" + s + "/cards/goal"), K::right, R"({"statement":"x","status":"confirmed","expected_revision":7})", 409},
-      {"PATCH", iv("/" + s + "/cards/goal"), K::right, R"({"statement":" ","status":"confirmed","expected_revision":0})", 400},
+      {"PATCH", iv("/" + s + "/cards/goal"), K::right,
+       R"({"statement":"x","status":"confirmed","expected_revision":7})", 409},
+      {"PATCH", iv("/" + s + "/cards/goal"), K::right,
+       R"({"statement":" ","status":"confirmed","expected_revision":0})", 400},
       {"POST", iv("/" + s + "/plan"), K::right, "", 200},
       {"POST", iv("/" + s + "/export"), K::right, "", 409},
       {"POST", iv("/" + s + "/kickoff"), K::right, "", 409},
@@ -164,8 +175,9 @@ TEST_F(Service, AWholeInterviewEndsInAPlanThatStartsAProject) {
   EXPECT_EQ(last["plan"]["version"], 1);
   EXPECT_EQ(post(iv("/" + s + "/plan"))["version"], 1);
 
-  HttpReply edited = call(port(), "PATCH", iv("/" + s + "/cards/scope"),
-                          Json{{"statement", "点单、取餐提醒和外卖"}, {"status", "confirmed"}, {"expected_revision", 1}});
+  HttpReply edited =
+      call(port(), "PATCH", iv("/" + s + "/cards/scope"),
+           Json{{"statement", "点单、取餐提醒和外卖"}, {"status", "confirmed"}, {"expected_revision", 1}});
   ASSERT_EQ(edited.status, 200) << edited.body;
   EXPECT_EQ(json_of(edited)["card"]["revision"], 2);
   EXPECT_TRUE(json_of(edited)["readiness"]["ready"].get<bool>());
@@ -223,10 +235,11 @@ TEST_F(Service, TheTurnStreamSendsItsEventsInOrder) {
   EXPECT_GE(audio, static_cast<int>(events[events.size() - 3].data["track"]["subtitle"].size()));
 
   // Without speech, in one piece: only the text events.
-  HttpReply plain = call(port(), "POST", iv("/turn/stream?once=1"),
-                         Json{{"session_id", s}, {"text", kAnswers[1]}, {"synth", false}});
-  EXPECT_EQ(names_of(parse_events(plain.body)), (std::vector<std::string>{"turn.thinking", "turn.reply.delta", "turn.sentence",
-                                                                          "turn.track", "turn.reply", "turn.done"}));
+  HttpReply plain =
+      call(port(), "POST", iv("/turn/stream?once=1"), Json{{"session_id", s}, {"text", kAnswers[1]}, {"synth", false}});
+  EXPECT_EQ(names_of(parse_events(plain.body)),
+            (std::vector<std::string>{"turn.thinking", "turn.reply.delta", "turn.sentence", "turn.track", "turn.reply",
+                                      "turn.done"}));
   EXPECT_EQ(answer(s, kAnswers[2])["turn_id"], 3) << "streamed and whole turns are one interview";
 }
 
@@ -239,8 +252,9 @@ TEST_F(Service, EveryStreamedEventOfTheSummaryFitsWhatTheConsoleTakes) {
     const std::string s = open_session();
     for (std::size_t i = 0; i + 1 < answers.size(); ++i) answer(s, answers[i]);
     auto client = std::make_unique<RawClient>(port());
-    client->send_request("POST", iv("/turn/stream?once=0"), with_key({{"Content-Type", "application/json"}}),
-                         Json{{"session_id", s}, {"text", answers.back()}, {"voice_id", voice}, {"synth", true}}.dump());
+    client->send_request(
+        "POST", iv("/turn/stream?once=0"), with_key({{"Content-Type", "application/json"}}),
+        Json{{"session_id", s}, {"text", answers.back()}, {"voice_id", voice}, {"synth", true}}.dump());
     ASSERT_EQ(client->read_head().status, 200);
     const std::vector<SseEvent> events = rest_of(*client);
     ASSERT_FALSE(events.empty()) << voice;
@@ -325,8 +339,9 @@ TEST_F(Service, TheTaskBoardRoutesReadAndMoveAProject) {
   const int added = grown["members"].back()["id"];
   EXPECT_EQ(call(port(), "DELETE", cao(p + "/workers"), Json{{"member_id", 1}}).status, 409);
   EXPECT_EQ(json_of(call(port(), "DELETE", cao(p + "/workers"), Json{{"member_id", added}}))["members"].size(), 5u);
-  EXPECT_EQ(post(cao(p + "/members/2/voice"), Json{{"voice_id", "zh_male_wennuanahu_uranus_bigtts"}})["member"]["voice_id"],
-            "zh_male_wennuanahu_uranus_bigtts");
+  EXPECT_EQ(
+      post(cao(p + "/members/2/voice"), Json{{"voice_id", "zh_male_wennuanahu_uranus_bigtts"}})["member"]["voice_id"],
+      "zh_male_wennuanahu_uranus_bigtts");
   EXPECT_EQ(call(port(), "POST", cao(p + "/members/2/voice"), Json{{"voice_id", "nobody"}}).status, 400);
   EXPECT_EQ(call(port(), "POST", cao(p + "/members/99/voice"), Json{{"voice_id", ""}}).status, 404);
 

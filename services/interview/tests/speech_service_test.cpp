@@ -182,16 +182,21 @@ TEST_F(SpeechService, AFloodOfAudioIsHeldBackAndTheSocketStillHears) {
     const char* path;
     const char* kind;
   };
-  for (const Channel& channel : {Channel{"/api/v1/interview/asr/stream", "asr"},
-                                 Channel{"/api/v1/interview/seeduplex/stream", "duplex"}}) {
+  for (const Channel& channel :
+       {Channel{"/api/v1/interview/asr/stream", "asr"}, Channel{"/api/v1/interview/seeduplex/stream", "duplex"}}) {
     SCOPED_TRACE(channel.kind);
     ServiceProcess flooded;  // its own, so the peak is this flood's
     const std::string url = "ws://127.0.0.1:" + std::to_string(flooded.port()) + channel.path + "?key=" + kServiceKey;
     Pipe out = Pipe::make().value();
     ChildProcess::Spec spec;
     spec.program = "/usr/bin/python3";
-    spec.arguments = {"python3", IV_SPEECH_FLOOD, url, speech_fixture_path("sentence-16k.wav"),
-                      std::to_string(flooded.pid()), std::to_string(kFloodMebibytes), channel.kind};
+    spec.arguments = {"python3",
+                      IV_SPEECH_FLOOD,
+                      url,
+                      speech_fixture_path("sentence-16k.wav"),
+                      std::to_string(flooded.pid()),
+                      std::to_string(kFloodMebibytes),
+                      channel.kind};
     spec.environment = ChildEnvironment::current().entries();
     spec.descriptors = {{1, out.write_end()}};
     auto client = ChildProcess::start(spec);

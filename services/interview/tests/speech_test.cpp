@@ -43,7 +43,8 @@ TEST(Recognizer, LiveUtterancesGivePartialsThenTheFinalText) {
   for (std::string& final_text : finals) {
     recognizer().begin();
     for (std::size_t at = 0; at < pcm.samples.size(); at += 3200) {
-      std::span<const std::int16_t> chunk(pcm.samples.data() + at, std::min<std::size_t>(3200, pcm.samples.size() - at));
+      std::span<const std::int16_t> chunk(pcm.samples.data() + at,
+                                          std::min<std::size_t>(3200, pcm.samples.size() - at));
       if (auto partial = recognizer().feed(chunk)) {
         EXPECT_NE(*partial, last_partial) << "only changes are reported";
         last_partial = *partial;
@@ -66,11 +67,15 @@ TEST(Synthesizer, SpeaksTheVoicesItListsAndRefusesUnknownOnes) {
   std::vector<std::promise<std::optional<Pcm>>> results(voices.list().size() + 2);
   std::size_t i = 0;
   for (const auto& v : voices.list())
-    synth.speak("你好，我们开始吧。", v.voice.settings, [&, i](std::optional<Pcm> p) { results[i].set_value(std::move(p)); }), ++i;
-  synth.speak("hello", VoiceSettings{"no-such-voice"}, [&, i](std::optional<Pcm> p) { results[i].set_value(std::move(p)); });
+    synth.speak("你好，我们开始吧。", v.voice.settings,
+                [&, i](std::optional<Pcm> p) { results[i].set_value(std::move(p)); }),
+        ++i;
+  synth.speak("hello", VoiceSettings{"no-such-voice"},
+              [&, i](std::optional<Pcm> p) { results[i].set_value(std::move(p)); });
   auto cancel = std::make_shared<std::atomic<bool>>(true);
-  synth.speak("hello", voices.list()[0].voice.settings, [&, i](std::optional<Pcm> p) { results[i + 1].set_value(std::move(p)); },
-              cancel);
+  synth.speak(
+      "hello", voices.list()[0].voice.settings,
+      [&, i](std::optional<Pcm> p) { results[i + 1].set_value(std::move(p)); }, cancel);
   for (std::size_t k = 0; k < i; ++k) {
     std::optional<Pcm> pcm = results[k].get_future().get();
     ASSERT_TRUE(pcm) << voices.list()[k].voice.id;

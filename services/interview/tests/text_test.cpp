@@ -13,7 +13,8 @@ TEST(Text, SentencesKeepTheirMarksAndDropBlanks) {
     Strings sentences;
   };
   const Case cases[] = {
-      {"你好，我是Quenna。接下来问几个问题！准备好了吗？", {"你好，我是Quenna。", "接下来问几个问题！", "准备好了吗？"}},
+      {"你好，我是Quenna。接下来问几个问题！准备好了吗？",
+       {"你好，我是Quenna。", "接下来问几个问题！", "准备好了吗？"}},
       {"Hello there. How are you? fine", {"Hello there.", "How are you?", "fine"}},
       {"版本 1.5 已发布。", {"版本 1.5 已发布。"}},  // a full stop inside a number ends nothing
       {"第一行\n第二行", {"第一行", "第二行"}},

@@ -33,7 +33,8 @@ inline nlohmann::json json_of(const HttpReply& reply) { return nlohmann::json::p
 class PlanReader {
  public:
   // Posts the goal; the reply's head is read.
-  PlanReader(const AgentProcess& agent, const std::string& goal, std::size_t read_size = 16384) : client_(agent.port()) {
+  PlanReader(const AgentProcess& agent, const std::string& goal, std::size_t read_size = 16384)
+      : client_(agent.port()) {
     client_.set_read_size(read_size);
     nlohmann::json body = {{"goal", goal}, {"detail", ""}};
     client_.send_request("POST", "/api/plan", with_token({{"Content-Type", "application/json"}}), body.dump());

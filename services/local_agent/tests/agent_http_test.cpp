@@ -50,13 +50,20 @@ TEST_F(AgentHttp, EveryOtherRouteNeedsTheToken) {
     const char* body;
   };
   const Route routes[] = {
-      {"GET", "/api/evolution", ""},          {"POST", "/api/plan", R"({"goal":"写周报","detail":""})"},
-      {"POST", "/api/kill", ""},              {"POST", "/api/approval", R"({"approve_all":true})"},
-      {"GET", "/api/approvals", ""},          {"GET", "/api/artifacts", ""},
-      {"GET", "/api/artifacts/up-1-1/download", ""}, {"GET", "/api/policy", ""},
-      {"POST", "/api/policy", R"({"mode":"open"})"}, {"GET", "/api/audit/export", ""},
-      {"GET", "/api/replay/runs", ""},        {"GET", "/api/eval/proof", ""},
-      {"GET", "/api/eval/smoke", ""},         {"GET", "/api/eval/report.docx", ""},
+      {"GET", "/api/evolution", ""},
+      {"POST", "/api/plan", R"({"goal":"写周报","detail":""})"},
+      {"POST", "/api/kill", ""},
+      {"POST", "/api/approval", R"({"approve_all":true})"},
+      {"GET", "/api/approvals", ""},
+      {"GET", "/api/artifacts", ""},
+      {"GET", "/api/artifacts/up-1-1/download", ""},
+      {"GET", "/api/policy", ""},
+      {"POST", "/api/policy", R"({"mode":"open"})"},
+      {"GET", "/api/audit/export", ""},
+      {"GET", "/api/replay/runs", ""},
+      {"GET", "/api/eval/proof", ""},
+      {"GET", "/api/eval/smoke", ""},
+      {"GET", "/api/eval/report.docx", ""},
   };
   const Headers refused[] = {
       {},
@@ -66,7 +73,8 @@ TEST_F(AgentHttp, EveryOtherRouteNeedsTheToken) {
   };
   for (const Route& route : routes) {
     for (const Headers& headers : refused) {
-      SCOPED_TRACE(std::string(route.method) + " " + route.path + " with " + (headers.empty() ? "no token" : "a wrong token"));
+      SCOPED_TRACE(std::string(route.method) + " " + route.path + " with " +
+                   (headers.empty() ? "no token" : "a wrong token"));
       Headers sent = headers;
       sent.emplace_back("Content-Type", "application/json");
       auto reply = http_request(agent_->port(), route.method, route.path, sent, route.body);
@@ -102,8 +110,10 @@ TEST_F(AgentHttp, TheTokenOpensTheReadRoutes) {
   }
   auto evolution = json_of(agent_get(*agent_, "/api/evolution"));
   ASSERT_FALSE(evolution["stats"]["kinds"].empty());
-  for (const char* field : {"key", "name", "icon", "count"}) EXPECT_TRUE(evolution["stats"]["kinds"][0].contains(field));
-  EXPECT_EQ(json_of(agent_get(*agent_, "/api/policy")), (nlohmann::json{{"mode", "guarded"}, {"modes", {"strict", "guarded", "open"}}}));
+  for (const char* field : {"key", "name", "icon", "count"})
+    EXPECT_TRUE(evolution["stats"]["kinds"][0].contains(field));
+  EXPECT_EQ(json_of(agent_get(*agent_, "/api/policy")),
+            (nlohmann::json{{"mode", "guarded"}, {"modes", {"strict", "guarded", "open"}}}));
 }
 
 TEST_F(AgentHttp, GrantsCrossOriginAccessToTheAppAndPreviewOriginsOnly) {
@@ -122,7 +132,8 @@ TEST_F(AgentHttp, GrantsCrossOriginAccessToTheAppAndPreviewOriginsOnly) {
     auto health = http_request(agent_->port(), "GET", "/healthz", {{"Origin", origin}});
     EXPECT_EQ(health.header("Access-Control-Allow-Origin"), origin);
   }
-  for (const char* origin : {"https://evil.example", "http://127.0.0.1:5298", "null", "orvik://localhost.evil.example"}) {
+  for (const char* origin :
+       {"https://evil.example", "http://127.0.0.1:5298", "null", "orvik://localhost.evil.example"}) {
     SCOPED_TRACE(origin);
     auto refused = preflight(origin);
     EXPECT_EQ(refused.status, 403);
@@ -139,7 +150,8 @@ TEST_F(AgentHttp, GrantsCrossOriginAccessToTheAppAndPreviewOriginsOnly) {
 
 TEST_F(AgentHttp, RefusesAPageRebound127001UnderAnotherName) {
   RawClient client(agent_->port());
-  client.send("GET /api/policy HTTP/1.1\r\nHost: evil.example:8860\r\nX-Local-Token: " + std::string(kTestToken) + "\r\n\r\n");
+  client.send("GET /api/policy HTTP/1.1\r\nHost: evil.example:8860\r\nX-Local-Token: " + std::string(kTestToken) +
+              "\r\n\r\n");
   auto reply = client.read_reply();
   EXPECT_EQ(reply.status, 403);
   EXPECT_EQ(json_of(reply)["error"], "host not allowed");
@@ -171,7 +183,8 @@ TEST_F(AgentHttp, BadRequestsGetJsonErrorsAndTheAgentGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto reply = http_request(agent_->port(), c.method, c.path, with_token({{"Content-Type", "application/json"}}), c.body);
+    auto reply =
+        http_request(agent_->port(), c.method, c.path, with_token({{"Content-Type", "application/json"}}), c.body);
     EXPECT_EQ(reply.status, c.status);
     auto body = json_of(reply);
     EXPECT_TRUE(body.is_object() && body.contains("error") && body.contains("detail")) << reply.body;

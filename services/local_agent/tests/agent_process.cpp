@@ -61,9 +61,11 @@ AgentProcess::AgentProcess(AgentEnv env, int lifeline) : temp_(scratch_folder())
   pid_ = process_->pid();
   out.close_write();
   // Sanitizer builds start slowly.
-  start_line_ = LineReader(out.read_end()).next(std::chrono::steady_clock::now() + std::chrono::seconds(20)).value_or("");
+  start_line_ =
+      LineReader(out.read_end()).next(std::chrono::steady_clock::now() + std::chrono::seconds(20)).value_or("");
   const std::string prefix = "yaskel_server listening on 127.0.0.1:";
-  if (start_line_.rfind(prefix, 0) == 0) port_ = static_cast<std::uint16_t>(std::atoi(start_line_.c_str() + prefix.size()));
+  if (start_line_.rfind(prefix, 0) == 0)
+    port_ = static_cast<std::uint16_t>(std::atoi(start_line_.c_str() + prefix.size()));
 }
 
 AgentProcess::~AgentProcess() {

@@ -17,7 +17,9 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 bool is_type(const json& frame, const char* type) { return frame.value("type", "") == type; }
-bool is_event(const json& frame, const char* method) { return is_type(frame, "event") && frame.value("method", "") == method; }
+bool is_event(const json& frame, const char* method) {
+  return is_type(frame, "event") && frame.value("method", "") == method;
+}
 
 void set_policy(const AgentProcess& agent, const char* mode) {
   ASSERT_EQ(agent_post(agent, "/api/policy", {{"mode", mode}}).status, 200);
@@ -35,7 +37,8 @@ bool no_children_within(const AgentProcess& agent, std::chrono::milliseconds lim
 
 std::size_t open_descriptors(pid_t pid) {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++count;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
   return count;
 }
 
@@ -94,8 +97,10 @@ TEST(AgentRun, StreamsTheTreeTheStepsAndDoneAsWholeBlocks) {
   EXPECT_EQ(download.status, 200);
   EXPECT_EQ(download.body.size(), summary["size"].get<std::size_t>());
   EXPECT_EQ(sha256_hex(download.body), summary["sha256"]);
-  EXPECT_NE(download.header("Content-Disposition").value_or("").find("filename*=UTF-8''run-1-04-%E6%B1%87%E6%80%BB"), std::string::npos);
-  EXPECT_NE(download.body.find(artifacts[1]["sha256"].get<std::string>()), std::string::npos);  // the summary lists the others
+  EXPECT_NE(download.header("Content-Disposition").value_or("").find("filename*=UTF-8''run-1-04-%E6%B1%87%E6%80%BB"),
+            std::string::npos);
+  EXPECT_NE(download.body.find(artifacts[1]["sha256"].get<std::string>()),
+            std::string::npos);  // the summary lists the others
 
   auto runs = json_of(agent_get(agent, "/api/replay/runs"))["items"];
   ASSERT_EQ(runs.size(), 1u);
@@ -111,11 +116,13 @@ TEST(AgentRun, WaitsAtTheApprovalGateUntilApproved) {
   AgentProcess agent;
   ASSERT_TRUE(agent.started()) << agent.error_output();
   PlanReader plan(agent, "写一份周报");  // guarded: the delivery step waits
-  auto frames = plan.until([](const json& frame) { return is_type(frame, "tree") && !frame["awaiting_approval"].empty(); });
+  auto frames =
+      plan.until([](const json& frame) { return is_type(frame, "tree") && !frame["awaiting_approval"].empty(); });
   ASSERT_FALSE(frames.empty());
   const json& gate = frames.back()["awaiting_approval"][0];
   std::string id = gate["approval_id"];
-  bool requested = std::any_of(frames.begin(), frames.end(), [](const json& f) { return is_event(f, "input.approval_request"); });
+  bool requested =
+      std::any_of(frames.begin(), frames.end(), [](const json& f) { return is_event(f, "input.approval_request"); });
   EXPECT_TRUE(requested);
 
   auto pending = json_of(agent_get(agent, "/api/approvals"));
@@ -140,7 +147,8 @@ TEST(AgentRun, AStepThatDeletesWaitsForApprovalBeforeItsWorkEvenWithNoRedLine) {
   ASSERT_TRUE(agent.started()) << agent.error_output();
   set_policy(agent, "open");
   PlanReader plan(agent, "整理桌面，删除旧的临时文件");
-  auto frames = plan.until([](const json& frame) { return is_type(frame, "tree") && !frame["awaiting_approval"].empty(); });
+  auto frames =
+      plan.until([](const json& frame) { return is_type(frame, "tree") && !frame["awaiting_approval"].empty(); });
   ASSERT_FALSE(frames.empty());
   const json& gate = frames.back()["awaiting_approval"][0];
   EXPECT_EQ(gate["title"], "删除旧的临时文件");
@@ -159,7 +167,8 @@ TEST(AgentRun, AStepThatDeletesWaitsForApprovalBeforeItsWorkEvenWithNoRedLine) {
   ASSERT_FALSE(rest.empty());
   EXPECT_TRUE(is_type(rest.back(), "done"));
   // open: no other step asked
-  EXPECT_EQ(std::count_if(rest.begin(), rest.end(), [](const json& f) { return is_event(f, "input.approval_request"); }), 0);
+  EXPECT_EQ(
+      std::count_if(rest.begin(), rest.end(), [](const json& f) { return is_event(f, "input.approval_request"); }), 0);
 }
 
 TEST(AgentRun, KillStopsTheRunAndLeavesNoWorker) {

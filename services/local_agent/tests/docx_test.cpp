@@ -44,9 +44,7 @@ TEST(Docx, IsAValidArchiveOfTheWordParts) {
   EXPECT_NE(output.find("本地orvik评估报告运行a < b & \"c\""), std::string::npos) << output;
 }
 
-TEST(Docx, TheSameContentGivesTheSameBytes) {
-  EXPECT_EQ(zip_archive({{"a.txt", "x"}}), zip_archive({{"a.txt", "x"}}));
-}
+TEST(Docx, TheSameContentGivesTheSameBytes) { EXPECT_EQ(zip_archive({{"a.txt", "x"}}), zip_archive({{"a.txt", "x"}})); }
 
 }  // namespace
 }  // namespace orvik::agent

@@ -31,7 +31,8 @@ TEST(Planner, FramesTheClausesAndPlacesEachStepInTheTree) {
   Plan plan = plan_goal("用 WPS 写一份月度总结、用 Excel 做一张销售表、查一下天气", PolicyMode::open);
   std::vector<std::string> titles;
   for (const PlanStep& step : plan.steps) titles.push_back(step.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"理解需求", "用 WPS 写一份月度总结", "用 Excel 做一张销售表", "查一下天气", "汇总交付"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"理解需求", "用 WPS 写一份月度总结", "用 Excel 做一张销售表",
+                                              "查一下天气", "汇总交付"}));
   std::vector<std::string> departments;
   for (const PlanStep& step : plan.steps) departments.push_back(step.department);
   EXPECT_EQ(departments, (std::vector<std::string>{"需求分析部", "文档部", "数据部", "研究部", "交付部"}));
@@ -107,7 +108,8 @@ TEST(Planner, AStepThatDeletesWaitsForApprovalInEveryMode) {
   Plan folded = plan_goal(goal, PolicyMode::open);
   ASSERT_EQ(folded.steps.size(), kMaxClauseSteps + 2);
   EXPECT_TRUE(folded.steps[kMaxClauseSteps].needs_approval) << folded.steps[kMaxClauseSteps].title;
-  EXPECT_EQ(std::count_if(folded.steps.begin(), folded.steps.end(), [](const PlanStep& s) { return s.needs_approval; }), 1);
+  EXPECT_EQ(std::count_if(folded.steps.begin(), folded.steps.end(), [](const PlanStep& s) { return s.needs_approval; }),
+            1);
 }
 
 TEST(Planner, TheThoughtSaysFirstThatEveryStepIsSimulated) {

@@ -38,9 +38,15 @@ TEST(AgentSettings, ReadsTheEnvironmentAndRefusesWhatIsWrong) {
       {"token with a blank", {{"YASKEL_LOCAL_TOKEN", "0123456789 abcdef0123"}}, "visible ASCII"},
       {"port out of range", {{"YASKEL_PORT", "65536"}, {"YASKEL_LOCAL_TOKEN", kToken}}, "YASKEL_PORT"},
       {"port not a number", {{"YASKEL_PORT", "88x"}, {"YASKEL_LOCAL_TOKEN", kToken}}, "YASKEL_PORT"},
-      {"preview origin", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", "http://127.0.0.1:5297"}}, nullptr},
-      {"wildcard origin", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", "*"}}, "not an http or https origin"},
-      {"origin with a path", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", "http://a.test/x"}}, "not an http"},
+      {"preview origin",
+       {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", "http://127.0.0.1:5297"}},
+       nullptr},
+      {"wildcard origin",
+       {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", "*"}},
+       "not an http or https origin"},
+      {"origin with a path",
+       {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", "http://a.test/x"}},
+       "not an http"},
       {"step time zero", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_STEP_MS", "0"}}, "YASKEL_STEP_MS"},
       {"the console's lifeline", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_LIFELINE_FD", "3"}}, nullptr},
       {"lifeline not a number", {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_LIFELINE_FD", "pipe"}}, "YASKEL_LIFELINE_FD"},
@@ -61,13 +67,16 @@ TEST(AgentSettings, ReadsTheEnvironmentAndRefusesWhatIsWrong) {
 }
 
 TEST(AgentSettings, DefaultsToPort8860AndGrantsTheAppOriginFirst) {
-  auto result = settings_of({{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", " http://localhost:5297 , https://a.test "}});
+  auto result = settings_of(
+      {{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_ALLOWED_ORIGINS", " http://localhost:5297 , https://a.test "}});
   const auto& settings = std::get<AgentSettings>(result);
   EXPECT_EQ(settings.port, 8860);
-  EXPECT_EQ(settings.origins, (std::vector<std::string>{"orvik://localhost", "http://localhost:5297", "https://a.test"}));
+  EXPECT_EQ(settings.origins,
+            (std::vector<std::string>{"orvik://localhost", "http://localhost:5297", "https://a.test"}));
   EXPECT_EQ(settings.tick.count(), 300);
   EXPECT_EQ(settings.lifeline, std::nullopt);
-  EXPECT_EQ(std::get<AgentSettings>(settings_of({{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_LIFELINE_FD", "3"}})).lifeline, 3);
+  EXPECT_EQ(
+      std::get<AgentSettings>(settings_of({{"YASKEL_LOCAL_TOKEN", kToken}, {"YASKEL_LIFELINE_FD", "3"}})).lifeline, 3);
 }
 
 }  // namespace

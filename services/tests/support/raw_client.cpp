@@ -52,15 +52,16 @@ void RawClient::close() {
 }
 
 void RawClient::send(std::string_view bytes) {
-  if (int error = write_all(fd_, bytes); error != 0) throw std::runtime_error(std::string("send failed: ") + std::strerror(error));
+  if (int error = write_all(fd_, bytes); error != 0)
+    throw std::runtime_error(std::string("send failed: ") + std::strerror(error));
 }
 
 void RawClient::end_sending() { ::shutdown(fd_, SHUT_WR); }
 
 void RawClient::send_request(std::string_view method, std::string_view path, const Headers& headers,
                              std::string_view body) {
-  std::string text = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                     std::to_string(port_) + "\r\n";
+  std::string text =
+      std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
   for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
   if (!body.empty() || method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   text += "\r\n";
@@ -70,12 +71,9 @@ void RawClient::send_request(std::string_view method, std::string_view path, con
 
 bool RawClient::fill(Clock::time_point deadline) {
   switch (wait_ready(fd_, POLLIN, deadline)) {
-    case Readiness::ready:
-      break;
-    case Readiness::timed_out:
-      throw std::runtime_error("read timed out");
-    case Readiness::failed:
-      throw std::runtime_error("poll failed");
+    case Readiness::ready: break;
+    case Readiness::timed_out: throw std::runtime_error("read timed out");
+    case Readiness::failed: throw std::runtime_error("poll failed");
   }
   char piece[16384];
   ssize_t n = orvik::read_some(fd_, piece, std::min(sizeof piece, read_size_));
@@ -107,7 +105,8 @@ ReplyHead RawClient::read_head(std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
   ReplyHead head;
   std::string status_line = take_line(deadline);
-  if (status_line.rfind("HTTP/1.", 0) != 0 || status_line.size() < 12) throw std::runtime_error("bad status line: " + status_line);
+  if (status_line.rfind("HTTP/1.", 0) != 0 || status_line.size() < 12)
+    throw std::runtime_error("bad status line: " + status_line);
   head.status = std::atoi(status_line.c_str() + 9);
   for (std::string line = take_line(deadline); !line.empty(); line = take_line(deadline)) {
     auto colon = line.find(':');

@@ -67,16 +67,22 @@ describe("the list", () => {
 
 describe("saving in the desktop runtime", () => {
   it("asks the native save for the recorded digest and shows what it wrote", async () => {
-    const saved = { result: "saved", path: "/home/u/report.md", bytes_written: 10, saved_sha256: HASH, expected_sha256: HASH, verified_against: "recorded(记录字节)", integrity: "intact" };
+    const saved = {
+      result: "saved",
+      path: "/home/u/report.md",
+      bytes_written: 10,
+      saved_sha256: HASH,
+      expected_sha256: HASH,
+      verified_against: "recorded(记录字节)",
+      integrity: "intact",
+    };
     const { bridge, audit } = setup("deskhost", [intact], { artifact_save: () => saved });
     fireEvent.click(byId("orvd-art-save-0"));
     await waitFor(() => byId("orvd-save-receipt"));
     expect(argsOf(bridge, "artifact_save")).toEqual([
       { baseUrl: "https://cmd.example", tenantId: "acme", runKey: "run-1", artifactId: "a1", suggestedName: "report.md", expectedRecordedSha256: HASH },
     ]);
-    expect(byId("orvd-save-receipt").textContent).toBe(
-      `✅ 已保存落盘：/home/u/report.md（10B · sha256 ${HASH.slice(0, 16)}… · 读回校验=下载字节 · 基准=recorded(记录字节)）`,
-    );
+    expect(byId("orvd-save-receipt").textContent).toBe(`✅ 已保存落盘：/home/u/report.md（10B · sha256 ${HASH.slice(0, 16)}… · 读回校验=下载字节 · 基准=recorded(记录字节)）`);
     expect(audit.all().map((e) => e.summary)).toEqual([`产物已保存落盘 /home/u/report.md（10B·sha256 ${HASH.slice(0, 12)}…·读回校验=下载字节·基准=recorded(记录字节)）`]);
   });
 
@@ -141,7 +147,9 @@ describe("saving in the browser preview", () => {
     });
   });
 
-  const content = (more: Record<string, unknown> = {}) => () => ({ mime: "text/markdown", size: 10, data_b64: B64, sha256: HASH, integrity: "intact", ...more });
+  const content =
+    (more: Record<string, unknown> = {}) =>
+    () => ({ mime: "text/markdown", size: 10, data_b64: B64, sha256: HASH, integrity: "intact", ...more });
 
   it("hashes the bytes in the page and downloads them when they are the recorded ones", async () => {
     const { bridge, audit } = setup("mock", [intact], { artifact_content: content() });
@@ -162,7 +170,12 @@ describe("saving in the browser preview", () => {
   });
 
   it.each<[string, RunArtifact, MockOverrides["artifact_content"], string]>([
-    ["bytes that are not the recorded ones", { ...intact, recorded_sha256: OLD }, content(), `核对失败：下载字节 hash 与服务端记录不一致（本地 ${HASH.slice(0, 12)}… ≠ 记录 ${OLD.slice(0, 12)}…）——拒绝保存`],
+    [
+      "bytes that are not the recorded ones",
+      { ...intact, recorded_sha256: OLD },
+      content(),
+      `核对失败：下载字节 hash 与服务端记录不一致（本地 ${HASH.slice(0, 12)}… ≠ 记录 ${OLD.slice(0, 12)}…）——拒绝保存`,
+    ],
     ["an entry without a record", { ...intact, recorded_sha256: "" }, content(), "核对失败：服务端记录 hash 缺失/格式错误（空）——按合同不默认 intact，拒绝保存"],
     ["an empty content", intact, content({ data_b64: "" }), "产物内容为空"],
   ])("refuses %s before any download", async (_what, entry, answer, text) => {

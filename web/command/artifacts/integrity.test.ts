@@ -13,7 +13,13 @@ describe("verifyDownload", () => {
   it.each<[string, RunArtifact, ArtifactContent, boolean, string]>([
     ["intact bytes that match the record", entry({ integrity: "intact", recorded_sha256: LOCAL }), content(), false, "核对通过（intact：本地字节=服务端记录）"],
     ["a record in upper case", entry({ integrity: "intact", recorded_sha256: LOCAL.toUpperCase() }), content(), false, "核对通过（intact：本地字节=服务端记录）"],
-    ["the reply's state before the entry's", entry({ integrity: "changed", recorded_sha256: LOCAL }), content({ integrity: "intact" }), false, "核对通过（intact：本地字节=服务端记录）"],
+    [
+      "the reply's state before the entry's",
+      entry({ integrity: "changed", recorded_sha256: LOCAL }),
+      content({ integrity: "intact" }),
+      false,
+      "核对通过（intact：本地字节=服务端记录）",
+    ],
     [
       "confirmed changed bytes that match the current digest and differ from the record",
       entry({ integrity: "changed", recorded_sha256: OLD }),
@@ -33,8 +39,20 @@ describe("verifyDownload", () => {
   });
 
   it.each<[string, RunArtifact, ArtifactContent, boolean, string]>([
-    ["intact without a record", entry({ integrity: "intact", recorded_sha256: "" }), content(), false, "核对失败：服务端记录 hash 缺失/格式错误（空）——按合同不默认 intact，拒绝保存"],
-    ["intact with a malformed record", entry({ integrity: "intact", recorded_sha256: "abc" }), content(), false, "核对失败：服务端记录 hash 缺失/格式错误（格式错误）——按合同不默认 intact，拒绝保存"],
+    [
+      "intact without a record",
+      entry({ integrity: "intact", recorded_sha256: "" }),
+      content(),
+      false,
+      "核对失败：服务端记录 hash 缺失/格式错误（空）——按合同不默认 intact，拒绝保存",
+    ],
+    [
+      "intact with a malformed record",
+      entry({ integrity: "intact", recorded_sha256: "abc" }),
+      content(),
+      false,
+      "核对失败：服务端记录 hash 缺失/格式错误（格式错误）——按合同不默认 intact，拒绝保存",
+    ],
     [
       "intact bytes that differ from the record",
       entry({ integrity: "intact", recorded_sha256: OLD }),
@@ -42,7 +60,13 @@ describe("verifyDownload", () => {
       false,
       `核对失败：下载字节 hash 与服务端记录不一致（本地 ${LOCAL.slice(0, 12)}… ≠ 记录 ${OLD.slice(0, 12)}…）——拒绝保存`,
     ],
-    ["changed without a current digest", entry({ integrity: "changed", recorded_sha256: OLD }), content({ integrity: "changed" }), true, "核对失败：changed 响应缺服务端当前 hash（空）——拒绝另存"],
+    [
+      "changed without a current digest",
+      entry({ integrity: "changed", recorded_sha256: OLD }),
+      content({ integrity: "changed" }),
+      true,
+      "核对失败：changed 响应缺服务端当前 hash（空）——拒绝另存",
+    ],
     [
       "changed bytes that differ from the current digest",
       entry({ integrity: "changed", recorded_sha256: OLD }),
@@ -64,7 +88,13 @@ describe("verifyDownload", () => {
       true,
       "核对失败：changed 产物字节与记录 hash 相同（与已变化状态矛盾）——拒绝另存",
     ],
-    ["changed without the confirmation", entry({ integrity: "changed", recorded_sha256: OLD }), content({ server_current_sha256: LOCAL }), false, "不支持该完整性状态的保存（integrity=changed）——仅 intact 默认保存、changed 显式另存"],
+    [
+      "changed without the confirmation",
+      entry({ integrity: "changed", recorded_sha256: OLD }),
+      content({ server_current_sha256: LOCAL }),
+      false,
+      "不支持该完整性状态的保存（integrity=changed）——仅 intact 默认保存、changed 显式另存",
+    ],
     ["a missing file", entry({ integrity: "missing" }), content(), false, "不支持该完整性状态的保存（integrity=missing）——仅 intact 默认保存、changed 显式另存"],
     ["no state at all", entry(), content(), false, "不支持该完整性状态的保存（integrity=unrecorded）——仅 intact 默认保存、changed 显式另存"],
     ["an empty state", entry({ integrity: "" }), content(), false, "不支持该完整性状态的保存（integrity=未知/缺失）——仅 intact 默认保存、changed 显式另存"],

@@ -31,7 +31,11 @@ async function withStage(base, body, { query = "", clock = false } = {}) {
     await page.goto(`${base}/harness/e2e/harness/avatar-stage.html${query}`);
     await body(page, warnings);
     assertEqual(problems, [], "script errors");
-    assertEqual(warnings.filter((w) => /webgl|\[stage\]|context/i.test(w)), [], "stage and WebGL warnings");
+    assertEqual(
+      warnings.filter((w) => /webgl|\[stage\]|context/i.test(w)),
+      [],
+      "stage and WebGL warnings",
+    );
   } finally {
     await close();
   }
@@ -95,33 +99,38 @@ async function mouthRange(page, ms) {
 export const checks = {
   "each persona loads and moves its mouth while speech plays": async (_, base) => {
     mkdirSync(folder, { recursive: true });
-    await withStage(
-      base,
-      async (page) => {
-        for (const id of PERSONAS) {
-          await ready(page, id);
-          const bones = await page.evaluate(() => globalThis.__ivStage.humanBones);
-          assert(["head", "spine", "leftUpperArm", "leftEye"].every((b) => bones.includes(b)), `${id}: humanoid bones ${bones}`);
-          assert(await page.evaluate(() => globalThis.__ivStage.vrmSceneIsGltfScene), `${id}: the VRM's scene is not the loaded scene`);
-          await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, `${id}.png`) });
+    await withStage(base, async (page) => {
+      for (const id of PERSONAS) {
+        await ready(page, id);
+        const bones = await page.evaluate(() => globalThis.__ivStage.humanBones);
+        assert(
+          ["head", "spine", "leftUpperArm", "leftEye"].every((b) => bones.includes(b)),
+          `${id}: humanoid bones ${bones}`,
+        );
+        assert(await page.evaluate(() => globalThis.__ivStage.vrmSceneIsGltfScene), `${id}: the VRM's scene is not the loaded scene`);
+        await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, `${id}.png`) });
 
-          // no audio and no lines: the mouth stays shut
-          assertEqual((await mouthRange(page, 200)).max, 0, `${id}: the mouth with nothing spoken`);
-          const ms = await page.evaluate((wav) => window.__stageHarness.play(wav), speech);
-          // it follows the sound: opens wide on the words and shuts between them
-          const seen = await mouthRange(page, ms);
-          assert(seen.max > 0.3 && seen.min < 0.1, `${id}: the mouth does not follow the sound (${JSON.stringify(seen)})`);
-          await until(page, "silence", () => window.__stageHarness.level() === 0 && Object.values(globalThis.__ivStage.mouth).every((w) => w === 0), null, 5000);
+        // no audio and no lines: the mouth stays shut
+        assertEqual((await mouthRange(page, 200)).max, 0, `${id}: the mouth with nothing spoken`);
+        const ms = await page.evaluate((wav) => window.__stageHarness.play(wav), speech);
+        // it follows the sound: opens wide on the words and shuts between them
+        const seen = await mouthRange(page, ms);
+        assert(seen.max > 0.3 && seen.min < 0.1, `${id}: the mouth does not follow the sound (${JSON.stringify(seen)})`);
+        await until(page, "silence", () => window.__stageHarness.level() === 0 && Object.values(globalThis.__ivStage.mouth).every((w) => w === 0), null, 5000);
 
-          // subtitle lines alone: the second line speaks "ih"
-          await page.evaluate(() => window.__stageHarness.speak([{ startMs: 0, endMs: 600, text: "你好" }, { startMs: 600, endMs: 3000, text: "说说你的想法" }]));
-          await until(page, "ih", () => globalThis.__ivStage.expressionManager.getValue("ih") > 0.5, null, 5000);
-          assertEqual(await page.evaluate(() => globalThis.__ivStage.mouth.aa), 0, `${id}: aa on the second line`);
-          await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, `${id}-speaking.png`) });
-          await page.evaluate(() => window.__stageHarness.speak(null));
-        }
-      },
-    );
+        // subtitle lines alone: the second line speaks "ih"
+        await page.evaluate(() =>
+          window.__stageHarness.speak([
+            { startMs: 0, endMs: 600, text: "你好" },
+            { startMs: 600, endMs: 3000, text: "说说你的想法" },
+          ]),
+        );
+        await until(page, "ih", () => globalThis.__ivStage.expressionManager.getValue("ih") > 0.5, null, 5000);
+        assertEqual(await page.evaluate(() => globalThis.__ivStage.mouth.aa), 0, `${id}: aa on the second line`);
+        await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, `${id}-speaking.png`) });
+        await page.evaluate(() => window.__stageHarness.speak(null));
+      }
+    });
   },
 
   "each persona blinks": async (_, base) => {
@@ -227,7 +236,11 @@ export const checks = {
       assertEqual(await page.getByTestId("iv-avatar-toggle").textContent(), "⚙ 形象：Velka", "picker");
       await page.screenshot({ path: join(folder, "interview-tab.png") });
       // the preview sends the interview's routes to a development proxy this static server does not have
-      assertEqual(problems.filter((p) => !p.includes("/iv-api/")), [], "script errors");
+      assertEqual(
+        problems.filter((p) => !p.includes("/iv-api/")),
+        [],
+        "script errors",
+      );
     } finally {
       await close();
     }

@@ -11,9 +11,21 @@ import { assert, assertEqual, launchContext, openPage, results, web } from "../s
 /** persona → the toon material the outfit recolouring looks for */
 const PERSONAS = { velka: "outfit_top", tovan: "outfit_top", brisna: "outfit" };
 const REQUIRED_BONES = [
-  "hips", "spine", "head",
-  "leftUpperLeg", "leftLowerLeg", "leftFoot", "rightUpperLeg", "rightLowerLeg", "rightFoot",
-  "leftUpperArm", "leftLowerArm", "leftHand", "rightUpperArm", "rightLowerArm", "rightHand",
+  "hips",
+  "spine",
+  "head",
+  "leftUpperLeg",
+  "leftLowerLeg",
+  "leftFoot",
+  "rightUpperLeg",
+  "rightLowerLeg",
+  "rightFoot",
+  "leftUpperArm",
+  "leftLowerArm",
+  "leftHand",
+  "rightUpperArm",
+  "rightLowerArm",
+  "rightHand",
 ];
 const STAGE_EXPRESSIONS = ["aa", "ih", "ou", "ee", "oh", "blink"];
 const PREVIEW_SIZE = 128;
@@ -39,9 +51,17 @@ async function withHarness(base, body) {
 
 async function recognised(page, id, outfit) {
   const report = await page.evaluate((persona) => window.__avatars.load(persona), id);
-  assertEqual(REQUIRED_BONES.filter((b) => !report.humanBones.includes(b)), [], `${id}: required humanoid bones missing`);
+  assertEqual(
+    REQUIRED_BONES.filter((b) => !report.humanBones.includes(b)),
+    [],
+    `${id}: required humanoid bones missing`,
+  );
   assert(report.humanBones.includes("leftEye") && report.humanBones.includes("rightEye") && report.lookAtByBones, `${id}: eyes not turned by bones`);
-  assertEqual(STAGE_EXPRESSIONS.filter((e) => !report.expressions.includes(e)), [], `${id}: expressions missing`);
+  assertEqual(
+    STAGE_EXPRESSIONS.filter((e) => !report.expressions.includes(e)),
+    [],
+    `${id}: expressions missing`,
+  );
   assertEqual(report.mtoonMaterials, report.materials, `${id}: materials that are not toon materials`);
   assert(report.mtoonMaterials.includes(outfit), `${id}: no toon material "${outfit}" (${report.materials})`);
   assertEqual([report.meta.metaVersion, report.meta.name], ["1", id[0].toUpperCase() + id.slice(1)], `${id}: meta`);
@@ -49,10 +69,13 @@ async function recognised(page, id, outfit) {
 
 /** Renders, keeps the pixels under `key` and a picture of them. */
 async function shot(page, id, key, options) {
-  await page.evaluate(([k, o]) => {
-    window.__avatars.render(o);
-    window.__avatars.capture(k);
-  }, [key, options]);
+  await page.evaluate(
+    ([k, o]) => {
+      window.__avatars.render(o);
+      window.__avatars.capture(k);
+    },
+    [key, options],
+  );
   await page.locator("#stage").screenshot({ path: join(folder, key === "rest" ? `${id}.png` : `${id}-${key}.png`) });
 }
 

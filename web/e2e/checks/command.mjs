@@ -96,11 +96,7 @@ export const checks = {
 
     await page.getByTestId("orvd-cancel-btn").click();
     await page.getByTestId("orvd-task-card").getByText("状态：cancel_requested→accepted user_requested", { exact: false }).waitFor();
-    assertEqual(
-      await callsOf(page, "task_cancel"),
-      [{ baseUrl: "https://cmd.example//", tenantId: "acme", runKey: RUN, expectedVersion: "v5" }],
-      "task_cancel named arguments",
-    );
+    assertEqual(await callsOf(page, "task_cancel"), [{ baseUrl: "https://cmd.example//", tenantId: "acme", runKey: RUN, expectedVersion: "v5" }], "task_cancel named arguments");
 
     await page.getByTestId("orvd-refresh-btn").click();
     await page.getByTestId("orvd-artifacts").waitFor();

@@ -9,13 +9,17 @@ import { join } from "node:path";
 import { assert, assertEqual, openPage, results, splashGone } from "../support.mjs";
 
 const NO_KEY = "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
-const NO_READ_KEY = "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
+const NO_READ_KEY =
+  "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
 const NO_NAME = "OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.orvik.ravento.cn)";
 
 /** A page on the fake shell whose backend commands fail with `failures` (command → text). */
 async function openFailing(context, base, failures) {
   const { page, problems } = await openPage(context, {
-    fakeShell: { config: { apiBaseUrl: "https://cmdcenter.orvik.ravento.cn/", dataMode: "controlled" }, answers: { identity_status: { cmdcenter: false, capabilities_read: false } } },
+    fakeShell: {
+      config: { apiBaseUrl: "https://cmdcenter.orvik.ravento.cn/", dataMode: "controlled" },
+      answers: { identity_status: { cmdcenter: false, capabilities_read: false } },
+    },
   });
   await page.addInitScript((failing) => {
     window.addEventListener("DOMContentLoaded", () => {

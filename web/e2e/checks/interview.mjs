@@ -47,11 +47,9 @@ async function withRig(clipName, body, { absent = false } = {}) {
   const service = await startInterviewService();
   const uploads = [];
   const requested = [];
-  const { server, base } = await serveFolders(
-    { "/": testPage, "/harness/": join(results, "harness") },
-    readDesktopPolicy(),
-    { "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } } },
-  );
+  const { server, base } = await serveFolders({ "/": testPage, "/harness/": join(results, "harness") }, readDesktopPolicy(), {
+    "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } },
+  });
   // ahead of the proxy, which rewrites the URL
   server.prependListener("request", (req) => {
     requested.push(req.url ?? "");
@@ -223,23 +221,31 @@ export const checks = {
         await page.waitForFunction((n) => document.querySelectorAll(".iv-msg-ai").length > n, i + 1, { timeout: 20000 });
       }
       await page.getByTestId("iv-plan").waitFor({ timeout: 20000 });
-      await atSizes(page, "interview/after-plan", [{ width: 1440, height: 900 }, { width: 1024, height: 700 }], async ({ width, height }) => {
-        const at = `${width}×${height}`;
-        const pieces = [
-          { name: "stage", box: await layoutOf(page, "[data-testid=iv-stage]") },
-          { name: "transcript", box: await layoutOf(page, "[data-testid=iv-transcript]") },
-          ...(await layoutsOf(page, ".iv-bars > *")).map((box, i) => ({ name: `bar ${i}`, box })),
-          { name: "voice bar", box: await layoutOf(page, "[data-testid=iv-voicebar]") },
-          { name: "input bar", box: await layoutOf(page, "[data-testid=iv-inputbar]") },
-        ];
-        assertApart(pieces, `after the plan at ${at}`, 1);
-        const transcript = pieces[1].box.box;
-        assert(transcript.height >= 96, `the transcript at ${at} is ${transcript.height} px high`);
-        for (const id of ["iv-golocalorvik", "iv-kickoff", "iv-phone-start", "iv-sd-entry-start"]) {
-          await page.getByTestId(id).scrollIntoViewIfNeeded();
-          await assertClickable(page, `[data-testid=${id}]`, `${id} at ${at}`);
-        }
-      });
+      await atSizes(
+        page,
+        "interview/after-plan",
+        [
+          { width: 1440, height: 900 },
+          { width: 1024, height: 700 },
+        ],
+        async ({ width, height }) => {
+          const at = `${width}×${height}`;
+          const pieces = [
+            { name: "stage", box: await layoutOf(page, "[data-testid=iv-stage]") },
+            { name: "transcript", box: await layoutOf(page, "[data-testid=iv-transcript]") },
+            ...(await layoutsOf(page, ".iv-bars > *")).map((box, i) => ({ name: `bar ${i}`, box })),
+            { name: "voice bar", box: await layoutOf(page, "[data-testid=iv-voicebar]") },
+            { name: "input bar", box: await layoutOf(page, "[data-testid=iv-inputbar]") },
+          ];
+          assertApart(pieces, `after the plan at ${at}`, 1);
+          const transcript = pieces[1].box.box;
+          assert(transcript.height >= 96, `the transcript at ${at} is ${transcript.height} px high`);
+          for (const id of ["iv-golocalorvik", "iv-kickoff", "iv-phone-start", "iv-sd-entry-start"]) {
+            await page.getByTestId(id).scrollIntoViewIfNeeded();
+            await assertClickable(page, `[data-testid=${id}]`, `${id} at ${at}`);
+          }
+        },
+      );
       expectNoProblems(problems);
     });
   },

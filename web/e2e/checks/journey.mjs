@@ -122,7 +122,11 @@ export const checks = {
           throw new Error(`on ${label}: ${err.message}`);
         }
         await page.screenshot({ path: join(results, `journey-preview-${id}.png`) });
-        assertEqual(problems.filter((p) => !isRefusedAgentProbe(p)), [], `console or page errors on ${label}`);
+        assertEqual(
+          problems.filter((p) => !isRefusedAgentProbe(p)),
+          [],
+          `console or page errors on ${label}`,
+        );
       }
     } finally {
       await close();

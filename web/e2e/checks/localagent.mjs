@@ -122,7 +122,10 @@ export const checks = {
       await page.getByTestId("lorv-caps-section").getByText("下载").first().waitFor();
       await page.screenshot({ path: join(results, "localagent-killed.png") });
       // the open panel takes room from the chart: drawn at the size it is shown, nothing cut off or overlapping
-      for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+      for (const size of [
+        { width: 1440, height: 900 },
+        { width: 1024, height: 700 },
+      ]) {
         await page.setViewportSize(size);
         assertEqual((await probeLayout(page)).faults, [], `layout with the capability panel open at ${size.width} × ${size.height}`);
         await page.screenshot({ path: join(results, `localagent-caps-${size.width}x${size.height}.png`) });
@@ -134,7 +137,11 @@ export const checks = {
       // expected: health probes before the start, and one refusal of the first token-less request
       const expected = (p) => isRefusedAgentProbe(p) || p.includes("status of 403");
       assert(problems.filter((p) => p.includes("status of 403")).length <= 1, `one refusal at most: ${problems}`);
-      assertEqual(problems.filter((p) => !expected(p)), [], "page problems");
+      assertEqual(
+        problems.filter((p) => !expected(p)),
+        [],
+        "page problems",
+      );
     }),
 
   "browser preview: the agent's health shows; its routes stay closed without a token": (context, base) =>
@@ -150,6 +157,10 @@ export const checks = {
       await page.getByText("加载失败：HTTP 403").waitFor();
       await page.screenshot({ path: join(results, "localagent-preview.png") });
       // the mock hosts no token: every refusal is the agent's 403, nothing else went wrong
-      assertEqual(problems.filter((p) => !p.includes("status of 403")), [], "page problems");
+      assertEqual(
+        problems.filter((p) => !p.includes("status of 403")),
+        [],
+        "page problems",
+      );
     }),
 };

@@ -85,12 +85,23 @@ export const checks = {
       const { page, problems, warnings } = await openStage(context, base);
       assertEqual(await stageMode(page), "webgl", "stage mode");
       assert(await hasWebGLContext(page), "the stage canvas holds no live WebGL 2 context");
-      assertEqual(await page.getByTestId("stage-stats").textContent().then((t) => t.startsWith("WebGL 渲染 · ")), true, "stats line");
+      assertEqual(
+        await page
+          .getByTestId("stage-stats")
+          .textContent()
+          .then((t) => t.startsWith("WebGL 渲染 · ")),
+        true,
+        "stats line",
+      );
       await waitFrames(page, 30);
       await page.waitForFunction(() => window.__stageHarness.stats()?.consumed > 0, null, { timeout: 10000 });
       await page.screenshot({ path: join(results, "neural-stage-3d.png") });
       assertEqual(problems, [], "console errors (shader compile or link errors land here)");
-      assertEqual(warnings.filter((w) => /THREE|WebGL|GL_/.test(w)), [], "WebGL or three.js warnings");
+      assertEqual(
+        warnings.filter((w) => /THREE|WebGL|GL_/.test(w)),
+        [],
+        "WebGL or three.js warnings",
+      );
       await page.close();
     });
   },
@@ -125,11 +136,7 @@ export const checks = {
       await waitFrames(page, 5);
       await page.evaluate(() => document.querySelector('[data-testid="stage-host"] canvas').getContext("webgl2").getExtension("WEBGL_lose_context").loseContext());
       await page.locator('.orvn-stage[data-stage="canvas2d"]').waitFor();
-      assertEqual(
-        await page.locator('.orvn-stage-notice[role="status"]').textContent(),
-        "WebGL 上下文丢失，已切换到 2D 降级渲染（功能完整保留）",
-        "notice",
-      );
+      assertEqual(await page.locator('.orvn-stage-notice[role="status"]').textContent(), "WebGL 上下文丢失，已切换到 2D 降级渲染（功能完整保留）", "notice");
       assertEqual(await page.evaluate(() => window.__stageHarness.modes), ["webgl", "canvas2d"], "modes reported");
       assertEqual(await page.locator('[data-testid="stage-host"] canvas').count(), 1, "canvases in the host");
       await page.waitForTimeout(200);
@@ -176,7 +183,11 @@ export const checks = {
         await page.locator('.orvn-stage[data-stage="webgl"]').waitFor();
         await waitFrames(page, 2);
       }
-      assertEqual(warnings.filter((w) => /context/i.test(w)), [], "context warnings");
+      assertEqual(
+        warnings.filter((w) => /context/i.test(w)),
+        [],
+        "context warnings",
+      );
       assertEqual(await page.locator("canvas").count(), 1, "canvases in the page");
       assert(await hasWebGLContext(page), "the last mount has no live WebGL context");
       assertEqual(problems, [], "console errors");

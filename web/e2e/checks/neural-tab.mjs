@@ -58,7 +58,7 @@ export const checks = {
       assert((await text(page, "mode-banner")).includes("演示数据 · 不触发真实执行"), "mode banner");
       assertEqual(await page.locator(".orvn-demo-stream").count(), 1, "demo-stream badge in place of a freshness badge");
       assert((await text(page, "core-status")).includes("演示数据"), "core strip marks demo data");
-      assertEqual(await page.locator(".orvn-region .orvn-node-row").count() > 10, true, "region rows");
+      assertEqual((await page.locator(".orvn-region .orvn-node-row").count()) > 10, true, "region rows");
       assert((await page.getByTestId("heatmap").locator(".orvn-heat-cell").count()) > 20, "heatmap cells");
       assert((await page.getByTestId("logs").locator(".orvn-log").count()) >= 3, "report log entries");
       assertEqual(await page.locator(".orvn-verdict").count(), 3, "verdicts");
@@ -162,13 +162,15 @@ export const checks = {
         timeout: 10000,
       });
       await page.getByTestId("neural-status-ok").filter({ hasText: "·实时数据可用" }).waitFor();
-      const connects = await page.evaluate(() =>
-        window.__fakeShell.calls.filter((c) => c.command === "neural_connect_events").map((c) => c.args),
+      const connects = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.command === "neural_connect_events").map((c) => c.args));
+      assertEqual(
+        connects,
+        [
+          { baseUrl: "https://cmd.example", tenantId: "acme", streamVersion: "3" },
+          { baseUrl: "https://cmd.example", tenantId: "acme", lastEventId: "43", streamVersion: "3" },
+        ],
+        "connects",
       );
-      assertEqual(connects, [
-        { baseUrl: "https://cmd.example", tenantId: "acme", streamVersion: "3" },
-        { baseUrl: "https://cmd.example", tenantId: "acme", lastEventId: "43", streamVersion: "3" },
-      ], "connects");
 
       // leaving the tab ends the subscription and the listener
       await page.getByRole("tab", { name: "能力编排" }).click();

@@ -17,7 +17,9 @@ export const checks = {
     const mic = join(folder, "mic.wav");
     // silence while the call starts and the avatar begins, the words, then silence long enough to end the utterance
     writeFileSync(mic, speechWav("I would like a small tool that keeps track of our team's tasks.", { leadMs: 3000, tailMs: 4000 }));
-    const avatarSpeech = speechWav(["This is the avatar speaking at length.", "It goes on and on, so that the user has to interrupt it."], { gapMs: 300, tailMs: 6000 }).toString("base64");
+    const avatarSpeech = speechWav(["This is the avatar speaking at length.", "It goes on and on, so that the user has to interrupt it."], { gapMs: 300, tailMs: 6000 }).toString(
+      "base64",
+    );
     const { context, close } = await launchContext({
       args: ["--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream", `--use-file-for-fake-audio-capture=${mic}`, "--autoplay-policy=no-user-gesture-required"],
     });
@@ -36,15 +38,27 @@ export const checks = {
       assertEqual(report.submitted, ["我想做个小工具"], "submitted text");
 
       const uploads = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.command === "interview_asr").map((c) => c.args));
-      assertEqual(uploads.map((u) => u.contentType), ["audio/wav"], "uploaded clips");
+      assertEqual(
+        uploads.map((u) => u.contentType),
+        ["audio/wav"],
+        "uploaded clips",
+      );
       const wav = Buffer.from(uploads[0].audioBase64, "base64");
-      const header = { riff: wav.toString("ascii", 0, 4), wave: wav.toString("ascii", 8, 12), format: wav.readUInt16LE(20), channels: wav.readUInt16LE(22), rate: wav.readUInt32LE(24), bits: wav.readUInt16LE(34), data: wav.readUInt32LE(40) };
+      const header = {
+        riff: wav.toString("ascii", 0, 4),
+        wave: wav.toString("ascii", 8, 12),
+        format: wav.readUInt16LE(20),
+        channels: wav.readUInt16LE(22),
+        rate: wav.readUInt32LE(24),
+        bits: wav.readUInt16LE(34),
+        data: wav.readUInt32LE(40),
+      };
       assertEqual({ ...header, data: header.data === wav.length - 44 }, { riff: "RIFF", wave: "WAVE", format: 1, channels: 1, rate: 16000, bits: 16, data: true }, "clip header");
       // the utterance is about three seconds of speech
       const seconds = header.data / 2 / 16000;
       assert(seconds > 1.5 && seconds < 8, `utterance of ${seconds.toFixed(2)} s`);
       // the streaming road was tried first and fell back: the fake shell knows no such command
-      assert((await page.evaluate(() => window.__fakeShell.calls.some((c) => c.command === "iv_asr_stream_start"))), "no streaming attempt");
+      assert(await page.evaluate(() => window.__fakeShell.calls.some((c) => c.command === "iv_asr_stream_start")), "no streaming attempt");
 
       await page.evaluate(() => window.__call.hangUp());
       await sleep(200);

@@ -80,7 +80,11 @@ export const checks = {
       const { projects } = await reply.json();
       assertEqual(projects.length, 1, "projects on the service after the kickoff");
       assert(projects[0].title.length > 0, "the project's title");
-      assertEqual(problems.filter((p) => !isRefusedAgentProbe(p)), [], "console or page errors");
+      assertEqual(
+        problems.filter((p) => !isRefusedAgentProbe(p)),
+        [],
+        "console or page errors",
+      );
     } finally {
       await page.close();
       await dev.stop();

@@ -23,9 +23,7 @@ export const checks = {
     const splash = page.getByTestId("orvd-splash");
     assert(await splash.isVisible(), "splash shows when the frame appears");
     await page.waitForFunction(() =>
-      [...document.querySelectorAll(".orvd-splash .brand, .orvd-splash .slogan span")].every((el) =>
-        el.getAnimations().every((a) => a.playState === "finished"),
-      ),
+      [...document.querySelectorAll(".orvd-splash .brand, .orvd-splash .slogan span")].every((el) => el.getAnimations().every((a) => a.playState === "finished")),
     );
     await page.screenshot({ path: join(results, "splash.png") });
     // the click must reach the tab under the splash (no force: playwright checks the hit target)

@@ -82,7 +82,12 @@ const answers = {
       authorization: { subject: "subj-acme-desk", grants: ["grant-acme-report-01"] },
       steps: [
         { step_id: "produce", target: { name: "data.numbers", version: "1.0.0", digest: "ab".repeat(32) }, inputs: { records: [] } },
-        { step_id: "report", target: { name: "office.summary", version: "1.2.0", digest: "cd".repeat(32) }, inputs: { rows: { $from: "produce", key: "rows" } }, needs: ["produce"] },
+        {
+          step_id: "report",
+          target: { name: "office.summary", version: "1.2.0", digest: "cd".repeat(32) },
+          inputs: { rows: { $from: "produce", key: "rows" } },
+          needs: ["produce"],
+        },
       ],
     },
     acceptance_spec: { files: [{ path: "report.md", must_contain: ["合计"], min_bytes: 32 }] },
@@ -137,11 +142,7 @@ export const checks = {
     await page.getByTestId("cs-goal-input").fill("汇总数据并生成报告");
     await page.getByTestId("cs-goal-input").press("Enter");
     await page.getByTestId("assembly-plan").waitFor();
-    assertEqual(
-      await callsOf(page, "capability_plan_preview"),
-      [{ baseUrl: BASE, goalText: "汇总数据并生成报告", catalogWatermark: "wm-2026-10-26-a" }],
-      "plan arguments",
-    );
+    assertEqual(await callsOf(page, "capability_plan_preview"), [{ baseUrl: BASE, goalText: "汇总数据并生成报告", catalogWatermark: "wm-2026-10-26-a" }], "plan arguments");
     assert((await textOf(page, "assembly-plan")).includes("服务端规划"), "server plan badge");
     await page.locator('.cs-brick-row[title^="办公汇总"]').click();
     await page.getByTestId("brick-card").waitFor();
@@ -155,7 +156,11 @@ export const checks = {
     await page.getByTestId("bp-list-note").waitFor();
     assertEqual(await textOf(page, "bp-save-info"), "已保存 bp-7f3a 修订 3（数据汇总报告（双积木模板））——三层就绪：结构 ✅ / 解析 ✅ / 可准备 ✅", "save information");
     const [saved] = await callsOf(page, "blueprint_save");
-    assertEqual(saved.payload.steps.map((s) => s.step_id), ["produce", "report"], "saved template steps");
+    assertEqual(
+      saved.payload.steps.map((s) => s.step_id),
+      ["produce", "report"],
+      "saved template steps",
+    );
     assertEqual({ ...saved, payload: undefined }, { ...CTX, payload: undefined }, "save context");
 
     await page.getByTestId("bp-prepare-btn").click();

@@ -50,7 +50,11 @@ export const checks = {
         const faults = [];
         for (const tab of layoutTabs.tabs) {
           await page.getByRole("tab", { name: tab.label, exact: true }).click();
-          if (tab.press) await page.locator(tab.press.selector, tab.press.text ? { hasText: new RegExp(`^${tab.press.text}$`) } : {}).first().click();
+          if (tab.press)
+            await page
+              .locator(tab.press.selector, tab.press.text ? { hasText: new RegExp(`^${tab.press.text}$`) } : {})
+              .first()
+              .click();
           await until(page, tab.ready, `${tab.id} ready`);
           for (const { width, height } of tab.sizes ?? layoutTabs.sizes) {
             await page.setViewportSize({ width, height });
@@ -62,7 +66,11 @@ export const checks = {
           }
         }
         assert(faults.length === 0, `${faults.length} layout fault(s):\n      ${faults.join("\n      ")}`);
-        assertEqual(problems.filter((p) => !isRefusedAgentProbe(p)), [], "page problems");
+        assertEqual(
+          problems.filter((p) => !isRefusedAgentProbe(p)),
+          [],
+          "page problems",
+        );
         await page.close();
       });
     } finally {

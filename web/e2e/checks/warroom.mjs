@@ -125,11 +125,7 @@ async function selectMode(page, name) {
 /** Waits until the running 3D host has drawn `n` more frames. */
 async function framesDrawn(page, n = 2) {
   const start = await page.$eval(STAGE_CANVAS, (c) => c.__scene3d?.inspect().frames ?? 0);
-  await page.waitForFunction(
-    ([selector, target]) => (document.querySelector(selector)?.__scene3d?.inspect().frames ?? 0) >= target,
-    [STAGE_CANVAS, start + n],
-    { timeout: 60000 },
-  );
+  await page.waitForFunction(([selector, target]) => (document.querySelector(selector)?.__scene3d?.inspect().frames ?? 0) >= target, [STAGE_CANVAS, start + n], { timeout: 60000 });
 }
 
 /** Figures of a PNG decoded in the page: lit share, colour variety, pixels near given colours, a hash. */
@@ -186,69 +182,79 @@ const hold = (page, ms) => page.waitForTimeout(ms);
 
 export const checks = {
   async "every mode is drawn, animates and shows its HUD; the screenshots are kept"(_, base) {
-    await withBrowser(async (context) => {
-      const { page, problems, contextNotes } = await openWarRoom(context, base);
-      await page.locator(".whud").waitFor();
-      assertEqual(await page.locator(".warroom-mode").allTextContents(), MODES.map(([, name, icon, dim]) => `${icon} ${name} ${dim}`), "mode bar");
-      for (const [key, name, icon, dim] of MODES) {
-        await selectMode(page, name);
-        if (dim === "3D") {
-          await page.waitForFunction((s) => document.querySelector(s)?.__scene3d !== undefined, STAGE_CANVAS);
-          const gl = await webglInUse(page);
-          assert(gl.webgl2 && /SwiftShader/i.test(gl.renderer), `${key}: WebGL 2 is not in use (${gl.renderer})`);
-          await framesDrawn(page, 2);
-          await page.locator(".warroom-tip").waitFor();
-        } else {
-          await hold(page, 1200);
-          assertEqual(await page.locator(".warroom-tip").count(), 0, `${key}: the 3D tip in a 2D mode`);
+    await withBrowser(
+      async (context) => {
+        const { page, problems, contextNotes } = await openWarRoom(context, base);
+        await page.locator(".whud").waitFor();
+        assertEqual(
+          await page.locator(".warroom-mode").allTextContents(),
+          MODES.map(([, name, icon, dim]) => `${icon} ${name} ${dim}`),
+          "mode bar",
+        );
+        for (const [key, name, icon, dim] of MODES) {
+          await selectMode(page, name);
+          if (dim === "3D") {
+            await page.waitForFunction((s) => document.querySelector(s)?.__scene3d !== undefined, STAGE_CANVAS);
+            const gl = await webglInUse(page);
+            assert(gl.webgl2 && /SwiftShader/i.test(gl.renderer), `${key}: WebGL 2 is not in use (${gl.renderer})`);
+            await framesDrawn(page, 2);
+            await page.locator(".warroom-tip").waitFor();
+          } else {
+            await hold(page, 1200);
+            assertEqual(await page.locator(".warroom-tip").count(), 0, `${key}: the 3D tip in a 2D mode`);
+          }
+          assertEqual(await page.locator(".warroom-mode-title").textContent(), `${icon} ${name}（${dim}）`, `${key}: legend title`);
+          assert((await page.locator(".whud-title em").textContent()) !== "", `${key}: HUD title`);
+          await page.locator(".warroom-stage").screenshot({ path: join(results, `warroom-${key}.png`) });
+          const first = await pixelFigures(page, await canvasShot(page), ["#58a6ff"]);
+          assert(first.lit > 0.004, `${key}: only ${(first.lit * 100).toFixed(2)} % of the canvas is lit`);
+          assert(first.colours >= 12, `${key}: only ${first.colours} colours drawn`);
+          if (dim === "2D") assert(first.near[0] > 20, `${key}: no running node drawn in its colour`);
+          // a 3D scene has shown it moves by drawing frames; a painter must change its pixels
+          if (dim === "2D") {
+            await hold(page, 400);
+            const later = await pixelFigures(page, await canvasShot(page));
+            assert(later.hash !== first.hash, `${key}: the picture does not move`);
+          }
         }
-        assertEqual(await page.locator(".warroom-mode-title").textContent(), `${icon} ${name}（${dim}）`, `${key}: legend title`);
-        assert((await page.locator(".whud-title em").textContent()) !== "", `${key}: HUD title`);
-        await page.locator(".warroom-stage").screenshot({ path: join(results, `warroom-${key}.png`) });
-        const first = await pixelFigures(page, await canvasShot(page), ["#58a6ff"]);
-        assert(first.lit > 0.004, `${key}: only ${(first.lit * 100).toFixed(2)} % of the canvas is lit`);
-        assert(first.colours >= 12, `${key}: only ${first.colours} colours drawn`);
-        if (dim === "2D") assert(first.near[0] > 20, `${key}: no running node drawn in its colour`);
-        // a 3D scene has shown it moves by drawing frames; a painter must change its pixels
-        if (dim === "2D") {
-          await hold(page, 400);
-          const later = await pixelFigures(page, await canvasShot(page));
-          assert(later.hash !== first.hash, `${key}: the picture does not move`);
-        }
-      }
-      await finish({ page, problems, contextNotes });
-    }, { width: 1024, height: 640 });
+        await finish({ page, problems, contextNotes });
+      },
+      { width: 1024, height: 640 },
+    );
   },
 
   async "thirty mode switches give every WebGL context back"(_, base) {
-    await withBrowser(async (context) => {
-      const { page, problems, contextNotes } = await openWarRoom(context, base);
-      await page.locator(".whud").waitFor();
-      await page.evaluate(() => (window.__oldHosts = []));
-      const cycle = ["神经星环", "神经星云", "视界熔炉", "雷达扫描", "星云粒子", "轨道星系", "光网", "立体组织"];
-      // every switch builds a context; every fifth host also draws, so its GPU memory is really taken
-      for (let i = 0; i < 30; i++) {
-        await page.$eval(STAGE_CANVAS, (c) => c.__scene3d && window.__oldHosts.push({ canvas: c, host: c.__scene3d }));
-        const name = cycle[i % cycle.length];
-        await selectMode(page, name);
-        if (name === "雷达扫描") continue;
-        await page.waitForFunction((s) => document.querySelector(s)?.__scene3d !== undefined, STAGE_CANVAS);
-        if (i % 5 === 0) await framesDrawn(page, 1);
-      }
-      const old = await page.evaluate(() =>
-        window.__oldHosts.map(({ canvas, host }) => ({ connected: canvas.isConnected, lost: canvas.getContext("webgl2")?.isContextLost() ?? true, ...host.inspect() })),
-      );
-      assert(old.length >= 25, `only ${old.length} hosts were replaced`);
-      assert(old.filter((h) => h.frames > 0).length >= 5, "too few replaced hosts had drawn");
-      for (const [i, h] of old.entries()) {
-        assert(!h.connected, `host ${i}: its canvas is still in the page`);
-        assert(h.disposed && h.lost, `host ${i}: context not given back (disposed ${h.disposed}, lost ${h.lost})`);
-        assertEqual([h.geometries, h.textures], [0, 0], `host ${i}: GPU geometries and textures left`);
-      }
-      assertEqual(await page.locator(STAGE_CANVAS).count(), 1, "canvases on the stage");
-      await framesDrawn(page, 1); // the last one still draws
-      await finish({ page, problems, contextNotes });
-    }, { width: 640, height: 400 });
+    await withBrowser(
+      async (context) => {
+        const { page, problems, contextNotes } = await openWarRoom(context, base);
+        await page.locator(".whud").waitFor();
+        await page.evaluate(() => (window.__oldHosts = []));
+        const cycle = ["神经星环", "神经星云", "视界熔炉", "雷达扫描", "星云粒子", "轨道星系", "光网", "立体组织"];
+        // every switch builds a context; every fifth host also draws, so its GPU memory is really taken
+        for (let i = 0; i < 30; i++) {
+          await page.$eval(STAGE_CANVAS, (c) => c.__scene3d && window.__oldHosts.push({ canvas: c, host: c.__scene3d }));
+          const name = cycle[i % cycle.length];
+          await selectMode(page, name);
+          if (name === "雷达扫描") continue;
+          await page.waitForFunction((s) => document.querySelector(s)?.__scene3d !== undefined, STAGE_CANVAS);
+          if (i % 5 === 0) await framesDrawn(page, 1);
+        }
+        const old = await page.evaluate(() =>
+          window.__oldHosts.map(({ canvas, host }) => ({ connected: canvas.isConnected, lost: canvas.getContext("webgl2")?.isContextLost() ?? true, ...host.inspect() })),
+        );
+        assert(old.length >= 25, `only ${old.length} hosts were replaced`);
+        assert(old.filter((h) => h.frames > 0).length >= 5, "too few replaced hosts had drawn");
+        for (const [i, h] of old.entries()) {
+          assert(!h.connected, `host ${i}: its canvas is still in the page`);
+          assert(h.disposed && h.lost, `host ${i}: context not given back (disposed ${h.disposed}, lost ${h.lost})`);
+          assertEqual([h.geometries, h.textures], [0, 0], `host ${i}: GPU geometries and textures left`);
+        }
+        assertEqual(await page.locator(STAGE_CANVAS).count(), 1, "canvases on the stage");
+        await framesDrawn(page, 1); // the last one still draws
+        await finish({ page, problems, contextNotes });
+      },
+      { width: 640, height: 400 },
+    );
   },
 
   async "nothing is drawn while hidden or after leaving; timers and listeners are given back"(_, base) {
@@ -411,7 +417,8 @@ export const checks = {
       if (dots.length < 6) return `${at}: only ${dots.length} nodes painted`;
       for (const piece of [...dots, ...seen.painted.labels]) {
         const under = seen.hud.find((h) => meet(piece, h));
-        if (under) return `${at}: ${piece.text ?? "a node"} at (${Math.round(piece.x)}, ${Math.round(piece.y)}) under the HUD piece at (${Math.round(under.x)}, ${Math.round(under.y)})`;
+        if (under)
+          return `${at}: ${piece.text ?? "a node"} at (${Math.round(piece.x)}, ${Math.round(piece.y)}) under the HUD piece at (${Math.round(under.x)}, ${Math.round(under.y)})`;
       }
       const labels = seen.painted.labels;
       for (let i = 0; i < labels.length; i++) {
@@ -425,12 +432,15 @@ export const checks = {
       for (const [, name, , dim] of MODES) {
         if (dim !== "2D") continue;
         await selectMode(page, name);
-        for (const size of [{ width: 1024, height: 700 }, { width: 1440, height: 900 }]) {
+        for (const size of [
+          { width: 1024, height: 700 },
+          { width: 1440, height: 900 },
+        ]) {
           await page.setViewportSize(size);
           const at = `${name} at ${size.width} × ${size.height}`;
           // the painter reads where the HUD stands every few frames: the frames after it has read it again
           let fault = "";
-          for (const deadline = Date.now() + 20_000; ; ) {
+          for (const deadline = Date.now() + 20_000; ;) {
             const seen = await page.$eval(STAGE_CANVAS, (canvas) => {
               const box = canvas.getBoundingClientRect();
               const hud = [...document.querySelectorAll(".whud-head > *, .whud-panel, .wmusic, .warroom-note")]
@@ -471,7 +481,10 @@ export const checks = {
           const [root, bar, stage, legend, main] = await Promise.all([".warroom", ".warroom-bar", ".warroom-stage", ".warroom-legend", ".orvd-main"].map((s) => layoutOf(page, s)));
           assertInside(root, main, `${at}: war room in the main area`);
           for (const button of await layoutsOf(page, ".warroom-mode")) assertInside(button, bar, `${at}: mode button in the bar`);
-          assert(Math.abs(bar.box.y + bar.box.height - stage.box.y) <= 1 && Math.abs(stage.box.y + stage.box.height - legend.box.y) <= 1, `${at}: the stage does not fill between the bar and the legend`);
+          assert(
+            Math.abs(bar.box.y + bar.box.height - stage.box.y) <= 1 && Math.abs(stage.box.y + stage.box.height - legend.box.y) <= 1,
+            `${at}: the stage does not fill between the bar and the legend`,
+          );
           assertInside(legend, root, `${at}: legend`);
           assertInside(await layoutOf(page, STAGE_CANVAS), stage, `${at}: canvas`);
           assertInside(stage, await layoutOf(page, STAGE_CANVAS), `${at}: canvas covers the stage`);
@@ -487,7 +500,10 @@ export const checks = {
           assert(pieces.length >= 7, `${at}: only ${pieces.map((p) => p.name).join(", ")} showing`);
           assertApart(pieces, at);
           const headText = await layoutsOf(page, ".whud-title h2, .whud-headright");
-          assertApart(headText.map((box, i) => ({ name: i ? "clock" : "title", box })), `${at}: head`);
+          assertApart(
+            headText.map((box, i) => ({ name: i ? "clock" : "title", box })),
+            `${at}: head`,
+          );
           await assertClickable(page, ".wmusic-toggle", at);
           await assertClickable(page, ".wmusic-skip[title='下一首']", at);
           await assertClickable(page, ".warroom-mode:last-child", at);
@@ -499,4 +515,3 @@ export const checks = {
     });
   },
 };
-

@@ -41,4 +41,9 @@ async function renderTrack(id: string, seconds: number, volume: number): Promise
   return { peak, rms: Math.sqrt(sum / samples.length), seconds: perSecond, notes };
 }
 
-Object.assign(window, { __renderWarTrack: renderTrack, __warTrackIds: Object.values(WAR_TRACKS).flat().map((t) => t.id) });
+Object.assign(window, {
+  __renderWarTrack: renderTrack,
+  __warTrackIds: Object.values(WAR_TRACKS)
+    .flat()
+    .map((t) => t.id),
+});

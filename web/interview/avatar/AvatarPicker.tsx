@@ -27,14 +27,7 @@ export function AvatarPicker({ value, onChange, avatars }: AvatarPickerProps) {
 
   return (
     <div className="iv-avatarpicker">
-      <button
-        type="button"
-        className="iv-btn iv-btn-ghost"
-        data-testid="iv-avatar-toggle"
-        title="切换数字人形象"
-        aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
-      >
+      <button type="button" className="iv-btn iv-btn-ghost" data-testid="iv-avatar-toggle" title="切换数字人形象" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         {`⚙ 形象：${current.label.split(" ")[0]}`}
       </button>
       {open && (
@@ -62,16 +55,7 @@ export function AvatarPicker({ value, onChange, avatars }: AvatarPickerProps) {
                 }}
               >
                 <span className="iv-avatar-thumb" style={{ background: THUMB_BACKGROUNDS[p.id] ?? "#333" }}>
-                  {picture ? (
-                    <img
-                      src={`/avatars/${p.preview}`}
-                      alt=""
-                      loading="lazy"
-                      onError={() => setFailed((f) => new Set(f).add(p.id))}
-                    />
-                  ) : (
-                    GENDER_SIGNS[p.gender]
-                  )}
+                  {picture ? <img src={`/avatars/${p.preview}`} alt="" loading="lazy" onError={() => setFailed((f) => new Set(f).add(p.id))} /> : GENDER_SIGNS[p.gender]}
                 </span>
                 <span className="iv-avatar-text">
                   <span className="iv-avatar-label">

@@ -33,7 +33,13 @@ export function modelSource(persona: AvatarPersona): { url: string; avatarId?: s
   return { url: `${base}/avatars/${persona.file}`, avatarId: persona.id };
 }
 
-function PersonaCanvas({ persona, speech, audioLevel, rng, onState }: {
+function PersonaCanvas({
+  persona,
+  speech,
+  audioLevel,
+  rng,
+  onState,
+}: {
   persona: AvatarPersona;
   speech: readonly SpeechLine[] | null;
   audioLevel?: () => number;

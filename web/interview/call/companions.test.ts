@@ -167,15 +167,7 @@ describe("realtime companion", () => {
       { action: "playback.chunk.completed", chunk_id: "c1", run_id: "r1", turn_id: "t1" },
       { action: "mic_state", enabled: false },
     ]);
-    expect(f.events).toEqual([
-      "ready",
-      "assistant:你好:false",
-      "assistant:你好呀:true",
-      "user:在吗",
-      "status:她等你说下一句。",
-      'error:{"code":42}',
-      "error:moss 服务错误",
-    ]);
+    expect(f.events).toEqual(["ready", "assistant:你好:false", "assistant:你好呀:true", "user:在吗", "status:她等你说下一句。", 'error:{"code":42}', "error:moss 服务错误"]);
     expect(bridge.moss_live_stop).toHaveBeenCalledWith({ handle: 11 });
     expect(listenerCount("iv-moss-frame")).toBe(0);
   });
@@ -203,7 +195,10 @@ describe("realtime companion", () => {
     const f = fakes();
     const bridge = mossBridge(13);
     await expect(
-      startMossLive(bridge as unknown as NativeBridge, f.handlers, { startMic: async () => Promise.reject(new DOMException("denied", "NotAllowedError")), playback: () => f.playback }),
+      startMossLive(bridge as unknown as NativeBridge, f.handlers, {
+        startMic: async () => Promise.reject(new DOMException("denied", "NotAllowedError")),
+        playback: () => f.playback,
+      }),
     ).rejects.toThrow("麦克风没打开或被拒绝");
     expect(bridge.moss_live_stop).toHaveBeenCalledWith({ handle: 13 });
     expect(listenerCount("iv-moss-frame")).toBe(0);

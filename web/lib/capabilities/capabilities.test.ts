@@ -65,9 +65,26 @@ describe("the demo catalog", () => {
     const catalog = buildFixtureCatalog();
     expect(catalog.sourceMode).toBe("mock");
     expect(catalog.bricks.map((b) => b.id)).toEqual([
-      "comp-identity", "comp-member", "comp-rag", "comp-collector", "plug-ocr", "plug-fetch", "plug-pay", "plug-loop-a",
-      "plug-loop-b", "skill-scrape", "skill-review", "skill-loop", "kb-ops", "exp-sse", "tool-cli", "tool-runner",
-      "model-ds", "model-local", "agent-scout", "verifier-goal",
+      "comp-identity",
+      "comp-member",
+      "comp-rag",
+      "comp-collector",
+      "plug-ocr",
+      "plug-fetch",
+      "plug-pay",
+      "plug-loop-a",
+      "plug-loop-b",
+      "skill-scrape",
+      "skill-review",
+      "skill-loop",
+      "kb-ops",
+      "exp-sse",
+      "tool-cli",
+      "tool-runner",
+      "model-ds",
+      "model-local",
+      "agent-scout",
+      "verifier-goal",
     ]);
     expect(catalog.bricks.filter((b) => b.evidenceChain).map((b) => [b.id, b.evidenceChain])).toEqual([
       ["comp-identity", [{ at: "2026-10-24T09:00:00Z", label: "GoalVerifier 独立验收通过（合成）", ref: "syn-comp-identity-v" }]],
@@ -123,12 +140,30 @@ describe("analyzeCatalog", () => {
       [brickLike({ id: "a", depends: [{ kind: "tool", id: "x" }] }), brickLike({ id: "x", kind: "model" })],
       [["missing", "a", "依赖的能力 tool:x 不在目录中（缺失）"]],
     ],
-    ["the same dependency listed twice", [brickLike({ id: "a", depends: [{ kind: "tool", id: "gone" }, { kind: "tool", id: "gone" }] })], [["missing", "a", "依赖的能力 tool:gone 不在目录中（缺失）"]]],
+    [
+      "the same dependency listed twice",
+      [
+        brickLike({
+          id: "a",
+          depends: [
+            { kind: "tool", id: "gone" },
+            { kind: "tool", id: "gone" },
+          ],
+        }),
+      ],
+      [["missing", "a", "依赖的能力 tool:gone 不在目录中（缺失）"]],
+    ],
     ["a brick depending on itself", [brickLike({ id: "a", depends: [{ kind: "skill", id: "a" }] })], [["circular", "a", "存在循环依赖：a → a"]]],
     [
       "two loops through one brick, each once",
       [
-        brickLike({ id: "a", depends: [{ kind: "skill", id: "b" }, { kind: "skill", id: "c" }] }),
+        brickLike({
+          id: "a",
+          depends: [
+            { kind: "skill", id: "b" },
+            { kind: "skill", id: "c" },
+          ],
+        }),
         brickLike({ id: "b", depends: [{ kind: "skill", id: "a" }] }),
         brickLike({ id: "c", depends: [{ kind: "skill", id: "a" }] }),
       ],
@@ -139,10 +174,7 @@ describe("analyzeCatalog", () => {
     ],
     [
       "a loop across kinds, found from the first brick in catalog order",
-      [
-        brickLike({ id: "x", kind: "tool", depends: [{ kind: "skill", id: "y" }] }),
-        brickLike({ id: "y", depends: [{ kind: "tool", id: "x" }] }),
-      ],
+      [brickLike({ id: "x", kind: "tool", depends: [{ kind: "skill", id: "y" }] }), brickLike({ id: "y", depends: [{ kind: "tool", id: "x" }] })],
       [["circular", "x", "存在循环依赖：x → y → x"]],
     ],
   ])("%s", (_what, bricks, issues) => {
@@ -152,7 +184,14 @@ describe("analyzeCatalog", () => {
   it("marks broken edges and places bricks on their layers", () => {
     const graph = analyzeCatalog(
       catalogOf(
-        brickLike({ id: "c", kind: "component", depends: [{ kind: "tool", id: "t", versionConstraint: "^2" }, { kind: "plugin", id: "p" }] }),
+        brickLike({
+          id: "c",
+          kind: "component",
+          depends: [
+            { kind: "tool", id: "t", versionConstraint: "^2" },
+            { kind: "plugin", id: "p" },
+          ],
+        }),
         brickLike({ id: "t", kind: "tool", version: "1.0" }),
         brickLike({ id: "p", kind: "plugin" }),
         brickLike({ id: "q", kind: "quantum" }),
@@ -162,7 +201,12 @@ describe("analyzeCatalog", () => {
       ["c", "t", "tool", "^2", true],
       ["c", "p", "plugin", undefined, false],
     ]);
-    expect(graph.nodes.map((n) => [n.brick.id, n.layer])).toEqual([["c", 1], ["t", 3], ["p", 2], ["q", 0]]);
+    expect(graph.nodes.map((n) => [n.brick.id, n.layer])).toEqual([
+      ["c", 1],
+      ["t", 3],
+      ["p", 2],
+      ["q", 0],
+    ]);
   });
 });
 
@@ -202,18 +246,9 @@ describe("planFromRules", () => {
     expect(plan.steps[4].labelZh).toBe("缺失：plugin:plug-member-center 需补齐");
     expect(plan.missingCards.map((c) => c.suggestedName)).toEqual(["plug-member-center（建议新建）"]);
     expect(plan.estimatedCost).toEqual({ value: null, unit: "元（按量口径）", basis: "存在未知成本项（缺失/未标价能力）" });
-    expect(plan.humanApprovalPoints.map((p) => p.split("：")[0])).toEqual([
-      "身份与会话组件",
-      "支付回调插件",
-      "服务器运维 CLI",
-      "配置会员权益与租户边界（人工确认权限范围）",
-    ]);
+    expect(plan.humanApprovalPoints.map((p) => p.split("：")[0])).toEqual(["身份与会话组件", "支付回调插件", "服务器运维 CLI", "配置会员权益与租户边界（人工确认权限范围）"]);
     expect(plan.humanApprovalPoints[1]).toBe("支付回调插件：涉及权限/高风险（资金写操作、密钥保管），需人工确认后由受控命令中心执行");
-    expect(plan.risks).toEqual([
-      "版本冲突：component:comp-member 需要 ^2.0，目录为 1.4.0",
-      "能力缺失：plugin:plug-member-center（版本约束 任意）",
-      CYCLE,
-    ]);
+    expect(plan.risks).toEqual(["版本冲突：component:comp-member 需要 ^2.0，目录为 1.4.0", "能力缺失：plugin:plug-member-center（版本约束 任意）", CYCLE]);
   });
 
   it("falls back to the retrieval template without a keyword", () => {

@@ -1,13 +1,4 @@
-export type BrickKind =
-  | "component"
-  | "plugin"
-  | "skill"
-  | "knowledge"
-  | "experience"
-  | "tool"
-  | "model"
-  | "agent"
-  | "verifier";
+export type BrickKind = "component" | "plugin" | "skill" | "knowledge" | "experience" | "tool" | "model" | "agent" | "verifier";
 
 export type Risk = "low" | "medium" | "high";
 

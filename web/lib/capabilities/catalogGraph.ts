@@ -92,7 +92,10 @@ export function analyzeCatalog(catalog: CapabilityCatalog): CatalogGraph {
       }
     }
   }
-  for (const cycle of findCycles(catalog.bricks.map((b) => b.id), edges)) {
+  for (const cycle of findCycles(
+    catalog.bricks.map((b) => b.id),
+    edges,
+  )) {
     issues.push({
       kind: "circular",
       brickId: cycle[0],

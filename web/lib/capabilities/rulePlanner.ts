@@ -117,11 +117,7 @@ export function missingCapabilityCard(req: { kind: string; id: string }, goalTex
       "GoalVerifier 独立验收达到 verified（工具调用成功 ≠ 目标完成）",
       "证据链可回溯（本次 run_key 来源，不拿旧文件冒充）",
     ],
-    testRequirementsZh: [
-      "单元测试：输入输出契约全覆盖（含边界）",
-      "集成测试：与依赖栈联合跑通至少一条真实链路",
-      "失败路径：阻断/权限不足/版本冲突的行为符合预期",
-    ],
+    testRequirementsZh: ["单元测试：输入输出契约全覆盖（含边界）", "集成测试：与依赖栈联合跑通至少一条真实链路", "失败路径：阻断/权限不足/版本冲突的行为符合预期"],
     risk: "medium",
     reuseValueZh: `若「${[...goalText].slice(0, 20).join("")}」类目标常见，此能力可沉淀复用（需经独立验证 + 人工审批后入库）`,
     suggestedCategoryZh: CATEGORY_ZH[req.kind] ?? "",

@@ -13,9 +13,21 @@ describe("the built-in fixture", () => {
 
   it("yields its fifteen events, one settled approval, one verified plan, chrome supported, a sandbox start", () => {
     expect(events.map((e) => e.kind)).toEqual([
-      "task_started", "capability_discovered", "plan_created", "plan_previewed", "approval_requested",
-      "approval_granted", "action_started", "action_finished", "action_started", "risk_blocked",
-      "action_finished", "dry_run_completed", "verification_passed", "evidence_archived", "task_finished",
+      "task_started",
+      "capability_discovered",
+      "plan_created",
+      "plan_previewed",
+      "approval_requested",
+      "approval_granted",
+      "action_started",
+      "action_finished",
+      "action_started",
+      "risk_blocked",
+      "action_finished",
+      "dry_run_completed",
+      "verification_passed",
+      "evidence_archived",
+      "task_finished",
     ]);
     expect(pendingApprovals(events)).toEqual([]);
     expect([...verdictsByPlan(events)]).toEqual([["C-R1-S1", { verdict: "verified", done: true }]]);
@@ -71,14 +83,29 @@ describe("pendingApprovals", () => {
 
 describe("verdictsByPlan", () => {
   it.each<[string, string[], [string, { verdict: string; done: boolean }][]]>([
-    ["an unknown after a pass leaves the plan verified", [line("verification_passed", "P", {}, "1"), line("verification_unknown", "P", {}, "2")], [["P", { verdict: "verified", done: true }]]],
-    ["a failure after a pass turns it rejected", [line("verification_passed", "P", {}, "1"), line("verification_failed", "P", {}, "2")], [["P", { verdict: "rejected", done: false }]]],
-    ["a pass after an unknown turns it verified", [line("verification_unknown", "P", {}, "1"), line("verification_passed", "P", {}, "2")], [["P", { verdict: "verified", done: true }]]],
+    [
+      "an unknown after a pass leaves the plan verified",
+      [line("verification_passed", "P", {}, "1"), line("verification_unknown", "P", {}, "2")],
+      [["P", { verdict: "verified", done: true }]],
+    ],
+    [
+      "a failure after a pass turns it rejected",
+      [line("verification_passed", "P", {}, "1"), line("verification_failed", "P", {}, "2")],
+      [["P", { verdict: "rejected", done: false }]],
+    ],
+    [
+      "a pass after an unknown turns it verified",
+      [line("verification_unknown", "P", {}, "1"), line("verification_passed", "P", {}, "2")],
+      [["P", { verdict: "verified", done: true }]],
+    ],
     ["an unknown alone", [line("verification_unknown")], [["P1", { verdict: "unknown", done: false }]]],
     [
       "plans in the order they first got a verdict",
       [line("verification_unknown", "B", {}, "1"), line("verification_failed", "A", {}, "2"), line("verification_passed", "B", {}, "3")],
-      [["B", { verdict: "verified", done: true }], ["A", { verdict: "rejected", done: false }]],
+      [
+        ["B", { verdict: "verified", done: true }],
+        ["A", { verdict: "rejected", done: false }],
+      ],
     ],
     ["no verification at all", [line("task_started"), line("task_finished")], []],
   ])("%s", (_what, lines, expected) => {

@@ -28,7 +28,11 @@ describe("explainFailure", () => {
       NEURAL,
       "服务地址上没有神经星环快照的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供神经星环快照的服务地址，或切到「Mock」看演示。",
     ],
-    ["NOT_FOUND: {\"detail\":\"Not Found\"}", BOARD, "服务地址上没有CAO 任务进度的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供CAO 任务进度的服务地址。"],
+    [
+      'NOT_FOUND: {"detail":"Not Found"}',
+      BOARD,
+      "服务地址上没有CAO 任务进度的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供CAO 任务进度的服务地址。",
+    ],
     ["NOT_FOUND: session gone", { ...BOARD, notFound: "这场访谈已经找不到了。" }, "这场访谈已经找不到了。"],
     ["OFFLINE: HTTP 503 upstream down", BOARD, "服务端出错了（HTTP 503）：稍后重试，持续出现请联系服务方。"],
     ["OFFLINE: HTTP 418", BOARD, "服务端回了意外的状态（HTTP 418）：确认「桌面能力」页的服务地址指向 orvik 服务，或稍后重试。"],
@@ -73,7 +77,7 @@ describe("explainFailure", () => {
     ],
     ["RUNTIME: HTTP 502", PREVIEW_BOARD, "预览的开发代理连不上后面的服务（HTTP 502）：先用 scripts/start.sh --interview 把访谈服务启动起来，再重试。"],
     [
-      "PERMISSION_DENIED: {\"detail\":\"wrong key\"}",
+      'PERMISSION_DENIED: {"detail":"wrong key"}',
       { ...PREVIEW_BOARD, asked: "需求访谈" },
       "预览的开发代理没给服务带上 Key：用 web 目录下的 npm run dev 启动预览（它读取 scripts/start.sh --interview 的 Key 文件），再重试。",
     ],

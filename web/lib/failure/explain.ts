@@ -56,10 +56,7 @@ function permissionSentence(text: string, ctx: FailureContext): string {
     return "当前租户没有唯一的可信执行 profile，本机拒绝执行：请管理员在开发环境状态文件里为该租户配好一个 profile。";
   }
   if (ctx.identity === "capabilities_read") {
-    return (
-      "服务端拒绝了 capabilities_read 身份（这把 Key 在服务端的授权里缺 capabilities:read 范围，或已失效）：" +
-      "请服务方为该租户的授权加上这一范围，或换一把有效的 Key。"
-    );
+    return "服务端拒绝了 capabilities_read 身份（这把 Key 在服务端的授权里缺 capabilities:read 范围，或已失效）：" + "请服务方为该租户的授权加上这一范围，或换一把有效的 Key。";
   }
   return `服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到${CONNECTION}粘贴或重贴设备 Key 后重试。`;
 }
@@ -95,10 +92,7 @@ function statusSentence(text: string, ctx: FailureContext): string | undefined {
 
 function routeMissing(ctx: FailureContext): string {
   const demo = ctx.demo ? "，或切到「Mock」看演示" : "";
-  return (
-    `服务地址上没有${ctx.asked}的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：` +
-    `到「桌面能力」页改成提供${ctx.asked}的服务地址${demo}。`
-  );
+  return `服务地址上没有${ctx.asked}的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：` + `到「桌面能力」页改成提供${ctx.asked}的服务地址${demo}。`;
 }
 
 /** The sentence that says what is missing and what to do next. */

@@ -22,9 +22,7 @@ describe("openMicrophone", () => {
     await expect(openMicrophone()).resolves.toBe(stream);
     const asked = JSON.stringify(getUserMedia.mock.calls[0]);
     expect(asked).not.toMatch(/exact|min|max/);
-    expect(getUserMedia.mock.calls[0]).toEqual([
-      { audio: { echoCancellation: { ideal: true }, noiseSuppression: { ideal: true }, autoGainControl: { ideal: true } } },
-    ]);
+    expect(getUserMedia.mock.calls[0]).toEqual([{ audio: { echoCancellation: { ideal: true }, noiseSuppression: { ideal: true }, autoGainControl: { ideal: true } } }]);
   });
 
   it.each([

@@ -11,8 +11,7 @@ const FIRST_BUFFER_WAIT_MS = 2000;
 const POLL_MS = 100;
 
 export const MIC_BLOCKED_TEXT = "麦克风采集未能启动（浏览器安全策略拦了音频）——请点击页面任意位置后重新接通";
-export const MIC_SILENT_TEXT =
-  "麦克风在采集但没有声音——检查系统麦克风开关与音量（Windows 设置→隐私→麦克风），或换个麦克风设备后重新接通";
+export const MIC_SILENT_TEXT = "麦克风在采集但没有声音——检查系统麦克风开关与音量（Windows 设置→隐私→麦克风），或换个麦克风设备后重新接通";
 
 export const MICROPHONE_MISSING_TEXT = "没有找到可用的麦克风——直接打字也完全可以";
 

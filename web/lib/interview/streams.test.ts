@@ -50,16 +50,20 @@ describe("openTurnStream", () => {
   it("handles frames that came before the handle first, ignores other streams, and settles once", async () => {
     const seen: string[] = [];
     const bridge = turnBridge(7, [frame("turn.thinking", 7, { elapsed_ms: 12 }), frame("turn.thinking", 8, {}), frame("turn.thinking", "7", {})]);
-    const turn = await openTurnStream(bridge, { session_id: "s", text: "t", once: true }, {
-      onThinking: (ms) => seen.push(`thinking ${ms}`),
-      onReplyDelta: (t, so) => seen.push(`delta ${t}|${so}`),
-      onSentence: (i, t) => seen.push(`sentence ${i} ${t}`),
-      onReply: (t, info) => seen.push(`reply ${t} ${JSON.stringify(info)}`),
-      onTts: (tts) => seen.push(`tts ${JSON.stringify(tts)}`),
-      onAudioChunk: (c, s) => seen.push(`audio ${c} ${s}`),
-      onTrack: (track) => seen.push(`track ${JSON.stringify(track)}`),
-      onDone: (d) => seen.push(`done ${JSON.stringify(d)}`),
-    });
+    const turn = await openTurnStream(
+      bridge,
+      { session_id: "s", text: "t", once: true },
+      {
+        onThinking: (ms) => seen.push(`thinking ${ms}`),
+        onReplyDelta: (t, so) => seen.push(`delta ${t}|${so}`),
+        onSentence: (i, t) => seen.push(`sentence ${i} ${t}`),
+        onReply: (t, info) => seen.push(`reply ${t} ${JSON.stringify(info)}`),
+        onTts: (tts) => seen.push(`tts ${JSON.stringify(tts)}`),
+        onAudioChunk: (c, s) => seen.push(`audio ${c} ${s}`),
+        onTrack: (track) => seen.push(`track ${JSON.stringify(track)}`),
+        onDone: (d) => seen.push(`done ${JSON.stringify(d)}`),
+      },
+    );
     // the body goes as given; the command's own `once` is never sent
     expect(bridge.interview_turn_stream).toHaveBeenCalledWith({ body: { session_id: "s", text: "t", once: true } });
     emit("iv-turn-frame", frame("turn.reply.delta", 7, { text: "你好", so_far: "你好" }));
@@ -93,11 +97,15 @@ describe("openTurnStream", () => {
     [frame("turn.done", 3, "not an object"), "done", "done {}"],
   ])("ends with %j as %s", async (last, outcome, handled) => {
     const seen: string[] = [];
-    const turn = await openTurnStream(turnBridge(3), {}, {
-      onError: (s, d) => seen.push(`error ${s} ${d}`),
-      onInterrupted: (st) => seen.push(`interrupted ${st}`),
-      onDone: (d) => seen.push(`done ${JSON.stringify(d)}`),
-    });
+    const turn = await openTurnStream(
+      turnBridge(3),
+      {},
+      {
+        onError: (s, d) => seen.push(`error ${s} ${d}`),
+        onInterrupted: (st) => seen.push(`interrupted ${st}`),
+        onDone: (d) => seen.push(`done ${JSON.stringify(d)}`),
+      },
+    );
     emit("iv-turn-frame", last);
     await expect(turn.settled).resolves.toBe(outcome);
     expect(seen.join()).toBe(handled);

@@ -18,9 +18,7 @@ describe("toSnapshot", () => {
     expect(kinds.get("sec-01")).toBe("verifier");
     expect(kinds.get("agent-build")).toBe("agent");
     expect(new Set(snap.nodes.map((n) => n.freshness))).toEqual(new Set(["live"]));
-    expect(Object.keys(snap.nodes[0]).sort()).toEqual(
-      ["artifactVersion", "evidence", "freshness", "id", "kind", "label", "projectId", "state"].sort(),
-    );
+    expect(Object.keys(snap.nodes[0]).sort()).toEqual(["artifactVersion", "evidence", "freshness", "id", "kind", "label", "projectId", "state"].sort());
     expect(snap.edges.every((e) => !("prov" in e))).toBe(true);
   });
 
@@ -36,16 +34,7 @@ describe("toSnapshot", () => {
     const kinds = ["delegate", "plugin_compose", "inference", "approval", "blocked", "failure", "mystery", "publish"];
     const signals = kinds.map((kind, i) => ({ ...view.signals[0], id: `s${i}`, kind, reversed: i === 0 }));
     const pulses = toSnapshot({ ...view, signals }).pulses;
-    expect(pulses.map((p) => p.kind)).toEqual([
-      "dispatch",
-      "execute",
-      "execute",
-      "verify",
-      "error",
-      "error",
-      "execute",
-      "publish",
-    ]);
+    expect(pulses.map((p) => p.kind)).toEqual(["dispatch", "execute", "execute", "verify", "error", "error", "execute", "publish"]);
     expect(pulses[0].reversed).toBe(true);
     expect("reversed" in pulses[1]).toBe(false);
   });

@@ -41,8 +41,7 @@ export const SIGNAL_KIND_PULSE: Readonly<Record<string, string>> = {
 
 export const V2_KIND_V1: Readonly<Record<string, string>> = { model: "tool", security: "verifier" };
 
-const lookup = (table: Readonly<Record<string, string>>, key: unknown, fallback: string) =>
-  typeof key === "string" && Object.hasOwn(table, key) ? table[key] : fallback;
+const lookup = (table: Readonly<Record<string, string>>, key: unknown, fallback: string) => (typeof key === "string" && Object.hasOwn(table, key) ? table[key] : fallback);
 
 /** Entries of an outside list; a non-record entry reads as an empty record. */
 const recordsOf = (value: unknown): JsonObject[] => listOf(value).map((e) => (isObject(e) ? e : {}));

@@ -47,10 +47,7 @@ describe("aggregatePulses", () => {
   });
 
   it("prefers the envelope's run key and honours a custom window", () => {
-    const groups = aggregatePulses(
-      [pulse("a", 0, { envelope: { run_key: "run-1" }, correlationId: "trace" }), pulse("b", 400)],
-      500,
-    );
+    const groups = aggregatePulses([pulse("a", 0, { envelope: { run_key: "run-1" }, correlationId: "trace" }), pulse("b", 400)], 500);
     expect(groups).toHaveLength(1);
     expect(groups[0].runKey).toBe("run-1");
   });

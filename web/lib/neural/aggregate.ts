@@ -11,10 +11,7 @@ export function pulseRunKey(pulse: Pick<SnapshotPulse, "envelope" | "correlation
   return isNonEmptyText(pulse.correlationId) ? pulse.correlationId : null;
 }
 
-export function aggregatePulses(
-  pulses: readonly SnapshotPulse[],
-  windowMs = PULSE_GROUP_WINDOW_MS,
-): PulseGroup[] {
+export function aggregatePulses(pulses: readonly SnapshotPulse[], windowMs = PULSE_GROUP_WINDOW_MS): PulseGroup[] {
   const groups: PulseGroup[] = [];
   const current = new Map<string, { group: PulseGroup; lastTime: number }>();
   for (const pulse of pulses) {

@@ -1,14 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { toSnapshot } from "./adapter";
-import {
-  DEMO_EVENTS,
-  buildDemoViewModel,
-  demoEnvelopes,
-  demoSignalKind,
-  demoTime,
-  demoViewSignals,
-  replayViewModel,
-} from "./demoData";
+import { DEMO_EVENTS, buildDemoViewModel, demoEnvelopes, demoSignalKind, demoTime, demoViewSignals, replayViewModel } from "./demoData";
 import { synthesizePlanPreview } from "./demoPlan";
 import { normalizeSnapshot } from "./normalize";
 import { isNeuralSignal } from "./schema";

@@ -83,28 +83,17 @@ const DEMO_SIGNAL_KINDS: Readonly<Record<string, readonly string[]>> = {
   publish: ["artifact_registered", "experience_write_completed", "cleanup_completed"],
   verify: ["verify_verdict"],
   blocked: ["cleanup_pending"],
-  failure: [
-    "act_failed",
-    "experience_write_failed",
-    "cancel_requested",
-    "cancel_acknowledged",
-    "cleanup_failed",
-    "permission_revoked",
-    "error",
-  ],
+  failure: ["act_failed", "experience_write_failed", "cancel_requested", "cancel_acknowledged", "cleanup_failed", "permission_revoked", "error"],
 };
 
-const DEMO_SIGNAL_KIND: ReadonlyMap<string, string> = new Map(
-  Object.entries(DEMO_SIGNAL_KINDS).flatMap(([viewKind, kinds]) => kinds.map((k) => [k, viewKind] as const)),
-);
+const DEMO_SIGNAL_KIND: ReadonlyMap<string, string> = new Map(Object.entries(DEMO_SIGNAL_KINDS).flatMap(([viewKind, kinds]) => kinds.map((k) => [k, viewKind] as const)));
 
 /** The view-model signal kind of a demo event kind. */
 export function demoSignalKind(kind: string): string {
   return DEMO_SIGNAL_KIND.get(kind) ?? "tool_exec";
 }
 
-type DemoNodeRow = Pick<ViewNode, "id" | "kind" | "label" | "state"> &
-  Partial<Pick<ViewNode, "projectId" | "artifactVersion" | "risk" | "evidenceChain" | "timeline">>;
+type DemoNodeRow = Pick<ViewNode, "id" | "kind" | "label" | "state"> & Partial<Pick<ViewNode, "projectId" | "artifactVersion" | "risk" | "evidenceChain" | "timeline">>;
 
 function demoNodeRows(t: string): DemoNodeRow[] {
   return [
@@ -403,8 +392,15 @@ export function buildDemoViewModel(tick: number, time: string): NeuralViewModel 
       },
     ],
     metrics: demoMetrics(tick, time),
-    heatmap: demoHeatmap(tick, nodes.map((n) => n.id)),
-    logs: demoLogs(tick, time, signals.map((s) => s.envelope as NeuralSignal)),
+    heatmap: demoHeatmap(
+      tick,
+      nodes.map((n) => n.id),
+    ),
+    logs: demoLogs(
+      tick,
+      time,
+      signals.map((s) => s.envelope as NeuralSignal),
+    ),
     controls: {
       allowed: ["submit_goal", "pause", "cancel"],
       targets: [{ id: "task-701", version: `v-syn-${tick}` }],

@@ -30,9 +30,7 @@ export function synthesizePlanPreview(goalText: string, time: string): PlanPrevi
       currency: "元",
       basis: "按历史均值估算（合成）；高危目标成本未知",
     },
-    risks: highRisk
-      ? ["涉及高危操作词（删除/发布/授权等），必须人工确认", "影响面未评估（演示规则）"]
-      : ["只读操作为主（演示规则）"],
+    risks: highRisk ? ["涉及高危操作词（删除/发布/授权等），必须人工确认", "影响面未评估（演示规则）"] : ["只读操作为主（演示规则）"],
     requireHumanApproval: highRisk ? ["步骤 3：插件组合执行（高风险，需人工批准后由 A 侧命令中心执行）"] : [],
     prov: demoProvenance(time),
   };

@@ -1,17 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  HEMISPHERE_HALF_GAP,
-  REGION_SECTORS,
-  SHELL_RADIUS,
-  edgeCurve,
-  hashId,
-  hslToRgb,
-  nodeColor,
-  nodePosition,
-  shellRadiusFactor,
-  smoothMix,
-  gaussBump,
-} from "./layout";
+import { HEMISPHERE_HALF_GAP, REGION_SECTORS, SHELL_RADIUS, edgeCurve, hashId, hslToRgb, nodeColor, nodePosition, shellRadiusFactor, smoothMix, gaussBump } from "./layout";
 import { EVENT_HUES, KIND_REGION, NODE_KINDS, REGIONS, pulseHue } from "./vocabulary";
 
 // Reference FNV-1a in BigInt arithmetic, free of 32-bit multiply pitfalls.
@@ -174,8 +162,7 @@ describe("nodePosition", () => {
       const shell = SHELL_RADIUS * shellRadiusFactor(ux, uy, uz);
       const sector = REGION_SECTORS[region as keyof typeof REGION_SECTORS];
       // The x clamp can lift a direction's length to at most √(1 + 0.08²).
-      const elOk =
-        uy >= Math.min(sector.el0, sector.el0 / 1.0032) - 1e-9 && uy <= Math.max(sector.el1, sector.el1 / 1.0032) + 1e-9;
+      const elOk = uy >= Math.min(sector.el0, sector.el0 / 1.0032) - 1e-9 && uy <= Math.max(sector.el1, sector.el1 / 1.0032) + 1e-9;
       const [lo, hi] = foldedRange(sector.az0, sector.az1);
       const theta = Math.atan2(ux, uz);
       const azOk = Math.hypot(ux, uz) <= 0.3 || (theta >= lo - 1e-9 && theta <= hi + 1e-9);
@@ -206,8 +193,7 @@ describe("nodePosition", () => {
     for (const id of IDS) {
       const p = nodePosition({ id, kind: "commander" });
       const ax = Math.abs(p.x);
-      const ok =
-        p.region === "core" && p.depth === 0.3 && ax >= 2.25 && ax < 4.75 && p.y >= 4 && p.y < 11 && p.z >= -7 && p.z < 7;
+      const ok = p.region === "core" && p.depth === 0.3 && ax >= 2.25 && ax < 4.75 && p.y >= 4 && p.y < 11 && p.z >= -7 && p.z < 7;
       if (!ok) problems.push(`${id}: ${JSON.stringify(p)}`);
       if (p.x > 0) positive += 1;
     }

@@ -89,15 +89,10 @@ export function shellRadiusFactor(x: number, y: number, z: number): number {
   const d = 1 + o + l + c + u + h;
   const f = 0.13 * smoothMix(0.35, 1, up);
   const m = gaussBump(x, 0, 0.1, f) * smoothMix(0.5, 1, Math.abs(z) < 0.85 ? 1 : 0.4);
-  const g1 =
-    gaussBump(z, 0.18, 0.09, 0.05) *
-    smoothMix(0, 1, (y - 0.1) / 0.5) *
-    (1 - gaussBump(Math.abs(x), 0.9, 0.3, 0.8));
-  const g2 =
-    gaussBump(y, -0.08, 0.08, 0.05) * gaussBump(z, 0.42, 0.3, 1) * (1 - gaussBump(x, 0.15, 0.25, 0.7));
+  const g1 = gaussBump(z, 0.18, 0.09, 0.05) * smoothMix(0, 1, (y - 0.1) / 0.5) * (1 - gaussBump(Math.abs(x), 0.9, 0.3, 0.8));
+  const g2 = gaussBump(y, -0.08, 0.08, 0.05) * gaussBump(z, 0.42, 0.3, 1) * (1 - gaussBump(x, 0.15, 0.25, 0.7));
   const p = m + g1 + g2;
-  const v =
-    gaussBump(z, -0.62, 0.3, 0.16) * gaussBump(y, -0.68, 0.26, 1) * (1 - gaussBump(x, 0.1, 0.3, 0.5));
+  const v = gaussBump(z, -0.62, 0.3, 0.16) * gaussBump(y, -0.68, 0.26, 1) * (1 - gaussBump(x, 0.1, 0.3, 0.5));
   const b = gaussBump(y, -0.42, 0.07, 0.06) * gaussBump(z, -0.55, 0.35, 1);
   return base * Math.max(0.45, d - p - b + v);
 }

@@ -27,7 +27,10 @@ describe("normalizeNode", () => {
   it("keeps evidence with a text id and labels it with the id when it has no label", () => {
     const warnings: string[] = [];
     const cases = [
-      [{ id: "ev-1", label: "凭证" }, { id: "ev-1", label: "凭证" }],
+      [
+        { id: "ev-1", label: "凭证" },
+        { id: "ev-1", label: "凭证" },
+      ],
       [{ id: "ev-2" }, { id: "ev-2", label: "ev-2" }],
       [{ id: 5 }, null],
       ["ev-3", null],
@@ -85,11 +88,7 @@ describe("normalizeSnapshot", () => {
       ["e3", "verifies"],
     ]);
     expect(model.dropped.edges).toBe(5);
-    expect(model.warnings).toEqual([
-      "边 ID「e1」重复，仅保留首个",
-      "边「e2」端点不在节点表中（a→b），已剔除",
-      "边 ID「e2」重复，仅保留首个",
-    ]);
+    expect(model.warnings).toEqual(["边 ID「e1」重复，仅保留首个", "边「e2」端点不在节点表中（a→b），已剔除", "边 ID「e2」重复，仅保留首个"]);
   });
 
   it("sorts pulses by time and keeps only those on kept edges", () => {
@@ -122,10 +121,7 @@ describe("normalizeSnapshot", () => {
       ["p3", "execute", true],
     ]);
     expect(model.dropped.pulses).toBe(4);
-    expect(model.warnings).toEqual([
-      "事件「p5」指向不存在的边，已丢弃（业务闪电只对应真实边）",
-      "事件「p6」指向不存在的边，已丢弃（业务闪电只对应真实边）",
-    ]);
+    expect(model.warnings).toEqual(["事件「p5」指向不存在的边，已丢弃（业务闪电只对应真实边）", "事件「p6」指向不存在的边，已丢弃（业务闪电只对应真实边）"]);
   });
 
   it("cleans metrics, heat cells and logs", () => {

@@ -22,17 +22,7 @@ import {
   type RenderNode,
   type RenderPulse,
 } from "./schema";
-import {
-  FRESHNESS_STATES,
-  NODE_KINDS,
-  NODE_STATES,
-  PULSE_KINDS,
-  REGION_KEYS,
-  RELATION_KINDS,
-  VIEW_MODES,
-  isOneOf,
-  type RegionKey,
-} from "./vocabulary";
+import { FRESHNESS_STATES, NODE_KINDS, NODE_STATES, PULSE_KINDS, REGION_KEYS, RELATION_KINDS, VIEW_MODES, isOneOf, type RegionKey } from "./vocabulary";
 
 type NormalNode = Omit<RenderNode, "region" | "pos">;
 
@@ -73,9 +63,7 @@ export function normalizeNode(raw: unknown, warnings: string[]): NormalNode {
 const ACTIVE_STATES: readonly string[] = ["running", "queued", "waiting"];
 
 export function computeRegionStats(nodes: readonly { region: RegionKey; state: string }[]) {
-  const stats = Object.fromEntries(
-    REGION_KEYS.map((key) => [key, { total: 0, active: 0, unknown: 0 }]),
-  ) as Record<RegionKey, RegionStat>;
+  const stats = Object.fromEntries(REGION_KEYS.map((key) => [key, { total: 0, active: 0, unknown: 0 }])) as Record<RegionKey, RegionStat>;
   for (const node of nodes) {
     const stat = stats[node.region];
     stat.total += 1;
@@ -110,12 +98,7 @@ function normalizeNodes(raw: unknown, warnings: string[], dropped: DroppedCounts
   return kept;
 }
 
-function normalizeEdges(
-  raw: unknown,
-  nodeIds: ReadonlySet<string>,
-  warnings: string[],
-  dropped: DroppedCounts,
-): RenderEdge[] {
+function normalizeEdges(raw: unknown, nodeIds: ReadonlySet<string>, warnings: string[], dropped: DroppedCounts): RenderEdge[] {
   const kept: RenderEdge[] = [];
   const seen = new Set<string>();
   for (const edge of listOf(raw)) {
@@ -147,12 +130,7 @@ function normalizeEdges(
   return kept;
 }
 
-function normalizePulses(
-  raw: unknown,
-  edgeIds: ReadonlySet<string>,
-  warnings: string[],
-  dropped: DroppedCounts,
-): RenderPulse[] {
+function normalizePulses(raw: unknown, edgeIds: ReadonlySet<string>, warnings: string[], dropped: DroppedCounts): RenderPulse[] {
   const kept: RenderPulse[] = [];
   const seen = new Set<string>();
   const entries = listOf(raw).map((p) => (isObject(p) ? p : {}));

@@ -44,16 +44,10 @@ describe("parsePlanPreview", () => {
 
   it("fills gaps with stated defaults and reports them, never guessing", () => {
     const preview = parse({ steps: [{ risk: "critical", brickRef: { id: "" } }], estimatedCost: { value: "cheap" } });
-    expect(preview.steps).toEqual([
-      { order: 1, label: "步骤 1（规划器未提供描述）", usesSkills: [], usesPlugins: [], riskLevel: "unknown" },
-    ]);
+    expect(preview.steps).toEqual([{ order: 1, label: "步骤 1（规划器未提供描述）", usesSkills: [], usesPlugins: [], riskLevel: "unknown" }]);
     expect(preview.understoodGoal).toBe("（规划器未提供目标理解——以命令页真实预览为准）");
     expect(preview.estimatedCost).toEqual({ value: null, currency: "元", basis: "未知（规划器未提供成本口径）" });
-    expect(preview.risks).toEqual([
-      "⚠ 人工确认点缺失（按无确认点显示，不补造）",
-      "⚠ 风险清单缺失（按无风险显示，不默认低风险）",
-      "⚠ 成本数值类型未识别（按未知显示）",
-    ]);
+    expect(preview.risks).toEqual(["⚠ 人工确认点缺失（按无确认点显示，不补造）", "⚠ 风险清单缺失（按无风险显示，不默认低风险）", "⚠ 成本数值类型未识别（按未知显示）"]);
     expect(preview.requireHumanApproval).toEqual([]);
   });
 

@@ -51,9 +51,7 @@ export function parsePlanPreview(raw: unknown, goalText: string, observedAt: str
   }
   return {
     goalText,
-    understoodGoal: isNonEmptyText(raw.understoodGoalZh)
-      ? raw.understoodGoalZh
-      : "（规划器未提供目标理解——以命令页真实预览为准）",
+    understoodGoal: isNonEmptyText(raw.understoodGoalZh) ? raw.understoodGoalZh : "（规划器未提供目标理解——以命令页真实预览为准）",
     steps,
     estimatedCost: {
       value: typeof cost.value === "number" ? cost.value : null,

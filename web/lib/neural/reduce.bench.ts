@@ -75,8 +75,19 @@ function report(name: string) {
       `${(floorValue / value).toFixed(1)}x the floor's time per signal\n`,
   );
   process.stdout.write(
-    JSON.stringify({ name: figure, value, unit: "/s", floor: floorValue, floor_name: floorName, ratio: value / floorValue,
-      better: "higher", min: value, median: value, max: value, runs: 1 }) + "\n",
+    JSON.stringify({
+      name: figure,
+      value,
+      unit: "/s",
+      floor: floorValue,
+      floor_name: floorName,
+      ratio: value / floorValue,
+      better: "higher",
+      min: value,
+      median: value,
+      max: value,
+      runs: 1,
+    }) + "\n",
   );
 }
 
@@ -110,9 +121,16 @@ describe(`reduce ${SIGNALS} signals into a ${NODES}-node / ${EDGES}-edge view mo
   );
   bench(...measured("applySignal, view model at the end", (signals) => reduceAll(signals)));
   bench(...measured("applySignal + toViewModel per signal, warm", (signals) => reduceAll(signals, toViewModel)));
-  bench(...measured(COLD_FLOOR, (signals) => reduceAll(signals.slice(0, COLD_SIGNALS), (s) => {
-    fresh(s);
-    return undefined as unknown as NeuralViewModel;
-  }), COLD_SIGNALS));
+  bench(
+    ...measured(
+      COLD_FLOOR,
+      (signals) =>
+        reduceAll(signals.slice(0, COLD_SIGNALS), (s) => {
+          fresh(s);
+          return undefined as unknown as NeuralViewModel;
+        }),
+      COLD_SIGNALS,
+    ),
+  );
   bench(...measured(COLD, (signals) => reduceAll(signals.slice(0, COLD_SIGNALS), (s) => toViewModel(fresh(s))), COLD_SIGNALS));
 });

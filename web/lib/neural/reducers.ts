@@ -117,8 +117,7 @@ export function applySignal(snapshot: NeuralSnapshot, signal: NeuralSignal, catc
   };
 }
 
-const newEventId = (data: unknown): string | undefined =>
-  isObject(data) && isText(data.eventId) ? data.eventId : undefined;
+const newEventId = (data: unknown): string | undefined => (isObject(data) && isText(data.eventId) ? data.eventId : undefined);
 
 const hasEventId = (list: readonly unknown[], id: string) => list.some((e) => isObject(e) && e.eventId === id);
 

@@ -16,8 +16,7 @@ export function isObject(value: unknown): value is JsonObject {
 
 export const isText = (value: unknown): value is string => typeof value === "string";
 export const isNonEmptyText = (value: unknown): value is string => typeof value === "string" && value !== "";
-export const isFiniteNumber = (value: unknown): value is number =>
-  typeof value === "number" && Number.isFinite(value);
+export const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
 /** Milliseconds of a time text, or NaN. */
 export function timeOf(value: unknown): number {
@@ -200,18 +199,7 @@ export interface ViewEdge {
   prov: Provenance;
 }
 
-export type ViewSignalKind =
-  | "delegate"
-  | "retrieve"
-  | "tool_exec"
-  | "skill_invoke"
-  | "plugin_compose"
-  | "inference"
-  | "verify"
-  | "approval"
-  | "publish"
-  | "failure"
-  | "blocked";
+export type ViewSignalKind = "delegate" | "retrieve" | "tool_exec" | "skill_invoke" | "plugin_compose" | "inference" | "verify" | "approval" | "publish" | "failure" | "blocked";
 
 export interface ViewSignal {
   id: string;
@@ -366,12 +354,8 @@ const CONTROL_COMMANDS: readonly ControlCommand[] = ["submit_goal", "pause", "ca
  */
 export function controlsOf(value: unknown): Controls {
   if (!isObject(value)) return { allowed: [], targets: [], disabledReason: null };
-  const allowed = listOf(value.allowed).filter((c): c is ControlCommand =>
-    (CONTROL_COMMANDS as readonly unknown[]).includes(c),
-  );
-  const targets = listOf(value.targets).filter(
-    (t): t is ControlTarget => isObject(t) && isText(t.id),
-  );
+  const allowed = listOf(value.allowed).filter((c): c is ControlCommand => (CONTROL_COMMANDS as readonly unknown[]).includes(c));
+  const targets = listOf(value.targets).filter((t): t is ControlTarget => isObject(t) && isText(t.id));
   return {
     allowed: [...allowed],
     targets: targets.map((t) => ({ ...t })),

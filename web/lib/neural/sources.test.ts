@@ -47,11 +47,7 @@ describe("demo sources", () => {
     const { views, listener } = recorder();
     source.start(listener);
     vi.advanceTimersByTime(4000);
-    expect(views.map((v) => v.asOf)).toEqual([
-      "2026-10-26T10:00:00.000Z",
-      "2026-10-26T09:59:58.000Z",
-      "2026-10-26T09:59:56.000Z",
-    ]);
+    expect(views.map((v) => v.asOf)).toEqual(["2026-10-26T10:00:00.000Z", "2026-10-26T09:59:58.000Z", "2026-10-26T09:59:56.000Z"]);
     source.stop();
   });
 

@@ -7,7 +7,12 @@ const LOCAL = createHash("sha256").update("bytes now").digest("hex");
 describe("integrity labels", () => {
   it("labels every state the server may send", () => {
     expect(["intact", "changed", "missing", "unrecorded", "odd", "constructor"].map((s) => integrityLabel(s).label)).toEqual([
-      "与记录一致", "⚠️内容已变化", "文件缺失", "缺可信记录", "缺可信记录", "缺可信记录",
+      "与记录一致",
+      "⚠️内容已变化",
+      "文件缺失",
+      "缺可信记录",
+      "缺可信记录",
+      "缺可信记录",
     ]);
   });
 });

@@ -2,7 +2,14 @@ import { describe, expect, it } from "vitest";
 import { cancelStatus, detailStatus, targetVersion } from "./runReads";
 
 describe("targetVersion", () => {
-  const snapshot = (version: unknown, id = "task:r1") => ({ controls: { targets: [{ id: "task:other", version: "9" }, { id, version }] } });
+  const snapshot = (version: unknown, id = "task:r1") => ({
+    controls: {
+      targets: [
+        { id: "task:other", version: "9" },
+        { id, version },
+      ],
+    },
+  });
   it.each<[string, unknown, string | undefined]>([
     ["a text version", snapshot("v3"), "v3"],
     ["a number version, sent as text", snapshot(7), "7"],

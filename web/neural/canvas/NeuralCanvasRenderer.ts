@@ -112,9 +112,7 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
     if (this.disposed) return;
     this.model = model;
     // the layout's y axis points up, the canvas's down: flip it so the front view stands upright
-    this.dots = new Map(
-      model.nodes.map((n) => [n.id, { id: n.id, x: n.pos.x, y: -n.pos.y, radius: radiusOf(n.kind, n.state), colour: cssColour(n.kind, n.id) }]),
-    );
+    this.dots = new Map(model.nodes.map((n) => [n.id, { id: n.id, x: n.pos.x, y: -n.pos.y, radius: radiusOf(n.kind, n.state), colour: cssColour(n.kind, n.id) }]));
     this.lines = [];
     for (const e of model.edges) {
       const a = this.dots.get(e.source);
@@ -255,7 +253,11 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
 
     const highlighted = (l: Line) =>
       this.selected.has(l.id) || this.selected.has(l.source) || this.selected.has(l.target) || this.highlight.has(l.source) || this.highlight.has(l.target);
-    this.strokeLines(this.lines.filter((l) => !highlighted(l)), "rgba(48,64,110,0.55)", 0.8);
+    this.strokeLines(
+      this.lines.filter((l) => !highlighted(l)),
+      "rgba(48,64,110,0.55)",
+      0.8,
+    );
     this.strokeLines(this.lines.filter(highlighted), "rgba(150,180,255,0.95)", 1.4);
 
     const glow = ctx.createRadialGradient(0, 0, 0, 0, 0, 24);

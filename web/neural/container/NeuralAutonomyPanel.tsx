@@ -40,8 +40,7 @@ function Verdict({ record }: { record: VerifierRecord }) {
   );
 }
 
-const orUnknown = (v: number | null, show: (n: number) => string = String) =>
-  v === null ? <b className="orvn-unknown">数据不足</b> : show(v);
+const orUnknown = (v: number | null, show: (n: number) => string = String) => (v === null ? <b className="orvn-unknown">数据不足</b> : show(v));
 
 function Metrics({ metrics }: { metrics: AutonomyMetrics }) {
   return (

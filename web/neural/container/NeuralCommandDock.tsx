@@ -93,13 +93,7 @@ export function NeuralCommandDock({ model, onCommandIntent }: DockProps) {
             <label className="orvn-sr-only" htmlFor="orvn-target-select">
               控制目标选择
             </label>
-            <select
-              id="orvn-target-select"
-              className="orvn-dock-select"
-              disabled={pending !== undefined}
-              value={target?.id ?? ""}
-              onChange={(e) => setChosen(e.target.value)}
-            >
+            <select id="orvn-target-select" className="orvn-dock-select" disabled={pending !== undefined} value={target?.id ?? ""} onChange={(e) => setChosen(e.target.value)}>
               {targets.length === 0 ? (
                 <option value="">无可控目标</option>
               ) : (

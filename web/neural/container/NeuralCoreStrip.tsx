@@ -11,9 +11,7 @@ const Unknown = () => <b className="orvn-unknown">未知</b>;
 
 export function NeuralCoreStrip({ data }: { data: NeuralViewModel }) {
   const { core, budget, safety } = data;
-  const boundary = core.authorityBoundary.startsWith(BOUNDARY_PREFIX)
-    ? core.authorityBoundary.slice(BOUNDARY_PREFIX.length)
-    : core.authorityBoundary;
+  const boundary = core.authorityBoundary.startsWith(BOUNDARY_PREFIX) ? core.authorityBoundary.slice(BOUNDARY_PREFIX.length) : core.authorityBoundary;
   const risk = RISK_LABELS[core.riskLevel] ?? RISK_LABELS.unknown;
   const budgetSource = budget.prov.source === "synthetic" ? "合成演示" : "服务端口径";
   return (
@@ -34,10 +32,7 @@ export function NeuralCoreStrip({ data }: { data: NeuralViewModel }) {
       <span className="orvn-corestrip-item" title={`${budget.windowLabel}｜${budgetSource}`}>
         预算 {budget.spent === null || budget.limit === null ? <Unknown /> : `${budget.spent}/${budget.limit}${budget.currency}`}
       </span>
-      <span
-        className="orvn-corestrip-item"
-        title={`待审批 ${safety.pendingApprovals} · 阻断 ${safety.blockedActions} · 30天越权 ${safety.overridesLast30d ?? "未知"}`}
-      >
+      <span className="orvn-corestrip-item" title={`待审批 ${safety.pendingApprovals} · 阻断 ${safety.blockedActions} · 30天越权 ${safety.overridesLast30d ?? "未知"}`}>
         待审批 {safety.pendingApprovals}｜阻断 {safety.blockedActions}｜越权(30d) {safety.overridesLast30d ?? "未知"}
       </span>
       {data.mode !== "live" && <span className="orvn-badge orvn-mode-demo">演示数据</span>}

@@ -76,9 +76,7 @@ export function NeuralPlanPreview({ preview, canConfirm, onConfirm, onDismiss }:
         </div>
       )}
       <div className="orvn-plan-actions">
-        <span className="orvn-plan-note">
-          本预览来源：{preview.prov.source === "synthetic" ? "合成演示规则" : "服务端"}｜仅生成意图，执行由受控命令中心（A）完成
-        </span>
+        <span className="orvn-plan-note">本预览来源：{preview.prov.source === "synthetic" ? "合成演示规则" : "服务端"}｜仅生成意图，执行由受控命令中心（A）完成</span>
         <button
           type="button"
           className="orvn-dock-btn primary"

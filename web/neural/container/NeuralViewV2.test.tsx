@@ -148,10 +148,7 @@ describe("V2 container: core strip and evidence", () => {
     const items = [...strip.querySelectorAll(".orvn-corestrip-item")].map((e) => e.textContent);
     expect(items.slice(1)).toEqual(["健康度 未知", "预算 未知", "待审批 0｜阻断 0｜越权(30d) 未知"]);
     expect(strip.querySelector(".orvn-mode-demo")).toBeNull();
-    expect([...view.container.querySelectorAll(".orvn-autonomy .orvn-empty")].map((e) => e.textContent)).toEqual([
-      "Live 空态：暂无验收记录",
-      "Live 空态：暂无自主性证据数据",
-    ]);
+    expect([...view.container.querySelectorAll(".orvn-autonomy .orvn-empty")].map((e) => e.textContent)).toEqual(["Live 空态：暂无验收记录", "Live 空态：暂无自主性证据数据"]);
   });
 
   it("verdicts by their style, autonomy levels with their notes; the panel folds", () => {

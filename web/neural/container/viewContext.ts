@@ -7,9 +7,7 @@ import type { Motion, PickKind, Quality } from "../stage/renderer";
 import type { StageFactories } from "../stage/stageHost";
 
 /** A goal to plan, or a control request for one of the backend's targets. */
-export type CommandIntent =
-  | { kind: "submit_goal"; text: string }
-  | { kind: "pause" | "cancel"; targetId: string; expectedVersion: string };
+export type CommandIntent = { kind: "submit_goal"; text: string } | { kind: "pause" | "cancel"; targetId: string; expectedVersion: string };
 
 /** What the tab hands through the container to the screen. */
 export interface NeuralViewControls {

@@ -15,13 +15,7 @@ export function NeuralLegendHelp() {
   const [open, setOpen] = useState(false);
   return (
     <div className="orvn-legend-help">
-      <button
-        type="button"
-        className="orvn-legend-help-btn"
-        title="视觉语义图例：颜色/大小/闪烁/亮度的业务含义"
-        aria-expanded={open}
-        onClick={() => setOpen((v) => !v)}
-      >
+      <button type="button" className="orvn-legend-help-btn" title="视觉语义图例：颜色/大小/闪烁/亮度的业务含义" aria-expanded={open} onClick={() => setOpen((v) => !v)}>
         图例说明
       </button>
       {open && (

@@ -4,16 +4,7 @@
 import type { NeuralRenderModel } from "../../lib/neural/schema";
 import { REGIONS, type RegionKey } from "../../lib/neural/vocabulary";
 
-export const LEGEND_REGIONS: readonly Exclude<RegionKey, "core">[] = [
-  "knowledge",
-  "experience",
-  "skill",
-  "plugin",
-  "component",
-  "tool",
-  "agent",
-  "task",
-];
+export const LEGEND_REGIONS: readonly Exclude<RegionKey, "core">[] = ["knowledge", "experience", "skill", "plugin", "component", "tool", "agent", "task"];
 
 interface NeuralRegionLegendProps {
   model: NeuralRenderModel;

@@ -90,7 +90,7 @@ describe("3D renderer: model and capacity", () => {
     expect(renderer.getStats().nodes).toBe(4096);
     renderer.setView("front");
     for (const id of ["n4096", "n4500", "n4999"]) {
-      const hit = renderer.pickAt(...Object.values(screenOf(posOf(model, id))) as [number, number]);
+      const hit = renderer.pickAt(...(Object.values(screenOf(posOf(model, id))) as [number, number]));
       if (hit) expect(Number(hit.id.slice(1))).toBeLessThan(4096);
     }
   });
@@ -132,7 +132,10 @@ describe("3D renderer: pulses", () => {
     const { renderer } = makeRenderer();
     renderer.setModel(small());
     const base = small("live", [pulse("p1", "ab")]).pulses[0];
-    renderer.ingestPulses([{ ...base, eventId: "a", edgeId: "" }, { ...base, eventId: "b", edgeId: "missing" }]);
+    renderer.ingestPulses([
+      { ...base, eventId: "a", edgeId: "" },
+      { ...base, eventId: "b", edgeId: "missing" },
+    ]);
     expect(renderer.getStats()).toMatchObject({ consumed: 0, droppedUnresolved: 2, livePulses: 0 });
   });
 
@@ -294,7 +297,11 @@ describe("3D renderer: camera, picking and input", () => {
   it("dims everything but the selection and highlights its edges", () => {
     const { renderer } = makeRenderer();
     renderer.setModel(small());
-    const colourOf = (slot: number) => [...inside(renderer).edges.lines.geometry.getAttribute("color").array.slice(36 * slot, 36 * slot + 3)];
+    const colourOf = (slot: number) => [
+      ...inside(renderer)
+        .edges.lines.geometry.getAttribute("color")
+        .array.slice(36 * slot, 36 * slot + 3),
+    ];
     renderer.setRegionHighlight(["c"]);
     expect(colourOf(0)).toEqual([0.16, 0.2, 0.31].map(Math.fround));
     expect(colourOf(1)).toEqual([0.62, 0.74, 1].map(Math.fround));

@@ -69,7 +69,6 @@ interface SpawnExtra {
   runKey?: string;
 }
 
-
 const devicePixelRatioCapped = () => Math.min(2, globalThis.devicePixelRatio || 1);
 
 export class NeuralSceneRenderer implements SceneRendererApi {
@@ -326,7 +325,10 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       this.synthetic = true;
       this.applyModel(syntheticGraph(topology.nodes, topology.edges));
     }
-    this.stress.start(eventsPerSec, this.edgeIds.filter((id) => this.arcs.has(id)));
+    this.stress.start(
+      eventsPerSec,
+      this.edgeIds.filter((id) => this.arcs.has(id)),
+    );
   }
 
   stressStop(): void {
@@ -466,10 +468,14 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.decor?.drive(motion === "full" ? t : 0, this.decorDim);
     this.nodes.decayGlow(motion === "off");
     if (motion === "full") {
-      this.pulses.frame(now, (id) => this.arcs.get(id), (pulse, fade) => {
-        const entry = this.edgeIndex.get(pulse.edgeId);
-        if (entry) this.nodes.addGlow(pulse.reversed ? entry.source : entry.target, 0.62 * fade, 1.6);
-      });
+      this.pulses.frame(
+        now,
+        (id) => this.arcs.get(id),
+        (pulse, fade) => {
+          const entry = this.edgeIndex.get(pulse.edgeId);
+          if (entry) this.nodes.addGlow(pulse.reversed ? entry.source : entry.target, 0.62 * fade, 1.6);
+        },
+      );
     } else {
       this.pulses.clear();
     }

@@ -131,11 +131,7 @@ function dendrites(out: Segments, anchors: Vec3[][]): void {
       const steps = 2 + (H(`dn${key}`) % 2);
       for (let b = 0; b < steps; b++) {
         const kb = `${key}-${b}`;
-        v = unit([
-          v[0] + 0.9 * (U(`tx${kb}`, 1000) - 0.5),
-          v[1] + 0.9 * (U(`ty${kb}`, 1000) - 0.5),
-          v[2] + 0.9 * (U(`tz${kb}`, 1000) - 0.5),
-        ]);
+        v = unit([v[0] + 0.9 * (U(`tx${kb}`, 1000) - 0.5), v[1] + 0.9 * (U(`ty${kb}`, 1000) - 0.5), v[2] + 0.9 * (U(`tz${kb}`, 1000) - 0.5)]);
         const L = 5 + (H(`tl${kb}`) % 70) / 10;
         const w = clampIntoShell([p[0] + v[0] * L, p[1] + v[1] * L, p[2] + v[2] * L]);
         const fade = 1 - 0.22 * b;

@@ -23,17 +23,11 @@ export class DecorLayer {
     cloud.setAttribute("position", new BufferAttribute(field.neuronPositions, 3));
     cloud.setAttribute("aColor", new BufferAttribute(field.neuronColors, 3));
     cloud.setAttribute("aSeed", new BufferAttribute(field.neuronSeeds, 1));
-    this.neurons = new Points(
-      cloud,
-      additiveShader(DECOR_VERTEX, DECOR_FRAGMENT, { uTime: { value: 0 }, uDpr: { value: pixelRatio }, uDecorDim: { value: 1 } }),
-    );
+    this.neurons = new Points(cloud, additiveShader(DECOR_VERTEX, DECOR_FRAGMENT, { uTime: { value: 0 }, uDpr: { value: pixelRatio }, uDecorDim: { value: 1 } }));
     const lines = new BufferGeometry();
     lines.setAttribute("position", new BufferAttribute(field.fibrePositions, 3));
     lines.setAttribute("color", new BufferAttribute(field.fibreColors, 3));
-    this.fibres = new LineSegments(
-      lines,
-      new LineBasicMaterial({ vertexColors: true, transparent: true, opacity: FIBRE_OPACITY, blending: AdditiveBlending, depthWrite: false }),
-    );
+    this.fibres = new LineSegments(lines, new LineBasicMaterial({ vertexColors: true, transparent: true, opacity: FIBRE_OPACITY, blending: AdditiveBlending, depthWrite: false }));
     unpickable(this.neurons);
     unpickable(this.fibres);
   }

@@ -20,8 +20,7 @@ function canvasTexture(paint: (ctx: CanvasRenderingContext2D) => void): CanvasTe
   return texture;
 }
 
-const glowMaterial = (map: CanvasTexture, opacity: number) =>
-  new SpriteMaterial({ map, transparent: true, blending: AdditiveBlending, depthWrite: false, opacity });
+const glowMaterial = (map: CanvasTexture, opacity: number) => new SpriteMaterial({ map, transparent: true, blending: AdditiveBlending, depthWrite: false, opacity });
 
 export function coreGlow(): Sprite {
   const c = TEXTURE_SIZE / 2;

@@ -53,7 +53,11 @@ describe("pulse timing and travel", () => {
     const arrivals: number[] = [];
     layer.spawn(live());
     const at = (now: number) => {
-      layer.frame(now, () => arc, (_p, fade) => arrivals.push(fade));
+      layer.frame(
+        now,
+        () => arc,
+        (_p, fade) => arrivals.push(fade),
+      );
       return drawn(layer);
     };
     expect(at(50).headX).toBeCloseTo(0, 5);
@@ -76,13 +80,25 @@ describe("pulse timing and travel", () => {
     const layer = new PulseLayer(1);
     const arc = straight(40);
     layer.spawn(live({ reversed: true }));
-    layer.frame(30, () => arc, () => undefined);
+    layer.frame(
+      30,
+      () => arc,
+      () => undefined,
+    );
     expect(drawn(layer).headX).toBeCloseTo(40, 4);
-    layer.frame(0.48 * 441.18, () => arc, () => undefined);
+    layer.frame(
+      0.48 * 441.18,
+      () => arc,
+      () => undefined,
+    );
     const mid = drawn(layer);
     expect(mid.headX).toBeCloseTo(20, 1);
     expect(mid.trailX[0]).toBeGreaterThan(mid.headX);
-    layer.frame(0.9 * 441.18, () => arc, () => undefined);
+    layer.frame(
+      0.9 * 441.18,
+      () => arc,
+      () => undefined,
+    );
     expect(drawn(layer).headX).toBeCloseTo(0, 4);
   });
 

@@ -30,8 +30,7 @@ export function AggregateNote({ groups, expanded, belowTag, onToggle }: Aggregat
               title={`展开该组全部原始事件 ID（run ${run}）`}
               onClick={() => onToggle(key)}
             >
-              ⚡ 本次聚合 {g.aggregateCount} 条事件（{g.kind === "error" ? "错误" : "活动"}·run {g.runKey === null ? "未知" : g.runKey.slice(0, 24)}）
-              {open ? "▾" : "▸"}
+              ⚡ 本次聚合 {g.aggregateCount} 条事件（{g.kind === "error" ? "错误" : "活动"}·run {g.runKey === null ? "未知" : g.runKey.slice(0, 24)}）{open ? "▾" : "▸"}
             </button>
             {open && (
               <ul className="orvn-agg-ids" data-testid="agg-ids">

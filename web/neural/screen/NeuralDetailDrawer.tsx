@@ -155,7 +155,10 @@ function NodeDetails({ node, ...props }: DrawerProps & { node: RenderNode }) {
 
 function EdgeDetails({ edge, ...props }: DrawerProps & { edge: RenderEdge }) {
   const labelOf = (id: string) => props.model.nodes.find((n) => n.id === id)?.label ?? id;
-  const pulses = props.model.pulses.filter((p) => p.edgeId === edge.id).slice(-RECENT_PULSES).reverse();
+  const pulses = props.model.pulses
+    .filter((p) => p.edgeId === edge.id)
+    .slice(-RECENT_PULSES)
+    .reverse();
   return (
     <>
       <div className="orvn-drawer-title" title={`${labelOf(edge.source)} → ${labelOf(edge.target)}`}>

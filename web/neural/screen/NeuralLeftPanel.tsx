@@ -32,13 +32,7 @@ function RegionList({ model, onPick }: LeftPanelProps) {
               {active > 0 && <span className="orvn-region-active">活跃 {active}</span>}
             </div>
             {nodes.slice(0, REGION_ROWS).map((n) => (
-              <button
-                key={n.id}
-                type="button"
-                className="orvn-node-row"
-                title={`${n.label}｜${KIND_LABELS[n.kind]}｜${n.state}`}
-                onClick={() => onPick("node", n.id)}
-              >
+              <button key={n.id} type="button" className="orvn-node-row" title={`${n.label}｜${KIND_LABELS[n.kind]}｜${n.state}`} onClick={() => onPick("node", n.id)}>
                 <span className="orvn-node-row-label">{n.label}</span>
                 <StateBadge state={n.state} />
               </button>

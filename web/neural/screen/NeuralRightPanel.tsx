@@ -117,11 +117,7 @@ export const NeuralRightPanel = memo(function NeuralRightPanel({ model, onEviden
       <section className="orvn-logs" aria-label="执行回报与告警">
         <h3>执行回报 · 待决 · 告警</h3>
         <div className="orvn-logs-list" data-testid="logs" role="log" aria-live="polite">
-          {model.logs.length === 0 ? (
-            <div className="orvn-empty">暂无回报记录</div>
-          ) : (
-            model.logs.map((log) => <LogEntry key={log.eventId} log={log} onEvidence={onEvidence} />)
-          )}
+          {model.logs.length === 0 ? <div className="orvn-empty">暂无回报记录</div> : model.logs.map((log) => <LogEntry key={log.eventId} log={log} onEvidence={onEvidence} />)}
         </div>
       </section>
     </aside>

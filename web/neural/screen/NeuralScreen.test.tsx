@@ -97,7 +97,16 @@ describe("neural screen: header", () => {
     const made = recordingFactories({ webgl: false });
     const source = { start: (l: { onSnapshot(v: NeuralViewModel): void }) => l.onSnapshot(live()), stop: () => undefined };
     view.render(
-      <NeuralViewV2 source={source} selectedIds={[]} motion="full" quality="auto" onSelect={vi.fn()} onEvidence={vi.fn()} onCommandIntent={vi.fn()} stageFactories={made.factories} />,
+      <NeuralViewV2
+        source={source}
+        selectedIds={[]}
+        motion="full"
+        quality="auto"
+        onSelect={vi.fn()}
+        onEvidence={vi.fn()}
+        onCommandIntent={vi.fn()}
+        stageFactories={made.factories}
+      />,
     );
     expect(q('[data-testid="fallback-badge"]')?.textContent).toBe("已降级：2D 渲染");
   });
@@ -225,7 +234,11 @@ describe("neural screen: picks, drawer and aggregation", () => {
 
   it("a pick selects, opens the drawer on the node, lists its relations and picks an edge from there", () => {
     const { onSelect, rerender } = show(graph());
-    act(() => all(".orvn-region-list .orvn-node-row").find((r) => r.textContent?.startsWith("甲"))!.click());
+    act(() =>
+      all(".orvn-region-list .orvn-node-row")
+        .find((r) => r.textContent?.startsWith("甲"))!
+        .click(),
+    );
     expect(onSelect).toHaveBeenCalledWith("node", "agent:a");
     const drawer = q('[data-testid="detail-drawer"]')!;
     expect(drawer.querySelector("h3")?.textContent).toBe("智能体");

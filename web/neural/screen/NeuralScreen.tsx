@@ -114,11 +114,14 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
   const latestFps = useCallback(() => perfRef.current?.fps, []);
   const quality = useAutoQuality(props.quality, latestFps);
   const motion: Motion = reducedMotion && props.motion === "full" ? "reduced" : props.motion;
-  const highlightIds = useMemo(
-    () => (riskFilter && data ? data.nodes.filter((n) => n.risk === "high").map((n) => n.id) : null),
-    [riskFilter, data],
+  const highlightIds = useMemo(() => (riskFilter && data ? data.nodes.filter((n) => n.risk === "high").map((n) => n.id) : null), [riskFilter, data]);
+  const groups = useMemo(
+    () =>
+      aggregatePulses(render.pulses)
+        .filter((g) => g.aggregateCount >= 2)
+        .slice(0, AGGREGATE_GROUPS),
+    [render],
   );
-  const groups = useMemo(() => aggregatePulses(render.pulses).filter((g) => g.aggregateCount >= 2).slice(0, AGGREGATE_GROUPS), [render]);
 
   const pick = useCallback(
     (kind: PickKind, id: string) => {
@@ -169,12 +172,7 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
   const hasNodes = render.nodes.length > 0;
 
   return (
-    <div
-      className={`orvik-neural orvn-root orvn-motion-${motion} orvn-quality-${quality}`}
-      data-testid="neural-view"
-      data-mode={render.mode}
-      data-freshness={render.freshness}
-    >
+    <div className={`orvik-neural orvn-root orvn-motion-${motion} orvn-quality-${quality}`} data-testid="neural-view" data-mode={render.mode} data-freshness={render.freshness}>
       <ScreenTop render={render} workspaceId={model.workspaceId} stageMode={stageMode} topLine={props.topLine} />
       {warning && (
         <div className="orvn-warnings" role="alert" data-testid="data-warnings">
@@ -232,12 +230,7 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
           )}
           {props.stageOverlay}
           {groups.length > 0 && (
-            <AggregateNote
-              groups={groups}
-              expanded={expanded}
-              belowTag={regionFocus !== null}
-              onToggle={(key) => setExpanded(expanded === key ? undefined : key)}
-            />
+            <AggregateNote groups={groups} expanded={expanded} belowTag={regionFocus !== null} onToggle={(key) => setExpanded(expanded === key ? undefined : key)} />
           )}
           {drawerOpen && (
             <NeuralDetailDrawer

@@ -32,11 +32,7 @@ export function MetricCard({ metric }: { metric: Metric }) {
   const confirmed = metric.confirmedAt === null ? "｜尚未确认" : `｜确认于 ${clockText(metric.confirmedAt)}`;
   const coverage = metric.coverage === null ? null : Math.round(metric.coverage * 100);
   return (
-    <div
-      className={metric.value === null ? "orvn-metric orvn-metric-unknown" : "orvn-metric"}
-      role="listitem"
-      title={`${metric.label}｜口径：${metric.basis}${confirmed}`}
-    >
+    <div className={metric.value === null ? "orvn-metric orvn-metric-unknown" : "orvn-metric"} role="listitem" title={`${metric.label}｜口径：${metric.basis}${confirmed}`}>
       <div className="orvn-metric-label" data-testid="metric-label">
         {metric.label}
       </div>

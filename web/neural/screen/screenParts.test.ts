@@ -60,7 +60,10 @@ describe("screen texts", () => {
   });
 
   it.each([
-    [{ trace_id: "trace-0123456789abcdefXYZ", step_id: "s1", attempt: 2, phase: "failed", source_id: "a" }, "trace trace-0123456789ab · step s1 · 第 2 次尝试 · 相位 failed · a → ?"],
+    [
+      { trace_id: "trace-0123456789abcdefXYZ", step_id: "s1", attempt: 2, phase: "failed", source_id: "a" },
+      "trace trace-0123456789ab · step s1 · 第 2 次尝试 · 相位 failed · a → ?",
+    ],
     [{ source_id: "", target_id: "b" }, "? → b"],
   ])("a log envelope's line %#", (envelope, line) => {
     expect(envelopeLine(envelope)).toBe(line);

@@ -4,8 +4,7 @@ import { useEffect, useState } from "react";
 
 const QUERY = "(prefers-reduced-motion: reduce)";
 
-const media = (): MediaQueryList | undefined =>
-  typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(QUERY) : undefined;
+const media = (): MediaQueryList | undefined => (typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(QUERY) : undefined);
 
 export function useReducedMotion(): boolean {
   const [reduced, setReduced] = useState(() => media()?.matches ?? false);

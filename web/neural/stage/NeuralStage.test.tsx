@@ -103,7 +103,11 @@ describe("NeuralStage", () => {
   it("releases every renderer over many mounts, also under strict mode", () => {
     const made = recordingFactories();
     for (let i = 0; i < 10; i++) {
-      view.render(<StrictMode><NeuralStage model={model(3)} selectedIds={[]} motion="full" quality="auto" onPick={vi.fn()} factories={made.factories} /></StrictMode>);
+      view.render(
+        <StrictMode>
+          <NeuralStage model={model(3)} selectedIds={[]} motion="full" quality="auto" onPick={vi.fn()} factories={made.factories} />
+        </StrictMode>,
+      );
       view.render(<></>);
     }
     expect(made.scenes.length).toBeGreaterThanOrEqual(10);

@@ -229,8 +229,14 @@ describe("stage: debug hooks", () => {
     { query: "?stress=abc", banner: undefined },
     { query: "?stress=0&benchNodes=300", banner: undefined },
     { query: "?stress=50", banner: "⚠ 合成压力注入中：50 事件/秒（基准数据，非业务）" },
-    { query: "?stress=200&benchNodes=3000", banner: "⚠ 合成压力注入中：200 事件/秒 · 合成业务拓扑 3000 节点/8192 边（请求 3000 节点/9000 边，已按渲染上限截取）（基准数据，非业务）" },
-    { query: "?stress=200&benchNodes=3000&benchEdges=x", banner: "⚠ 合成压力注入中：200 事件/秒 · 合成业务拓扑 3000 节点/8192 边（请求 3000 节点/9000 边，已按渲染上限截取）（基准数据，非业务）" },
+    {
+      query: "?stress=200&benchNodes=3000",
+      banner: "⚠ 合成压力注入中：200 事件/秒 · 合成业务拓扑 3000 节点/8192 边（请求 3000 节点/9000 边，已按渲染上限截取）（基准数据，非业务）",
+    },
+    {
+      query: "?stress=200&benchNodes=3000&benchEdges=x",
+      banner: "⚠ 合成压力注入中：200 事件/秒 · 合成业务拓扑 3000 节点/8192 边（请求 3000 节点/9000 边，已按渲染上限截取）（基准数据，非业务）",
+    },
     {
       query: "?stress=1000&benchNodes=10000&benchEdges=50000",
       banner: "⚠ 合成压力注入中：1000 事件/秒 · 合成业务拓扑 4096 节点/8192 边（请求 10000 节点/50000 边，已按渲染上限截取）（基准数据，非业务）",

@@ -249,12 +249,7 @@ export class StageHost {
     const renderer = this.renderer;
     if (!renderer) return;
     if (!before || !sameIds(before.selectedIds, inputs.selectedIds)) renderer.setSelected(inputs.selectedIds);
-    if (
-      !before ||
-      before.model !== inputs.model ||
-      before.regionFocus !== inputs.regionFocus ||
-      !sameIds(before.highlightIds, inputs.highlightIds)
-    ) {
+    if (!before || before.model !== inputs.model || before.regionFocus !== inputs.regionFocus || !sameIds(before.highlightIds, inputs.highlightIds)) {
       renderer.setRegionHighlight(highlightOf(inputs));
     }
     if (!before || before.motion !== inputs.motion || before.quality !== inputs.quality) {

@@ -67,8 +67,22 @@ describe("status chip", () => {
   const fields = (over: Partial<TabFields>): TabFields => ({ loadStatus: "ok", message: "", subscription: "off", dataState: "none", selectedIds: [], ...over });
   it.each<[Partial<TabFields>, string, RuntimeId, string, string, string]>([
     [{ loadStatus: "empty" }, "controlled", "mock", "orvd-status-chip orvd-st-empty", "neural-status", "空态"],
-    [{ loadStatus: "offline", message: `OFFLINE: ${"x".repeat(80)}` }, "live", "deskhost", "orvd-status-chip orvd-st-offline", "neural-status", `断线（不降级 Mock） OFFLINE: ${"x".repeat(51)}`],
-    [{ loadStatus: "permission", message: "PERMISSION_DENIED: HTTP 401" }, "live", "deskhost", "orvd-status-chip orvd-st-permission", "neural-status", "权限不足 PERMISSION_DENIED: HTTP 401"],
+    [
+      { loadStatus: "offline", message: `OFFLINE: ${"x".repeat(80)}` },
+      "live",
+      "deskhost",
+      "orvd-status-chip orvd-st-offline",
+      "neural-status",
+      `断线（不降级 Mock） OFFLINE: ${"x".repeat(51)}`,
+    ],
+    [
+      { loadStatus: "permission", message: "PERMISSION_DENIED: HTTP 401" },
+      "live",
+      "deskhost",
+      "orvd-status-chip orvd-st-permission",
+      "neural-status",
+      "权限不足 PERMISSION_DENIED: HTTP 401",
+    ],
     [{ loadStatus: "reconnecting" }, "mock", "mock", "orvd-status-chip orvd-st-reconnecting", "neural-status", "重连中"],
     [{}, "mock", "mock", "orvd-status-chip orvd-st-mock", "neural-status-demo", "Mock 演示数据（非实时业务）"],
     [{}, "replay", "deskhost", "orvd-status-chip orvd-st-mock", "neural-status-demo", "回放数据（历史录制，非实时）"],
@@ -90,9 +104,7 @@ describe("neural tab page", () => {
     await settle();
     expect($("neural-status-ok")?.textContent).toBe("已连接（远程生产接口·租户 acme）·传输已连");
     expect($("neural-view-v2")?.getAttribute("data-mode-v2")).toBe("live");
-    act(() =>
-      shell.emit(frame("sse-1", "act_started", signal({ event_id: "f1", tenant_id: "acme", summary: "生产动作", ts: new Date().toISOString() }))),
-    );
+    act(() => shell.emit(frame("sse-1", "act_started", signal({ event_id: "f1", tenant_id: "acme", summary: "生产动作", ts: new Date().toISOString() }))));
     await settle();
     expect($("neural-status-ok")?.textContent).toBe("已连接（远程生产接口·租户 acme）·实时数据可用");
     expect($("logs")?.textContent).toContain("生产动作");
@@ -136,11 +148,14 @@ describe("neural tab page", () => {
   });
 
   it("a refused identity shows the empty state with the way out", async () => {
-    mount({}, {
-      neural_get_snapshot: () => {
-        throw "PERMISSION_DENIED: HTTP 401";
+    mount(
+      {},
+      {
+        neural_get_snapshot: () => {
+          throw "PERMISSION_DENIED: HTTP 401";
+        },
       },
-    });
+    );
     await settle();
     expect($("neural-status")?.textContent).toBe("权限不足 PERMISSION_DENIED: HTTP 401");
     const empty = $("neural-empty")!;
@@ -151,7 +166,10 @@ describe("neural tab page", () => {
 
   it.each([
     // the interview service has no neural routes
-    ["OFFLINE: HTTP 404", "服务地址上没有神经星环快照的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供神经星环快照的服务地址，或切到「Mock」看演示。"],
+    [
+      "OFFLINE: HTTP 404",
+      "服务地址上没有神经星环快照的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供神经星环快照的服务地址，或切到「Mock」看演示。",
+    ],
     [
       "OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)",
       "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。",
@@ -161,11 +179,14 @@ describe("neural tab page", () => {
       "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
     ],
   ])("a failed snapshot %j says what to do, the raw text under it", async (failure, sentence) => {
-    mount({}, {
-      neural_get_snapshot: () => {
-        throw failure;
+    mount(
+      {},
+      {
+        neural_get_snapshot: () => {
+          throw failure;
+        },
       },
-    });
+    );
     await settle();
     expect($("failure-say")?.textContent).toBe(sentence);
     expect($("failure-detail")?.textContent).toBe(`该模式下无可展示数据：${failure}`);
@@ -174,11 +195,14 @@ describe("neural tab page", () => {
   });
 
   it("a switch to Mock leaves nothing of the failed mode on screen, not even for a frame", async () => {
-    const { render } = mount({}, {
-      neural_get_snapshot: () => {
-        throw "OFFLINE: HTTP 404";
+    const { render } = mount(
+      {},
+      {
+        neural_get_snapshot: () => {
+          throw "OFFLINE: HTTP 404";
+        },
       },
-    });
+    );
     await settle();
     expect($("neural-status")?.textContent).toBe("断线（不降级 Mock） OFFLINE: HTTP 404");
     render({ dataMode: "mock" });
@@ -201,7 +225,11 @@ describe("neural tab page", () => {
     act(() => void fireEvent.keyDown(input, { key: "Enter" }));
     await settle();
     expect(shell.named("capability_plan_preview").map((c) => c.args)).toEqual([{ baseUrl: "https://cmd.example", goalText: "调研竞品" }]);
-    act(() => buttons(".orvn-plan-preview button").find((b) => b.textContent === "确认生成意图（不执行）")!.click());
+    act(() =>
+      buttons(".orvn-plan-preview button")
+        .find((b) => b.textContent === "确认生成意图（不执行）")!
+        .click(),
+    );
     expect(props.onGoCommandTab).toHaveBeenLastCalledWith("调研竞品");
     act(() => buttons('[data-testid="logs"] .orvn-ev-btn')[0].click());
     expect(props.onGoCommandTab).toHaveBeenLastCalledWith(undefined, { evidenceId: "ev-7" });

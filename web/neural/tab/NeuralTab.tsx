@@ -62,8 +62,7 @@ const viewSource = (view: NeuralViewModel): ViewSource => ({
   stop: () => undefined,
 });
 
-const prefersReducedMotion = () =>
-  typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+const prefersReducedMotion = () => typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 
 function TenantField({ tenant, onTenantChange }: Pick<NeuralTabProps, "tenant" | "onTenantChange">) {
   const [draft, setDraft] = useState(tenant);
@@ -103,14 +102,8 @@ export function NeuralTab(props: NeuralTabProps) {
 
   const source = useMemo(() => (state.view ? viewSource(state.view) : undefined), [state.view]);
   const onSelect = useCallback((_kind: PickKind, id: string) => controller.select(id), [controller]);
-  const onEvidence = useCallback(
-    (ref: string) => onGoCommandTab(undefined, controller.evidenceHandOver(ref)),
-    [controller, onGoCommandTab],
-  );
-  const onCommandIntent = useCallback(
-    (intent: CommandIntent) => (intent.kind === "submit_goal" ? onGoCommandTab(intent.text) : onGoCommandTab()),
-    [onGoCommandTab],
-  );
+  const onEvidence = useCallback((ref: string) => onGoCommandTab(undefined, controller.evidenceHandOver(ref)), [controller, onGoCommandTab]);
+  const onCommandIntent = useCallback((intent: CommandIntent) => (intent.kind === "submit_goal" ? onGoCommandTab(intent.text) : onGoCommandTab()), [onGoCommandTab]);
 
   // the state on hand is the old mode's until the new mode's run takes the store over
   const switching = state.mode !== dataMode;
@@ -123,13 +116,7 @@ export function NeuralTab(props: NeuralTabProps) {
       <div className="orvd-neural-head">
         <div className="orvd-modebar" role="group" aria-label="数据模式">
           {MODES.map(([mode, label]) => (
-            <button
-              key={mode}
-              type="button"
-              className={mode === dataMode ? "on" : undefined}
-              aria-pressed={mode === dataMode}
-              onClick={() => props.onModeChange(mode)}
-            >
+            <button key={mode} type="button" className={mode === dataMode ? "on" : undefined} aria-pressed={mode === dataMode} onClick={() => props.onModeChange(mode)}>
               {label}
             </button>
           ))}

@@ -66,7 +66,11 @@ function rig(answers: Record<string, Answer> = {}, random = 0.5): Rig {
       controller.start({ bridge: shell.bridge, audit, dataMode: "live", tenant: "acme", runtime: "deskhost", ...over });
       await settle();
     },
-    summaries: (kind) => audit.all().filter((e) => !kind || e.kind === kind).map((e) => e.summary),
+    summaries: (kind) =>
+      audit
+        .all()
+        .filter((e) => !kind || e.kind === kind)
+        .map((e) => e.summary),
     logs: () => (controller.getState().snapshot?.logs ?? []).map((l) => l.eventId),
   };
   return r;

@@ -19,8 +19,7 @@ export interface ControllerDeps {
   resume?: ResumePoints;
 }
 
-const sameInputs = (a: RunInputs, b: RunInputs) =>
-  a.bridge === b.bridge && a.audit === b.audit && a.dataMode === b.dataMode && a.tenant === b.tenant && a.runtime === b.runtime;
+const sameInputs = (a: RunInputs, b: RunInputs) => a.bridge === b.bridge && a.audit === b.audit && a.dataMode === b.dataMode && a.tenant === b.tenant && a.runtime === b.runtime;
 
 export class NeuralTabController {
   private readonly store = new TabStore();

@@ -26,12 +26,7 @@ const EARLY_LIMIT = 512;
 
 export type NeuralBridge = Pick<
   NativeBridge,
-  | "app_get_config"
-  | "neural_get_snapshot"
-  | "neural_connect_events"
-  | "neural_replay_frames"
-  | "neural_disconnect_events"
-  | "capability_plan_preview"
+  "app_get_config" | "neural_get_snapshot" | "neural_connect_events" | "neural_replay_frames" | "neural_disconnect_events" | "capability_plan_preview"
 >;
 
 export type AuditSink = Pick<AuditStore, "append">;
@@ -94,8 +89,7 @@ export const isDemoMode = (mode: string): mode is "mock" | "replay" => mode === 
 const STREAM_ENDS: readonly string[] = ["disconnected", "overrun"];
 const NOT_SIGNALS: readonly string[] = ["snapshot", "error", "pulse", "log"];
 
-const frameCounter = (frame: NeuralFrame): number | undefined =>
-  typeof frame.frames === "number" && Number.isFinite(frame.frames) ? frame.frames : undefined;
+const frameCounter = (frame: NeuralFrame): number | undefined => (typeof frame.frames === "number" && Number.isFinite(frame.frames) ? frame.frames : undefined);
 
 /**
  * One subscription's frames from its three roads (kept before its handle was
@@ -477,10 +471,7 @@ export class NeuralRun {
     this.generation += 1;
     this.store.patch({ subscription: "reconnecting" });
     const cursor = isNonEmptyText(frame.cursor) ? frame.cursor : "无";
-    this.audit(
-      "api_summary",
-      frame.event === "overrun" ? `SSE 缓冲超限断开（cursor=${cursor}），重连中` : `SSE 断流（cursor=${cursor}），重连中`,
-    );
+    this.audit("api_summary", frame.event === "overrun" ? `SSE 缓冲超限断开（cursor=${cursor}），重连中` : `SSE 断流（cursor=${cursor}），重连中`);
     if (old !== undefined) this.disconnect(old);
     this.backoff(() => void this.subscribe());
   }
@@ -518,10 +509,7 @@ export class NeuralRun {
     if (result.unresolved) this.unresolvedCount += 1;
     if (result.revokedRunKey !== undefined && result.revokedCleared) {
       const { pulses, logs } = result.revokedCleared;
-      this.audit(
-        "verification",
-        `run ${result.revokedRunKey.slice(0, 48)} 数据下线：清旧脉冲 ${pulses} 条/旧日志 ${logs} 条（证据索引与场景光束同步清除）`,
-      );
+      this.audit("verification", `run ${result.revokedRunKey.slice(0, 48)} 数据下线：清旧脉冲 ${pulses} 条/旧日志 ${logs} 条（证据索引与场景光束同步清除）`);
     }
     this.store.setSnapshot(result.model);
   }

@@ -17,7 +17,10 @@ export class RecordingRenderer implements NeuralRenderer {
   running = false;
   disposed = false;
 
-  constructor(readonly kind: "scene" | "canvas", host: HTMLElement) {
+  constructor(
+    readonly kind: "scene" | "canvas",
+    host: HTMLElement,
+  ) {
     host.appendChild(this.canvas);
   }
 
@@ -80,7 +83,16 @@ export class RecordingScene extends RecordingRenderer implements SceneRendererAp
   }
 
   override getStats(): SceneStats {
-    return { ...super.getStats(), seenEvents: 0, stressRate: this.stress?.eventsPerSec ?? 0, consumed: 0, droppedUnresolved: 0, stressInjected: 0, queueHighWater: 0, renderFrames: 0 };
+    return {
+      ...super.getStats(),
+      seenEvents: 0,
+      stressRate: this.stress?.eventsPerSec ?? 0,
+      consumed: 0,
+      droppedUnresolved: 0,
+      stressInjected: 0,
+      queueHighWater: 0,
+      renderFrames: 0,
+    };
   }
   setView(key: string) {
     this.calls.push(`setView:${key}`);

@@ -54,9 +54,16 @@ const ARTIFACTS = {
 
 const ROAD: MockOverrides = {
   app_get_config: () => ({ apiBaseUrl: "https://cmd.example", tenantId: "acme" }),
-  blueprint_grants: () => ({ items: [{ grant_id: "grant-acme-7-0123456789abcdef", scope: ["cmdcenter", "run"], remaining_uses: 3 }, { grant_id: "", scope: "x" }] }),
+  blueprint_grants: () => ({
+    items: [
+      { grant_id: "grant-acme-7-0123456789abcdef", scope: ["cmdcenter", "run"], remaining_uses: 3 },
+      { grant_id: "", scope: "x" },
+    ],
+  }),
   blueprint_save: () => SAVED,
-  blueprint_list: () => ({ items: [{ blueprint_id: "bp-7f3a", name: "数据汇总报告", revision: 3, saved_at: "2026-10-26T02:00:00Z", missing: ["office.summary"], goal: "汇总数据并生成报告" }] }),
+  blueprint_list: () => ({
+    items: [{ blueprint_id: "bp-7f3a", name: "数据汇总报告", revision: 3, saved_at: "2026-10-26T02:00:00Z", missing: ["office.summary"], goal: "汇总数据并生成报告" }],
+  }),
   blueprint_prepare: () => PREPARED,
   task_submit: () => ({ run_key: RUN, status: "queued", deduplicated: true }),
   run_detail: () => ({ status: "succeeded", verdict: { verdict: "verified" } }),
@@ -354,7 +361,14 @@ describe("each step's failure, as the server words it", () => {
   it.each<[string, MockOverrides, string, string, string, number]>([
     ["a failed detail", { run_detail: rejects("ARGS_INVALID: run 不存在或跨租户（404）") }, "bp-refresh-btn", "ARGS_INVALID: run 不存在或跨租户（404）", "queued", 4],
     ["failed artifacts", { run_artifacts: rejects("OFFLINE: HTTP 503") }, "bp-refresh-btn", "OFFLINE: HTTP 503", "succeeded·GoalVerifier:verified", 0],
-    ["a snapshot without the run", { neural_get_snapshot: () => ({ controls: { targets: [] } }) }, "bp-cancel-btn", `快照 controls 中无 ${RUN} 的版本（任务可能已终态/撤权出流）`, "queued", 0],
+    [
+      "a snapshot without the run",
+      { neural_get_snapshot: () => ({ controls: { targets: [] } }) },
+      "bp-cancel-btn",
+      `快照 controls 中无 ${RUN} 的版本（任务可能已终态/撤权出流）`,
+      "queued",
+      0,
+    ],
     ["a stale version", { task_cancel: rejects("OFFLINE: HTTP 409") }, "bp-cancel-btn", "OFFLINE: HTTP 409", "queued", 0],
   ])("on the card, %s", async (_what, overrides, button, error, status, artifacts) => {
     setup(overrides);
@@ -367,7 +381,11 @@ describe("each step's failure, as the server words it", () => {
 
   it.each<[string, MockOverrides, string]>([
     ["empty content", { artifact_content: () => ({ data_b64: "", sha256: "", mime: "", size: 0, integrity: "intact" }) }, "产物读回失败：产物内容为空"],
-    ["a refused read", { artifact_content: rejects("PERMISSION_DENIED: 产物内容被拒（授权撤销/非本 run 归属）") }, "产物读回失败：PERMISSION_DENIED: 产物内容被拒（授权撤销/非本 run 归属）"],
+    [
+      "a refused read",
+      { artifact_content: rejects("PERMISSION_DENIED: 产物内容被拒（授权撤销/非本 run 归属）") },
+      "产物读回失败：PERMISSION_DENIED: 产物内容被拒（授权撤销/非本 run 归属）",
+    ],
   ])("reading back %s", async (_what, overrides, note) => {
     setup(overrides);
     await submitPrepared();

@@ -22,8 +22,8 @@ function PreparedPlan({ chain }: { chain: BlueprintChain }) {
   return (
     <div className="orvd-bp-prepared" data-testid="bp-prepared">
       <div>
-        <b>冻结计划（服务端权威）</b>：{p.steps.length} 步 · plan_digest {p.planDigest ? `${p.planDigest.slice(0, 16)}…` : NOT_SENT} · 任务标签{" "}
-        {p.taskLabel || NOT_SENT} · 验收模式 {p.acceptanceMode || NOT_SENT}
+        <b>冻结计划（服务端权威）</b>：{p.steps.length} 步 · plan_digest {p.planDigest ? `${p.planDigest.slice(0, 16)}…` : NOT_SENT} · 任务标签 {p.taskLabel || NOT_SENT} · 验收模式{" "}
+        {p.acceptanceMode || NOT_SENT}
       </div>
       <ol className="orvd-bp-steps">
         {p.steps.map((s, i) => (
@@ -47,13 +47,7 @@ function PreparedPlan({ chain }: { chain: BlueprintChain }) {
         <input type="checkbox" data-testid="bp-confirm-check" checked={chain.confirmed} onChange={(e) => chain.setConfirmed(e.target.checked)} />
         我已核对冻结计划的步骤/版本摘要/绑定/权限/验收，确认提交执行
       </label>
-      <button
-        type="button"
-        className="orvd-btn orvd-btn-primary"
-        data-testid="bp-submit-btn"
-        disabled={!chain.confirmed || chain.busy !== ""}
-        onClick={() => void chain.submit()}
-      >
+      <button type="button" className="orvd-btn orvd-btn-primary" data-testid="bp-submit-btn" disabled={!chain.confirmed || chain.busy !== ""} onClick={() => void chain.submit()}>
         {chain.busy === "submit" ? "提交中…" : "提交执行（冻结合同 prepared_id）"}
       </button>
     </div>
@@ -82,9 +76,9 @@ function RunCard({ chain }: { chain: BlueprintChain }) {
           const state = integrityOf(a);
           return (
             <li key={i}>
-              {a.promoted ? <span className="orvd-tone-green">完整产物</span> : <span className="orvd-tone-orange">中间产物（如实保留）</span>}{" "}
-              完整性：<span className={state === "intact" ? "orvd-tone-green" : "orvd-tone-gray"}>{integrityLabel(state).label}</span> {artifactName(a, i)} ·{" "}
-              {shown(a.size_bytes) || "?"}B{filled(a.recorded_sha256) ? ` · 记录 sha256 ${a.recorded_sha256.slice(0, 10)}…` : ""}
+              {a.promoted ? <span className="orvd-tone-green">完整产物</span> : <span className="orvd-tone-orange">中间产物（如实保留）</span>} 完整性：
+              <span className={state === "intact" ? "orvd-tone-green" : "orvd-tone-gray"}>{integrityLabel(state).label}</span> {artifactName(a, i)} · {shown(a.size_bytes) || "?"}B
+              {filled(a.recorded_sha256) ? ` · 记录 sha256 ${a.recorded_sha256.slice(0, 10)}…` : ""}
               {filled(a.artifact_id) && state === "intact" && (
                 <button type="button" className="orvd-btn orvd-btn-small" data-testid={`bp-art-read-${i}`} onClick={() => void chain.readBack(a, i)}>
                   读回核对
@@ -110,8 +104,8 @@ export function BlueprintChainPanel({ bridge, audit }: BlueprintChainPanelProps)
     <section className="orvd-panel orvd-bp-panel" data-testid="bp-section">
       <h3>服务器蓝图链（真实链 · 保存 → 受信准备 → 确认 → 提交）</h3>
       <p className="orvd-bp-faint">
-        正式链路：蓝图草稿保存到服务器（cmdcenter 身份，主体由宿主 profile 注入）→ 受信准备（服务端冻结多步骤计划：钉版/绑定/权限/验收）→ 显式确认 →
-        提交执行（复用 task_submit 整包引用 prepared_id）。本区块零本地伪造：任何一步被拒都如实显示。
+        正式链路：蓝图草稿保存到服务器（cmdcenter 身份，主体由宿主 profile 注入）→ 受信准备（服务端冻结多步骤计划：钉版/绑定/权限/验收）→ 显式确认 → 提交执行（复用 task_submit
+        整包引用 prepared_id）。本区块零本地伪造：任何一步被拒都如实显示。
       </p>
       <div className="orvd-bp-actions">
         <button type="button" className="orvd-btn" data-testid="bp-template-btn" onClick={chain.fillTemplate}>
@@ -131,13 +125,7 @@ export function BlueprintChainPanel({ bridge, audit }: BlueprintChainPanelProps)
         onChange={(e) => chain.setEditor(e.target.value)}
       />
       <div className="orvd-bp-actions">
-        <button
-          type="button"
-          className="orvd-btn orvd-btn-primary"
-          data-testid="bp-save-btn"
-          disabled={busy || chain.editor.trim() === ""}
-          onClick={() => void chain.save()}
-        >
+        <button type="button" className="orvd-btn orvd-btn-primary" data-testid="bp-save-btn" disabled={busy || chain.editor.trim() === ""} onClick={() => void chain.save()}>
           {busy ? "处理中…" : "保存到服务器（零执行）"}
         </button>
         {chain.selectedId && <span data-testid="bp-selected">当前蓝图：{chain.selectedId}</span>}

@@ -62,9 +62,7 @@ export function grantLabel(grant: BlueprintGrant): string {
 /** How a step's inputs are bound to outputs of earlier steps. */
 export function describeBindings(inputs: unknown): string {
   if (!isPlainObject(inputs)) return "（无绑定）";
-  const parts = Object.entries(inputs).flatMap(([name, v]) =>
-    isPlainObject(v) && typeof v.$from === "string" ? [`${name} ⇐ ${v.$from}.${filled(v.key) ? v.key : "?"}`] : [],
-  );
+  const parts = Object.entries(inputs).flatMap(([name, v]) => (isPlainObject(v) && typeof v.$from === "string" ? [`${name} ⇐ ${v.$from}.${filled(v.key) ? v.key : "?"}`] : []));
   return parts.length > 0 ? parts.join("；") : "（无绑定）";
 }
 

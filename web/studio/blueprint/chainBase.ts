@@ -37,10 +37,7 @@ export function useChainBase(bridge: NativeBridge, audit: AuditStore): ChainBase
     };
   }, []);
 
-  const log = useCallback(
-    (kind: PageAuditEntry["kind"], summary: string) => audit.append({ at: new Date().toISOString(), kind, summary }),
-    [audit],
-  );
+  const log = useCallback((kind: PageAuditEntry["kind"], summary: string) => audit.append({ at: new Date().toISOString(), kind, summary }), [audit]);
   const context = useCallback(async (): Promise<ChainContext> => {
     const config = await bridge.app_get_config();
     return { origin: config.apiBaseUrl, tenant: filled(config.tenantId) ? config.tenantId : "default" };

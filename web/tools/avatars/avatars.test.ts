@@ -81,16 +81,47 @@ function readAccessor({ json, bin }: Glb, index: number): Elements {
 
 /** The bones VRM 1.0 requires and, for every bone, the bone it must hang under (optional ones may be skipped). */
 const REQUIRED = [
-  "hips", "spine", "head",
-  "leftUpperLeg", "leftLowerLeg", "leftFoot", "rightUpperLeg", "rightLowerLeg", "rightFoot",
-  "leftUpperArm", "leftLowerArm", "leftHand", "rightUpperArm", "rightLowerArm", "rightHand",
+  "hips",
+  "spine",
+  "head",
+  "leftUpperLeg",
+  "leftLowerLeg",
+  "leftFoot",
+  "rightUpperLeg",
+  "rightLowerLeg",
+  "rightFoot",
+  "leftUpperArm",
+  "leftLowerArm",
+  "leftHand",
+  "rightUpperArm",
+  "rightLowerArm",
+  "rightHand",
 ];
 const VRM_PARENT: Record<string, string> = {
-  spine: "hips", chest: "spine", upperChest: "chest", neck: "upperChest", head: "neck", leftEye: "head", rightEye: "head", jaw: "head",
-  leftUpperLeg: "hips", leftLowerLeg: "leftUpperLeg", leftFoot: "leftLowerLeg", leftToes: "leftFoot",
-  rightUpperLeg: "hips", rightLowerLeg: "rightUpperLeg", rightFoot: "rightLowerLeg", rightToes: "rightFoot",
-  leftShoulder: "upperChest", leftUpperArm: "leftShoulder", leftLowerArm: "leftUpperArm", leftHand: "leftLowerArm",
-  rightShoulder: "upperChest", rightUpperArm: "rightShoulder", rightLowerArm: "rightUpperArm", rightHand: "rightLowerArm",
+  spine: "hips",
+  chest: "spine",
+  upperChest: "chest",
+  neck: "upperChest",
+  head: "neck",
+  leftEye: "head",
+  rightEye: "head",
+  jaw: "head",
+  leftUpperLeg: "hips",
+  leftLowerLeg: "leftUpperLeg",
+  leftFoot: "leftLowerLeg",
+  leftToes: "leftFoot",
+  rightUpperLeg: "hips",
+  rightLowerLeg: "rightUpperLeg",
+  rightFoot: "rightLowerLeg",
+  rightToes: "rightFoot",
+  leftShoulder: "upperChest",
+  leftUpperArm: "leftShoulder",
+  leftLowerArm: "leftUpperArm",
+  leftHand: "leftLowerArm",
+  rightShoulder: "upperChest",
+  rightUpperArm: "rightShoulder",
+  rightLowerArm: "rightUpperArm",
+  rightHand: "rightLowerArm",
 };
 const STAGE_EXPRESSIONS = ["aa", "ih", "ou", "ee", "oh", "blink"];
 /** the names the stage's recolouring rules look for */
@@ -258,7 +289,10 @@ describe.each(PERSONAS.map((p) => [p.id, p] as const))("%s.vrm", (id, persona) =
       expect(material.extensions?.VRMC_materials_mtoon?.specVersion, material.name).toBe("1.0");
     }
     const worn = new Set(json.meshes.flatMap((m: Json) => m.primitives.map((p: Json) => p.material)));
-    expect(json.materials.filter((_: Json, i: number) => !worn.has(i)).map((m: Json) => m.name), "materials nobody wears").toEqual([]);
+    expect(
+      json.materials.filter((_: Json, i: number) => !worn.has(i)).map((m: Json) => m.name),
+      "materials nobody wears",
+    ).toEqual([]);
     const outfit = json.materials.filter((m: Json) => m.name === OUTFIT_MATERIAL[id]);
     expect(outfit).toHaveLength(1);
     const textureOf = (info: Json | undefined) => {
@@ -282,7 +316,6 @@ describe.each(PERSONAS.map((p) => [p.id, p] as const))("%s.vrm", (id, persona) =
   it("stays small enough to embed", () => {
     expect(file.byteLength).toBeLessThan(600 * 1024);
   });
-
 
   it("has a committed preview picture", () => {
     const png = readFileSync(new URL(`../../public/avatars/${id}.png`, import.meta.url));

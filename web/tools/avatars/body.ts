@@ -115,7 +115,11 @@ export class BodyBuilder {
     );
     const side: Side = p[0] >= 0 ? 1 : -1;
     const reach = Math.abs(p[0]) / j.upperArm[0];
-    const withShoulder = blendInfluences(spine, { [sideName(side, "Shoulder")]: 1 }, 0.5 * smoothstep(0.4, 0.8, reach) * smoothstep(j.upperArm[1] - 0.12, j.upperArm[1] - 0.04, p[1]));
+    const withShoulder = blendInfluences(
+      spine,
+      { [sideName(side, "Shoulder")]: 1 },
+      0.5 * smoothstep(0.4, 0.8, reach) * smoothstep(j.upperArm[1] - 0.12, j.upperArm[1] - 0.04, p[1]),
+    );
     const thigh = smoothstep(j.hips, this.torsoBottom, p[1]) * smoothstep(0.02, 0.08, Math.abs(p[0]));
     return blendInfluences(withShoulder, { [sideName(side, "UpperLeg")]: 1 }, 0.5 * thigh);
   }
@@ -228,7 +232,16 @@ export class BodyBuilder {
     const skin = (p: Vec3): Influences => this.armSkin(side, Math.abs(p[0]));
     // palm and fingers as one mitten, the thumb forward of it
     ellipsoid(this.draft, BODY_MATERIALS.skin, side, [wrist + hand.length * 0.45, y - 0.004, 0.004], [hand.length * 0.56, hand.thickness / 2, hand.width / 2], skin, 10, 12);
-    ellipsoid(this.draft, BODY_MATERIALS.skin, side, [wrist + hand.length * 0.3, y - 0.008, hand.width * 0.42], [hand.length * 0.24, hand.thickness * 0.36, hand.thickness * 0.4], skin, 6, 8);
+    ellipsoid(
+      this.draft,
+      BODY_MATERIALS.skin,
+      side,
+      [wrist + hand.length * 0.3, y - 0.008, hand.width * 0.42],
+      [hand.length * 0.24, hand.thickness * 0.36, hand.thickness * 0.4],
+      skin,
+      6,
+      8,
+    );
   }
 
   private legX(y: number): number {
@@ -296,8 +309,8 @@ export class BodyBuilder {
         const a = 2 * Math.PI * u;
         const front = smoothstep(0.35, 1, v);
         const rx = shoe.width / 2;
-        const ry = shoe.height / 2 * (1 - 0.45 * front);
-        const yc = centre[1] - 0.45 * front * shoe.height / 2;
+        const ry = (shoe.height / 2) * (1 - 0.45 * front);
+        const yc = centre[1] - (0.45 * front * shoe.height) / 2;
         const y = Math.max(0.004, yc + ry * Math.sin(b) * Math.cos(a));
         return [centre[0] - rx * Math.sin(b) * Math.sin(a), y, centre[2] - (shoe.length / 2) * Math.cos(b)];
       },
@@ -354,13 +367,26 @@ export class BodyBuilder {
         const top: Vec3 = [r * Math.sin(a), base + mix(0.028, 0.045, back), j.neckZ + r * Math.cos(a)];
         return [mix(foot[0], top[0], v), mix(foot[1], top[1], v), mix(foot[2], top[2], v)];
       },
-      (_u, _v, p) => ({ skin: chainWeights([["upperChest", -Infinity], ["neck", j.neck]], p[1], 0.02) }),
+      (_u, _v, p) => ({
+        skin: chainWeights(
+          [
+            ["upperChest", -Infinity],
+            ["neck", j.neck],
+          ],
+          p[1],
+          0.02,
+        ),
+      }),
     );
   }
 }
 
 /** An ellipsoid along x (pole to pole from -x to +x), mirrored for the right side. */
 function ellipsoid(draft: MeshDraft, material: string, side: Side, centre: Vec3, radii: Vec3, skin: (p: Vec3) => Influences, rows: number, cols: number): void {
-  const axes: [Vec3, Vec3, Vec3] = [[side * radii[0], 0, 0], [0, radii[1], 0], [0, 0, radii[2]]];
+  const axes: [Vec3, Vec3, Vec3] = [
+    [side * radii[0], 0, 0],
+    [0, radii[1], 0],
+    [0, 0, radii[2]],
+  ];
   ellipsoidSurface(draft.part(material), [side * centre[0], centre[1], centre[2]], axes, { rows, cols }, (p) => ({ skin: skin(p) }));
 }

@@ -65,7 +65,9 @@ function decal({ part, frame, cols, rows, lift, at, targets, uv, skin }: Decal):
     let sum = 0;
     for (let j = 0; j < rows; j++) {
       for (let i = 0; i < cols; i++) {
-        const a = at(i, j, target), b = at(i + 1, j, target), c = at(i + 1, j + 1, target);
+        const a = at(i, j, target),
+          b = at(i + 1, j, target),
+          c = at(i + 1, j + 1, target);
         sum += (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
       }
     }
@@ -74,7 +76,10 @@ function decal({ part, frame, cols, rows, lift, at, targets, uv, skin }: Decal):
   const signed = [null, ...targets].map(area).reduce((best, s) => (Math.abs(s) > Math.abs(best) ? s : best), 0);
   for (let j = 0; j < rows; j++) {
     for (let i = 0; i < cols; i++) {
-      const a = index[j][i], b = index[j][i + 1], c = index[j + 1][i + 1], d = index[j + 1][i];
+      const a = index[j][i],
+        b = index[j][i + 1],
+        c = index[j + 1][i + 1],
+        d = index[j + 1][i];
       if (signed >= 0) {
         part.triangle(a, b, c);
         part.triangle(a, c, d);
@@ -353,25 +358,51 @@ export function buildGlasses(part: Part, frame: HeadFrame, face: FaceShape): voi
   const rim = 0.0065;
   const front = projectFront(frame.sdf, 0, face.eyeY).p[2] + 0.02;
   const y = face.eyeY + 0.004;
-  const loop = (side: Side) => (t: number): Vec3 => {
-    const a = 2 * Math.PI * t;
-    const c = Math.cos(a);
-    const s = Math.sin(a);
-    // a rounded rectangle, its outer side set back to follow the face
-    const x = Math.sign(c) * Math.pow(Math.abs(c), 0.5) * halfW;
-    const yy = Math.sign(s) * Math.pow(Math.abs(s), 0.6) * halfH * (s < 0 ? 0.9 : 1);
-    const lx = side * face.eyeSpacing + side * x;
-    return [lx, y + yy, front - 0.28 * Math.max(0, x) - 0.06 * (lx * lx)];
-  };
+  const loop =
+    (side: Side) =>
+    (t: number): Vec3 => {
+      const a = 2 * Math.PI * t;
+      const c = Math.cos(a);
+      const s = Math.sin(a);
+      // a rounded rectangle, its outer side set back to follow the face
+      const x = Math.sign(c) * Math.pow(Math.abs(c), 0.5) * halfW;
+      const yy = Math.sign(s) * Math.pow(Math.abs(s), 0.6) * halfH * (s < 0 ? 0.9 : 1);
+      const lx = side * face.eyeSpacing + side * x;
+      return [lx, y + yy, front - 0.28 * Math.max(0, x) - 0.06 * (lx * lx)];
+    };
   for (const side of [1, -1] as const) {
-    headTube(part, frame, loop(side), () => [0, 0, 1], () => [rim, rim], 40, 6);
+    headTube(
+      part,
+      frame,
+      loop(side),
+      () => [0, 0, 1],
+      () => [rim, rim],
+      40,
+      6,
+    );
     // the arm, from the outer edge of the frame back above the ear
     const start = loop(side)(0);
     const end: Vec3 = [side * 0.36, y + 0.01, -0.12];
-    headTube(part, frame, (t) => [mix(start[0], end[0], t) + side * 0.02 * Math.sin(Math.PI * t), mix(start[1], end[1], t), mix(start[2], end[2], t)], () => [0, 1, 0], () => [rim * 0.8, rim], 8, 6);
+    headTube(
+      part,
+      frame,
+      (t) => [mix(start[0], end[0], t) + side * 0.02 * Math.sin(Math.PI * t), mix(start[1], end[1], t), mix(start[2], end[2], t)],
+      () => [0, 1, 0],
+      () => [rim * 0.8, rim],
+      8,
+      6,
+    );
   }
   const inner = (side: Side) => loop(side)(0.5);
   const l = inner(1);
   const r = inner(-1);
-  headTube(part, frame, (t) => [mix(l[0], r[0], t), mix(l[1], r[1], t) + 0.012 * Math.sin(Math.PI * t), mix(l[2], r[2], t) + 0.008], () => [0, 0, 1], () => [rim * 0.8, rim * 0.8], 8, 6);
+  headTube(
+    part,
+    frame,
+    (t) => [mix(l[0], r[0], t), mix(l[1], r[1], t) + 0.012 * Math.sin(Math.PI * t), mix(l[2], r[2], t) + 0.008],
+    () => [0, 0, 1],
+    () => [rim * 0.8, rim * 0.8],
+    8,
+    6,
+  );
 }

@@ -150,7 +150,10 @@ export function surfaceGrid(
   }
   for (let i = 0; i < rows; i++) {
     for (let j = 0; j < cols; j++) {
-      const a = grid[i][j], b = grid[i][j + 1], c = grid[i + 1][j + 1], d = grid[i + 1][j];
+      const a = grid[i][j],
+        b = grid[i][j + 1],
+        c = grid[i + 1][j + 1],
+        d = grid[i + 1][j];
       if (flip) {
         part.triangle(a, c, b);
         part.triangle(a, d, c);

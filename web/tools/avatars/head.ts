@@ -140,7 +140,10 @@ export function buildHeadSkin(draft: MeshDraft, frame: HeadFrame, material: stri
   }
   for (let i = 0; i < HEAD_ROWS; i++) {
     for (let j = 0; j < HEAD_COLS; j++) {
-      const a = grid[i][j], b = grid[i][j + 1], c = grid[i + 1][j + 1], d = grid[i + 1][j];
+      const a = grid[i][j],
+        b = grid[i][j + 1],
+        c = grid[i + 1][j + 1],
+        d = grid[i + 1][j];
       part.triangle(a, b, c);
       part.triangle(a, c, d);
     }
@@ -197,10 +200,18 @@ export function headGrid(part: Part, frame: HeadFrame, grid: Vec3[][], ring: boo
   const quads: [number, number][] = [];
   for (let c = 0; c < cols - 1; c++) for (let r = 0; r < rows - 1; r++) quads.push([c, r]);
   for (const [c, r] of quads) {
-    const a = grid[c][r], b = grid[c + 1][r], d = grid[c][r + 1], e = grid[c + 1][r + 1];
+    const a = grid[c][r],
+      b = grid[c + 1][r],
+      d = grid[c][r + 1],
+      e = grid[c + 1][r + 1];
     const n = cross(sub(d, a), sub(b, a));
     const n2 = cross(sub(e, b), sub(e, d));
-    for (const [cc, rr] of [[c, r], [c + 1, r], [c, r + 1], [c + 1, r + 1]] as const) {
+    for (const [cc, rr] of [
+      [c, r],
+      [c + 1, r],
+      [c, r + 1],
+      [c + 1, r + 1],
+    ] as const) {
       normals[cc][rr] = add(normals[cc][rr], add(n, n2));
     }
   }
@@ -211,11 +222,12 @@ export function headGrid(part: Part, frame: HeadFrame, grid: Vec3[][], ring: boo
       normals[cols - 1][r] = n;
     }
   }
-  const index = grid.map((col, c) =>
-    col.map((p, r) => part.vertex({ p: toWorld(frame, p), n: normalize(normals[c][r]), uv: uv?.(c, r), skin: { head: 1 } })),
-  );
+  const index = grid.map((col, c) => col.map((p, r) => part.vertex({ p: toWorld(frame, p), n: normalize(normals[c][r]), uv: uv?.(c, r), skin: { head: 1 } })));
   for (const [c, r] of quads) {
-    const a = index[c][r], b = index[c + 1][r], d = index[c][r + 1], e = index[c + 1][r + 1];
+    const a = index[c][r],
+      b = index[c + 1][r],
+      d = index[c][r + 1],
+      e = index[c + 1][r + 1];
     part.triangle(a, d, e);
     part.triangle(a, e, b);
   }

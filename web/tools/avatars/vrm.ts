@@ -77,7 +77,8 @@ export function vrmExtension({ name, bones, head, eyes, faceNode, meshNodes }: V
     if (index < 0) throw new Error(`no face morph ${morph}`);
     return { node: faceNode, index, weight: 1 };
   };
-  const expression = (...morphs: string[]) => ({ morphTargetBinds: morphs.map(target), isBinary: false, overrideBlink: "none", overrideLookAt: "none", overrideMouth: "none" }) as const;
+  const expression = (...morphs: string[]) =>
+    ({ morphTargetBinds: morphs.map(target), isBinary: false, overrideBlink: "none", overrideLookAt: "none", overrideMouth: "none" }) as const;
   const mouth = Object.fromEntries(MOUTH_TARGETS.map((m) => [m, expression(m)]));
   const eyeMid: Vec3 = [(eyes.left[0] + eyes.right[0]) / 2, (eyes.left[1] + eyes.right[1]) / 2, (eyes.left[2] + eyes.right[2]) / 2];
   // eyes follow a small gaze shift almost one to one and stop before the iris leaves the white

@@ -87,8 +87,7 @@ export function hudEvent(node: WarNode, verb: string, at: Date): HudEvent {
 /** The newest event in front, at most nine kept. */
 export const pushEvent = (events: readonly HudEvent[], event: HudEvent) => [event, ...events].slice(0, HUD_EVENTS);
 
-export const dataLabel = (dataMode: string) =>
-  dataMode === "controlled" || dataMode === "live" ? "生产数据 · 受控接入" : "示例数据 · 本地模拟";
+export const dataLabel = (dataMode: string) => (dataMode === "controlled" || dataMode === "live" ? "生产数据 · 受控接入" : "示例数据 · 本地模拟");
 
 /** "# radar.py · 巡扫识别" → "RADAR.PY" */
 export function codeFileName(firstLine: string): string {

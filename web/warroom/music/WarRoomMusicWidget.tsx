@@ -42,12 +42,7 @@ export function WarRoomMusicWidget({ mode }: { mode: WarRoomModeKey }) {
 
   return (
     <div className="wmusic" data-hud-edge="right">
-      <button
-        type="button"
-        className={choice.on ? "wmusic-toggle on" : "wmusic-toggle"}
-        title={choice.on ? "关闭配乐" : "开启配乐"}
-        onClick={() => update({ on: !choice.on })}
-      >
+      <button type="button" className={choice.on ? "wmusic-toggle on" : "wmusic-toggle"} title={choice.on ? "关闭配乐" : "开启配乐"} onClick={() => update({ on: !choice.on })}>
         🎵
       </button>
       {choice.on && (

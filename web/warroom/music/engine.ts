@@ -102,10 +102,13 @@ export class WarRoomMusic {
     const ctx = this.ctx;
     if (!ctx) return;
     const left = Math.max(0, (this.sequencer?.ringsUntil ?? 0) - ctx.currentTime);
-    this.closeTimer = this.env.setTimeout(() => {
-      this.closeTimer = undefined;
-      this.dispose();
-    }, left * 1000 + 50);
+    this.closeTimer = this.env.setTimeout(
+      () => {
+        this.closeTimer = undefined;
+        this.dispose();
+      },
+      left * 1000 + 50,
+    );
   }
 
   setVolume(v: number): void {

@@ -3,7 +3,10 @@ import { chordAt, degreeNote, noteHz, stepSeconds, voicesAt } from "./score";
 import { SCALES, WAR_TRACKS } from "./tracks";
 
 const kinds = (track: Parameters<typeof voicesAt>[0], s: number) => voicesAt(track, s).map((v) => v.voice);
-const find = (id: string) => Object.values(WAR_TRACKS).flat().find((t) => t.id === id)!;
+const find = (id: string) =>
+  Object.values(WAR_TRACKS)
+    .flat()
+    .find((t) => t.id === id)!;
 
 describe("score", () => {
   it("holds three tracks for each of the twelve modes, 36 distinct ids", () => {

@@ -30,9 +30,7 @@ export const paintIon: Painter = (frame) => {
   });
   header(frame, "离子回路 · ION", 22);
 
-  store.ions ??= ION_COLUMNS.flatMap((_, column) =>
-    Array.from({ length: 7 }, (_, p) => ({ column, offset: p / 7 + 0.05 * warRandom(), speed: 0.16 + 0.12 * warRandom() })),
-  );
+  store.ions ??= ION_COLUMNS.flatMap((_, column) => Array.from({ length: 7 }, (_, p) => ({ column, offset: p / 7 + 0.05 * warRandom(), speed: 0.16 + 0.12 * warRandom() })));
   additive(ctx);
   for (const ion of store.ions) {
     const x = ionColumnX(ion.column, field);

@@ -13,7 +13,11 @@ import { LABEL_FONT, labelWidth } from "./kit";
 import { hiveBlock, hiveCellCentre, hiveColumns, hiveNodeCell, ionColumn, ionRowY, ionTop, matrixColumns, radarPlace, waterfallY } from "./layout";
 import { paintWarRoom2D } from "./paint";
 
-function paint(mode: string, snapshot: WarSnapshot, { W = 800, H = 500, field = { x: 0, y: 0, width: W, height: H } as Rect, frames = 1, from = 1, store = {} as PainterStore } = {}) {
+function paint(
+  mode: string,
+  snapshot: WarSnapshot,
+  { W = 800, H = 500, field = { x: 0, y: 0, width: W, height: H } as Rect, frames = 1, from = 1, store = {} as PainterStore } = {},
+) {
   const rec = recordingContext();
   let painted: Painted | undefined;
   for (let f = from; f < from + frames; f++) {

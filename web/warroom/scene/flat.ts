@@ -13,10 +13,7 @@ export const buildFlat: ModeBuilder = (kit, random = Math.random) => {
     const top = level <= 1;
     const h = flatFloorHeight(level);
     const plane = new PlaneGeometry(7.6, 3.4);
-    const floor = new Mesh(
-      plane,
-      new MeshBasicMaterial({ color: top ? "#3a6ea8" : "#2a4a7a", side: DoubleSide, transparent: true, opacity: 0.1, depthWrite: false }),
-    );
+    const floor = new Mesh(plane, new MeshBasicMaterial({ color: top ? "#3a6ea8" : "#2a4a7a", side: DoubleSide, transparent: true, opacity: 0.1, depthWrite: false }));
     floor.rotation.x = -Math.PI / 2;
     floor.position.y = h;
     const outline = new LineSegments(new EdgesGeometry(plane), new LineBasicMaterial({ color: top ? "#6fa8ff" : "#3d6aa8", opacity: 0.6, ...GLOW }));

@@ -143,11 +143,7 @@ export function solidSphere(radius: number, widthSegments: number, heightSegment
 }
 
 /** Points from a flat list of positions (and colours, when given). */
-export function pointCloud(
-  positions: Float32Array,
-  material: { color?: string; size: number; opacity: number; vertexColors?: boolean },
-  colours?: Float32Array,
-): Points {
+export function pointCloud(positions: Float32Array, material: { color?: string; size: number; opacity: number; vertexColors?: boolean }, colours?: Float32Array): Points {
   const geometry = new BufferGeometry();
   geometry.setAttribute("position", new BufferAttribute(positions, 3));
   if (colours) geometry.setAttribute("color", new BufferAttribute(colours, 3));

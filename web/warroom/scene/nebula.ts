@@ -19,10 +19,7 @@ export const buildNebula: ModeBuilder = (kit, random = Math.random) => {
     const g = random() ** 0.6;
     const radius = 0.5 + 7.2 * g;
     const angle = 3.6 * g + (arm * 2 * Math.PI) / 3 + (random() - 0.5) * 0.55;
-    positions.set(
-      [Math.cos(angle) * radius + (random() - 0.5) * 0.4, (random() - 0.5) * (0.9 - 0.5 * g), Math.sin(angle) * radius + (random() - 0.5) * 0.4],
-      j * 3,
-    );
+    positions.set([Math.cos(angle) * radius + (random() - 0.5) * 0.4, (random() - 0.5) * (0.9 - 0.5 * g), Math.sin(angle) * radius + (random() - 0.5) * 0.4], j * 3);
     (g < 0.3 ? ARM_COLOURS[0] : g < 0.7 ? ARM_COLOURS[1] : ARM_COLOURS[2]).toArray(colours, j * 3);
   }
   const spiral = pointCloud(positions, { size: 0.09, opacity: 0.85, vertexColors: true }, colours);

@@ -48,7 +48,10 @@ export const buildNeural: ModeBuilder = (kit, random = Math.random) => {
       const at = randomDirection(r, random);
       at.y *= 0.62;
       at.toArray(positions, j * 3);
-      mixed.copy(base).lerp(WHITE, Math.max(0, 1 - r / cloud.spread) * 0.55).toArray(colours, j * 3);
+      mixed
+        .copy(base)
+        .lerp(WHITE, Math.max(0, 1 - r / cloud.spread) * 0.55)
+        .toArray(colours, j * 3);
     }
     cluster.add(pointCloud(positions, { size: 0.11, opacity: 0.9, vertexColors: true }, colours));
     cluster.add(kit.glowSprite(cloud.colour, 2.6, 0.4), solidSphere(0.24, 16, 12, cloud.colour));
@@ -126,13 +129,17 @@ export const buildNeural: ModeBuilder = (kit, random = Math.random) => {
       group.updateMatrixWorld(true);
       if (random() < 0.55) send(true);
       if (random() < 0.4) send(false);
-      signals.tick(dt, (s) => 0.6 + 0.9 * Math.sin(Math.PI * s), (index) => {
-        const signal = carrying.get(index);
-        carrying.delete(index);
-        if (!signal) return;
-        if (signal.outward) signal.neuron.flash = Math.max(signal.neuron.flash, 0.35);
-        else glow.material.opacity = Math.max(glow.material.opacity, 0.82);
-      });
+      signals.tick(
+        dt,
+        (s) => 0.6 + 0.9 * Math.sin(Math.PI * s),
+        (index) => {
+          const signal = carrying.get(index);
+          carrying.delete(index);
+          if (!signal) return;
+          if (signal.outward) signal.neuron.flash = Math.max(signal.neuron.flash, 0.35);
+          else glow.material.opacity = Math.max(glow.material.opacity, 0.82);
+        },
+      );
       for (const neuron of neurons) {
         if (neuron.flash > 0) neuron.flash = Math.max(0, neuron.flash - 1.1 * dt);
         towardWhite(neuron.base, neuron.flash * 0.35, neuron.mesh.material.color);

@@ -155,11 +155,7 @@ export class FakeAudioContext {
 }
 
 /** An engine environment on the (possibly faked) global timers that hands out fake contexts and keeps them in `made`. */
-export function fakeMusicEnvironment(
-  made: FakeAudioContext[],
-  make: () => FakeAudioContext = () => new FakeAudioContext(),
-  random: () => number = () => 0.5,
-): MusicEnvironment {
+export function fakeMusicEnvironment(made: FakeAudioContext[], make: () => FakeAudioContext = () => new FakeAudioContext(), random: () => number = () => 0.5): MusicEnvironment {
   return musicEnvironment(() => {
     const ctx = make();
     made.push(ctx);

@@ -68,8 +68,8 @@ namespace orvik {
 using namespace artifacts;
 
 Reply handlers::artifact_content(App& app, const contract::ArtifactContentArgs& args) {
-  ArtifactQuery query{args.base_url, args.tenant_id, args.run_key,
-                      args.artifact_id, args.accept_changed.value_or(false)};
+  ArtifactQuery query{args.base_url, args.tenant_id, args.run_key, args.artifact_id,
+                      args.accept_changed.value_or(false)};
   auto reply = backend::fetch(app, kContentRequest, artifact_call(query));
   if (!reply.ok()) return std::move(reply).take_error();
   const http::ResponseHead& head = reply->head;
@@ -79,13 +79,9 @@ Reply handlers::artifact_content(App& app, const contract::ArtifactContentArgs& 
   std::string disposition = http::visible_header(head, "Content-Disposition").value_or("");
   const std::string& body = reply->body;
 
-  json result = {{"data_b64", base64_encode(body)},
-                 {"disposition", disposition},
-                 {"integrity", integrity},
-                 {"mime", mime},
-                 {"server_current_sha256", current},
-                 {"sha256", sha256_hex(body)},
-                 {"size", body.size()}};
+  json result = {
+      {"data_b64", base64_encode(body)},  {"disposition", disposition}, {"integrity", integrity}, {"mime", mime},
+      {"server_current_sha256", current}, {"sha256", sha256_hex(body)}, {"size", body.size()}};
   write_audit(app, "api_summary",
               "artifact_content " + query.artifact_id + " (run " + query.run_key + ") " + std::to_string(body.size()) +
                   " bytes " + mime + " integrity=" + integrity);

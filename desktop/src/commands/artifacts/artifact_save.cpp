@@ -29,8 +29,8 @@ constexpr backend::StatusRule kSaveStatuses[] = {
     backend::failure({409, 409}, ErrorCode::ArtifactChanged,
                      "产物自记录后已变化——默认拒绝冒充原交付；如确需当前字节请显式选择另存已变化内容"),
 };
-constexpr backend::Family kSaveRequest = artifact_request(
-    kSaveStatuses, 60, "artifact_save origin 被拒绝（零请求）: {base}", "产物超过 10MiB 受限保存上限");
+constexpr backend::Family kSaveRequest =
+    artifact_request(kSaveStatuses, 60, "artifact_save origin 被拒绝（零请求）: {base}", "产物超过 10MiB 受限保存上限");
 constexpr const char* kRecorded = "recorded(记录字节)";
 constexpr const char* kChanged = "changed(当前字节)";
 
@@ -39,9 +39,8 @@ using PickResult = Result<std::optional<fs::path>>;
 // The save dialog as one blocking-pool task; this worker waits for it.
 PickResult pick_on_blocking_pool(App& app, std::string title, std::string suggested_name) {
   try {
-    return run_blocking(app.runtime(), [&app, &title, &suggested_name] {
-      return pick_save_path(app, title, suggested_name);
-    });
+    return run_blocking(app.runtime(),
+                        [&app, &title, &suggested_name] { return pick_save_path(app, title, suggested_name); });
   } catch (const std::exception& e) {
     return error_text(ErrorCode::Runtime, std::string("保存对话框任务失败: ") + e.what());
   }
@@ -73,8 +72,7 @@ namespace orvik {
 using namespace artifacts;
 
 Reply handlers::artifact_save(App& app, const contract::ArtifactSaveArgs& args) {
-  ArtifactQuery query{args.base_url, args.tenant_id, args.run_key,
-                      args.artifact_id};
+  ArtifactQuery query{args.base_url, args.tenant_id, args.run_key, args.artifact_id};
   const std::string& suggested_name = args.suggested_name;
   std::optional<std::string> recorded = args.expected_recorded_sha256;
   query.accept_changed = args.accept_changed.value_or(false);
@@ -93,8 +91,8 @@ Reply handlers::artifact_save(App& app, const contract::ArtifactSaveArgs& args) 
   const fs::path& target = **picked;
 
   Sha256 hash;  // taken while the body arrives, so the bytes are read once
-  auto reply = backend::fetch(app, kSaveRequest, artifact_call(query),
-                              [&hash](std::string_view piece) { hash.update(piece); });
+  auto reply =
+      backend::fetch(app, kSaveRequest, artifact_call(query), [&hash](std::string_view piece) { hash.update(piece); });
   if (!reply.ok()) return std::move(reply).take_error();
   std::string integrity = http::visible_header(reply->head, "X-Integrity").value_or("unknown");
   std::string current = http::visible_header(reply->head, "X-Current-Sha256").value_or("");

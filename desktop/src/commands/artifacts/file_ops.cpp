@@ -42,9 +42,8 @@ FileInfo info_from(const struct stat& st) {
   info.device = st.st_dev;
   info.permissions = st.st_mode & 0777;
   info.inode = st.st_ino;
-  info.modified = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  info.modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   return info;
 }
 
@@ -60,9 +59,7 @@ FsResult<int> SystemFileOps::create_exclusive(const fs::path& path) {
   return open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 }
 
-FsResult<int> SystemFileOps::open_existing(const fs::path& path) {
-  return open_fd(path, O_RDONLY | O_NOFOLLOW, 0);
-}
+FsResult<int> SystemFileOps::open_existing(const fs::path& path) { return open_fd(path, O_RDONLY | O_NOFOLLOW, 0); }
 
 FsStatus SystemFileOps::lock(int fd, bool wait) {
   if (retry_interrupted([&] { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }) == 0) return {};

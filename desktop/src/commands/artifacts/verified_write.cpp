@@ -38,8 +38,7 @@ struct Target {
 Result<Target> resolve_target(FileOps& ops, const fs::path& chosen) {
   fs::path name = chosen.filename();
   if (chosen.empty() || (name.empty() && chosen.relative_path().empty())) return io("目标路径无父目录");
-  if (name.empty() || name == "." || name == "..")
-    return io("目标不是普通文件（拒绝覆盖）: " + path_text(chosen));
+  if (name.empty() || name == "." || name == "..") return io("目标不是普通文件（拒绝覆盖）: " + path_text(chosen));
   fs::path folder = chosen.parent_path().empty() ? fs::path(".") : chosen.parent_path();
   if (auto resolved = ops.real_path(folder); resolved.ok()) folder = resolved.value;
   return Target{folder / name, folder, path_text(name)};
@@ -98,8 +97,8 @@ class TempFile {
 // Kept: a new file gets the permission bits the umask gives; one that
 // replaces a regular file takes that file's bits, so an owner-only file stays
 // owner-only. Either way the bits are set before any byte is written.
-Result<std::unique_ptr<TempFile>> create_temp(FileOps& ops, const Target& target,
-                                              const std::optional<FileInfo>& former, FileMode mode) {
+Result<std::unique_ptr<TempFile>> create_temp(FileOps& ops, const Target& target, const std::optional<FileInfo>& former,
+                                              FileMode mode) {
   std::size_t name_max = ops.name_max(target.folder);
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     fs::path candidate = target.folder / temp_file_name(target.file_name, unique_tag(), name_max);

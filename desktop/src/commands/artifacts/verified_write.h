@@ -1,9 +1,9 @@
 #pragma once
 // Writing downloaded bytes (an artifact, a file the page hands over) to the
 // user's chosen file so that nothing the user had is lost: an artifact's
-// digest is checked first, one save of a target runs at a time, the bytes reach the target only by a rename of a flushed
-// temporary file, and a file already there is kept under a backup name until
-// the new one has been read back identical.
+// digest is checked first, one save of a target runs at a time, the bytes reach the target only by a rename of a
+// flushed temporary file, and a file already there is kept under a backup name until the new one has been read back
+// identical.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,8 +35,8 @@ enum class FileMode {
 
 // The bytes written to the chosen file by the rules above, without a digest
 // to check them against: {bytes_written, saved_sha256}, or an IO text.
-Result<nlohmann::json> write_file_verified(const std::filesystem::path& target, const HashedBytes& bytes,
-                                           FileMode mode, FileOps& ops = system_file_ops());
+Result<nlohmann::json> write_file_verified(const std::filesystem::path& target, const HashedBytes& bytes, FileMode mode,
+                                           FileOps& ops = system_file_ops());
 
 // {bytes_written, expected_sha256, path, result: "saved", saved_sha256,
 // verified_against: label}, or an INTEGRITY or IO text.

@@ -137,7 +137,8 @@ class Attempt {
     auto client = http::Client::build(family_.limit_seconds);
     if (!client) return std::move(client).take_error();
     auto opened = client->open(request());
-    if (auto* failed = std::get_if<http::TransportError>(&opened)) return error_text(ErrorCode::Offline, failed->message);
+    if (auto* failed = std::get_if<http::TransportError>(&opened))
+      return error_text(ErrorCode::Offline, failed->message);
     auto exchange = std::get<std::unique_ptr<http::Exchange>>(std::move(opened));
     if (Status accepted = judge(*exchange); !accepted) return std::move(accepted).take_error();
     return exchange;
@@ -151,8 +152,7 @@ class Attempt {
 
   Status check(Step step) {
     switch (step) {
-      case Step::Gate:
-        return gate(app_, family_, call_.base_url);
+      case Step::Gate: return gate(app_, family_, call_.base_url);
       case Step::Identity: {
         auto key = key_of(app_, family_.identity);
         if (!key) return std::move(key).take_error();
@@ -253,7 +253,8 @@ Result<nlohmann::json> fetch_json(App& app, const Family& family, const Call& ca
   if (!reply) return attempt.settle<nlohmann::json>(std::move(reply).take_error());
   auto parsed = read_json(reply->body);
   if (!parsed)
-    return attempt.settle<nlohmann::json>(error_text(ErrorCode::Runtime, "error decoding response body: " + parsed.error()));
+    return attempt.settle<nlohmann::json>(
+        error_text(ErrorCode::Runtime, "error decoding response body: " + parsed.error()));
   return parsed;
 }
 

@@ -88,7 +88,8 @@ std::optional<json> cut_string(const std::string& text) {
 // can start with a secret once trimmed; any other settles it at once.
 constexpr auto kMaySecretStart = [] {
   std::array<bool, 256> starts{};
-  for (unsigned char c : {'\t', '\n', '\v', '\f', '\r', ' ', 'B', static_cast<char>(kVendorKeyPrefix.front())}) starts[c] = true;
+  for (unsigned char c : {'\t', '\n', '\v', '\f', '\r', ' ', 'B', static_cast<char>(kVendorKeyPrefix.front())})
+    starts[c] = true;
   for (unsigned char lead : {0xC2, 0xE1, 0xE2, 0xE3}) starts[lead] = true;
   return starts;
 }();
@@ -114,8 +115,7 @@ std::optional<json> redacted_string(const std::string& text) {
 // members before it copied.
 std::optional<json> redacted(const json& value) {
   switch (value.type()) {
-    case json::value_t::string:
-      return redacted_string(value.get_ref<const std::string&>());
+    case json::value_t::string: return redacted_string(value.get_ref<const std::string&>());
     case json::value_t::array: {
       const auto& items = value.get_ref<const json::array_t&>();
       const std::size_t kept = std::min(items.size(), kMaxArrayItems);
@@ -147,7 +147,8 @@ std::optional<json> redacted(const json& value) {
       // The members come in key order, so each one goes in at the end.
       for (auto it = members.begin(); it != members.end(); ++it) {
         const auto& [key, member] = *it;
-        std::optional<json> changed = is_sensitive_key(key) ? std::optional<json>(std::in_place, "***") : redacted(member);
+        std::optional<json> changed =
+            is_sensitive_key(key) ? std::optional<json>(std::in_place, "***") : redacted(member);
         if (changed && !out) out.emplace(members.begin(), it);
         if (changed) {
           out->emplace_hint(out->end(), key, std::move(*changed));
@@ -158,8 +159,7 @@ std::optional<json> redacted(const json& value) {
       if (!out) return std::nullopt;
       return json(std::move(*out));
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -38,13 +38,12 @@ constexpr backend::StatusRule kBlueprintStatuses[] = {
     backend::failure({409, 409}, ErrorCode::Conflict, "修订并发冲突（409，重新拉取最新修订再改）{detail}"),
     backend::failure({422, 422}, ErrorCode::Rejected, "服务端拒绝（422）{detail}"),
 };
-constexpr backend::Family kBlueprintRequest{
-    .order = {backend::Step::Gate, backend::Step::Identity, backend::Step::Url},
-    .identity = {"cmdcenter"},
-    .limit_seconds = 15,
-    .statuses = kBlueprintStatuses,
-    .refused = {"authz", "blueprint 链 origin 被拒绝（零请求）: {base}"},
-    .detail = detail_suffix};
+constexpr backend::Family kBlueprintRequest{.order = {backend::Step::Gate, backend::Step::Identity, backend::Step::Url},
+                                            .identity = {"cmdcenter"},
+                                            .limit_seconds = 15,
+                                            .statuses = kBlueprintStatuses,
+                                            .refused = {"authz", "blueprint 链 origin 被拒绝（零请求）: {base}"},
+                                            .detail = detail_suffix};
 
 Result<json> blueprint_request(App& app, const char* method, const std::string& base_url, std::string path,
                                backend::QueryPairs query, std::optional<json> body = std::nullopt) {
@@ -67,17 +66,18 @@ Reply read_tenant_list(App& app, const std::string& base_url, const std::string&
   if (!tenant) return std::move(tenant).take_error();
   auto profile = resolve_tenant_profile(bridge_state(app), *tenant);
   if (!profile) return std::move(profile).take_error();
-  auto reply = blueprint_request(app, "GET", base_url, path, {{"tenant_id", *tenant}, {"subject_id", profile->subject}});
+  auto reply =
+      blueprint_request(app, "GET", base_url, path, {{"tenant_id", *tenant}, {"subject_id", profile->subject}});
   if (!reply) return reply;
   write_audit(app, "api_summary",
-              std::string(label) + "（租户 " + *tenant + "）→ " + std::to_string(int64_member_or_zero(*reply, "count")) +
-                  items);
+              std::string(label) + "（租户 " + *tenant + "）→ " +
+                  std::to_string(int64_member_or_zero(*reply, "count")) + items);
   return reply;
 }
 
 // get and prepare: one blueprint by id.
-Reply one_blueprint(App& app, const std::string& base_url, const std::string& tenant_id, const std::string& blueprint_id,
-                    bool prepare) {
+Reply one_blueprint(App& app, const std::string& base_url, const std::string& tenant_id,
+                    const std::string& blueprint_id, bool prepare) {
   std::string tenant(trim(tenant_id));
   std::string id(trim(blueprint_id));
   if (id.empty() || id.size() > 128) return error_text(ErrorCode::ArgsInvalid, texts::kBlueprintIdLength);
@@ -104,7 +104,8 @@ Reply one_blueprint(App& app, const std::string& base_url, const std::string& te
 }  // namespace
 
 Reply handlers::blueprint_grants(App& app, const contract::BlueprintGrantsArgs& args) {
-  return read_tenant_list(app, args.base_url, args.tenant_id, "api/v1/blueprints/grants", "blueprint_grants", " 项可用授权");
+  return read_tenant_list(app, args.base_url, args.tenant_id, "api/v1/blueprints/grants", "blueprint_grants",
+                          " 项可用授权");
 }
 
 Reply handlers::blueprint_list(App& app, const contract::BlueprintListArgs& args) {
@@ -135,6 +136,5 @@ Reply handlers::blueprint_save(App& app, const contract::BlueprintSaveArgs& args
                   std::to_string(int64_member_or_zero(*reply, "revision")) + "（零执行）");
   return reply;
 }
-
 
 }  // namespace orvik

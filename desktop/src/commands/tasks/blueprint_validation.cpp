@@ -69,7 +69,8 @@ Status validate_blueprint(const json& payload) {
   std::string goal = string_member_or(payload, "goal", "");
   std::string_view trimmed_goal = trim(goal);
   if (trimmed_goal.empty() || trimmed_goal.size() > 4000) return invalid(texts::kPayloadGoalLength);
-  if (auto name = payload.find("name"); name != payload.end() && name->is_string() && name->get_ref<const std::string&>().size() > 120)
+  if (auto name = payload.find("name");
+      name != payload.end() && name->is_string() && name->get_ref<const std::string&>().size() > 120)
     return invalid(texts::kPayloadNameLength);
 
   auto capabilities = payload.find("capabilities");

@@ -26,8 +26,8 @@ Reply handlers::capability_catalog(App& app, const contract::CapabilityCatalogAr
       {.base_url = base_url, .path = "api/v1/capability-catalog", .query = {{"workspace", workspace}}});
   if (!reply) return reply;
   write_audit(app, "api_summary",
-              "capability_catalog 成功（bricks " + std::to_string(array_member_size(*reply, "bricks")) + "，sourceMode " +
-                  string_member_or(*reply, "sourceMode", "?") + "）");
+              "capability_catalog 成功（bricks " + std::to_string(array_member_size(*reply, "bricks")) +
+                  "，sourceMode " + string_member_or(*reply, "sourceMode", "?") + "）");
   return reply;
 }
 

@@ -42,24 +42,25 @@ Reply read_run(App& app, const std::string& base_url, const std::string& tenant,
 }  // namespace
 
 Reply handlers::run_detail(App& app, const contract::RunDetailArgs& args) {
-  return read_run(
-      app, args.base_url, args.tenant_id, args.run_key, "api/v1/runs/{}", [](const std::string& run_key, const json& reply) {
-        std::string verdict = "无";
-        if (reply.is_object()) {
-          const json::json_pointer pointer("/verdict/verdict");
-          if (reply.contains(pointer) && reply.at(pointer).is_string()) verdict = reply.at(pointer).get<std::string>();
-        }
-        return "run_detail " + run_key + " → status " + string_member_or(reply, "status", "?") + " verdict " + verdict;
-      });
+  return read_run(app, args.base_url, args.tenant_id, args.run_key, "api/v1/runs/{}",
+                  [](const std::string& run_key, const json& reply) {
+                    std::string verdict = "无";
+                    if (reply.is_object()) {
+                      const json::json_pointer pointer("/verdict/verdict");
+                      if (reply.contains(pointer) && reply.at(pointer).is_string())
+                        verdict = reply.at(pointer).get<std::string>();
+                    }
+                    return "run_detail " + run_key + " → status " + string_member_or(reply, "status", "?") +
+                           " verdict " + verdict;
+                  });
 }
 
 Reply handlers::run_artifacts(App& app, const contract::RunArtifactsArgs& args) {
-  return read_run(
-      app, args.base_url, args.tenant_id, args.run_key, "api/v1/runs/{}/artifacts", [](const std::string& run_key, const json& reply) {
-        return "run_artifacts " + run_key + " → " + std::to_string(array_member_size(reply, "artifacts")) +
-               " 项（verdict " + string_member_or(reply, "goal_verdict", "无") + "）";
-      });
+  return read_run(app, args.base_url, args.tenant_id, args.run_key, "api/v1/runs/{}/artifacts",
+                  [](const std::string& run_key, const json& reply) {
+                    return "run_artifacts " + run_key + " → " + std::to_string(array_member_size(reply, "artifacts")) +
+                           " 项（verdict " + string_member_or(reply, "goal_verdict", "无") + "）";
+                  });
 }
-
 
 }  // namespace orvik

@@ -52,7 +52,8 @@ Reply handlers::task_submit(App& app, const contract::TaskSubmitArgs& args) {
 
   json envelope = {{"actor", profile->subject}, {"idem_key", idem_key}, {"intent", *intent}, {"tenant_id", tenant}};
   auto reply = backend::fetch_json(
-      app, kTaskRequest, {.method = "POST", .base_url = base_url, .path = kCommandsPath, .body = backend::Body::json(envelope)});
+      app, kTaskRequest,
+      {.method = "POST", .base_url = base_url, .path = kCommandsPath, .body = backend::Body::json(envelope)});
   if (!reply) return reply;
   write_audit(app, "intent",
               "task_submit（幂等 " + idem_key + "）→ run " + string_member_or(*reply, "run_key", "?") + " 状态 " +
@@ -116,8 +117,8 @@ Reply handlers::task_prepare(App& app, const contract::TaskPrepareArgs& args) {
       {.method = "POST", .base_url = base_url, .path = "api/v1/runs/prepare", .body = backend::Body::json(body)});
   if (!reply) return reply;
   write_audit(app, "authz",
-              "task_prepare（租户 " + tenant + "·主体 " + profile->subject + "）→ prepared_id " + prepared_id_of(*reply) +
-                  "（零执行零扣费）");
+              "task_prepare（租户 " + tenant + "·主体 " + profile->subject + "）→ prepared_id " +
+                  prepared_id_of(*reply) + "（零执行零扣费）");
   return reply;
 }
 

@@ -26,9 +26,9 @@ Reply handlers::update_check(App& app) {
     state.pending = std::move(update);
   }
   // Shown whatever the notification switch says; a failure changes nothing.
-  (void)show_desktop_notification(context.main_window.title, "orvik 桌面指挥台 · 发现新版本",
-                                  "新版本 " + version + " 已就绪——点击应用顶部的「点击更新」完成安装并重启（当前 " +
-                                      current + "）。");
+  (void)show_desktop_notification(
+      context.main_window.title, "orvik 桌面指挥台 · 发现新版本",
+      "新版本 " + version + " 已就绪——点击应用顶部的「点击更新」完成安装并重启（当前 " + current + "）。");
   write_audit(app, "api_summary", "update_check → 新版本 " + version + "（待用户点击安装）");
   return nlohmann::json{{"available", true}, {"current", current}, {"notes", notes}, {"version", version}};
 }

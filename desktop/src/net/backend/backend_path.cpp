@@ -17,8 +17,8 @@ std::string audit_base_url(std::string_view base_url) {
   if (scheme_end == std::string_view::npos) return std::string(cut);
   std::size_t authority = scheme_end + 3;
   std::size_t authority_end = cut.find_first_of("/\\", authority);
-  std::string_view host_part = cut.substr(authority, authority_end == std::string_view::npos ? std::string_view::npos
-                                                                                             : authority_end - authority);
+  std::string_view host_part = cut.substr(
+      authority, authority_end == std::string_view::npos ? std::string_view::npos : authority_end - authority);
   std::size_t at = host_part.rfind('@');
   if (at == std::string_view::npos) return std::string(cut);
   std::string out(cut.substr(0, authority));

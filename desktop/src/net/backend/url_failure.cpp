@@ -32,7 +32,8 @@ std::string scheme_of(std::string_view text) {
 }
 
 bool is_forbidden_domain_char(unsigned char c) {
-  return c <= 0x20 || c == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
+  return c <= 0x20 || c == 0x7F ||
+         std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // The last label looks like a number, so the host is read as IPv4.
@@ -73,14 +74,16 @@ std::string url_failure_message(std::string_view input) {
     port = host.substr(colon + 1);
     host = host.substr(0, colon);
   }
-  bool port_digits = std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  bool port_digits =
+      std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   if (!port_digits) return "invalid port number";
   std::string_view significant = port.substr(std::min(port.find_first_not_of('0'), port.size()));
   if (significant.size() > 5 || (!significant.empty() && std::stoul(std::string(significant)) > 65535))
     return "invalid port number";
   if (host.empty()) return "empty host";
   if (host.front() == '[') return "invalid IPv6 address";
-  if (std::any_of(host.begin(), host.end(), [](char c) { return is_forbidden_domain_char(static_cast<unsigned char>(c)); }))
+  if (std::any_of(host.begin(), host.end(),
+                  [](char c) { return is_forbidden_domain_char(static_cast<unsigned char>(c)); }))
     return "invalid domain character";
   if (ends_in_number(host)) return "invalid IPv4 address";
   return "invalid international domain name";

@@ -17,8 +17,7 @@ enum class ValueRule { NoLineBreaks, NoControlCharacters };
 
 // Nothing when every header is usable; else the reason, naming the header
 // but never quoting its value (values may hold keys).
-std::optional<std::string> header_problem(const std::vector<Header>& headers,
-                                          ValueRule rule = ValueRule::NoLineBreaks);
+std::optional<std::string> header_problem(const std::vector<Header>& headers, ValueRule rule = ValueRule::NoLineBreaks);
 
 // Whether `text` holds a control character other than tab (DEL included).
 bool has_control_character(std::string_view text);

@@ -55,8 +55,8 @@ std::variant<std::string, TransportError> read_body(Exchange& exchange, std::siz
     if (body.size() + bytes.size() > max_body) {
       // Stop the transfer: nothing past the cap is wanted.
       exchange.abort();
-      return TransportError{FailureStage::WhileBody,
-                            "response body larger than " + std::to_string(max_body) + " bytes", false, true};
+      return TransportError{FailureStage::WhileBody, "response body larger than " + std::to_string(max_body) + " bytes",
+                            false, true};
     }
     if (observe) observe(bytes);
     if (body.empty() && bytes.size() >= body.capacity()) {
@@ -68,7 +68,7 @@ std::variant<std::string, TransportError> read_body(Exchange& exchange, std::siz
 }
 
 std::variant<std::string, TransportError> Client::first_read(const Request& request, std::size_t cap,
-                                                            std::chrono::milliseconds within) const {
+                                                             std::chrono::milliseconds within) const {
   if (auto problem = header_problem(request.headers))
     return TransportError{FailureStage::BeforeStatus, *problem, false};
   return curl_first_read(request, limit_, connect_limit_, FirstRead{cap, within});

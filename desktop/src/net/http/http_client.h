@@ -92,8 +92,7 @@ class Client {
 
   // Whole exchange; the body is read up to `max_body` bytes, and a longer body
   // fails with WhileBody without buffering more than max_body + 1 bytes.
-  std::variant<Response, TransportError> send(const Request& request,
-                                              std::size_t max_body = 64u * 1024 * 1024) const;
+  std::variant<Response, TransportError> send(const Request& request, std::size_t max_body = 64u * 1024 * 1024) const;
 
   // For a peer judged by what it sends first (the local agent's health
   // reply): the reply's bytes as they came off the connection (status line,

@@ -40,7 +40,8 @@ std::size_t next_line_break(const char* base, std::size_t from, std::size_t n, s
       const __m128i c = _mm_loadu_si128(at + 2);
       const __m128i d = _mm_loadu_si128(at + 3);
       __m128i noted = _mm_or_si128(_mm_or_si128(breaks_in(a), breaks_in(b)), _mm_or_si128(breaks_in(c), breaks_in(d)));
-      if (first_high == std::string_view::npos) noted = _mm_or_si128(noted, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+      if (first_high == std::string_view::npos)
+        noted = _mm_or_si128(noted, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
       if (_mm_movemask_epi8(noted) != 0) break;
     }
   }

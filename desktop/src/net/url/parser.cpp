@@ -33,8 +33,8 @@ constexpr StopSet stops_of(std::string_view bytes) {
 constexpr std::array<StopSet, 2> kAuthorityStops = {stops_of("@/?#"), stops_of("@/?#\\")};
 constexpr std::array<StopSet, 2> kHostStops = {stops_of(":[]/?#"), stops_of(":[]/?#\\")};
 // [special][state override]
-constexpr std::array<std::array<StopSet, 2>, 2> kSegmentStops = {{{stops_of("/?#"), stops_of("/")},
-                                                                   {stops_of("/?#\\"), stops_of("/\\")}}};
+constexpr std::array<std::array<StopSet, 2>, 2> kSegmentStops = {
+    {{stops_of("/?#"), stops_of("/")}, {stops_of("/?#\\"), stops_of("/\\")}}};
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -55,7 +55,8 @@ bool starts_with_windows_drive_letter(std::string_view s) {
 bool is_single_dot(std::string_view s) { return s == "." || equals_ignoring_ascii_case(s, "%2e"); }
 
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") || equals_ignoring_ascii_case(s, "%2e%2e");
+  return s == ".." || equals_ignoring_ascii_case(s, ".%2e") || equals_ignoring_ascii_case(s, "%2e.") ||
+         equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines go
@@ -73,7 +74,8 @@ std::string_view clean_input(std::string_view input, bool whole_url, std::string
   for (char byte : input) {
     const auto c = static_cast<unsigned char>(byte);
     high |= c;
-    tab_or_newline |= static_cast<unsigned>(c == '\t') | static_cast<unsigned>(c == '\n') | static_cast<unsigned>(c == '\r');
+    tab_or_newline |=
+        static_cast<unsigned>(c == '\t') | static_cast<unsigned>(c == '\n') | static_cast<unsigned>(c == '\r');
   }
   const bool ascii = high < 0x80;
   if (!tab_or_newline && (ascii || is_valid_utf8(input))) return input;

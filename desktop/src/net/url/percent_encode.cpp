@@ -11,8 +11,7 @@ namespace {
 constexpr int kNestedSetCount = 8;
 
 constexpr bool is_unreserved(int b) {
-  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
-         b == '~';
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' || b == '~';
 }
 
 // One bit per set, computed once for all 256 bytes.

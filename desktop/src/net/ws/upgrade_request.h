@@ -14,8 +14,8 @@ struct UpgradeRequest {
   bool tls = false;
   std::string host;  // to connect to and, with TLS, to verify; no brackets
   std::string port;
-  std::string target;  // path and query
-  std::string host_header;  // the URL's host, with its port unless the scheme's default
+  std::string target;                 // path and query
+  std::string host_header;            // the URL's host, with its port unless the scheme's default
   std::vector<http::Header> headers;  // after the standard ones, in this order
 };
 

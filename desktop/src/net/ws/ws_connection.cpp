@@ -236,12 +236,9 @@ class BeastConnection final : public Connection {
   void write_next() {
     if (writing_ || closing_ || reader_done_) return;
     switch (outbox_.take(out_)) {
-      case OutboxReceiver::Take::Empty:
-        return;  // the wake-up brings the writer back
-      case OutboxReceiver::Take::Closed:
-        return close_half();
-      case OutboxReceiver::Take::Message:
-        break;
+      case OutboxReceiver::Take::Empty: return;  // the wake-up brings the writer back
+      case OutboxReceiver::Take::Closed: return close_half();
+      case OutboxReceiver::Take::Message: break;
     }
     writing_ = true;
     ws_.text(out_.kind == MessageKind::Text);

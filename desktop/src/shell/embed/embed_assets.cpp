@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
       entries.push_back({"/" + fs::relative(file, dist).generic_string(), it->second, size});
     }
     std::vector<std::future<std::string>> packing;
-    for (const std::string* bytes : unique) packing.push_back(std::async(std::launch::async, compress, std::cref(*bytes)));
+    for (const std::string* bytes : unique)
+      packing.push_back(std::async(std::launch::async, compress, std::cref(*bytes)));
 
     std::vector<Blob> blobs;
     uint64_t digest = 1469598103934665603ull;
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
         << "// content digest " << std::hex << digest << std::dec << "\n"
         << "#include \"shell/embedded_assets.h\"\n\n";
     auto emit_incbin = [&src](const std::string& symbol, const fs::path& file) {
-      src << "__asm__(\".section .rodata\\n.balign 16\\n.local " << symbol << "\\n" << symbol << ":\\n.incbin \\\""
-          << file.string() << "\\\"\\n.byte 0\\n.previous\\n\");\n"
+      src << "__asm__(\".section .rodata\\n.balign 16\\n.local " << symbol << "\\n"
+          << symbol << ":\\n.incbin \\\"" << file.string() << "\\\"\\n.byte 0\\n.previous\\n\");\n"
           << "extern \"C\" const unsigned char " << symbol << "[];\n";
     };
     for (const Blob& blob : blobs) emit_incbin(blob.symbol, blob.file);

@@ -8,8 +8,8 @@
 namespace orvik::test {
 namespace {
 
-using orvik::sha256_hex;
 using nlohmann::json;
+using orvik::sha256_hex;
 
 constexpr std::size_t kCap = 10u * 1024 * 1024;
 
@@ -29,8 +29,9 @@ TEST(ArtifactContent, StatusTableGivesItsTextsAndWritesNoAuditLine) {
     Answer answer;
     std::string text;
   };
-  std::string changed = "ARTIFACT_CHANGED: 产物自记录后已变化 recorded=aaaaaaaaaaaa current=cccccccccccc 默认拒绝冒充原交付; "
-                        "如确需当前字节请在界面显式选择另存已变化内容";
+  std::string changed =
+      "ARTIFACT_CHANGED: 产物自记录后已变化 recorded=aaaaaaaaaaaa current=cccccccccccc 默认拒绝冒充原交付; "
+      "如确需当前字节请在界面显式选择另存已变化内容";
   std::vector<Case> cases = {
       {"s401", Answer::reply(401), "PERMISSION_DENIED: 产物内容被拒（授权撤销/非本 run 归属）"},
       {"s403", Answer::reply(403), "PERMISSION_DENIED: 产物内容被拒（授权撤销/非本 run 归属）"},
@@ -41,10 +42,12 @@ TEST(ArtifactContent, StatusTableGivesItsTextsAndWritesNoAuditLine) {
       {"s429", Answer::reply(429), "OFFLINE: HTTP 429"},
       {"s500", Answer::reply(500), "OFFLINE: HTTP 500"},
       {"nested",
-       Answer::json(409, {{"detail",
-                           {{"reason", "artifact_changed"}, {"recorded_sha256", recorded}, {"current_sha256", current}}}}),
+       Answer::json(
+           409,
+           {{"detail", {{"reason", "artifact_changed"}, {"recorded_sha256", recorded}, {"current_sha256", current}}}}),
        changed},
-      {"top", Answer::json(409, {{"reason", "artifact_changed"}, {"recorded_sha256", recorded}, {"current_sha256", current}}),
+      {"top",
+       Answer::json(409, {{"reason", "artifact_changed"}, {"recorded_sha256", recorded}, {"current_sha256", current}}),
        changed},
       {"mixed",
        Answer::json(409, {{"detail", {{"reason", 7}, {"recorded_sha256", 5}}},
@@ -75,7 +78,8 @@ TEST(ArtifactContent, ReturnsTheBytesWithTheServersWordsAndAuditsIt) {
                                                   {"X-Current-Sha256", "ABC def"},
                                                   {"Content-Type", "Text/Plain; charset=utf-8"},
                                                   {"Content-Disposition", "attachment; filename=\"a.txt\""}}));
-  env.backend.on(path_of("bare"), Answer::raw("HTTP/1.1 200 OK\r\nContent-Type: text/\xC3\xA9\r\nContent-Length: 0\r\n\r\n"));
+  env.backend.on(path_of("bare"),
+                 Answer::raw("HTTP/1.1 200 OK\r\nContent-Type: text/\xC3\xA9\r\nContent-Length: 0\r\n\r\n"));
   CmdRun run = run_cmd({with_id(request("artifact_content", content_args(env, " art-2 ", {{"runKey", " run-1 "}})), 1),
                         with_id(request("artifact_content", content_args(env, "bare", {{"acceptChanged", true}})), 2)},
                        env.options());
@@ -107,9 +111,12 @@ TEST(ArtifactContent, ReturnsTheBytesWithTheServersWordsAndAuditsIt) {
   EXPECT_EQ(targets[path_of("bare")], path_of("bare") + "?run_key=run-1&tenant_id=t+1&accept_changed=1");
   auto audit = env.audit();
   std::sort(audit.begin(), audit.end());
-  EXPECT_EQ(audit, (std::vector<std::pair<std::string, std::string>>{
-                       {"api_summary", "artifact_content  art-2  (run  run-1 ) 15 bytes Text/Plain; charset=utf-8 integrity=drifted"},
-                       {"api_summary", "artifact_content bare (run run-1) 0 bytes application/octet-stream integrity=intact"}}));
+  EXPECT_EQ(
+      audit,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"api_summary",
+           "artifact_content  art-2  (run  run-1 ) 15 bytes Text/Plain; charset=utf-8 integrity=drifted"},
+          {"api_summary", "artifact_content bare (run run-1) 0 bytes application/octet-stream integrity=intact"}}));
 }
 
 TEST(ArtifactContent, IdsStayOneSegmentAndDotIdsSendNothing) {
@@ -170,9 +177,9 @@ TEST(ArtifactContent, TenMebibytesPassOneByteMoreStopsTheRead) {
   ArtifactEnv env;
   std::string full(kCap, 'z');
   env.backend.on(path_of("exact"), Answer::reply(200, full));
-  env.backend.on(path_of("over"), Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(8 * kCap) +
-                                              "\r\n\r\n" + full + "z")
-                                      .then_stall());
+  env.backend.on(path_of("over"),
+                 Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(8 * kCap) + "\r\n\r\n" + full + "z")
+                     .then_stall());
   CmdRun run = run_cmd({with_id(request("artifact_content", content_args(env, "exact")), 1),
                         with_id(request("artifact_content", content_args(env, "over")), 2)},
                        env.options({"--linger", "60"}));

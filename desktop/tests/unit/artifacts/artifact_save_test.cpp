@@ -10,8 +10,8 @@ namespace orvik::test {
 namespace {
 
 namespace fs = std::filesystem;
-using orvik::sha256_hex;
 using nlohmann::json;
+using orvik::sha256_hex;
 using AuditLines = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t kCap = 10u * 1024 * 1024;
@@ -86,20 +86,32 @@ TEST_F(ArtifactSave, RefusalsLeaveNoFile) {
       {"s401", Answer::reply(401), {}, "PERMISSION_DENIED: 产物内容被拒（授权撤销/非本 run 归属）"},
       {"s403", Answer::reply(403), {}, "PERMISSION_DENIED: 产物内容被拒（授权撤销/非本 run 归属）"},
       {"s404", Answer::reply(404), {}, "ARGS_INVALID: 产物不存在或已下线"},
-      {"s409", Answer::json(409, {{"reason", "artifact_changed"}, {"recorded_sha256", digest}}), {},
+      {"s409",
+       Answer::json(409, {{"reason", "artifact_changed"}, {"recorded_sha256", digest}}),
+       {},
        "ARTIFACT_CHANGED: 产物自记录后已变化——默认拒绝冒充原交付；如确需当前字节请显式选择另存已变化内容"},
       {"s302", Answer::reply(302, "", {{"Location", "/elsewhere"}}), {}, "OFFLINE: HTTP 302"},
       {"s204", Answer::reply(204), {}, "OFFLINE: HTTP 204"},
-      {"mismatch", Answer::reply(200, "other bytes"), {},
+      {"mismatch",
+       Answer::reply(200, "other bytes"),
+       {},
        "INTEGRITY: 下载字节摘要与recorded(记录字节)不一致——已拒存（local " + sha256_hex("other bytes").substr(0, 12) +
            "… ≠ 期望 " + digest.substr(0, 12) + "…）"},
-      {"blank-current", Answer::reply(200, kBody, {{"X-Current-Sha256", "  "}}), {{"acceptChanged", true}},
+      {"blank-current",
+       Answer::reply(200, kBody, {{"X-Current-Sha256", "  "}}),
+       {{"acceptChanged", true}},
        "INTEGRITY: changed 另存但服务端未回传当前摘要——拒存（不默认 intact）"},
-      {"no-recorded", Answer::reply(200, kBody), {{"expectedRecordedSha256", nullptr}},
+      {"no-recorded",
+       Answer::reply(200, kBody),
+       {{"expectedRecordedSha256", nullptr}},
        "INTEGRITY: 服务端清单缺 recorded_sha256（元数据缺失）——拒存（不默认 intact）"},
-      {"empty-recorded", Answer::reply(200, kBody), {{"expectedRecordedSha256", ""}},
+      {"empty-recorded",
+       Answer::reply(200, kBody),
+       {{"expectedRecordedSha256", ""}},
        "INTEGRITY: 摘要缺失（空值）——拒存（不默认 intact）" + integrity_suffix},
-      {"short-recorded", Answer::reply(200, kBody), {{"expectedRecordedSha256", digest.substr(1)}},
+      {"short-recorded",
+       Answer::reply(200, kBody),
+       {{"expectedRecordedSha256", digest.substr(1)}},
        "INTEGRITY: 摘要长度错误（63 字符，应为 64）——拒存" + integrity_suffix},
       {"over-cap", Answer::reply(200, std::string(kCap + 1, 'q')), {}, "ARGS_INVALID: 产物超过 10MiB 受限保存上限"},
   };
@@ -124,14 +136,24 @@ TEST_F(ArtifactSave, SavesAgainstTheRecordedOrTheCurrentDigest) {
     std::string integrity;
     std::string label;
   } cases[] = {
-      {"recorded", kBody, {}, {{"expectedRecordedSha256", "  " + [] {
-                                  std::string up = sha256_hex(kBody);
-                                  for (char& ch : up) ch = static_cast<char>(std::toupper(ch));
-                                  return up;
-                                }() + "\t"}},
-       "unknown", "recorded(记录字节)"},
-      {"changed", changed_body, {{"X-Integrity", "drifted"}, {"X-Current-Sha256", sha256_hex(changed_body)}},
-       {{"acceptChanged", true}, {"expectedRecordedSha256", "not even hex"}}, "drifted", "changed(当前字节)"},
+      {"recorded",
+       kBody,
+       {},
+       {{"expectedRecordedSha256", "  " +
+                                       [] {
+                                         std::string up = sha256_hex(kBody);
+                                         for (char& ch : up) ch = static_cast<char>(std::toupper(ch));
+                                         return up;
+                                       }() +
+                                       "\t"}},
+       "unknown",
+       "recorded(记录字节)"},
+      {"changed",
+       changed_body,
+       {{"X-Integrity", "drifted"}, {"X-Current-Sha256", sha256_hex(changed_body)}},
+       {{"acceptChanged", true}, {"expectedRecordedSha256", "not even hex"}},
+       "drifted",
+       "changed(当前字节)"},
   };
   write_bytes(target(), "what the user had");
   for (const Case& c : cases) {
@@ -151,8 +173,8 @@ TEST_F(ArtifactSave, SavesAgainstTheRecordedOrTheCurrentDigest) {
     EXPECT_EQ(names_in(folder()), std::vector<std::string>{"out.bin"});
     EXPECT_EQ(env_.audit().back(),
               std::make_pair(std::string("api_summary"),
-                             "artifact_save " + c.artifact + " (run " + kRunKey + ") saved → " + target().string() + " (" +
-                                 std::to_string(c.body.size()) + "B sha256=" + digest.substr(0, 12) +
+                             "artifact_save " + c.artifact + " (run " + kRunKey + ") saved → " + target().string() +
+                                 " (" + std::to_string(c.body.size()) + "B sha256=" + digest.substr(0, 12) +
                                  "… 校验基准=" + c.label + ")"));
   }
   auto sent = env_.backend.requests();

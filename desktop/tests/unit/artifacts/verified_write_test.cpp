@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using artifacts::check_sha256_hex;
 using artifacts::save_artifact_file;
-using orvik::sha256_hex;
 using nlohmann::json;
+using orvik::sha256_hex;
 
 constexpr const char* kLabel = "recorded(记录字节)";
 const std::string kOld = "the user's own file";
@@ -112,16 +112,19 @@ TEST_F(VerifiedWrite, EveryFailureKeepsTheFormerFile) {
       {"rename", {{.op = "rename"}}, "IO: 落盘改名失败: "},
       {"folder flush", {{.op = "flush_folder"}}, "IO: 目录同步失败: "},
       {"read-back", {{.op = "read_file"}}, "IO: 读回失败: "},
-      {"read-back differs", {{.op = "read_file", .alter = differ}},
+      {"read-back differs",
+       {{.op = "read_file", .alter = differ}},
        "IO: 读回校验失败（读回 11 字节 ≠ 下载 11 字节）——本次文件已清理，旧文件已保留"},
-      {"read-back short", {{.op = "read_file", .alter = shorten}},
+      {"read-back short",
+       {{.op = "read_file", .alter = shorten}},
        "IO: 读回校验失败（读回 10 字节 ≠ 下载 11 字节）——本次文件已清理，旧文件已保留"},
       {"throw at rename", {{.op = "rename", .throws = true}}, "IO: 保存中断: injected failure in rename"},
       {"throw at read-back", {{.op = "read_file", .throws = true}}, "IO: 保存中断: injected failure in read_file"},
       {"no hard links", {{.op = "hard_link", .err = EPERM}}, ""},
       {"no hard links, rename", {{.op = "hard_link", .err = EPERM}, {.op = "rename"}}, "IO: 落盘改名失败: "},
       {"no hard links, read-back", {{.op = "hard_link", .err = EPERM}, {.op = "read_file"}}, "IO: 读回失败: "},
-      {"no hard links, throw", {{.op = "hard_link", .err = EPERM}, {.op = "read_file", .throws = true}},
+      {"no hard links, throw",
+       {{.op = "hard_link", .err = EPERM}, {.op = "read_file", .throws = true}},
        "IO: 保存中断: "},
   };
   for (const Case& c : cases) {

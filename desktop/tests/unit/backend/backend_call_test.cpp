@@ -39,14 +39,17 @@ constexpr backend::Family family(std::array<Step, 3> order, backend::KeyMissing 
 }
 
 struct Env {
-  Env() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime, test::blank_states()) {
+  Env()
+      : desktop([](const json&) {}, std::nullopt, std::nullopt),
+        app(app_context(), desktop, runtime, test::blank_states()) {
     std::filesystem::create_directories(audit_file(home).parent_path());
     bridge_state(app).audit_path.set(audit_file(home));
     bridge_state(app).trusted_origins.set({backend.base_url()});
   }
   std::vector<std::string> audit() const {
     std::vector<std::string> out;
-    for (const auto& line : audit_lines(home)) out.push_back(line["kind"].get<std::string>() + " " + line["summary"].get<std::string>());
+    for (const auto& line : audit_lines(home))
+      out.push_back(line["kind"].get<std::string>() + " " + line["summary"].get<std::string>());
     return out;
   }
   TempHome home;
@@ -68,7 +71,9 @@ TEST(BackendCall, TheFamilysOrderDecidesWhichRefusalComesFirst) {
   };
   // No key, and a base that is neither trusted nor a URL: each check refuses.
   const Case cases[] = {
-      {{Step::Gate, Step::Identity, Step::Url}, "PERMISSION_DENIED: origin 不在可信白名单", {"authz refused not a url"}},
+      {{Step::Gate, Step::Identity, Step::Url},
+       "PERMISSION_DENIED: origin 不在可信白名单",
+       {"authz refused not a url"}},
       {{Step::Identity, Step::Gate, Step::Url}, no_key, {}},
       {{Step::Url, Step::Identity, Step::Gate},
        "ARGS_INVALID: base_url 非法: relative URL without a base",

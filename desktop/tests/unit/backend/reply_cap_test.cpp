@@ -56,11 +56,17 @@ TEST(ReplyCap, AnEndlessBodyStopsAtTheCapWithOneTextAndAHangUp) {
   };
   const Row rows[] = {
       {"interview_api", "/api/v1/interview/x", 200, "",
-       [](const LoopbackEnv&) { return request("interview_api", {{"method", "GET"}, {"path", "/x"}}); }},
+       [](const LoopbackEnv&) {
+         return request("interview_api", {{"method", "GET"}, {"path", "/x"}});
+       }},
       {"interview_api failure body", "/api/v1/interview/y", 500, "",
-       [](const LoopbackEnv&) { return request("interview_api", {{"method", "GET"}, {"path", "/y"}}); }},
+       [](const LoopbackEnv&) {
+         return request("interview_api", {{"method", "GET"}, {"path", "/y"}});
+       }},
       {"interview_api announcing an exabyte", "/api/v1/interview/z", 200, "999999999999999999",
-       [](const LoopbackEnv&) { return request("interview_api", {{"method", "GET"}, {"path", "/z"}}); }},
+       [](const LoopbackEnv&) {
+         return request("interview_api", {{"method", "GET"}, {"path", "/z"}});
+       }},
       {"run_detail", "/api/v1/runs/r-1", 200, "",
        [](const LoopbackEnv& env) {
          return request("run_detail", {{"baseUrl", env.backend.base_url()}, {"tenantId", "t1"}, {"runKey", "r-1"}});
@@ -75,8 +81,8 @@ TEST(ReplyCap, AnEndlessBodyStopsAtTheCapWithOneTextAndAHangUp) {
     env.backend.on(row.path, flood(row.status, row.length));
     // A runner of its own per row: its high-water mark is this call's.
     CmdSession session(env.options(true, {"--linger", "0"}));
-    ASSERT_TRUE(session.call(request("app_set_config", {{"patch", {{"apiBaseUrl", env.backend.base_url()}}}}))
-                    .contains("ok"))
+    ASSERT_TRUE(
+        session.call(request("app_set_config", {{"patch", {{"apiBaseUrl", env.backend.base_url()}}}})).contains("ok"))
         << row.name;
     const std::size_t before = memory_of(session.pid(), "VmRSS");
 

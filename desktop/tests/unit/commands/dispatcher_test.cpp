@@ -19,8 +19,7 @@ using nlohmann::json;
 
 std::vector<CommandSpec> test_commands(std::shared_future<void> release) {
   return {
-      {"echo_title", CommandKind::Sync, false,
-       [](Invocation& in) -> Reply { return json(in.args.string("title")); }},
+      {"echo_title", CommandKind::Sync, false, [](Invocation& in) -> Reply { return json(in.args.string("title")); }},
       {"fails", CommandKind::Sync, false, [](Invocation&) -> Reply { return fail("RUNTIME: 坏了"); }},
       {"whose_window", CommandKind::Sync, true, [](Invocation& in) -> Reply { return json(in.window); }},
       {"wait_async", CommandKind::Async, false,
@@ -32,7 +31,9 @@ std::vector<CommandSpec> test_commands(std::shared_future<void> release) {
 }
 
 struct Fixture {
-  Fixture() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime, test::blank_states()) {}
+  Fixture()
+      : desktop([](const json&) {}, std::nullopt, std::nullopt),
+        app(app_context(), desktop, runtime, test::blank_states()) {}
   HeadlessDesktop desktop;
   Runtime runtime;
   App app;

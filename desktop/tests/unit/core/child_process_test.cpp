@@ -38,7 +38,9 @@ ChildProcess start(std::vector<std::string> arguments, ChildProcess::Group group
   return std::move(started).value();
 }
 
-std::string proc_text(pid_t pid, const std::string& name) { return read_text("/proc/" + std::to_string(pid) + "/" + name); }
+std::string proc_text(pid_t pid, const std::string& name) {
+  return read_text("/proc/" + std::to_string(pid) + "/" + name);
+}
 
 // A signal set of /proc/<pid>/status: those of 1 to 31 and SIGRTMIN on,
 // leaving out the C library's own two in between, which it keeps ignored
@@ -248,8 +250,14 @@ TEST(ChildProcess, AFailedStartGivesTheSystemsTextAndLeavesNothing) {
       {"not on the path", spec("orvik-no-such-program", [](auto& s) { s.lookup = ChildProcess::Lookup::path; }),
        "No such file or directory"},
       {"not executable", spec(plain, as_is), "Permission denied"},
-      {"folder missing", spec("/bin/true", [&](auto& s) { s.folder = dir.path() / "gone"; }), "No such file or directory"},
-      {"descriptor not open", spec("/bin/true", [](auto& s) { s.descriptors = {{3, 987}}; }), "Bad file descriptor"},
+      {"folder missing", spec("/bin/true", [&](auto& s) { s.folder = dir.path() / "gone"; }),
+       "No such file or directory"},
+      {"descriptor not open",
+       spec("/bin/true",
+            [](auto& s) {
+              s.descriptors = {{3, 987}};
+            }),
+       "Bad file descriptor"},
   };
   for (const Case& c : cases) {
     auto started = ChildProcess::start(c.spec);

@@ -36,12 +36,8 @@ TEST(Utf8Prefix, CountsScalarValuesNotBytes) {
     bool cut;
   };
   const std::vector<Case> cases = {
-      {"abc", 3, "abc", false},
-      {"abcd", 3, "abc", true},
-      {"审计日志", 2, "审计", true},
-      {"a😀b", 2, "a😀", true},
-      {"", 0, "", false},
-      {"x", 0, "", true},
+      {"abc", 3, "abc", false}, {"abcd", 3, "abc", true}, {"审计日志", 2, "审计", true},
+      {"a😀b", 2, "a😀", true},   {"", 0, "", false},       {"x", 0, "", true},
   };
   for (const auto& c : cases) {
     Utf8Prefix got = utf8_prefix(c.text, c.count);
@@ -57,11 +53,14 @@ TEST(LowerCaseFull, AsciiAndBeyond) {
   };
   const std::vector<Case> cases = {
       {"ApiKEY", "apikey"},
-      {"\u212AEY", "key"},               // KELVIN SIGN
-      {"ΣΑΣ", "σας"},                     // final sigma at the end of a word
-      {"\u0130", "i\u0307"},              // full mapping: two code points
+      {"\u212AEY", "key"},    // KELVIN SIGN
+      {"ΣΑΣ", "σας"},         // final sigma at the end of a word
+      {"\u0130", "i\u0307"},  // full mapping: two code points
       {"ÄÖÜ-Token", "äöü-token"},
-      {"\xFF" "A", "\uFFFD" "a"},
+      {"\xFF"
+       "A",
+       "\uFFFD"
+       "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(lower_case_full(c.in), c.out) << c.in;
 }

@@ -14,21 +14,24 @@ TEST(Utf8, ValidityTable) {
       {"", true},
       {"plain ascii", true},
       {"中文\xF0\x9F\x98\x80", true},
-      {"\xC0\xAF", false},              // overlong "/"
-      {"\xE0\x80\xAF", false},          // overlong
-      {"\xED\xA0\x80", false},          // surrogate
-      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
-      {"\xE4\xB8", false},              // cut short
-      {"\xC3", false},                  // cut short
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xE4\xB8", false},          // cut short
+      {"\xC3", false},              // cut short
       {"咖啡 ok", true},
-      {"\x80", false},                  // lone continuation
-      {std::string("a\0b", 3), true},   // NUL is valid UTF-8
+      {"\x80", false},                 // lone continuation
+      {std::string("a\0b", 3), true},  // NUL is valid UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8, LossyReplacesEachBadByte) {
-  EXPECT_EQ(lossy_utf8("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(lossy_utf8("a\xFF"
+                       "b\xE4\xB8"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(lossy_utf8("中"), "中");
 }
 
@@ -54,16 +57,18 @@ TEST(Utf8, CharactersAreCountedAndCutWhole) {
   EXPECT_EQ(utf8_length(""), 0u);
   EXPECT_EQ(first_chars("咖啡店网站", 2), "咖啡");
   EXPECT_EQ(first_chars("ab", 5), "ab");
-  EXPECT_EQ(first_chars("a\xF0\x9F\x98\x80" "b", 2), "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(first_chars("a\xF0\x9F\x98\x80"
+                        "b",
+                        2),
+            "a\xF0\x9F\x98\x80");
   struct Case {
     std::string text;
     std::size_t at;
     std::size_t length;
   };
   const Case cases[] = {
-      {"a", 0, 1},       {"中", 0, 3},         {"\xF0\x9F\x98\x80", 0, 4}, {"a中", 1, 3},
-      {"\xE4\xB8", 0, 0}, {"\x80", 0, 0},       {"\xC0\xAF", 0, 0},         {"\xED\xA0\x80", 0, 0},
-      {"a", 1, 0},       {"\xF4\x90\x80\x80", 0, 0},
+      {"a", 0, 1},    {"中", 0, 3},       {"\xF0\x9F\x98\x80", 0, 4}, {"a中", 1, 3}, {"\xE4\xB8", 0, 0},
+      {"\x80", 0, 0}, {"\xC0\xAF", 0, 0}, {"\xED\xA0\x80", 0, 0},     {"a", 1, 0},   {"\xF4\x90\x80\x80", 0, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(utf8_char_length(c.text, c.at), c.length) << testing::PrintToString(c.text) << " at " << c.at;

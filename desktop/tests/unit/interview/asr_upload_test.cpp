@@ -37,21 +37,22 @@ TEST(AsrUpload, MultipartBodyByteForByte) {
   EXPECT_EQ(sent[0].target, kRoute);
   EXPECT_EQ(sent[0].header("X-API-Key"), kTestKey);
   EXPECT_EQ(sent[0].header("Content-Type"), "multipart/form-data; boundary=orvikIVAsr");
-  const std::string expected = "--orvikIVAsr\n"
-                               "Content-Disposition: form-data; name=\"file\"; filename=\"speech.webm\"\n"
-                               "Content-Type: audio/webm\n"
-                               "\n" +
-                               recording +
-                               "\n--orvikIVAsr\n"
-                               "Content-Disposition: form-data; name=\"model\"\n"
-                               "\n"
-                               "sensevoice\n"
-                               "--orvikIVAsr--\n";
+  const std::string expected =
+      "--orvikIVAsr\n"
+      "Content-Disposition: form-data; name=\"file\"; filename=\"speech.webm\"\n"
+      "Content-Type: audio/webm\n"
+      "\n" +
+      recording +
+      "\n--orvikIVAsr\n"
+      "Content-Disposition: form-data; name=\"model\"\n"
+      "\n"
+      "sensevoice\n"
+      "--orvikIVAsr--\n";
   EXPECT_EQ(sent[0].body, expected);
   EXPECT_EQ(sent[0].body.size(), recording.size() + 193);
   EXPECT_NE(sent[1].body.find("filename=\"speech.webm\"\nContent-Type: audio/x-wav\n\nab\n--"), std::string::npos);
-  EXPECT_EQ(env.command_audit(), (AuditLines{{"api_summary", "interview_asr webm → 200"},
-                                             {"api_summary", "interview_asr webm → 200"}}));
+  EXPECT_EQ(env.command_audit(),
+            (AuditLines{{"api_summary", "interview_asr webm → 200"}, {"api_summary", "interview_asr webm → 200"}}));
 }
 
 TEST(AsrUpload, RecordingChecksComeFirstAndSendNothing) {
@@ -90,7 +91,8 @@ TEST(AsrUpload, TwelveMebibytesPass) {
   const std::string recording(12582912, '\x5a');
   {
     auto session = env.session();
-    EXPECT_EQ(session->call(upload(base64_encode(recording), "audio/m4a"), kLargeUpload), (json{{"ok", {{"text", ""}}}}));
+    EXPECT_EQ(session->call(upload(base64_encode(recording), "audio/m4a"), kLargeUpload),
+              (json{{"ok", {{"text", ""}}}}));
   }
   ASSERT_EQ(env.backend.requests().size(), 1u);
   EXPECT_EQ(env.backend.requests()[0].body.size(), recording.size() + 192);  // "audio/m4a" is one byte shorter
@@ -123,19 +125,24 @@ TEST(AsrUpload, StatusTable) {
     AuditLines audit;
   };
   const std::vector<Row> rows = {
-      {Answer::json(200, {{"text", "hello world"}, {"lang", "en"}}), {{"ok", {{"lang", "en"}, {"text", "hello world"}}}},
+      {Answer::json(200, {{"text", "hello world"}, {"lang", "en"}}),
+       {{"ok", {{"lang", "en"}, {"text", "hello world"}}}},
        {{"api_summary", "interview_asr webm → 200"}}},
       {Answer::reply(200), {{"ok", ""}}, {{"api_summary", "interview_asr webm → 200"}}},
       {Answer::reply(202, "queued"), {{"ok", "queued"}}, {{"api_summary", "interview_asr webm → 202"}}},
-      {Answer::reply(302, "moved", {{"Location", "/x"}}), {{"err", "OFFLINE: HTTP 302 moved"}},
+      {Answer::reply(302, "moved", {{"Location", "/x"}}),
+       {{"err", "OFFLINE: HTTP 302 moved"}},
        {{"error", "interview_asr 失败 HTTP 302"}}},
-      {Answer::json(400, {{"detail", "bad audio"}}), {{"err", "ARGS_INVALID: HTTP 400 {\"detail\":\"bad audio\"}"}}, {}},
+      {Answer::json(400, {{"detail", "bad audio"}}),
+       {{"err", "ARGS_INVALID: HTTP 400 {\"detail\":\"bad audio\"}"}},
+       {}},
       {Answer::reply(401), {{"err", "PERMISSION_DENIED: HTTP 401 "}}, {}},
       {Answer::reply(403, "no"), {{"err", "PERMISSION_DENIED: HTTP 403 no"}}, {}},
       {Answer::reply(404), {{"err", "OFFLINE: HTTP 404 "}}, {{"error", "interview_asr 失败 HTTP 404"}}},
       {Answer::reply(409, "{}"), {{"err", "OFFLINE: HTTP 409 {}"}}, {{"error", "interview_asr 失败 HTTP 409"}}},
       {Answer::reply(429), {{"err", "RATE_LIMITED: 请求超限，请稍后再试"}}, {}},
-      {Answer::reply(500, "\"模型\\n未就绪\""), {{"err", "OFFLINE: HTTP 500 模型未就绪"}},
+      {Answer::reply(500, "\"模型\\n未就绪\""),
+       {{"err", "OFFLINE: HTTP 500 模型未就绪"}},
        {{"error", "interview_asr 失败 HTTP 500"}}},
   };
   for (const auto& row : rows) env.backend.on(kRoute, row.answer);

@@ -18,8 +18,8 @@ struct InterviewEnv : LoopbackEnv {
   // may run for up to `linger` seconds after the input ends.
   std::unique_ptr<CmdSession> session(bool with_key = true, const std::string& base = "", int linger = 0) const {
     auto out = std::make_unique<CmdSession>(options(with_key, {"--linger", std::to_string(linger)}));
-    nlohmann::json set = out->call(
-        request("app_set_config", {{"patch", {{"apiBaseUrl", base.empty() ? backend.base_url() : base}}}}));
+    nlohmann::json set =
+        out->call(request("app_set_config", {{"patch", {{"apiBaseUrl", base.empty() ? backend.base_url() : base}}}}));
     EXPECT_TRUE(set.contains("ok")) << set;
     return out;
   }

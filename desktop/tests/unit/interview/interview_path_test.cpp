@@ -100,20 +100,25 @@ TEST(InterviewPath, RefusalsSendNothing) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {"interview_api", {{"method", " put "}, {"path", "/x"}},
+      {"interview_api",
+       {{"method", " put "}, {"path", "/x"}},
        "ARGS_INVALID: method 非法（仅 GET/POST/PATCH/DELETE，收到  put ）"},
-      {"interview_api", {{"method", "PUT"}, {"path", "/a b"}}, "ARGS_INVALID: method 非法（仅 GET/POST/PATCH/DELETE，收到 PUT）"},
+      {"interview_api",
+       {{"method", "PUT"}, {"path", "/a b"}},
+       "ARGS_INVALID: method 非法（仅 GET/POST/PATCH/DELETE，收到 PUT）"},
       {"interview_api", {{"method", "GET"}, {"path", path_of_bytes(257)}}, bad_path},
       {"interview_api", {{"method", "GET"}, {"path", "/items/../x"}}, bad_path},
       {"interview_api", {{"method", "GET"}, {"path", "/a//b"}}, bad_path},
       {"interview_api", {{"method", "GET"}, {"path", "/%2e%2e/%2e%2e/admin"}}, bad_path},
       {"interview_api", {{"method", "GET"}, {"path", "/x%2F..%2Fy"}}, bad_path},
       {"interview_api", {{"method", "GET"}, {"path", "/x%5Cy"}}, bad_path},
-      {"interview_api", {{"method", "POST"}, {"path", "/turn"}, {"body", json::array()}}, "ARGS_INVALID: body 需为对象"},
+      {"interview_api",
+       {{"method", "POST"}, {"path", "/turn"}, {"body", json::array()}},
+       "ARGS_INVALID: body 需为对象"},
       {"interview_api", {{"method", "POST"}, {"path", "/turn"}, {"body", "text"}}, "ARGS_INVALID: body 需为对象"},
       {"cao_api", {{"method", " put"}, {"path", "/projects"}}, "ARGS_INVALID: method 非法（收到 PUT）"},
       {"cao_api", {{"path", "/projects/%2E%2E"}}, bad_board_path},
-      {"cao_api", {{"path", "/projects?"  + std::string(300, 'q')}}, bad_board_path},
+      {"cao_api", {{"path", "/projects?" + std::string(300, 'q')}}, bad_board_path},
       {"cao_api", {{"method", "POST"}, {"path", "/projects/cao_0123456789/resume/"}}, not_listed},
       {"cao_api", {{"method", "POST"}, {"path", "/projects/cao_0123456789/resume?x=1"}}, not_listed},
       {"cao_api", {{"method", "POST"}, {"path", "/projects/cao_ABCDEF0123/resume"}}, not_listed},
@@ -147,7 +152,8 @@ TEST(InterviewPath, BasesThatWouldCarryTheRouteElsewhereSendNothing) {
     std::string board_error;
   };
   const std::vector<Case> cases = {
-      {"http://127.0.0.1:1/a?k=v", "PERMISSION_DENIED: origin 不在可信白名单", "PERMISSION_DENIED: origin 不在可信白名单"},
+      {"http://127.0.0.1:1/a?k=v", "PERMISSION_DENIED: origin 不在可信白名单",
+       "PERMISSION_DENIED: origin 不在可信白名单"},
       {base + "/?v=1", escapes + "/api/v1/interview", escapes + "/api/v1/cao"},
       {base + "/p#frag", escapes + "/api/v1/interview", escapes + "/api/v1/cao"},
   };

@@ -47,7 +47,10 @@ TEST(ReplyValue, PreviewsAreShortPlainText) {
       {json::object(), "{}"},
       {42, "42"},
       {{{"z", {1, "\n"}}, {"a", nullptr}}, "{\"a\":null,\"z\":[1,\"\\n\"]}"},
-      {"a\tb\r\nc\x7f" "d\u0085e\u009f" "f\u00a0g", "abcdef\u00a0g"},
+      {"a\tb\r\nc\x7f"
+       "d\u0085e\u009f"
+       "f\u00a0g",
+       "abcdef\u00a0g"},
       {repeat("需求", 100), repeat("需求", 80)},
       {repeat("\n", 50) + repeat("x", 200), repeat("x", 160)},
   };

@@ -67,10 +67,9 @@ TEST_F(TurnReader, DeliveriesAPageHasNotTakenAreBounded) {
     EXPECT_EQ(events[i].payload["frames"], i + 1);
   }
   EXPECT_EQ(events[kEvents].payload["event"], "turn.done");
-  EXPECT_EQ(events.back().payload, (json{{"data", {{"frames", kEvents + 1}}},
-                                         {"event", "disconnected"},
-                                         {"handleId", handle},
-                                         {"seq", nullptr}}));
+  EXPECT_EQ(
+      events.back().payload,
+      (json{{"data", {{"frames", kEvents + 1}}}, {"event", "disconnected"}, {"handleId", handle}, {"seq", nullptr}}));
   EXPECT_FALSE(registry_->abort(handle));  // the ended reader removed its entry
 }
 

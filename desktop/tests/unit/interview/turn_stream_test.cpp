@@ -24,10 +24,15 @@ std::vector<json> frames_in(const std::vector<json>& lines, const json& handle) 
       out.push_back(line["payload"]);
   return out;
 }
-std::vector<json> frames_of(const CmdSession& session, const json& handle) { return frames_in(session.lines(), handle); }
+std::vector<json> frames_of(const CmdSession& session, const json& handle) {
+  return frames_in(session.lines(), handle);
+}
 
 json frame(std::string event, json data, int frames, int handle, json seq = nullptr) {
-  return {{"data", std::move(data)}, {"event", std::move(event)}, {"frames", frames}, {"handleId", handle},
+  return {{"data", std::move(data)},
+          {"event", std::move(event)},
+          {"frames", frames},
+          {"handleId", handle},
           {"seq", std::move(seq)}};
 }
 json disconnected(int frames, int handle) {
@@ -64,7 +69,8 @@ TEST(TurnStream, RefusedStartsTakeNoHandle) {
   {
     auto session = env.session(true, "", 20);
     EXPECT_EQ(session->call(start({{"body", json::array()}})), (json{{"err", "ARGS_INVALID: body 需为对象"}}));
-    EXPECT_EQ(session->call(start({{"body", nullptr}, {"once", true}})), (json{{"err", "ARGS_INVALID: body 需为对象"}}));
+    EXPECT_EQ(session->call(start({{"body", nullptr}, {"once", true}})),
+              (json{{"err", "ARGS_INVALID: body 需为对象"}}));
     for (const auto& c : cases) EXPECT_EQ(session->call(start()), (json{{"err", c.error}}));
     EXPECT_EQ(session->call(start()), (json{{"ok", 1}}));
     EXPECT_EQ(session->call(start()), (json{{"ok", 2}}));
@@ -109,7 +115,8 @@ TEST(TurnStream, IdentityTrustAndWhatIsSent) {
     EXPECT_EQ(json::parse(sent[i].body), kTurn);
   }
   EXPECT_EQ(env.command_audit()[0],
-            (std::pair<std::string, std::string>{"authz", "interview_turn_stream origin 被拒绝（零请求）: http://127.0.0.1:1/base"}));
+            (std::pair<std::string, std::string>{
+                "authz", "interview_turn_stream origin 被拒绝（零请求）: http://127.0.0.1:1/base"}));
 }
 
 // Three turns at once in one runner, each ending its own way.
@@ -145,7 +152,8 @@ TEST(TurnStream, FramesOfATurn) {
                                         frame("turn.audio", {{"seq", 1}}, 2, 2),
                                         disconnected(2, 2),
                                     }));
-  EXPECT_EQ(frames_of(*session, 3), (std::vector<json>{frame("turn.error", {{"http", 502}}, 1, 3), disconnected(1, 3)}));
+  EXPECT_EQ(frames_of(*session, 3),
+            (std::vector<json>{frame("turn.error", {{"http", 502}}, 1, 3), disconnected(1, 3)}));
   EXPECT_TRUE(env.backend.wait_hangups(2)) << "the readers that stopped at a final event closed their streams";
 }
 

@@ -32,9 +32,8 @@ TEST(ApiUrl, BuildsThePathUnderTheBaseWithTheTenantLast) {
        "https://cc.example/api/v1/neural/snapshot?tenant_id=x&y=2/"},
       {"https://cc.example/#frag", p, "t1", "https://cc.example/api/v1/neural/snapshot?tenant_id=t1#frag/",
        "https://cc.example/api/v1/neural/snapshot#frag/"},
-      {"http://127.0.0.1:8377", "api/v1/runs/a b/../c", "a b&c=d/中", 
-       "http://127.0.0.1:8377/api/v1/runs/c?tenant_id=a+b%26c%3Dd%2F%E4%B8%AD",
-       "http://127.0.0.1:8377/api/v1/runs/c"},
+      {"http://127.0.0.1:8377", "api/v1/runs/a b/../c", "a b&c=d/中",
+       "http://127.0.0.1:8377/api/v1/runs/c?tenant_id=a+b%26c%3Dd%2F%E4%B8%AD", "http://127.0.0.1:8377/api/v1/runs/c"},
       {"HTTPS://CC.Example", "api/v1/x y", "*-._~", "https://cc.example/api/v1/x%20y?tenant_id=*-._%7E",
        "https://cc.example/api/v1/x%20y"},
   };
@@ -87,7 +86,8 @@ TEST(ApiUrl, AppendedRoutesStayUnderTheBase) {
   const std::vector<Case> cases = {
       {"https://cc.example", "/session", "https://cc.example/api/v1/interview/session"},
       {"https://cc.example//", "/", "https://cc.example/api/v1/interview/"},
-      {"https://u:p@cc.example:8443/gw/", "/turn/stream?once=1", "https://u:p@cc.example:8443/gw/api/v1/interview/turn/stream?once=1"},
+      {"https://u:p@cc.example:8443/gw/", "/turn/stream?once=1",
+       "https://u:p@cc.example:8443/gw/api/v1/interview/turn/stream?once=1"},
       {"https://cc.example/gw/..", "/a/./b", "https://cc.example/api/v1/interview/a/b"},
       {"https://cc.example/gw/", "/.", "https://cc.example/gw/api/v1/interview/"},
       {"https://cc.example/gw", "/%2e%2e/%2e%2e/admin", ""},
@@ -115,9 +115,7 @@ TEST(ApiUrl, AppendedRoutesStayUnderTheBase) {
 
 TEST(TenantProfile, ExactlyOneProfileOfTheTenant) {
   BridgeState state;
-  state.tenant_profiles = {{"acme", "svc-1", "g-1", {"read"}},
-                           {"dup", "a", "g", {}},
-                           {"dup", "a", "g", {}}};
+  state.tenant_profiles = {{"acme", "svc-1", "g-1", {"read"}}, {"dup", "a", "g", {}}, {"dup", "a", "g", {}}};
   auto found = resolve_tenant_profile(state, "acme");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->subject, "svc-1");

@@ -44,11 +44,14 @@ TEST(HttpClient, SendsOnlyTheCallersHeaders) {
     std::set<std::string> expected;
   };
   std::vector<Case> cases = {
-      {"get", {"GET", "", {{"X-API-Key", "k-123"}, {"Last-Event-ID", ""}}, std::nullopt},
+      {"get",
+       {"GET", "", {{"X-API-Key", "k-123"}, {"Last-Event-ID", ""}}, std::nullopt},
        {"Host", "X-API-Key", "Last-Event-ID"}},
-      {"post without type", {"POST", "", {{"X-API-Key", "k"}}, std::string(2000, 'a')},
+      {"post without type",
+       {"POST", "", {{"X-API-Key", "k"}}, std::string(2000, 'a')},
        {"Host", "X-API-Key", "Content-Length"}},
-      {"post with type", {"POST", "", {{"Content-Type", "application/json"}}, std::string("{}")},
+      {"post with type",
+       {"POST", "", {{"Content-Type", "application/json"}}, std::string("{}")},
        {"Host", "Content-Type", "Content-Length"}},
   };
   for (auto& c : cases) {
@@ -110,8 +113,13 @@ TEST(HttpClient, HeaderThatCouldSplitTheRequestSendsNothing) {
   FakeBackend backend;
   backend.on("/p", Answer::reply(200));
   std::vector<http::Header> bad = {
-      {"Last-Event-ID", "1\r\nX-Evil: 1"}, {"Last-Event-ID", "1\nX"}, {"Last-Event-ID", "1\rX"},
-      {"X-API-Key", std::string("k\0k", 3)}, {"X-Bad\r\nName", "v"}, {"", "v"}, {"Bad Name", "v"},
+      {"Last-Event-ID", "1\r\nX-Evil: 1"},
+      {"Last-Event-ID", "1\nX"},
+      {"Last-Event-ID", "1\rX"},
+      {"X-API-Key", std::string("k\0k", 3)},
+      {"X-Bad\r\nName", "v"},
+      {"", "v"},
+      {"Bad Name", "v"},
   };
   for (const auto& header : bad) {
     auto sent = client().send({"GET", backend.base_url() + "/p", {{"X-API-Key", "secret-key"}, header}, std::nullopt});
@@ -134,8 +142,8 @@ TEST(HttpClient, FailuresBeforeTheStatusAndWhileTheBodyAreToldApart) {
   }
   backend.on("/cut", Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n").then_send("only ten.."));
   backend.on("/silent", Answer::raw("").then_stall());
-  backend.on("/slow", Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n")
-                          .then_drip(std::string(400, 'x'), 1, 10ms));
+  backend.on("/slow",
+             Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n").then_drip(std::string(400, 'x'), 1, 10ms));
   backend.on("/garbage", Answer::raw("not http at all\r\n\r\n"));
   struct Case {
     std::string url;

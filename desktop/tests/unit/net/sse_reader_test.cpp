@@ -34,7 +34,8 @@ struct Read {
 };
 
 Read read_all(std::deque<std::string> chunks, std::size_t limit,
-              const std::function<SseNext(const std::string&)>& next = {}, const AbortHandle& abort = make_abort_handle()) {
+              const std::function<SseNext(const std::string&)>& next = {},
+              const AbortHandle& abort = make_abort_handle()) {
   Read out;
   out.end = read_sse_stream(std::make_shared<ScriptedBody>(std::move(chunks)), abort, limit, [&](SseParseResult& r) {
     std::string seen = r.kind == SseParseResult::Kind::Rejected ? "rejected" : r.event.data;
@@ -59,8 +60,9 @@ TEST(SseReader, TheLimitHoldsExactlyItsBytesAndEndsPastThem) {
 
 TEST(SseReader, EventsAcrossChunksAndDiscardedBlocksInOrder) {
   std::string big = "data: " + std::string(kSseEventLimit, 'z') + "\n\n";
-  Read r = read_all({"da", "ta: 1\r", "\n\r\nda", "ta: 2\n\n" + big.substr(0, 100), big.substr(100) + "data: \xFF\n\ndata: 3\n\n"},
-                    1 << 20);
+  Read r = read_all(
+      {"da", "ta: 1\r", "\n\r\nda", "ta: 2\n\n" + big.substr(0, 100), big.substr(100) + "data: \xFF\n\ndata: 3\n\n"},
+      1 << 20);
   EXPECT_EQ(r.end, SseReadEnd::BodyEnded);
   EXPECT_EQ(r.seen, (std::vector<std::string>{"1", "2", "rejected", "rejected", "3"}));
 }

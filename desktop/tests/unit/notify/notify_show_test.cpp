@@ -11,7 +11,9 @@ using nlohmann::json;
 using test::request;
 using test::UpdateRig;
 
-json notify(const std::string& title, const std::string& body) { return request("notify_show", {{"title", title}, {"body", body}}); }
+json notify(const std::string& title, const std::string& body) {
+  return request("notify_show", {{"title", title}, {"body", body}});
+}
 
 TEST(NotifyShow, ShowsTitleAndBodyUnchanged) {
   UpdateRig rig;
@@ -60,7 +62,8 @@ TEST(NotifyShow, FailsWithTheBusErrorTextUnchanged) {
     std::string error;
   };
   const Case cases[] = {
-      {"service refuses", "no display to show it on", "GDBus.Error:org.freedesktop.DBus.Error.Failed: no display to show it on"},
+      {"service refuses", "no display to show it on",
+       "GDBus.Error:org.freedesktop.DBus.Error.Failed: no display to show it on"},
       {"no service", std::nullopt,
        "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.Notifications was not provided "
        "by any .service files"},

@@ -55,14 +55,8 @@ TEST(AuditCommands, PageEntriesAreRedactedOnTheWayToTheFile) {
   TempHome home;
   json many = json::array();
   for (int i = 0; i < 25; ++i) many.push_back("item" + std::to_string(i));
-  json entry = {{"kind", "verification"},
-                {"apiKey", "abc"},
-                {"monkey", {{"nested", 1}}},
-                {"Authorization", nullptr},
-                {"tokens", {"a", "b"}},
-                {"list", many},
-                {"note", "Bearer abcdefghijk"},
-                {"short", "Bearer x"}};
+  json entry = {{"kind", "verification"}, {"apiKey", "abc"}, {"monkey", {{"nested", 1}}},    {"Authorization", nullptr},
+                {"tokens", {"a", "b"}},   {"list", many},    {"note", "Bearer abcdefghijk"}, {"short", "Bearer x"}};
   auto replies = run_cmd({append(entry)}, settings_cmd_options(home)).replies();
   ASSERT_EQ(replies.at(0), json({{"ok", nullptr}}));
   auto lines = audit_lines(home);
@@ -129,10 +123,10 @@ TEST(AuditCommands, ALogThatIsNoRegularFileNeverHoldsACommand) {
     } else {
       fs::create_symlink("/dev/zero", audit_file(home));
     }
-    auto replies = run_cmd({append({{"kind", "intent"}}), request("app_set_config", {{"patch", {{"theme", "light"}}}}),
-                            tail(5)},
-                           settings_cmd_options(home))
-                       .replies();
+    auto replies =
+        run_cmd({append({{"kind", "intent"}}), request("app_set_config", {{"patch", {{"theme", "light"}}}}), tail(5)},
+                settings_cmd_options(home))
+            .replies();
     ASSERT_EQ(replies.size(), 3u) << (fifo ? "FIFO" : "link to /dev/zero");
     EXPECT_EQ(replies[0], json({{"ok", nullptr}}));
     EXPECT_EQ(replies[1]["ok"]["theme"], "light");
@@ -150,7 +144,8 @@ TEST(AuditCommands, ManyProcessesAppendingLeaveOnlyWholeLines) {
   for (int p = 0; p < kProcesses; ++p)
     runners.emplace_back([&, p] {
       std::vector<json> requests;
-      for (int i = 0; i < kLines; ++i) requests.push_back(append({{"kind", "intent"}, {"p", p}, {"i", i}, {"pad", pad}}));
+      for (int i = 0; i < kLines; ++i)
+        requests.push_back(append({{"kind", "intent"}, {"p", p}, {"i", i}, {"pad", pad}}));
       run_cmd(requests, settings_cmd_options(home));
     });
   for (auto& runner : runners) runner.join();

@@ -77,7 +77,8 @@ TEST(AuditWriter, ConcurrentAppendsLeaveOnlyWholeLines) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kLines; ++i)
-        append_audit_line(path, json{{"kind", "intent"}, {"t", t}, {"i", i}, {"pad", pad}, {"note", std::string(i % 7, '#')}});
+        append_audit_line(
+            path, json{{"kind", "intent"}, {"t", t}, {"i", i}, {"pad", pad}, {"note", std::string(i % 7, '#')}});
     });
   for (auto& thread : threads) thread.join();
   std::vector<int> seen(kThreads, 0);

@@ -26,8 +26,9 @@ std::shared_ptr<BridgeState> load(const TempHome& home, std::map<std::string, st
   return init_bridge_state(app_context());
 }
 
-const char* kGoodConfig = R"({"theme":"light","notificationsEnabled":false,"minimizeToTray":false,)"
-                          R"("apiBaseUrl":"https://api.example.cn/","tenantId":"t9","dataMode":"live","layout":{"a":1}})";
+const char* kGoodConfig =
+    R"({"theme":"light","notificationsEnabled":false,"minimizeToTray":false,)"
+    R"("apiBaseUrl":"https://api.example.cn/","tenantId":"t9","dataMode":"live","layout":{"a":1}})";
 
 TEST(BridgeStateLoading, NothingOnDiskGivesTheDefaultsAndOwnerOnlyFolders) {
   TempHome home;
@@ -46,7 +47,8 @@ TEST(BridgeStateLoading, NothingOnDiskGivesTheDefaultsAndOwnerOnlyFolders) {
   EXPECT_EQ(state->cmdcenter_key.get(), "");
   EXPECT_EQ(state->capabilities_read_key.get(), "");
   EXPECT_TRUE(state->tenant_profiles.empty());
-  for (const auto& folder : {settings_folder(home), settings_folder(home) / "avatars-extra", audit_file(home).parent_path()}) {
+  for (const auto& folder :
+       {settings_folder(home), settings_folder(home) / "avatars-extra", audit_file(home).parent_path()}) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
     EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
@@ -62,12 +64,18 @@ TEST(BridgeStateLoading, ConfigFileIsTakenWholeOrNotAtAll) {
   const std::vector<Case> cases = {
       {"complete record", kGoodConfig, true},
       {"tenantId may be missing",
-       R"({"theme":"x","notificationsEnabled":true,"minimizeToTray":true,"apiBaseUrl":"","dataMode":"y","layout":null})", true},
+       R"({"theme":"x","notificationsEnabled":true,"minimizeToTray":true,"apiBaseUrl":"","dataMode":"y","layout":null})",
+       true},
       {"unknown key", std::string(kGoodConfig).insert(1, R"("extra":1,)"), false},
       {"repeated key", std::string(kGoodConfig).insert(1, R"("theme":"dark",)"), false},
-      {"null theme", R"({"theme":null,"notificationsEnabled":true,"minimizeToTray":true,"apiBaseUrl":"","dataMode":"y","layout":{}})", false},
-      {"number for a boolean", R"({"theme":"d","notificationsEnabled":1,"minimizeToTray":true,"apiBaseUrl":"","dataMode":"y","layout":{}})", false},
-      {"missing layout", R"({"theme":"d","notificationsEnabled":true,"minimizeToTray":true,"apiBaseUrl":"","dataMode":"y"})", false},
+      {"null theme",
+       R"({"theme":null,"notificationsEnabled":true,"minimizeToTray":true,"apiBaseUrl":"","dataMode":"y","layout":{}})",
+       false},
+      {"number for a boolean",
+       R"({"theme":"d","notificationsEnabled":1,"minimizeToTray":true,"apiBaseUrl":"","dataMode":"y","layout":{}})",
+       false},
+      {"missing layout",
+       R"({"theme":"d","notificationsEnabled":true,"minimizeToTray":true,"apiBaseUrl":"","dataMode":"y"})", false},
       {"byte order mark", "\xEF\xBB\xBF" + std::string(kGoodConfig), false},
       {"not UTF-8", std::string(kGoodConfig).replace(std::string(kGoodConfig).find("t9"), 2, "\xFF\xFE"), false},
       {"not JSON", "{theme: dark}", false},
@@ -100,7 +108,10 @@ TEST(BridgeStateLoading, ApiBaseFollowsItsPrecedence) {
   };
   const std::vector<Case> cases = {
       {"file", kGoodConfig, {}, "https://api.example.cn/"},
-      {"variable beats file", kGoodConfig, {{"ORVIK_DESKTOP_API_BASE", "https://other.example/"}}, "https://other.example/"},
+      {"variable beats file",
+       kGoodConfig,
+       {{"ORVIK_DESKTOP_API_BASE", "https://other.example/"}},
+       "https://other.example/"},
       {"empty variable, no file", std::nullopt, {{"ORVIK_DESKTOP_API_BASE", ""}}, ""},
       {"empty variable, usable file", kGoodConfig, {{"ORVIK_DESKTOP_API_BASE", ""}}, "https://api.example.cn/"},
       {"local file base", with_base("http://127.0.0.1:8377/"), {}, kBuiltinBase},
@@ -121,16 +132,18 @@ TEST(BridgeStateLoading, DevEnvStateGivesTenantKeysAndProfiles) {
   TempHome home;
   write_text(home.root() / "cmd.key", "  devenv-cmd-key\n");
   write_text(home.root() / "cap.key", "devenv-cap-key");
-  json devenv = {{"protocol", "orvik.devenv-b.v1"},
-                 {"tenant", " acme "},
-                 {"subject", "top-subject"},
-                 {"key_files", {{"cmdcenter", (home.root() / "cmd.key").string()}, {"capabilities_read", (home.root() / "cap.key").string()}}},
-                 {"profiles", json::array({
-                                  {{"tenant", "  t1 "}, {"subject", " s1 "}, {"grant_id", " g1 "}, {"scopes", {"a", 5, "b"}}},
-                                  {{"tenant", "t2"}, {"subject", "   "}},
-                                  "not an object",
-                                  {{"tenant", "t3"}, {"subject", "s3"}, {"grant_id", 7}, {"scopes", "x"}},
-                              })}};
+  json devenv = {
+      {"protocol", "orvik.devenv-b.v1"},
+      {"tenant", " acme "},
+      {"subject", "top-subject"},
+      {"key_files",
+       {{"cmdcenter", (home.root() / "cmd.key").string()}, {"capabilities_read", (home.root() / "cap.key").string()}}},
+      {"profiles", json::array({
+                       {{"tenant", "  t1 "}, {"subject", " s1 "}, {"grant_id", " g1 "}, {"scopes", {"a", 5, "b"}}},
+                       {{"tenant", "t2"}, {"subject", "   "}},
+                       "not an object",
+                       {{"tenant", "t3"}, {"subject", "s3"}, {"grant_id", 7}, {"scopes", "x"}},
+                   })}};
   write_text(home.root() / "devenv.json", devenv.dump());
   write_text(settings_folder(home) / "config.json", kGoodConfig);
   auto state = load(home, {{"ORVIK_DESKTOP_DEVENV_STATE", (home.root() / "devenv.json").string()}});
@@ -174,33 +187,45 @@ TEST(BridgeStateLoading, FirstKeySourceThatYieldsAKeyWins) {
   struct Case {
     std::string name;
     std::map<std::string, std::string> files;  // relative to the TempHome root
-    std::map<std::string, std::string> env;     // "@" stands for the root
+    std::map<std::string, std::string> env;    // "@" stands for the root
     std::string cmdcenter;
     std::string capabilities_read;
   };
   const std::string settings = ".config/" ORVIK_APP_IDENTIFIER "/";
   const std::vector<Case> cases = {
       {"settings folder files, line break dropped",
-       {{settings + "cmdcenter.key", "cmd-from-settings\r\n"}, {settings + "capabilities_read.key", " cap-from-settings "}},
-       {}, "cmd-from-settings", "cap-from-settings"},
+       {{settings + "cmdcenter.key", "cmd-from-settings\r\n"},
+        {settings + "capabilities_read.key", " cap-from-settings "}},
+       {},
+       "cmd-from-settings",
+       "cap-from-settings"},
       {"explicit files first",
        {{"a.key", "explicit-cmd"}, {"b.key", "explicit-cap"}, {settings + "cmdcenter.key", "settings-cmd"}},
-       {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", "@/a.key"}, {"ORVIK_DESKTOP_KEY_FILE_CAPABILITIES_READ", "@/b.key"},
+       {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", "@/a.key"},
+        {"ORVIK_DESKTOP_KEY_FILE_CAPABILITIES_READ", "@/b.key"},
         {"ORVIK_DESKTOP_TEST_KEY", "test-key-value"}},
-       "explicit-cmd", "explicit-cap"},
+       "explicit-cmd",
+       "explicit-cap"},
       {"missing explicit file falls through to the settings folder",
        {{settings + "cmdcenter.key", "settings-cmd"}},
-       {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", "@/missing.key"}}, "settings-cmd", ""},
+       {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", "@/missing.key"}},
+       "settings-cmd",
+       ""},
       {"test key untrimmed before the settings folder",
        {{settings + "cmdcenter.key", "settings-cmd"}},
-       {{"ORVIK_DESKTOP_TEST_KEY", " spaced-test-key "}}, " spaced-test-key ", ""},
+       {{"ORVIK_DESKTOP_TEST_KEY", " spaced-test-key "}},
+       " spaced-test-key ",
+       ""},
       {"test key file trimmed",
        {{"t.key", "\tfile-test-key\n"}, {settings + "cmdcenter.key", "settings-cmd"}},
-       {{"ORVIK_DESKTOP_TEST_KEY", ""}, {"ORVIK_DESKTOP_TEST_KEY_FILE", "@/t.key"}}, "file-test-key", ""},
+       {{"ORVIK_DESKTOP_TEST_KEY", ""}, {"ORVIK_DESKTOP_TEST_KEY_FILE", "@/t.key"}},
+       "file-test-key",
+       ""},
       {"empty and non-UTF-8 files pass to the next source",
        {{"empty.key", " \n"}, {"bad.key", "\xFF\xFE"}, {settings + "cmdcenter.key", "settings-cmd"}},
        {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", "@/empty.key"}, {"ORVIK_DESKTOP_TEST_KEY_FILE", "@/bad.key"}},
-       "settings-cmd", ""},
+       "settings-cmd",
+       ""},
   };
   for (const auto& c : cases) {
     TempHome home;
@@ -219,7 +244,8 @@ TEST(BridgeStateLoading, FirstKeySourceThatYieldsAKeyWins) {
 TEST(BridgeStateLoading, TrustedOriginsKeepTrimmedNonCommentLines) {
   TempHome home;
   write_text(settings_folder(home) / "trusted-origins.txt",
-             "# comment\r\n\n   \n  https://a.example.cn/x  \r\n\u3000https://B.example:444\u3000\n  # indented comment\nhttp://last");
+             "# comment\r\n\n   \n  https://a.example.cn/x  \r\n\u3000https://B.example:444\u3000\n  # indented "
+             "comment\nhttp://last");
   EXPECT_EQ(load(home)->trusted_origins.get(),
             (std::vector<std::string>{"https://a.example.cn/x", "https://B.example:444", "http://last"}));
 }

@@ -18,8 +18,12 @@ namespace {
 
 using nlohmann::json;
 
-const json kDefaults = {{"apiBaseUrl", ORVIK_BUILTIN_API_BASE}, {"dataMode", "controlled"}, {"layout", json::object()},
-                        {"minimizeToTray", true},          {"notificationsEnabled", true}, {"tenantId", "default"},
+const json kDefaults = {{"apiBaseUrl", ORVIK_BUILTIN_API_BASE},
+                        {"dataMode", "controlled"},
+                        {"layout", json::object()},
+                        {"minimizeToTray", true},
+                        {"notificationsEnabled", true},
+                        {"tenantId", "default"},
                         {"theme", "dark"}};
 
 std::filesystem::path config_file(const TempHome& home) { return settings_folder(home) / "config.json"; }
@@ -124,7 +128,8 @@ TEST(ConfigCommands, RefusedPatchesChangeNothingAndSayWhy) {
   CmdRun run = run_cmd(requests, settings_cmd_options(home));
   auto replies = run.replies();
   ASSERT_EQ(replies.size(), cases.size() + 2);
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(replies[i], json({{"err", cases[i].text}})) << cases[i].patch;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(replies[i], json({{"err", cases[i].text}})) << cases[i].patch;
   EXPECT_EQ(replies[cases.size()]["ok"], kDefaults);
   EXPECT_NE(replies[cases.size() + 1]["err"], nullptr) << "a call without patch is refused by the glue";
   EXPECT_EQ(read_text(config_file(home)), "{\"theme\":\"dark\"}");
@@ -154,7 +159,8 @@ TEST(ConfigCommands, AcceptedValuesAreStoredAsTheRulesSay) {
   for (const auto& c : cases) requests.push_back(set_config(c.patch));
   auto replies = run_cmd(requests, settings_cmd_options(home)).replies();
   ASSERT_EQ(replies.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(replies[i]["ok"][cases[i].key], cases[i].stored) << cases[i].patch;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(replies[i]["ok"][cases[i].key], cases[i].stored) << cases[i].patch;
   EXPECT_EQ(audit_lines(home).size(), cases.size());
 
   // A local base is written as given; the next start swaps it in memory only.
@@ -263,7 +269,8 @@ TEST(ConfigCommands, APatchTheNextStartCouldNotReadIsRefused) {
 TEST(ConfigCommands, UnwritableFileKeepsTheChangeInMemoryAndSaysSo) {
   TempHome home;
   std::filesystem::create_directories(config_file(home));  // a folder where the file should be
-  auto replies = run_cmd({set_config({{"theme", "light"}}), request("app_get_config")}, settings_cmd_options(home)).replies();
+  auto replies =
+      run_cmd({set_config({{"theme", "light"}}), request("app_get_config")}, settings_cmd_options(home)).replies();
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], json({{"err", "RUNTIME: 配置已应用但持久化失败: Is a directory"}}));
   EXPECT_EQ(replies[1]["ok"]["theme"], "light");

@@ -33,7 +33,7 @@ TEST(IdentityCommands, KeyChecksRunInOrderAndOnlyAcceptedKeysAreWritten) {
       {"cmdcenter", std::string(8, 'k'), "", std::string(8, 'k')},
       {"cmdcenter", std::string(512, 'k'), "", std::string(512, 'k')},
       {"cmdcenter", std::string(513, 'k'), kLengthText, ""},
-      {"cmdcenter", repeat_text("钥", 200), kLengthText, ""},  // 600 bytes
+      {"cmdcenter", repeat_text("钥", 200), kLengthText, ""},             // 600 bytes
       {"cmdcenter", repeat_text("钥", 170), "", repeat_text("钥", 170)},  // 510 bytes
       {"cmdcenter", " \r\n key-with-ends \r\n ", "", "key-with-ends"},
       {"cmdcenter", "line\nfeed-inside", kCharsText, ""},
@@ -47,7 +47,8 @@ TEST(IdentityCommands, KeyChecksRunInOrderAndOnlyAcceptedKeysAreWritten) {
   };
   for (const auto& c : cases) {
     TempHome home;
-    auto replies = run_cmd({set_key(c.purpose, c.key), request("identity_status")}, settings_cmd_options(home)).replies();
+    auto replies =
+        run_cmd({set_key(c.purpose, c.key), request("identity_status")}, settings_cmd_options(home)).replies();
     ASSERT_EQ(replies.size(), 2u);
     std::string purpose = c.purpose.find("cap") != std::string::npos ? "capabilities_read" : "cmdcenter";
     auto file = settings_folder(home) / (purpose + ".key");
@@ -76,28 +77,31 @@ TEST(IdentityCommands, KeyChecksRunInOrderAndOnlyAcceptedKeysAreWritten) {
 TEST(IdentityCommands, ArgumentsAreTakenInOrder) {
   TempHome home;
   auto replies = run_cmd({request("identity_set_key", {{"purpose", "cmdcenter"}}),
-                          request("identity_set_key", {{"purpose", 5}}),
-                          request("identity_clear_key", json::object())},
+                          request("identity_set_key", {{"purpose", 5}}), request("identity_clear_key", json::object())},
                          settings_cmd_options(home))
                      .replies();
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies[0]["err"],
             "invalid args `key` for command `identity_set_key`: command identity_set_key missing required key key");
-  EXPECT_EQ(replies[1]["err"].get<std::string>().rfind("invalid args `purpose` for command `identity_set_key`: ", 0), 0u);
+  EXPECT_EQ(replies[1]["err"].get<std::string>().rfind("invalid args `purpose` for command `identity_set_key`: ", 0),
+            0u);
   EXPECT_EQ(replies[2]["err"],
-            "invalid args `purpose` for command `identity_clear_key`: command identity_clear_key missing required key purpose");
+            "invalid args `purpose` for command `identity_clear_key`: command identity_clear_key missing required key "
+            "purpose");
 }
 
 TEST(IdentityCommands, ClearRemovesTheSettingsFileAndExplicitFilesComeBackAtStart) {
   TempHome home;
   write_text(home.root() / "launcher.key", "launcher-provided-key\n");
-  auto options = settings_cmd_options(home, {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", (home.root() / "launcher.key").string()}});
+  auto options =
+      settings_cmd_options(home, {{"ORVIK_DESKTOP_KEY_FILE_CMDCENTER", (home.root() / "launcher.key").string()}});
 
   auto set = run_cmd({request("identity_status"), set_key("cmdcenter", "pasted-by-user")}, options).replies();
   ASSERT_EQ(set.size(), 2u);
   EXPECT_EQ(set[0], status(true, false));
   EXPECT_EQ(set[1], status(true, false));
-  EXPECT_EQ(read_text(settings_folder(home) / "cmdcenter.key"), "pasted-by-user") << "always the settings folder's file";
+  EXPECT_EQ(read_text(settings_folder(home) / "cmdcenter.key"), "pasted-by-user")
+      << "always the settings folder's file";
 
   auto replies = run_cmd({request("identity_status"), set_key("cmdcenter", "pasted-by-user"),
                           request("identity_clear_key", {{"purpose", " cmdcenter "}}),
@@ -112,7 +116,8 @@ TEST(IdentityCommands, ClearRemovesTheSettingsFileAndExplicitFilesComeBackAtStar
   EXPECT_EQ(replies[3], status(false, false)) << "no file to remove is fine";
   EXPECT_EQ(replies[4], json({{"err", "ARGS_INVALID: 未知身份用途 nobody"}}));
   EXPECT_FALSE(std::filesystem::exists(settings_folder(home) / "cmdcenter.key"));
-  EXPECT_EQ(read_text(home.root() / "launcher.key"), "launcher-provided-key\n") << "only the settings folder's file is touched";
+  EXPECT_EQ(read_text(home.root() / "launcher.key"), "launcher-provided-key\n")
+      << "only the settings folder's file is touched";
 
   auto audit = audit_lines(home);
   ASSERT_EQ(audit.size(), 4u);
@@ -127,9 +132,9 @@ TEST(IdentityCommands, ClearRemovesTheSettingsFileAndExplicitFilesComeBackAtStar
 TEST(IdentityCommands, FailedWriteKeepsTheOldKeyAndWritesNoAudit) {
   TempHome home;
   std::filesystem::create_directories(settings_folder(home) / "capabilities_read.key");
-  auto replies =
-      run_cmd({set_key("capabilities_read", "secret-cap-key-1"), request("identity_status")}, settings_cmd_options(home))
-          .replies();
+  auto replies = run_cmd({set_key("capabilities_read", "secret-cap-key-1"), request("identity_status")},
+                         settings_cmd_options(home))
+                     .replies();
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], json({{"err", "RUNTIME: 写入身份文件失败: Is a directory"}}));
   EXPECT_EQ(replies[1], status(false, false));
@@ -137,8 +142,9 @@ TEST(IdentityCommands, FailedWriteKeepsTheOldKeyAndWritesNoAudit) {
 
   // Clearing removes a file only: the folder in its place stays, and the
   // clear still succeeds and is audited.
-  auto cleared = run_cmd({request("identity_clear_key", {{"purpose", "capabilities_read"}})}, settings_cmd_options(home))
-                     .replies();
+  auto cleared =
+      run_cmd({request("identity_clear_key", {{"purpose", "capabilities_read"}})}, settings_cmd_options(home))
+          .replies();
   EXPECT_EQ(cleared.at(0), status(false, false));
   EXPECT_TRUE(std::filesystem::is_directory(settings_folder(home) / "capabilities_read.key"));
   EXPECT_EQ(audit_lines(home).size(), 1u);

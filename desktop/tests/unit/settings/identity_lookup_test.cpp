@@ -21,7 +21,9 @@ const std::string kHint =
     " 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
 
 struct Fixture {
-  Fixture() : desktop([](const json&) {}, std::nullopt, std::nullopt), app(app_context(), desktop, runtime, test::blank_states()) {
+  Fixture()
+      : desktop([](const json&) {}, std::nullopt, std::nullopt),
+        app(app_context(), desktop, runtime, test::blank_states()) {
     bridge_state(app).config_path.set("/cfg/orvik/config.json");
   }
   HeadlessDesktop desktop;
@@ -85,7 +87,8 @@ TEST(IdentityKeyPath, AlwaysInTheSettingsFolder) {
   Fixture f;
   BridgeState& state = bridge_state(f.app);
   EXPECT_EQ(identity_key_path(state, "cmdcenter").value(), std::filesystem::path("/cfg/orvik/cmdcenter.key"));
-  EXPECT_EQ(identity_key_path(state, "capabilities_read").value(), std::filesystem::path("/cfg/orvik/capabilities_read.key"));
+  EXPECT_EQ(identity_key_path(state, "capabilities_read").value(),
+            std::filesystem::path("/cfg/orvik/capabilities_read.key"));
   EXPECT_EQ(identity_key_path(state, "admin").error(), "ARGS_INVALID: 未知身份用途 admin");
   state.config_path.set("config.json");
   EXPECT_EQ(identity_key_path(state, "cmdcenter").value(), std::filesystem::path("./cmdcenter.key"));

@@ -46,15 +46,15 @@ TEST(RedactValue, SensitiveKeysAreFoundAfterFullLowerCasing) {
              {"Set-Cookie", "1"},
              {"credentials", "1"},
              {"clientSecret", "1"},
-             {"\u212AEY", "kelvin sign"},           // KELVIN SIGN lower-cases to "k"
+             {"\u212AEY", "kelvin sign"},  // KELVIN SIGN lower-cases to "k"
              {"\u0130D", "dotted capital I, not a key word"},
              {"summary", "kept"},
              {"count", 3},
              {"ok", true},
              {"nothing", nullptr}};
   json out = redact_value(in);
-  for (const char* key : {"apiKey", "monkey", "Authorization", "tokens", "USER_PASSWD", "Phone", "mobileNo", "Set-Cookie",
-                          "credentials", "clientSecret", "\u212AEY"})
+  for (const char* key : {"apiKey", "monkey", "Authorization", "tokens", "USER_PASSWD", "Phone", "mobileNo",
+                          "Set-Cookie", "credentials", "clientSecret", "\u212AEY"})
     EXPECT_EQ(out[key], "***") << key;
   EXPECT_EQ(out["\u0130D"], in["\u0130D"]);
   EXPECT_EQ(out["summary"], "kept");

@@ -31,7 +31,8 @@ class MainLoopQueueTest : public ::testing::Test {
 };
 
 TEST_F(MainLoopQueueTest, EventsBetweenTasksGoAsOneBatchInPostingOrder) {
-  MainLoopQueue queue(context_, [this](const std::string& items, FramesTaken) { log_.push_back(json::parse("[" + items + "]")); });
+  MainLoopQueue queue(
+      context_, [this](const std::string& items, FramesTaken) { log_.push_back(json::parse("[" + items + "]")); });
   std::thread poster([&] {
     queue.post_event("a", "1");
     queue.post_event("b", "{\"x\":[2]}");
@@ -73,7 +74,8 @@ TEST_F(MainLoopQueueTest, ManyProducersKeepTheirOwnOrderAndBatch) {
   int batches = 0;
   MainLoopQueue queue(context_, [&](const std::string& items, FramesTaken) {
     ++batches;
-    for (const json& event : json::parse("[" + items + "]")) seen[std::stoi(event["event"].get<std::string>())].push_back(event["payload"]);
+    for (const json& event : json::parse("[" + items + "]"))
+      seen[std::stoi(event["event"].get<std::string>())].push_back(event["payload"]);
   });
   std::vector<std::thread> producers;
   for (int t = 0; t < kThreads; ++t)
@@ -108,7 +110,8 @@ TEST_F(MainLoopQueueTest, ATaskSpinningANestedLoopLeavesTheRestInOrder) {
   });
   queue.post_task([&] { order.push_back("queued before"); });
   run_until([&] { return order.size() == 4; });
-  EXPECT_EQ(order, (std::vector<std::string>{"dialog opens", "queued before", "posted during the dialog", "dialog closes"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"dialog opens", "queued before", "posted during the dialog", "dialog closes"}));
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ TEST(AgentProbe, JudgesOnlyTheFirstReadOfTheReply) {
       {"another value", health_reply(R"({"status":"okay"})"), false},
       {"failure status, healthy body", health_reply(body, "HTTP/1.1 503 Service Unavailable"), true},
       {"invalid UTF-8 before the member", health_reply("{\"x\":\"\xe2\x28\xa1\",\"status\":\"ok\"}"), true},
-      {"body after the head, in a later read", Answer::raw(reply_head(body.size())).then_pause(milliseconds(150)).then_send(body),
+      {"body after the head, in a later read",
+       Answer::raw(reply_head(body.size())).then_pause(milliseconds(150)).then_send(body), false},
+      {"whole reply after 700 ms", Answer().then_pause(milliseconds(700)).then_send(reply_head(body.size()) + body),
        false},
-      {"whole reply after 700 ms", Answer().then_pause(milliseconds(700)).then_send(reply_head(body.size()) + body), false},
       {"member past the first 256 bytes",
        Answer::raw("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(256, 'p') + "\r\n\r\n" + body), false},
       {"member ending at byte 256", Answer::raw(std::string(256 - 15, ' ') + R"({"status":"ok"})"), true},
@@ -44,7 +45,8 @@ TEST(AgentProbe, JudgesOnlyTheFirstReadOfTheReply) {
       {"member whole in chunks as sent",
        Answer::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nf\r\n{\"status\":\"ok\"}\r\n0\r\n\r\n"), true},
       {"member cut by the chunks' framing",
-       Answer::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n{\"statu\r\n8\r\ns\":\"ok\"}\r\n0\r\n\r\n"),
+       Answer::raw(
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n{\"statu\r\n8\r\ns\":\"ok\"}\r\n0\r\n\r\n"),
        false},
   };
   for (const Case& c : cases) {

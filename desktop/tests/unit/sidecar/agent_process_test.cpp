@@ -44,7 +44,8 @@ TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentItsLifelineAndNoOther
   int leaked_pipe[2];
   ASSERT_EQ(::pipe(leaked_pipe), 0);
 
-  auto launched = AgentProcess::launch(program, dir.path(), {"ORVIK_MARK=1", "YASKEL_LIFELINE_FD=9", "YASKEL_PORT=8860"});
+  auto launched =
+      AgentProcess::launch(program, dir.path(), {"ORVIK_MARK=1", "YASKEL_LIFELINE_FD=9", "YASKEL_PORT=8860"});
   ::close(leaked_file);
   ::close(leaked_pipe[0]);
   ::close(leaked_pipe[1]);
@@ -57,7 +58,8 @@ TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentItsLifelineAndNoOther
   EXPECT_EQ(::getpgid(pid), pid);
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd"), dir.path());
   std::multiset<std::string> environment = environment_of(pid);
-  std::erase_if(environment, [](const std::string& entry) { return entry.starts_with("PWD="); });  // the stand-in's shell
+  std::erase_if(environment,
+                [](const std::string& entry) { return entry.starts_with("PWD="); });  // the stand-in's shell
   EXPECT_EQ(environment, (std::multiset<std::string>{"ORVIK_MARK=1", "YASKEL_PORT=8860", "YASKEL_LIFELINE_FD=3"}));
   EXPECT_EQ(descriptors_of(pid), (std::set<int>{0, 1, 2, 3}));
   EXPECT_TRUE(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/3").string().starts_with("pipe:"));
@@ -97,9 +99,14 @@ TEST(AgentProcess, AFailedStartGivesTheSystemsTextAndLeavesNothing) {
     fs::path folder;
     const char* error;
   } cases[] = {
-      {"not executable", write_program(dir.path() / "plain", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write),
-       dir.path(), "Permission denied"},
-      {"not a program", write_program(dir.path() / "garbage", "\x7f" "ELF garbage"), dir.path(), "Exec format error"},
+      {"not executable",
+       write_program(dir.path() / "plain", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write), dir.path(),
+       "Permission denied"},
+      {"not a program",
+       write_program(dir.path() / "garbage",
+                     "\x7f"
+                     "ELF garbage"),
+       dir.path(), "Exec format error"},
       {"folder missing", write_program(dir.path() / "fine", "#!/bin/sh\n"), dir.path() / "gone",
        "No such file or directory"},
   };
@@ -118,8 +125,7 @@ TEST(AgentProcess, StopEndsTheWholeGroupAndReapsTheLeader) {
     const char* script;
     bool leader_ends_first;
   } cases[] = {
-      {"both end on SIGTERM, the leader reaping its child",
-       "trap 'wait; exit 0' TERM\nsleep 30 &\nwait\n", false},
+      {"both end on SIGTERM, the leader reaping its child", "trap 'wait; exit 0' TERM\nsleep 30 &\nwait\n", false},
       {"SIGTERM ignored: killed after the grace", "trap '' TERM\nsleep 30 &\nwait\n", false},
       {"leader gone by itself, its child still in the group", "sleep 30 &\nexit 0\n", true},
   };

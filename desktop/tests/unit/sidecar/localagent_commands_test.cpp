@@ -51,7 +51,8 @@ class Runner {
 
 std::vector<std::string> audit_summaries(const TempHome& home) {
   std::vector<std::string> out;
-  for (const json& line : audit_lines(home)) out.push_back(line["kind"].get<std::string>() + " " + line["summary"].get<std::string>());
+  for (const json& line : audit_lines(home))
+    out.push_back(line["kind"].get<std::string>() + " " + line["summary"].get<std::string>());
   return out;
 }
 
@@ -111,9 +112,9 @@ TEST(LocalAgentCommands, StartTokenStatusAndAStopThatEndsTheWholeTree) {
   EXPECT_TRUE(runner.children().empty());
 
   std::string started = "[sidecar] 已启动: " + std::string(ORVIK_AGENT_PATH) + "（token 已注入）";
-  EXPECT_EQ(agent_log_lines(home), (std::vector<std::string>{started, "[sidecar] 就绪于端口 8860",
-                                                             "[sidecar] 已退出并清理进程树", started,
-                                                             "[sidecar] 就绪于端口 8860", "[sidecar] 已退出并清理进程树"}));
+  EXPECT_EQ(agent_log_lines(home),
+            (std::vector<std::string>{started, "[sidecar] 就绪于端口 8860", "[sidecar] 已退出并清理进程树", started,
+                                      "[sidecar] 就绪于端口 8860", "[sidecar] 已退出并清理进程树"}));
   EXPECT_EQ(audit_summaries(home), (std::vector<std::string>{
                                        "api_summary sidecar_kill（本地orvik已停止）",
                                        "intent sidecar_start（本地orvik启动请求）",
@@ -151,9 +152,11 @@ TEST(LocalAgentCommands, NoCandidateMeansTheOfflineTextAfterTheWait) {
   fs::path second = dir.path() / "back\\slash \"quoted\"" / "yaskel_server";
   Runner runner(home, {"--sidecar-candidate", first.string(), "--sidecar-candidate", second.string(),
                        "--sidecar-wait-ms", "700"});
-  EXPECT_EQ(runner.call("sidecar_start"),
-            json({{"err", "OFFLINE: 本地orvik组件 30 秒内未能就绪——请重试一次；反复出现说明本地orvik组件缺失或损坏，建议重新安装，"
-                          "并通过「问题反馈」联系我们（日志：orvik-desktop-sidecar.log）"}}));
+  EXPECT_EQ(
+      runner.call("sidecar_start"),
+      json({{"err",
+             "OFFLINE: 本地orvik组件 30 秒内未能就绪——请重试一次；反复出现说明本地orvik组件缺失或损坏，建议重新安装，"
+             "并通过「问题反馈」联系我们（日志：orvik-desktop-sidecar.log）"}}));
   std::string escaped = (dir.path() / "back\\\\slash \\\"quoted\\\"" / "yaskel_server").string();
   EXPECT_EQ(agent_log_lines(home), std::vector<std::string>{"[sidecar] 30s 未就绪，候选已尝试: [\"" + first.string() +
                                                             "\", \"" + escaped + "\"]"});
@@ -166,8 +169,8 @@ TEST(LocalAgentCommands, CandidatesAreTriedInOrderUntilOneStarts) {
   TempHome home;
   TempDir dir = trusted_dir("agent-order");
   fs::path missing = dir.path() / "a" / "yaskel_server";
-  fs::path plain = write_program(dir.path() / "b" / "yaskel_server", "#!/bin/sh\n",
-                                 fs::perms::owner_read | fs::perms::owner_write);
+  fs::path plain =
+      write_program(dir.path() / "b" / "yaskel_server", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
   fs::path real = dir.path() / "c" / "yaskel_server";
   fs::create_directories(real.parent_path());
   fs::create_symlink(ORVIK_AGENT_PATH, real);

@@ -81,7 +81,6 @@ inline std::vector<std::string> agent_log_lines(const TempHome& home) {
   return lines_of(home.tmp() / "orvik-desktop-sidecar.log");
 }
 
-
 // The console's states in this process, its agent looked for at the
 // candidates given; the agent it started is stopped at the end.
 class InProcessConsole {

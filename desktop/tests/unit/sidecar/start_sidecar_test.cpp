@@ -184,7 +184,8 @@ TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
   EXPECT_EQ(first.get(), 8860);
   EXPECT_EQ(second.get(), 8860);
   std::vector<std::string> log = agent_log_lines(home);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("[sidecar] 已启动"); }),
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.starts_with("[sidecar] 已启动"); }),
             1)
       << "two agents started";
   kill_sidecar_tree(app);

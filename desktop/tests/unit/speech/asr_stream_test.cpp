@@ -68,7 +68,8 @@ TEST(AsrStream, CarriesTheStreamBothWays) {
     };
     ASSERT_EQ(frames.size(), expected.size()) << json(frames).dump();
     for (std::size_t i = 0; i < frames.size(); ++i) {
-      EXPECT_EQ(frames[i], (json{{"data", expected[i].second}, {"event", expected[i].first}, {"handleId", 1}, {"seq", nullptr}}));
+      EXPECT_EQ(frames[i],
+                (json{{"data", expected[i].second}, {"event", expected[i].first}, {"handleId", 1}, {"seq", nullptr}}));
     }
   }
 
@@ -77,7 +78,8 @@ TEST(AsrStream, CarriesTheStreamBothWays) {
   EXPECT_EQ(log.target, "/prefix" + kAsrPath + "?tenant=a&key=" + kSpeechKey);
   std::vector<std::string> names;
   for (const auto& [name, value] : log.headers) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Host", "Connection", "Upgrade", "Sec-WebSocket-Version", "Sec-WebSocket-Key"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Host", "Connection", "Upgrade", "Sec-WebSocket-Version", "Sec-WebSocket-Key"}));
   EXPECT_EQ(log.header("Host"), "127.0.0.1:" + std::to_string(peer.port()));
   EXPECT_EQ(log.header("Connection"), "Upgrade");
   EXPECT_EQ(log.header("Upgrade"), "websocket");
@@ -140,9 +142,9 @@ TEST(AsrStream, RefusedStartsLeaveNothingBehind) {
       {here + "/refuse401/", {{"channel", "seeduplex"}}, connect_failed + "HTTP 401 Unauthorized"},
       {here + "/silent/", json::object(), connect_failed + "The socket was closed due to a timeout"},
   };
-  auto options = env.options(peer.port(), {{"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS",
-                                            std::to_string(peer.port()) + "," + std::to_string(nobody)}},
-                             {"--ws-limits", "1000", "1000"});
+  auto options = env.options(
+      peer.port(), {{"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS", std::to_string(peer.port()) + "," + std::to_string(nobody)}},
+      {"--ws-limits", "1000", "1000"});
   {
     CmdSession session(options);
     for (const Case& c : cases) {

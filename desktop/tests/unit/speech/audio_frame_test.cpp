@@ -45,7 +45,8 @@ TEST(AudioFrames, AreCheckedBeforeTheSessionIsLookedUp) {
   std::size_t i = 0;
   for (const KindCase& k : kinds) {
     for (const Case& c : cases)
-      EXPECT_EQ(replies[i++], err(c.error.empty() ? k.unknown : c.error)) << k.command << " " << c.pcm_base64.substr(0, 20);
+      EXPECT_EQ(replies[i++], err(c.error.empty() ? k.unknown : c.error))
+          << k.command << " " << c.pcm_base64.substr(0, 20);
     for (const char* key : {"pcmBase64", "handle"}) {
       std::string text = replies[i++].value("err", "");
       EXPECT_EQ(text.rfind("invalid args `" + std::string(key) + "` for command `" + k.command + "`", 0), 0u) << text;

@@ -39,7 +39,8 @@ TEST(MossLive, TheKeyComesFreshFromTheEnvironment) {
   }
   auto run = run_cmd({moss_status()}, env.options(peer.port()));
   ASSERT_EQ(run.texts.size(), 1u);
-  EXPECT_EQ(run.texts[0], R"({"ok":{"active":0,"configured":false,"model":"moss-live-1.0"}})") << "members in their order";
+  EXPECT_EQ(run.texts[0], R"({"ok":{"active":0,"configured":false,"model":"moss-live-1.0"}})")
+      << "members in their order";
   auto log = peer.log();
   ASSERT_EQ(log.size(), 1u) << "no connection without a key";
   EXPECT_EQ(log[0].header("Authorization"), "Bearer " + kMossKey) << "trimmed";
@@ -80,7 +81,8 @@ TEST(MossLive, CarriesTheSessionBothWays) {
                     {"session", {{"persona", {{"prompt", "p"}, {"name", "Quenna"}}}}},
                     {"z", {{{"b", 1}, {"a", 2}}}}};
   {
-    CmdSession session(env.options(peer.port(), {{"MOSS_API_KEY", kMossKey}}, {"--moss-endpoint", endpoint(peer.port())}));
+    CmdSession session(
+        env.options(peer.port(), {{"MOSS_API_KEY", kMossKey}}, {"--moss-endpoint", endpoint(peer.port())}));
     ASSERT_TRUE(session.call(set_base(here)).contains("ok"));
     ASSERT_EQ(session.call(asr_start()), ok(1));
     EXPECT_EQ(session.call(moss_status()), status(0, true));
@@ -112,7 +114,8 @@ TEST(MossLive, CarriesTheSessionBothWays) {
     };
     ASSERT_EQ(frames.size(), expected.size()) << json(frames).dump();
     for (std::size_t i = 0; i < frames.size(); ++i)
-      EXPECT_EQ(frames[i], (json{{"data", expected[i].second}, {"event", expected[i].first}, {"handleId", 1}, {"seq", nullptr}}));
+      EXPECT_EQ(frames[i],
+                (json{{"data", expected[i].second}, {"event", expected[i].first}, {"handleId", 1}, {"seq", nullptr}}));
   }
   ASSERT_TRUE(peer.wait_for([](const auto& log) { return log.size() == 2 && log[1].ended; }));
   const PeerLog log = peer.log()[1];
@@ -123,11 +126,13 @@ TEST(MossLive, CarriesTheSessionBothWays) {
                                              "Sec-WebSocket-Key", "Authorization"}));
   EXPECT_EQ(log.header("Host"), "localhost:" + std::to_string(peer.port()));
   EXPECT_EQ(log.header("Authorization"), "Bearer " + kMossKey);
-  EXPECT_EQ(log.of_kind(Kind::Text),
-            (std::vector<PeerMessage>{
-                {Kind::Text, R"({"action":"attach_session"})"},
-                {Kind::Text, R"({"action":"session.update","session":{"persona":{"name":"Quenna","prompt":"p"}},"z":[{"a":2,"b":1}]})"},
-                {Kind::Text, R"({"action":"mic_state","enabled":true})"}}));
+  EXPECT_EQ(
+      log.of_kind(Kind::Text),
+      (std::vector<PeerMessage>{
+          {Kind::Text, R"({"action":"attach_session"})"},
+          {Kind::Text,
+           R"({"action":"session.update","session":{"persona":{"name":"Quenna","prompt":"p"}},"z":[{"a":2,"b":1}]})"},
+          {Kind::Text, R"({"action":"mic_state","enabled":true})"}}));
   EXPECT_EQ(log.of_kind(Kind::Binary), (std::vector<PeerMessage>{{Kind::Binary, "pcm"}}));
   EXPECT_EQ(log.of_kind(Kind::Pong), (std::vector<PeerMessage>{{Kind::Pong, "pp"}})) << "answered once";
   EXPECT_TRUE(log.closed);
@@ -149,7 +154,8 @@ TEST(MossLive, TwoSessionsAtOnceStayApart) {
           if (m->kind == Kind::Binary) c.send_text(json{{"event", "heard"}, {"bytes", m->bytes}}.dump());
       },
       env.ca.issue({"localhost"}));
-  CmdSession session(env.options(peer.port(), {{"MOSS_API_KEY", kMossKey}}, {"--moss-endpoint", endpoint(peer.port())}));
+  CmdSession session(
+      env.options(peer.port(), {{"MOSS_API_KEY", kMossKey}}, {"--moss-endpoint", endpoint(peer.port())}));
   ASSERT_EQ(session.call(moss_start()), ok(1));
   ASSERT_EQ(session.call(moss_start()), ok(2));
   EXPECT_EQ(session.call(moss_status()), status(2, true));
@@ -174,7 +180,8 @@ TEST(MossLive, TwoSessionsAtOnceStayApart) {
     std::vector<std::string> heard;
     for (const auto& f : frames_of(session.lines(), "iv-moss-frame", h))
       if (f["event"] == "heard") heard.push_back(f["data"]["bytes"]);
-    const std::vector<std::string> want = h == 1 ? std::vector<std::string>{"one"} : std::vector<std::string>{"two", "still"};
+    const std::vector<std::string> want =
+        h == 1 ? std::vector<std::string>{"one"} : std::vector<std::string>{"two", "still"};
     EXPECT_EQ(heard, want) << h;
   }
   EXPECT_EQ(peer.log().size(), 2u);
@@ -196,8 +203,9 @@ TEST(MossLive, SendTakesOnlyAllowedActions) {
       {nullptr, "ARGS_INVALID: action 需为对象"},
   };
   for (const auto& [action, error] : cases) requests.push_back(moss_send(99, action));
-  const char* allowed[] = {"mic_state",          "session.update",        "media.configure",        "playback.stopped",
-                           "playback.completed", "client_context.update", "media.output.configure", "playback.chunk.completed"};
+  const char* allowed[] = {
+      "mic_state",          "session.update",        "media.configure",        "playback.stopped",
+      "playback.completed", "client_context.update", "media.output.configure", "playback.chunk.completed"};
   for (const char* name : allowed) requests.push_back(moss_send(99, {{"action", name}}));
   requests.push_back(request("moss_live_send", {{"handle", 99}}));
   auto replies = run_cmd(requests, env.options(0, {{"MOSS_API_KEY", kMossKey}})).replies();

@@ -92,7 +92,8 @@ TEST_P(SessionEnds, EveryEndGivesExactlyOneLastEvent) {
     auto frames = frames_of(session.lines(), kind.app_event, h);
     ASSERT_FALSE(frames.empty()) << h;
     EXPECT_EQ(count_event(frames, kind.last_event), 1u) << h;
-    EXPECT_EQ(frames.back(), (json{{"data", json::object()}, {"event", kind.last_event}, {"handleId", h}, {"seq", nullptr}}))
+    EXPECT_EQ(frames.back(),
+              (json{{"data", json::object()}, {"event", kind.last_event}, {"handleId", h}, {"seq", nullptr}}))
         << h;
   }
 }
@@ -134,7 +135,8 @@ TEST_P(SessionEnds, AClosingHandshakeEndsTheConnectionEvenWhenThePeerHoldsIt) {
     }
     EXPECT_TRUE(peer.wait_for([&](const std::vector<PeerLog>& log) {
       return log.size() == handle && log.back().ended;
-    })) << name << ": the client dropped the held connection";
+    })) << name
+        << ": the client dropped the held connection";
     ASSERT_TRUE(wait_event(session, kind.app_event, handle, kind.last_event)) << name;
     EXPECT_EQ(session.call(kind.audio(handle, "AAEC")), err(kind.unknown_handle)) << name;
   }
@@ -144,7 +146,8 @@ TEST_P(SessionEnds, AClosingHandshakeEndsTheConnectionEvenWhenThePeerHoldsIt) {
   for (std::uint64_t h = 1; h <= handle; ++h) {
     auto frames = frames_of(session.lines(), kind.app_event, h);
     EXPECT_EQ(count_event(frames, kind.last_event), 1u) << h;
-    EXPECT_EQ(frames.back(), (json{{"data", json::object()}, {"event", kind.last_event}, {"handleId", h}, {"seq", nullptr}}))
+    EXPECT_EQ(frames.back(),
+              (json{{"data", json::object()}, {"event", kind.last_event}, {"handleId", h}, {"seq", nullptr}}))
         << h;
   }
 }

@@ -26,21 +26,23 @@ TEST(SpeechInterop, PythonWebsocketsAsThePeer) {
   PythonPeer tls({"--tls", (env.folder.path() / "peer.pem").string(), (env.folder.path() / "peer.key").string()});
   const std::string secure_base = "https://localhost:" + std::to_string(tls.port());
   env.trust({secure_base});
-  CmdSession session(env.options(plain.port(), {{"MOSS_API_KEY", kMossKey}},
-                                 {"--moss-endpoint", "wss://localhost:" + std::to_string(tls.port()) + kMossPath + "&echo=1"}));
+  CmdSession session(
+      env.options(plain.port(), {{"MOSS_API_KEY", kMossKey}},
+                  {"--moss-endpoint", "wss://localhost:" + std::to_string(tls.port()) + kMossPath + "&echo=1"}));
 
   // Recognition over plain TCP: start, the peer's ping answered, audio, stop.
   ASSERT_TRUE(session.call(set_base("http://127.0.0.1:" + std::to_string(plain.port()))).contains("ok"));
   ASSERT_EQ(session.call(asr_start({{"persona", {{"name", "Quenna"}}}})), ok(1));
   ASSERT_TRUE(wait_event(session, "iv-asr-frame", 1, "asr.pong")) << "the peer's ping was answered";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(session.call(asr_audio(1, base64_encode(std::string(6400, 'a' + i)))), ok(true));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(session.call(asr_audio(1, base64_encode(std::string(6400, 'a' + i)))), ok(true));
   EXPECT_EQ(session.call(asr_stop(1)), ok(true));
   ASSERT_TRUE(wait_event(session, "iv-asr-frame", 1, "asr.final"));
   EXPECT_EQ(session.call(asr_close(1)), ok(true));
   ASSERT_TRUE(wait_event(session, "iv-asr-frame", 1, "asr.disconnected"));
   auto frames = frames_of(session.lines(), "iv-asr-frame", 1);
-  EXPECT_EQ(events_of(frames), (std::vector<std::string>{"asr.ready", "asr.started", "asr.pong", "asr.final",
-                                                         "asr.disconnected"}))
+  EXPECT_EQ(events_of(frames),
+            (std::vector<std::string>{"asr.ready", "asr.started", "asr.pong", "asr.final", "asr.disconnected"}))
       << "its binary frame makes no event";
   EXPECT_EQ(frames[0]["data"]["path"], kAsrPath + "?key=" + kSpeechKey);
   EXPECT_EQ(frames[1]["data"]["persona"], (json{{"name", "Quenna"}}));

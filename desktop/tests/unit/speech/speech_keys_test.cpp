@@ -24,11 +24,17 @@ TEST(SpeechKeys, NeitherKeyLeavesInABrokenOrPlainRequest) {
   };
   const std::string secret = "k3y-secret";
   const Case cases[] = {
-      {{{"ORVIK_DESKTOP_TEST_KEY", secret + "\x01"}}, moss_secure, asr_start(),
+      {{{"ORVIK_DESKTOP_TEST_KEY", secret + "\x01"}},
+       moss_secure,
+       asr_start(),
        "ARGS_INVALID: asr ws 请求构造失败: key holds a control character"},
-      {{{"MOSS_API_KEY", secret + "\x7f"}}, moss_secure, moss_start(),
+      {{{"MOSS_API_KEY", secret + "\x7f"}},
+       moss_secure,
+       moss_start(),
        "ARGS_INVALID: moss ws 请求构造失败: invalid value for header Authorization (control character)"},
-      {{{"MOSS_API_KEY", "a\x1b" + secret}}, moss_secure, moss_start(),
+      {{{"MOSS_API_KEY", "a\x1b" + secret}},
+       moss_secure,
+       moss_start(),
        "ARGS_INVALID: moss ws 请求构造失败: invalid value for header Authorization (control character)"},
       {{{"MOSS_API_KEY", secret}}, moss_plain, moss_start(), "ARGS_INVALID: moss ws 请求构造失败: endpoint is not wss"},
   };

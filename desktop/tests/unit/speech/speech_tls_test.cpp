@@ -62,7 +62,8 @@ TEST(SpeechTls, OnlyAPeerTheStoreVouchesForUnderItsOwnNameIsTalkedTo) {
       {"wss://localhost:" + std::to_string(misnamed.port()), moss_refused + "hostname mismatch"},
   };
   for (const auto& [endpoint, error] : moss_cases) {
-    CmdSession session(env.options(good.port(), {{"MOSS_API_KEY", kMossKey}}, {"--moss-endpoint", endpoint + kMossPath}));
+    CmdSession session(
+        env.options(good.port(), {{"MOSS_API_KEY", kMossKey}}, {"--moss-endpoint", endpoint + kMossPath}));
     auto reply = session.call(moss_start());
     if (!error.empty()) {
       EXPECT_EQ(reply, err(error)) << endpoint;

@@ -223,8 +223,13 @@ TEST(NeuralConnect, StreamThatEndsAtOnceLeavesNoSubscription) {
   ASSERT_TRUE(session.wait_for([](const auto& lines) { return has_event(lines, "sse-1", "disconnected"); }));
   auto frames = session.events("neural-frame");
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0], (json{{"cursor", "9"}, {"data", {{"cursor", "9"}, {"dropped", 0}}}, {"dropped", 0},
-                             {"event", "disconnected"}, {"frames", 0}, {"handleId", "sse-1"}, {"seq", nullptr}}));
+  EXPECT_EQ(frames[0], (json{{"cursor", "9"},
+                             {"data", {{"cursor", "9"}, {"dropped", 0}}},
+                             {"dropped", 0},
+                             {"event", "disconnected"},
+                             {"frames", 0},
+                             {"handleId", "sse-1"},
+                             {"seq", nullptr}}));
   // The reader removes its entry just after the closing frame; ask until it has.
   json active;
   for (int i = 0; i < 500 && active != json{{"ok", {{"active", 0}}}}; ++i) active = session.call(status());

@@ -14,8 +14,12 @@ json optional_json(const std::optional<std::string>& text) { return text ? json(
 
 // The frame as the writer built it before: a JSON object dumped whole.
 std::string written_by_json(const FrameFields& f, const json& data) {
-  return json{{"cursor", optional_json(f.cursor)}, {"data", data},          {"dropped", f.dropped},
-              {"event", f.event},                  {"frames", f.frames},    {"handleId", f.handle},
+  return json{{"cursor", optional_json(f.cursor)},
+              {"data", data},
+              {"dropped", f.dropped},
+              {"event", f.event},
+              {"frames", f.frames},
+              {"handleId", f.handle},
               {"seq", optional_json(f.seq)}}
       .dump();
 }

@@ -63,19 +63,24 @@ class NeuralReader : public ::testing::Test {
 };
 
 TEST_F(NeuralReader, EventsBecomeFramesAndTheEndOneDisconnectedFrame) {
-  std::string stream = "id: 41\nevent: task\ndata: {\"b\":1,\"a\":[true]}\n\n"
-                       "data: not json\n\n"
-                       "event: ping\n\n"
-                       "data: " + std::string(300000, 'x') + "\n\n"
-                       "data: \xFF\n\n"
-                       "id: 42\ndata: 7\n\n"
-                       "data: " + std::string(129, '[') + std::string(129, ']') + "\n\n"
-                       "data: partial";
+  std::string stream =
+      "id: 41\nevent: task\ndata: {\"b\":1,\"a\":[true]}\n\n"
+      "data: not json\n\n"
+      "event: ping\n\n"
+      "data: " +
+      std::string(300000, 'x') +
+      "\n\n"
+      "data: \xFF\n\n"
+      "id: 42\ndata: 7\n\n"
+      "data: " +
+      std::string(129, '[') + std::string(129, ']') +
+      "\n\n"
+      "data: partial";
   backend_.on("/s", Answer::sse_head().then_drip(stream, 4096, 0ms));
   std::string handle = start("/s", "main", "t1", "");
   wait_streams_done();
   auto frame = [&](json cursor, json data, int dropped, std::string event, int frames, json seq) {
-    return json{{"cursor", cursor}, {"data", data}, {"dropped", dropped}, {"event", event},
+    return json{{"cursor", cursor}, {"data", data},       {"dropped", dropped}, {"event", event},
                 {"frames", frames}, {"handleId", handle}, {"seq", seq}};
   };
   const std::vector<json> expected = {
@@ -116,7 +121,8 @@ TEST_F(NeuralReader, ReplayHoldsTheNewest256AndReportsTheOverflowOnce) {
   backend_.on("/s", Answer::sse_head().then_send(stream).then_stall());
   std::string handle = start("/s");
   ASSERT_TRUE(wait_frames(handle, 300));
-  EXPECT_EQ(registry_->take_frames(handle, "other"), (json{{"frames", json::array()}, {"handleId", handle}, {"overflowed", false}}));
+  EXPECT_EQ(registry_->take_frames(handle, "other"),
+            (json{{"frames", json::array()}, {"handleId", handle}, {"overflowed", false}}));
   json replay = registry_->take_frames(handle, "main");
   ASSERT_EQ(replay["frames"].size(), 256u);
   EXPECT_EQ(replay["frames"].front()["seq"], "45");
@@ -140,8 +146,7 @@ TEST_F(NeuralReader, TooMuchUnparsedInputEndsWithOneOverrunFrame) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0]["data"], (json{{"raw", "before"}}));
   EXPECT_EQ(frames[1]["event"], "overrun");
-  EXPECT_EQ(frames[1]["data"],
-            (json{{"cursor", "5"}, {"dropped", 0}, {"reason", "SSE 缓冲超上限，宿主主动断开"}}));
+  EXPECT_EQ(frames[1]["data"], (json{{"cursor", "5"}, {"dropped", 0}, {"reason", "SSE 缓冲超上限，宿主主动断开"}}));
   EXPECT_EQ(frames[1]["frames"], 1);
   EXPECT_EQ(registry_->subscription_count(), 0u);
 }
@@ -196,7 +201,8 @@ TEST_F(NeuralReader, HandlesCountUpAndStopsFromOutsideSendNoClosingFrame) {
 TEST_F(NeuralReader, DeliveriesAPageHasNotTakenAreBounded) {
   constexpr std::size_t kEvents = 3 * DeliveryWindow::kFrames;
   std::string stream;
-  for (std::size_t i = 1; i <= kEvents; ++i) stream += sse_event("{\"i\":" + std::to_string(i) + "}", std::to_string(i));
+  for (std::size_t i = 1; i <= kEvents; ++i)
+    stream += sse_event("{\"i\":" + std::to_string(i) + "}", std::to_string(i));
   backend_.on("/fast", Answer::sse_head().then_send(stream));
   sink_.hold_frames(true);
   std::string handle = start("/fast");

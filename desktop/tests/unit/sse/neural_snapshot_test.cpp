@@ -24,29 +24,54 @@ TEST(NeuralSnapshot, StatusTableWithItsAuditLines) {
     AuditLines audit;
   };
   const std::vector<Case> cases = {
-      {"37 nodes, keys sorted", Answer::json(200, {{"z", 1}, {"nodes", nodes}, {"a", 2}}),
-       {{"ok", {{"a", 2}, {"nodes", nodes}, {"z", 1}}}}, {{"api_summary", "neural_get_snapshot 成功（节点 37）"}}},
-      {"empty array", Answer::json(200, json::array()), {{"ok", json::array()}},
+      {"37 nodes, keys sorted",
+       Answer::json(200, {{"z", 1}, {"nodes", nodes}, {"a", 2}}),
+       {{"ok", {{"a", 2}, {"nodes", nodes}, {"z", 1}}}},
+       {{"api_summary", "neural_get_snapshot 成功（节点 37）"}}},
+      {"empty array",
+       Answer::json(200, json::array()),
+       {{"ok", json::array()}},
        {{"api_summary", "neural_get_snapshot 成功（节点 0）"}}},
-      {"nodes null", Answer::json(200, {{"nodes", nullptr}}), {{"ok", {{"nodes", nullptr}}}},
+      {"nodes null",
+       Answer::json(200, {{"nodes", nullptr}}),
+       {{"ok", {{"nodes", nullptr}}}},
        {{"api_summary", "neural_get_snapshot 成功（节点 0）"}}},
-      {"nodes object", Answer::json(200, {{"nodes", {{"a", 1}}}}), {{"ok", {{"nodes", {{"a", 1}}}}}},
+      {"nodes object",
+       Answer::json(200, {{"nodes", {{"a", 1}}}}),
+       {{"ok", {{"nodes", {{"a", 1}}}}}},
        {{"api_summary", "neural_get_snapshot 成功（节点 0）"}}},
       {"not JSON", Answer::reply(200, "<html>"), {{"err", "RUNTIME: "}}, {}},
-      {"cut mid-body", Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"nodes\":"), {{"err", "RUNTIME: "}}, {}},
-      {"redirect", Answer::reply(302, "", {{"Location", "https://elsewhere.example/"}}),
-       {{"err", "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）"}}, {}},
-      {"401", Answer::reply(401), {{"err", "PERMISSION_DENIED: HTTP 401"}},
+      {"cut mid-body",
+       Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"nodes\":"),
+       {{"err", "RUNTIME: "}},
+       {}},
+      {"redirect",
+       Answer::reply(302, "", {{"Location", "https://elsewhere.example/"}}),
+       {{"err", "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）"}},
+       {}},
+      {"401",
+       Answer::reply(401),
+       {{"err", "PERMISSION_DENIED: HTTP 401"}},
        {{"authz", "neural_get_snapshot 鉴权失败（401/403）"}}},
-      {"403", Answer::reply(403), {{"err", "PERMISSION_DENIED: HTTP 403"}},
+      {"403",
+       Answer::reply(403),
+       {{"err", "PERMISSION_DENIED: HTTP 403"}},
        {{"authz", "neural_get_snapshot 鉴权失败（401/403）"}}},
-      {"201", Answer::json(201, json::object()), {{"err", "OFFLINE: HTTP 201"}},
+      {"201",
+       Answer::json(201, json::object()),
+       {{"err", "OFFLINE: HTTP 201"}},
        {{"error", "neural_get_snapshot 失败 HTTP 201（前端将有界退避重试）"}}},
-      {"204", Answer::reply(204), {{"err", "OFFLINE: HTTP 204"}},
+      {"204",
+       Answer::reply(204),
+       {{"err", "OFFLINE: HTTP 204"}},
        {{"error", "neural_get_snapshot 失败 HTTP 204（前端将有界退避重试）"}}},
-      {"404", Answer::reply(404), {{"err", "OFFLINE: HTTP 404"}},
+      {"404",
+       Answer::reply(404),
+       {{"err", "OFFLINE: HTTP 404"}},
        {{"error", "neural_get_snapshot 失败 HTTP 404（前端将有界退避重试）"}}},
-      {"500", Answer::reply(500), {{"err", "OFFLINE: HTTP 500"}},
+      {"500",
+       Answer::reply(500),
+       {{"err", "OFFLINE: HTTP 500"}},
        {{"error", "neural_get_snapshot 失败 HTTP 500（前端将有界退避重试）"}}},
   };
   for (const auto& c : cases) {
@@ -80,8 +105,16 @@ TEST(NeuralSnapshot, RefusalsSendNothing) {
     AuditLines audit;
   };
   const std::vector<Case> cases = {
-      {"blank tenant, even untrusted", "https://untrusted.example", " \u3000\t", true, "ARGS_INVALID: tenant_id 必填", {}},
-      {"untrusted, audited up to ?", "https://user:pw@untrusted.example/x?token=abc", "t1", true,
+      {"blank tenant, even untrusted",
+       "https://untrusted.example",
+       " \u3000\t",
+       true,
+       "ARGS_INVALID: tenant_id 必填",
+       {}},
+      {"untrusted, audited up to ?",
+       "https://user:pw@untrusted.example/x?token=abc",
+       "t1",
+       true,
        "PERMISSION_DENIED: origin 不在可信白名单",
        {{"authz", "neural_get_snapshot origin 被拒绝: https://untrusted.example/x"}}},
       {"no key", "{base}", "t1", false, "PERMISSION_DENIED: 未配置 cmdcenter", {}},
@@ -90,9 +123,9 @@ TEST(NeuralSnapshot, RefusalsSendNothing) {
     LoopbackEnv env;
     env.backend.on(kPath, Answer::json(200, json::object()));
     std::string base = c.base == "{base}" ? env.backend.base_url() : c.base;
-    auto replies = run_cmd({request("neural_get_snapshot", {{"baseUrl", base}, {"tenantId", c.tenant}})},
-                           env.options(c.with_key))
-                       .replies();
+    auto replies =
+        run_cmd({request("neural_get_snapshot", {{"baseUrl", base}, {"tenantId", c.tenant}})}, env.options(c.with_key))
+            .replies();
     ASSERT_EQ(replies.size(), 1u) << c.label;
     EXPECT_EQ(replies[0].value("err", "").rfind(c.error, 0), 0u) << c.label << replies[0];
     EXPECT_EQ(env.audit(), c.audit) << c.label;

@@ -19,11 +19,10 @@ inline constexpr const char* kCapabilitiesKey = "cap-key-654321";
 class BackendFixture {
  public:
   BackendFixture() {
-    nlohmann::json profiles = {
-        {{"tenant", "t1"}, {"subject", "subj-1"}, {"grant_id", "g-1"}, {"scopes", {"run"}}},
-        {{"tenant", "nogrant"}, {"subject", "subj-2"}, {"grant_id", ""}},
-        {{"tenant", "dup"}, {"subject", "a"}},
-        {{"tenant", "dup"}, {"subject", "a"}}};
+    nlohmann::json profiles = {{{"tenant", "t1"}, {"subject", "subj-1"}, {"grant_id", "g-1"}, {"scopes", {"run"}}},
+                               {{"tenant", "nogrant"}, {"subject", "subj-2"}, {"grant_id", ""}},
+                               {{"tenant", "dup"}, {"subject", "a"}},
+                               {{"tenant", "dup"}, {"subject", "a"}}};
     nlohmann::json state = {{"protocol", "orvik.devenv-b.v1"}, {"tenant", "t1"}, {"profiles", profiles}};
     std::ofstream(home.root() / "devenv-nokeys.json") << state.dump();
     state["key_files"] = {{"capabilities_read", (home.root() / "cap.key").string()}};
@@ -40,8 +39,9 @@ class BackendFixture {
     options.env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = std::to_string(backend.port());
     options.env["ORVIK_DESKTOP_DEVENV_STATE"] = (home.root() / (keys ? "devenv.json" : "devenv-nokeys.json")).string();
     if (keys) options.env["ORVIK_DESKTOP_TEST_KEY"] = kCmdcenterKey;
-    for (const char* name : {"ORVIK_DESKTOP_TEST_KEY", "ORVIK_DESKTOP_TEST_KEY_FILE", "ORVIK_DESKTOP_KEY_FILE_CMDCENTER",
-                             "ORVIK_DESKTOP_KEY_FILE_CAPABILITIES_READ", "ORVIK_DESKTOP_API_BASE"})
+    for (const char* name :
+         {"ORVIK_DESKTOP_TEST_KEY", "ORVIK_DESKTOP_TEST_KEY_FILE", "ORVIK_DESKTOP_KEY_FILE_CMDCENTER",
+          "ORVIK_DESKTOP_KEY_FILE_CAPABILITIES_READ", "ORVIK_DESKTOP_API_BASE"})
       if (!options.env.count(name)) options.unset_env.push_back(name);
     return options;
   }
@@ -65,7 +65,8 @@ class BackendFixture {
 
   std::vector<std::string> audit_summaries() const {
     std::vector<std::string> out;
-    for (const auto& entry : audit()) out.push_back(entry["kind"].get<std::string>() + " " + entry["summary"].get<std::string>());
+    for (const auto& entry : audit())
+      out.push_back(entry["kind"].get<std::string>() + " " + entry["summary"].get<std::string>());
     return out;
   }
 

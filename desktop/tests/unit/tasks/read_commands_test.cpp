@@ -42,7 +42,8 @@ TEST(CapabilityCommands, PlanPreviewBodyAndChecks) {
   fx.keys = false;
   EXPECT_EQ(fx.call("capability_plan_preview", {{"baseUrl", fx.base()}, {"goalText", "  "}})["err"],
             "ARGS_INVALID: goalText 需 1..4000 字符");
-  std::string no_key = fx.call("capability_plan_preview", {{"baseUrl", "http://127.0.0.1:1"}, {"goalText", "g"}})["err"];
+  std::string no_key =
+      fx.call("capability_plan_preview", {{"baseUrl", "http://127.0.0.1:1"}, {"goalText", "g"}})["err"];
   EXPECT_NE(no_key.find("capabilities_read"), std::string::npos) << no_key;
   fx.keys = true;
   EXPECT_EQ(fx.call("capability_plan_preview", {{"baseUrl", "http://127.0.0.1:1"}, {"goalText", "g"}})["err"],
@@ -61,13 +62,21 @@ TEST_P(RunCommands, RunKeyIsOneEncodedSegmentAndTenantIsInTheQuery) {
     std::string segment;
   };
   const Case cases[] = {
-      {" r-1 ", "r-1"}, {"a/b", "a%2Fb"}, {"a?b", "a%3Fb"}, {"a#b", "a%23b"}, {"5%", "5%25"},
-      {"a\\b", "a%5Cb"}, {"运行", "%E8%BF%90%E8%A1%8C"}, {"..a", "%2E%2Ea"}, {"", ""},
+      {" r-1 ", "r-1"},
+      {"a/b", "a%2Fb"},
+      {"a?b", "a%3Fb"},
+      {"a#b", "a%23b"},
+      {"5%", "5%25"},
+      {"a\\b", "a%5Cb"},
+      {"运行", "%E8%BF%90%E8%A1%8C"},
+      {"..a", "%2E%2Ea"},
+      {"", ""},
   };
   for (const Case& c : cases) {
     BackendFixture fx;
     fx.backend.on("/api/v1/runs/" + c.segment + suffix, Answer::json(200, {{"status", "done"}}));
-    json reply = fx.call(command, {{"baseUrl", fx.base() + "/ignored/path"}, {"tenantId", "t 1&x"}, {"runKey", c.run_key}});
+    json reply =
+        fx.call(command, {{"baseUrl", fx.base() + "/ignored/path"}, {"tenantId", "t 1&x"}, {"runKey", c.run_key}});
     EXPECT_TRUE(reply.contains("ok")) << c.run_key << " " << reply;
     ASSERT_EQ(fx.backend.requests().size(), 1u) << c.run_key;
     const RecordedRequest sent = fx.backend.requests()[0];
@@ -147,9 +156,12 @@ TEST(FailureStatuses, DoNotWaitForTheBody) {
   };
   const Case cases[] = {
       {"capability_catalog", "/api/v1/capability-catalog", "HTTP/1.1 500 Internal Server Error", "OFFLINE: HTTP 500"},
-      {"capability_catalog", "/api/v1/capability-catalog", "HTTP/1.1 302 Found", "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）"},
-      {"run_detail", "/api/v1/runs/r", "HTTP/1.1 401 Unauthorized", "PERMISSION_DENIED: HTTP 403（身份缺 scope 或被拒）"},
-      {"blueprint_list", "/api/v1/blueprints", "HTTP/1.1 307 Temporary Redirect", "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）"},
+      {"capability_catalog", "/api/v1/capability-catalog", "HTTP/1.1 302 Found",
+       "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）"},
+      {"run_detail", "/api/v1/runs/r", "HTTP/1.1 401 Unauthorized",
+       "PERMISSION_DENIED: HTTP 403（身份缺 scope 或被拒）"},
+      {"blueprint_list", "/api/v1/blueprints", "HTTP/1.1 307 Temporary Redirect",
+       "PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）"},
   };
   for (const Case& c : cases) {
     BackendFixture fx;

@@ -19,7 +19,8 @@ class TaskCommands : public ::testing::Test {
 };
 
 TEST_F(TaskCommands, SubmitSendsTheEnvelopeAndAuditsTheRun) {
-  fx.backend.on("/api/v1/neural/commands", Answer::json(200, {{"run_key", "r-1"}, {"status", "queued"}, {"deduplicated", false}}));
+  fx.backend.on("/api/v1/neural/commands",
+                Answer::json(200, {{"run_key", "r-1"}, {"status", "queued"}, {"deduplicated", false}}));
   json reply = fx.call("task_submit", submit_args({{"goalText", " \u3000汇总 "},
                                                    {"idemKey", " k1 "},
                                                    {"grantRefs", {"A", " ", "B"}},
@@ -34,9 +35,10 @@ TEST_F(TaskCommands, SubmitSendsTheEnvelopeAndAuditsTheRun) {
   EXPECT_EQ(sent.header("X-API-Key"), kCmdcenterKey);
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
   EXPECT_EQ(sent.header("Accept"), std::nullopt);
-  EXPECT_EQ(sent.body,
-            R"({"actor":"subj-1","idem_key":"k1","intent":{"background":true,"capability":{"name":"cap","z":{"x":2,"y":1}},)"
-            R"("grant_refs":["g-1","A","B"],"inputs":{"a":2,"b":1},"kind":"submit_goal","text":"汇总"},"tenant_id":"t1"})");
+  EXPECT_EQ(
+      sent.body,
+      R"({"actor":"subj-1","idem_key":"k1","intent":{"background":true,"capability":{"name":"cap","z":{"x":2,"y":1}},)"
+      R"("grant_refs":["g-1","A","B"],"inputs":{"a":2,"b":1},"kind":"submit_goal","text":"汇总"},"tenant_id":"t1"})");
   EXPECT_EQ(fx.audit_summaries(), std::vector<std::string>{"intent task_submit（幂等 k1）→ run r-1 状态 queued"});
 }
 
@@ -48,8 +50,9 @@ TEST_F(TaskCommands, SubmitWithPreparedIdSendsNeitherCapabilityNorInputs) {
                                                    {"capability", {{"name", "c"}}}}));
   EXPECT_EQ(reply["ok"], json::array({1}));
   ASSERT_EQ(fx.backend.requests().size(), 1u);
-  EXPECT_EQ(fx.backend.requests()[0].body,
-            R"({"actor":"subj-2","idem_key":"k1","intent":{"kind":"submit_goal","prepared_id":"p-9","text":"目标"},"tenant_id":"nogrant"})");
+  EXPECT_EQ(
+      fx.backend.requests()[0].body,
+      R"({"actor":"subj-2","idem_key":"k1","intent":{"kind":"submit_goal","prepared_id":"p-9","text":"目标"},"tenant_id":"nogrant"})");
   EXPECT_EQ(fx.audit_summaries(), std::vector<std::string>{"intent task_submit（幂等 k1）→ run ? 状态 ?"});
 }
 
@@ -105,15 +108,23 @@ TEST_F(TaskCommands, SubmitRefusalsSendNothing) {
     std::string expected;
   };
   const Case cases[] = {
-      {{{"goalText", " \u3000 "}, {"tenantId", "nobody"}, {"baseUrl", untrusted}}, true, "ARGS_INVALID: goalText 需 1..4000 字符"},
+      {{{"goalText", " \u3000 "}, {"tenantId", "nobody"}, {"baseUrl", untrusted}},
+       true,
+       "ARGS_INVALID: goalText 需 1..4000 字符"},
       {{{"goalText", goal_1334}}, true, "ARGS_INVALID: goalText 需 1..4000 字符"},
       {{{"idemKey", std::string(129, 'k')}}, true, "ARGS_INVALID: idemKey 需 1..128 字符"},
-      {{{"tenantId", "nobody"}}, true,
+      {{{"tenantId", "nobody"}},
+       true,
        "PERMISSION_DENIED: state 无租户 nobody 的可信执行 profile（A-I7 profiles）——拒绝执行，不猜测"},
-      {{{"tenantId", " t1"}}, true,
+      {{{"tenantId", " t1"}},
+       true,
        "PERMISSION_DENIED: state 无租户  t1 的可信执行 profile（A-I7 profiles）——拒绝执行，不猜测"},
-      {{{"tenantId", "dup"}}, true, "PERMISSION_DENIED: 租户 dup 匹配到 2 个 profile（多义）——拒绝执行，需 A 修正 state"},
-      {{{"grantRefs", {"1", "2", "3", "4", "5", "6", "7", "8"}}}, true, "ARGS_INVALID: grantRefs 至多 8 项且每项 ≤128 字符"},
+      {{{"tenantId", "dup"}},
+       true,
+       "PERMISSION_DENIED: 租户 dup 匹配到 2 个 profile（多义）——拒绝执行，需 A 修正 state"},
+      {{{"grantRefs", {"1", "2", "3", "4", "5", "6", "7", "8"}}},
+       true,
+       "ARGS_INVALID: grantRefs 至多 8 项且每项 ≤128 字符"},
       {{{"inputs", json::array()}}, true, "ARGS_INVALID: inputs 需对象"},
       {{{"capability", {{"name", ""}}}}, true, "ARGS_INVALID: capability 需含 name 的对象"},
       {{{"baseUrl", untrusted}}, true, "PERMISSION_DENIED: origin 不在可信白名单"},
@@ -140,8 +151,9 @@ TEST_F(TaskCommands, CancelSendsTrimmedTargetAndAuditsBothOutcomes) {
   json args = {{"baseUrl", fx.base()}, {"tenantId", "t1"}, {"runKey", " r-7 "}, {"expectedVersion", " 3 "}};
   EXPECT_EQ(fx.call("task_cancel", args)["ok"], json({{"status", "cancelling"}}));
   ASSERT_EQ(fx.backend.requests().size(), 1u);
-  EXPECT_EQ(fx.backend.requests()[0].body,
-            R"({"actor":"subj-1","idem_key":"cancel-r-7-3","intent":{"expectedVersion":"3","kind":"cancel","targetId":"task:r-7"},"tenant_id":"t1"})");
+  EXPECT_EQ(
+      fx.backend.requests()[0].body,
+      R"({"actor":"subj-1","idem_key":"cancel-r-7-3","intent":{"expectedVersion":"3","kind":"cancel","targetId":"task:r-7"},"tenant_id":"t1"})");
 
   json untrusted = args;
   untrusted["baseUrl"] = "http://127.0.0.1:1";
@@ -160,14 +172,18 @@ TEST_F(TaskCommands, CancelSendsTrimmedTargetAndAuditsBothOutcomes) {
 TEST_F(TaskCommands, PrepareSendsSubjectAsSubjectIdAndAuditsThePreparation) {
   fx.backend.on("/api/v1/runs/prepare", Answer::json(200, {{"prepared_id", 5}, {"plan_id", "plan-1"}}));
   fx.backend.on("/api/v1/runs/prepare", Answer::json(200, {{"plan_id", "plan-2"}}));
-  json args = {{"baseUrl", fx.base()}, {"tenantId", "t1"}, {"capability", {{"name", "cap"}}}, {"inputs", json::object()},
+  json args = {{"baseUrl", fx.base()},
+               {"tenantId", "t1"},
+               {"capability", {{"name", "cap"}}},
+               {"inputs", json::object()},
                {"taskLabel", "  周报 "}};
   EXPECT_TRUE(fx.call("task_prepare", args).contains("ok"));
   args["taskLabel"] = " ";
   EXPECT_TRUE(fx.call("task_prepare", args).contains("ok"));
   auto sent = fx.backend.requests();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].body, R"({"capability":{"name":"cap"},"inputs":{},"subject_id":"subj-1","task_label":"周报","tenant_id":"t1"})");
+  EXPECT_EQ(sent[0].body,
+            R"({"capability":{"name":"cap"},"inputs":{},"subject_id":"subj-1","task_label":"周报","tenant_id":"t1"})");
   EXPECT_EQ(sent[1].body, R"({"capability":{"name":"cap"},"inputs":{},"subject_id":"subj-1","tenant_id":"t1"})");
   EXPECT_EQ(fx.audit_summaries(), (std::vector<std::string>{
                                       "authz task_prepare（租户 t1·主体 subj-1）→ prepared_id ?（零执行零扣费）",

@@ -31,13 +31,15 @@ TEST(InstallerLaunch, TheInstallerInheritsNoDescriptorButItsStreams) {
   std::string script = "#!/bin/sh\nls /proc/$$/fd > '" + listing.string() + ".part' && mv '" + listing.string() +
                        ".part' '" + listing.string() + "'\n";
   ASSERT_TRUE(launch_installer(script).ok());
-  for (int i = 0; i < 400 && !std::filesystem::exists(listing); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 400 && !std::filesystem::exists(listing); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ::close(kLeaked);
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
   ASSERT_TRUE(std::filesystem::exists(listing));
   std::string fds = test::read_text(listing);
-  EXPECT_EQ(fds.find("\n" + std::to_string(kLeaked) + "\n"), std::string::npos) << "the installer's descriptors:\n" << fds;
+  EXPECT_EQ(fds.find("\n" + std::to_string(kLeaked) + "\n"), std::string::npos) << "the installer's descriptors:\n"
+                                                                                << fds;
 }
 
 // What the starting thread blocks or ignores (a library's SIGPIPE, a stop
@@ -63,7 +65,8 @@ TEST(InstallerLaunch, TheInstallerStartsWithDefaultSignalsAndAnEmptyMask) {
   pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   ASSERT_TRUE(launched.ok()) << launched.error();
   // Two lines of 25 bytes each.
-  for (int i = 0; i < 400 && test::read_text(status).size() < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 400 && test::read_text(status).size() < 50; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::string text = test::read_text(status);
   ASSERT_EQ(text.size(), 50u) << text;
   // Left out: the C library's own signals between 31 and SIGRTMIN, which it

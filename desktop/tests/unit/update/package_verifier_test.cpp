@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "core/base64.h"
 #include "support/minisign_signer.h"
 #include "update/minisign.h"

@@ -69,14 +69,16 @@ TEST(ReleaseManifest, ChoosesThePlatformEntry) {
   };
   const Case cases[] = {
       {{{"version", "1.0.0"},
-        {"platforms", {{"linux-x86_64", kEntry}, {"linux-x86_64-deb", {{"url", "https://x.test/deb"}, {"signature", "s"}}}}}},
+        {"platforms",
+         {{"linux-x86_64", kEntry}, {"linux-x86_64-deb", {{"url", "https://x.test/deb"}, {"signature", "s"}}}}}},
        "https://x.test/deb"},
       {{{"version", "1.0.0"}, {"platforms", {{"linux-x86_64", kEntry}}}, {"url", "https://x.test/top"}}, kEntry["url"]},
       {{{"version", "1.0.0"}, {"platforms", {{"windows-x86_64", kEntry}}}},
        "None of the fallback platforms `linux-x86_64-deb, linux-x86_64` were found in the response `platforms` object"},
       {{{"version", "1.0.0"}, {"url", "https://x.test/top"}, {"signature", "s"}}, "https://x.test/top"},
       {{{"version", "1.0.0"}, {"signature", "s"}}, "the `url` field was not set on the updater response"},
-      {{{"version", "1.0.0"}, {"url", "https://x.test/top"}}, "the `signature` field was not set on the updater response"},
+      {{{"version", "1.0.0"}, {"url", "https://x.test/top"}},
+       "the `signature` field was not set on the updater response"},
   };
   for (const auto& c : cases) {
     auto m = parse_release_manifest(c.manifest);
@@ -87,8 +89,8 @@ TEST(ReleaseManifest, ChoosesThePlatformEntry) {
 }
 
 TEST(Rfc3339, TakesOnlyRealDateTimes) {
-  for (const char* good : {"2026-12-18T22:45:42Z", "2026-12-18t22:45:42z", "2024-02-29T00:00:00.5-03:30",
-                           "2026-06-30T23:59:60+00:00"})
+  for (const char* good :
+       {"2026-12-18T22:45:42Z", "2026-12-18t22:45:42z", "2024-02-29T00:00:00.5-03:30", "2026-06-30T23:59:60+00:00"})
     EXPECT_TRUE(is_rfc3339(good)) << good;
   for (const char* bad : {"", "2026-12-18", "2026-12-18 22:45:42Z", "2026-13-01T00:00:00Z", "2025-02-29T00:00:00Z",
                           "2026-12-18T24:00:00Z", "2026-12-18T22:45:42", "2026-12-18T22:45:42.Z",

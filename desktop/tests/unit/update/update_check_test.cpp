@@ -29,7 +29,6 @@ json found(const std::string& version, const std::string& notes = "新版说明"
 
 json check() { return request("update_check"); }
 
-
 TEST(UpdateCheck, JudgesTheReplyOfOneEndpoint) {
   UpdateRig rig;
   json without_notes = rig.manifest(kNewer, "/pkg", kPackage);
@@ -41,28 +40,37 @@ TEST(UpdateCheck, JudgesTheReplyOfOneEndpoint) {
   };
   const Case cases[] = {
       {"204", Answer::reply(204), kNoUpdate},
-      {"404", Answer::reply(404, "missing"), {{"err", kOffline + "Could not fetch a valid release JSON from the remote"}}},
+      {"404",
+       Answer::reply(404, "missing"),
+       {{"err", kOffline + "Could not fetch a valid release JSON from the remote"}}},
       {"500", Answer::reply(500, "boom"), {{"err", kOffline + "Could not fetch a valid release JSON from the remote"}}},
-      {"invalid manifest", Answer::json(200, {{"notes", "x"}}),
+      {"invalid manifest",
+       Answer::json(200, {{"notes", "x"}}),
        {{"err", kOffline + "invalid release manifest: `version` is missing"}}},
       {"newer", Answer::json(200, rig.manifest(kNewer, "/pkg", kPackage)), found(kNewer)},
       {"newer, no notes", Answer::json(200, without_notes), found(kNewer, "")},
-      {"newer under its alias, 203", Answer::reply(203, json{{"name", "v" + kNextPatch}, {"url", rig.url("/pkg")}, {"signature", "s"}}.dump()),
+      {"newer under its alias, 203",
+       Answer::reply(203, json{{"name", "v" + kNextPatch}, {"url", rig.url("/pkg")}, {"signature", "s"}}.dump()),
        {{"ok", {{"available", true}, {"current", kAppVersion}, {"notes", ""}, {"version", kNextPatch}}}}},
       {"same version", Answer::json(200, rig.manifest(kAppVersion, "/pkg", kPackage)), kNoUpdate},
       {"same version with v", Answer::json(200, rig.manifest("v" + kAppVersion, "/pkg", kPackage)), kNoUpdate},
       {"older", Answer::json(200, rig.manifest(test::release_before(), "/pkg", kPackage)), kNoUpdate},
-      {"pre-release of the running version", Answer::json(200, rig.manifest(kAppVersion + "-rc.1", "/pkg", kPackage)), kNoUpdate},
+      {"pre-release of the running version", Answer::json(200, rig.manifest(kAppVersion + "-rc.1", "/pkg", kPackage)),
+       kNoUpdate},
       {"no entry for this platform",
-       Answer::json(200, {{"version", kNewer}, {"platforms", {{"windows-x86_64", {{"url", rig.url("/p")}, {"signature", "s"}}}}}}),
-       {{"err", kOffline + "None of the fallback platforms `linux-x86_64` were found in the response `platforms` object"}}},
-      {"no url", Answer::json(200, {{"version", kNewer}, {"signature", "s"}}),
+       Answer::json(200, {{"version", kNewer},
+                          {"platforms", {{"windows-x86_64", {{"url", rig.url("/p")}, {"signature", "s"}}}}}}),
+       {{"err",
+         kOffline + "None of the fallback platforms `linux-x86_64` were found in the response `platforms` object"}}},
+      {"no url",
+       Answer::json(200, {{"version", kNewer}, {"signature", "s"}}),
        {{"err", kOffline + "the `url` field was not set on the updater response"}}},
   };
   for (const auto& c : cases) {
     test::FakeBackend server;
     server.on("/desktop/latest.json", c.answer);
-    auto run = test::run_cmd({check()}, rig.options(std::vector<std::string>{server.base_url() + "/desktop/latest.json"}));
+    auto run =
+        test::run_cmd({check()}, rig.options(std::vector<std::string>{server.base_url() + "/desktop/latest.json"}));
     ASSERT_EQ(run.replies().size(), 1u) << c.name << run.stderr_text;
     EXPECT_EQ(run.replies()[0], c.reply) << c.name;
     ASSERT_EQ(server.requests().size(), 1u) << c.name;
@@ -86,7 +94,8 @@ TEST(UpdateCheck, PassesOnTheTransportAndJsonReaderErrors) {
   for (const auto& c : cases) {
     test::FakeBackend server;
     server.on("/desktop/latest.json", c.answer);
-    auto run = test::run_cmd({check()}, rig.options(std::vector<std::string>{server.base_url() + "/desktop/latest.json"}));
+    auto run =
+        test::run_cmd({check()}, rig.options(std::vector<std::string>{server.base_url() + "/desktop/latest.json"}));
     ASSERT_EQ(run.replies().size(), 1u) << c.name;
     std::string error = run.replies()[0].value("err", "");
     EXPECT_TRUE(error.starts_with(c.error_start)) << c.name << ": " << error;
@@ -108,14 +117,28 @@ TEST(UpdateCheck, AsksTheEndpointsInOrder) {
   const Case cases[] = {
       {"204 ends the check", Answer::reply(204), Answer::json(200, valid), kNoUpdate, 1},
       {"unreachable, then valid", std::nullopt, Answer::json(200, valid), found(kNewer), 1},
-      {"404 twice", Answer::reply(404), Answer::reply(404),
-       {{"err", kOffline + "Could not fetch a valid release JSON from the remote"}}, 2},
+      {"404 twice",
+       Answer::reply(404),
+       Answer::reply(404),
+       {{"err", kOffline + "Could not fetch a valid release JSON from the remote"}},
+       2},
       {"invalid, then valid", Answer::json(200, {{"version", 1}}), Answer::json(200, valid), found(kNewer), 2},
-      {"invalid, then 500", Answer::json(200, {{"version", 1}}), Answer::reply(500),
-       {{"err", kOffline + "invalid release manifest: `version` is not a string"}}, 2},
+      {"invalid, then 500",
+       Answer::json(200, {{"version", 1}}),
+       Answer::reply(500),
+       {{"err", kOffline + "invalid release manifest: `version` is not a string"}},
+       2},
       {"valid first", Answer::json(200, valid), Answer::reply(204), found(kNewer), 1},
-      {"not JSON ends the check", Answer::reply(200, "nope"), Answer::json(200, valid), {{"err_start", kOffline + "[json.exception"}}, 1},
-      {"unreachable, then 500", std::nullopt, Answer::reply(500), {{"err_start", kOffline + "Couldn't connect to server"}}, 1},
+      {"not JSON ends the check",
+       Answer::reply(200, "nope"),
+       Answer::json(200, valid),
+       {{"err_start", kOffline + "[json.exception"}},
+       1},
+      {"unreachable, then 500",
+       std::nullopt,
+       Answer::reply(500),
+       {{"err_start", kOffline + "Couldn't connect to server"}},
+       1},
   };
   for (const auto& c : cases) {
     test::FakeBackend server;
@@ -156,7 +179,8 @@ TEST(UpdateCheck, KeepsTheFoundUpdateNotifiesAndAudits) {
   auto shown = rig.notifier->shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].summary, "orvik 桌面指挥台 · 发现新版本");
-  EXPECT_EQ(shown[0].body, "新版本 " + kNewer + " 已就绪——点击应用顶部的「点击更新」完成安装并重启（当前 " + kAppVersion + "）。");
+  EXPECT_EQ(shown[0].body,
+            "新版本 " + kNewer + " 已就绪——点击应用顶部的「点击更新」完成安装并重启（当前 " + kAppVersion + "）。");
   std::vector<json> summaries;
   for (const auto& line : test::audit_lines(rig.home))
     if (line["kind"] == "api_summary") summaries.push_back(line["summary"]);

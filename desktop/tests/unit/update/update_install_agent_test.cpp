@@ -51,8 +51,10 @@ class UpdateInstallAgentTest : public ::testing::Test {
     bridge_state(app_).audit_path.set(home_.root() / "audit.jsonl");
   }
   void TearDown() override {
-    if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (saved_tmpdir_)
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
 
   Reply install() { return handlers::update_install(app_); }
@@ -89,7 +91,8 @@ TEST_F(UpdateInstallAgentTest, StopsTheAgentBeforeTheDownloadAndTakesTheUpdateOn
     state.pending = update;
   }
   // The download is held open while the checks below run.
-  server.on("/pkg", test::Answer::raw("").then_stall().then_send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+  server.on("/pkg",
+            test::Answer::raw("").then_stall().then_send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
   auto first = std::async(std::launch::async, [this] { return install(); });
   ASSERT_TRUE(server.wait_requests(1));
   EXPECT_FALSE(process_exists(agent)) << "the agent still ran when the download began";

@@ -119,11 +119,13 @@ TEST(UpdateInstall, RefusedPackagesAreNeverWrittenOrRun) {
       // The failed install consumed the update: the next one has none.
       EXPECT_EQ(session.call(request("update_install")), kNoPending) << c.name;
       auto lines = session.lines();
-      EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const json& l) { return l.contains("shell"); })) << c.name;
+      EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const json& l) { return l.contains("shell"); }))
+          << c.name;
     }
     auto audit = audit_pairs(rig);
     ASSERT_EQ(audit.size(), 3u) << c.name;
-    EXPECT_EQ(audit[1], std::make_pair(std::string("intent"), std::string("update_install → 用户点击更新（下载+校验+安装）")));
+    EXPECT_EQ(audit[1],
+              std::make_pair(std::string("intent"), std::string("update_install → 用户点击更新（下载+校验+安装）")));
     EXPECT_EQ(audit[2], std::make_pair(std::string("api_summary"), "update_install 失败: " + c.error)) << c.name;
     EXPECT_TRUE(rig.update_files().empty()) << c.name;
     EXPECT_FALSE(std::filesystem::exists(marker)) << c.name;
@@ -136,7 +138,8 @@ TEST(UpdateInstall, StartsAVerifiedInstallerAndExits) {
     auto marker = rig.home.root() / "installed";
     std::string script = installer_script(marker);
     json manifest = rig.manifest(kNewer, "/pkg", script);
-    manifest["platforms"]["linux-x86_64"]["signature"] = rig.signer.sign_base64(script, "timestamp:1\tversion:" + kNewer, legacy);
+    manifest["platforms"]["linux-x86_64"]["signature"] =
+        rig.signer.sign_base64(script, "timestamp:1\tversion:" + kNewer, legacy);
     rig.server.on("/desktop/latest.json", Answer::json(200, manifest));
     rig.server.on("/pkg", Answer::reply(200, script));
     {
@@ -146,7 +149,8 @@ TEST(UpdateInstall, StartsAVerifiedInstallerAndExits) {
       // The runner's stand-in window reports the exit, then the runner ends.
       ASSERT_TRUE(session.wait_for([](const std::vector<json>& lines) {
         return std::any_of(lines.begin(), lines.end(), [](const json& l) { return l.contains("shell"); });
-      })) << "legacy=" << legacy;
+      })) << "legacy="
+          << legacy;
       auto lines = session.lines();
       auto exit = std::find_if(lines.begin(), lines.end(), [](const json& l) { return l.contains("shell"); });
       EXPECT_EQ(*exit, json({{"code", 0}, {"shell", "exit"}}));
@@ -160,7 +164,8 @@ TEST(UpdateInstall, StartsAVerifiedInstallerAndExits) {
     EXPECT_EQ(requests[1].header("Accept"), "application/octet-stream");
 
     // The installer runs detached; wait (bounded) until it has written.
-    for (int i = 0; i < 400 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 400 && !std::filesystem::exists(marker); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(std::filesystem::exists(marker)) << "legacy=" << legacy;
     EXPECT_EQ(test::read_text(marker), "700\n");  // owner-only
     auto files = rig.update_files();

@@ -30,7 +30,8 @@ TEST(WindowCommands, ThemeTitleAndHidingThroughTheRunner) {
       {{{"theme", ""}}, {{"err", "ARGS_INVALID: theme 非法"}}},
       {{{"theme", "Dark"}}, {{"err", "ARGS_INVALID: theme 非法"}}},
       {{{"theme", " dark"}}, {{"err", "ARGS_INVALID: theme 非法"}}},
-      {{{"theme", 3}}, {{"err", "invalid args `theme` for command `win_set_theme`: invalid type: integer `3`, expected a string"}}},
+      {{{"theme", 3}},
+       {{"err", "invalid args `theme` for command `win_set_theme`: invalid type: integer `3`, expected a string"}}},
   };
   std::vector<json> requests;
   for (const Case& c : cases) requests.push_back(request("win_set_theme", c.args));
@@ -52,7 +53,8 @@ TEST(WindowCommands, OpenFileDialogThroughTheRunner) {
   std::vector<json> requests = {request("dialog_pick_file", {{"title", "  选择文件  "}}),
                                 request("dialog_pick_file", {{"title", " \u3000\t"}})};
   CmdRun picked = run_cmd(requests, {.flags = {"--pick-file", "/srv/data/a b.txt"}, .env = home.env()});
-  EXPECT_EQ(picked.replies(), (std::vector<json>{{{"ok", "/srv/data/a b.txt"}}, {{"err", "ARGS_INVALID: title 必填"}}}));
+  EXPECT_EQ(picked.replies(),
+            (std::vector<json>{{{"ok", "/srv/data/a b.txt"}}, {{"err", "ARGS_INVALID: title 必填"}}}));
   auto dialogs = picked.shell_actions("pick_file");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0]["title"], "  选择文件  ");

@@ -59,7 +59,8 @@ int take_driver_fd() {
 Driver::Driver(WebKitWebView* view, int fd)
     : view_(view),
       problems_(view),
-      channel_(fd, [this](const std::string& line) { handle(line); }, [] { gtk_main_quit(); }) {
+      channel_(
+          fd, [this](const std::string& line) { handle(line); }, [] { gtk_main_quit(); }) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
@@ -158,11 +159,12 @@ void Driver::on_snapshot_done(GObject* view, GAsyncResult* result, gpointer data
     delete pending;
     return;
   }
-  pending->size = json{{"width", cairo_image_surface_get_width(surface)},
-                       {"height", cairo_image_surface_get_height(surface)}};
+  pending->size =
+      json{{"width", cairo_image_surface_get_width(surface)}, {"height", cairo_image_surface_get_height(surface)}};
   // Encoding takes a while; the window thread goes on meanwhile.
   GTask* task = g_task_new(nullptr, nullptr, on_png_written, pending);
-  g_task_set_task_data(task, new PngJob{surface, pending->path}, [](gpointer job) { delete static_cast<PngJob*>(job); });
+  g_task_set_task_data(task, new PngJob{surface, pending->path},
+                       [](gpointer job) { delete static_cast<PngJob*>(job); });
   g_task_run_in_thread(task, write_png);
   g_object_unref(task);
 }

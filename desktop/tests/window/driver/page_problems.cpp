@@ -53,12 +53,9 @@ constexpr const char* kRecorder = R"JS((function () {
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED:
-      return "the page's web process crashed";
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-      return "the page's web process exceeded its memory limit";
-    default:
-      return "the page's web process was ended";
+    case WEBKIT_WEB_PROCESS_CRASHED: return "the page's web process crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "the page's web process exceeded its memory limit";
+    default: return "the page's web process was ended";
   }
 }
 

@@ -27,19 +27,22 @@ std::vector<RecordedRequest> requests_to(const FakeBackend& backend, const std::
 std::string j1_rows() {
   std::string rows;
   for (int i = 1; i <= 12; ++i)
-    rows += (i > 1 ? "," : "") + std::string(R"({"name":")") + std::to_string(i) + R"(月","value":)" + std::to_string(i) + "}";
+    rows += (i > 1 ? "," : "") + std::string(R"({"name":")") + std::to_string(i) + R"(月","value":)" +
+            std::to_string(i) + "}";
   return "[" + rows + "]";
 }
 
 TEST(CommandTab, ASubmittedTaskReachesTheBackendWithTheExactBody) {
   FakeBackend backend;
   script_command_road(backend);
-  backend.on("/api/v1/neural/snapshot",
-             Answer::json(200, {{"schema", "orvik.neural-view.v1"},
-                                {"nodes", json::array()},
-                                {"controls", {{"targets", {{{"id", std::string("task:") + kRun}, {"version", "v5"}}}}}}}));
+  backend.on(
+      "/api/v1/neural/snapshot",
+      Answer::json(200, {{"schema", "orvik.neural-view.v1"},
+                         {"nodes", json::array()},
+                         {"controls", {{"targets", {{{"id", std::string("task:") + kRun}, {"version", "v5"}}}}}}}));
   TrustedTenant tenant;
-  PageDriver page({.api_base = backend.base_url(), .env = {{"ORVIK_DESKTOP_DEVENV_STATE", tenant.state_path().string()}}});
+  PageDriver page(
+      {.api_base = backend.base_url(), .env = {{"ORVIK_DESKTOP_DEVENV_STATE", tenant.state_path().string()}}});
   wait_until_ready(page);
   open_tab(page, "命令与审批");
   page.wait_for("document.querySelector('[data-testid=orvd-verdicts]')");
@@ -61,8 +64,9 @@ TEST(CommandTab, ASubmittedTaskReachesTheBackendWithTheExactBody) {
   std::vector<RecordedRequest> prepares = requests_to(backend, "/api/v1/runs/prepare");
   ASSERT_EQ(prepares.size(), 1u);
   EXPECT_EQ(prepares[0].header("X-API-Key"), kCmdcenterKey);
-  EXPECT_EQ(prepares[0].body, R"({"capability":{"digest":")" + kDigest + R"(","name":"office.summary","version":"1.2.0"},)" +
-                                  R"("inputs":{"rows":)" + j1_rows() + R"(},"subject_id":"subj-ops","tenant_id":"acme"})");
+  EXPECT_EQ(prepares[0].body, R"({"capability":{"digest":")" + kDigest +
+                                  R"(","name":"office.summary","version":"1.2.0"},)" + R"("inputs":{"rows":)" +
+                                  j1_rows() + R"(},"subject_id":"subj-ops","tenant_id":"acme"})");
 
   page.click("[data-testid=orvd-submit-btn]");
   page.wait_for("document.querySelector('[data-testid=orvd-task-card]')");
@@ -76,14 +80,17 @@ TEST(CommandTab, ASubmittedTaskReachesTheBackendWithTheExactBody) {
 
   // The key is the page's fresh random one: the card shows its start, the native audit names it whole.
   std::smatch key;
-  ASSERT_TRUE(std::regex_search(submit.body, key, std::regex(R"re("idem_key":"(d15-[0-9a-z]+-[0-9a-f]{32})")re"))) << submit.body;
+  ASSERT_TRUE(std::regex_search(submit.body, key, std::regex(R"re("idem_key":"(d15-[0-9a-z]+-[0-9a-f]{32})")re")))
+      << submit.body;
   const std::string idem = key[1];
-  std::string card = page.eval("return document.querySelector('[data-testid=orvd-task-card]').textContent;").get<std::string>();
+  std::string card =
+      page.eval("return document.querySelector('[data-testid=orvd-task-card]').textContent;").get<std::string>();
   EXPECT_NE(card.find("幂等 " + idem.substr(0, 14) + "…"), std::string::npos) << card;
   EXPECT_NE(card.find(std::string("run ") + kRun), std::string::npos) << card;
   EXPECT_EQ(submit.body, R"({"actor":"subj-ops","idem_key":")" + idem +
                              R"(","intent":{"background":true,"grant_refs":["grant-acme-7"],"kind":"submit_goal",)" +
-                             R"("prepared_id":"prep-win-7f3a9c2e11d04b","text":")" + kGoal + R"("},"tenant_id":"acme"})");
+                             R"("prepared_id":"prep-win-7f3a9c2e11d04b","text":")" + kGoal +
+                             R"("},"tenant_id":"acme"})");
   bool audited = false;
   for (const json& line : audit_lines(page.home()))
     audited = audited || line.value("summary", "") == "task_submit（幂等 " + idem + "）→ run " + kRun + " 状态 queued";
@@ -91,11 +98,13 @@ TEST(CommandTab, ASubmittedTaskReachesTheBackendWithTheExactBody) {
 
   page.click("[data-testid=orvd-cancel-btn]");
   page.wait_for(
-      "document.querySelector('[data-testid=orvd-task-card]').textContent.includes('cancel_requested→accepted user_requested')");
+      "document.querySelector('[data-testid=orvd-task-card]').textContent.includes('cancel_requested→accepted "
+      "user_requested')");
   commands = requests_to(backend, "/api/v1/neural/commands");
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[1].body, std::string(R"({"actor":"subj-ops","idem_key":"cancel-)") + kRun + R"(-v5",)" +
-                                  R"("intent":{"expectedVersion":"v5","kind":"cancel","targetId":"task:)" + kRun + R"("},"tenant_id":"acme"})");
+                                  R"("intent":{"expectedVersion":"v5","kind":"cancel","targetId":"task:)" + kRun +
+                                  R"("},"tenant_id":"acme"})");
   page.screenshot("command-run-card");
   page.expect_no_problems("while submitting and cancelling");
 }

@@ -61,7 +61,8 @@ TEST(DesktopTab, SettingsChangedInThePageAreInConfigJsonAndComeBackAfterAReload)
 
   page.type("[data-testid=orvd-api-base]", "https://cmd2.example/api");
   page.click("[data-testid=orvd-api-base-save]");
-  page.wait_for("document.querySelector('[data-testid=orvd-api-base-note]')?.textContent === '✅ 服务地址已保存（重启后仍生效）'");
+  page.wait_for(
+      "document.querySelector('[data-testid=orvd-api-base-note]')?.textContent === '✅ 服务地址已保存（重启后仍生效）'");
   page.click("[data-testid=orvd-notify-switch]");
   EXPECT_EQ(wait_for_file(config, kWritten), kWritten);
   EXPECT_FALSE(page.eval("return document.querySelector('[data-testid=orvd-settings-error]') !== null;").get<bool>());
@@ -78,7 +79,8 @@ TEST(DesktopTab, SettingsChangedInThePageAreInConfigJsonAndComeBackAfterAReload)
 
 TEST(DesktopTab, ADeviceKeyIsKeptOwnerOnlyTestedAgainstTheServiceNeverShownBackAndRemovedWhenCleared) {
   FakeBackend backend;
-  backend.on("/api/v1/neural/snapshot", Answer::json(200, {{"schemaVersion", "orvik.neural-view.v1"}, {"nodes", nlohmann::json::array()}}));
+  backend.on("/api/v1/neural/snapshot",
+             Answer::json(200, {{"schemaVersion", "orvik.neural-view.v1"}, {"nodes", nlohmann::json::array()}}));
   PageDriver page({.api_base = backend.base_url()});
   wait_until_ready(page);
   open_settings(page);
@@ -93,9 +95,11 @@ TEST(DesktopTab, ADeviceKeyIsKeptOwnerOnlyTestedAgainstTheServiceNeverShownBackA
   for (const RecordedRequest& r : backend.requests())
     if (r.path == "/api/v1/neural/snapshot") sent.push_back(r.header("X-API-Key").value_or(""));
   EXPECT_EQ(sent, std::vector<std::string>{kKey}) << "the connection test carries the key just saved";
-  EXPECT_EQ(page.eval("return document.querySelector('[data-testid=orvd-identity-state]').textContent;"), "✅ 已配置设备身份");
+  EXPECT_EQ(page.eval("return document.querySelector('[data-testid=orvd-identity-state]').textContent;"),
+            "✅ 已配置设备身份");
   EXPECT_EQ(page.eval("return document.querySelector('[data-testid=orvd-identity-key]').value;"), "");
-  EXPECT_FALSE(page.eval("return document.documentElement.outerHTML.includes('" + std::string(kKey) + "');").get<bool>());
+  EXPECT_FALSE(
+      page.eval("return document.documentElement.outerHTML.includes('" + std::string(kKey) + "');").get<bool>());
 
   ASSERT_TRUE(std::filesystem::exists(key_file));
   EXPECT_EQ(read_text(key_file), kKey);

@@ -46,14 +46,20 @@ TEST(FirstRun, AFreshHomeSaysOnEveryTabWhatIsMissingAndWhatToDo) {
 
   open_tab(page, "神经星环");
   json neural = failure_shown(page, "[data-testid=neural-empty]");
-  EXPECT_EQ(neural["say"], "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。");
-  EXPECT_TRUE(neural["detail"].get<std::string>().starts_with("该模式下无可展示数据：PERMISSION_DENIED: 未配置 cmdcenter")) << neural;
+  EXPECT_EQ(neural["say"],
+            "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key "
+            "并点「保存并测试」。");
+  EXPECT_TRUE(
+      neural["detail"].get<std::string>().starts_with("该模式下无可展示数据：PERMISSION_DENIED: 未配置 cmdcenter"))
+      << neural;
   expect_no_false_promise(page, "神经星环");
   page.screenshot("firstrun-fresh-neural");
 
   open_tab(page, "能力编排");
   json studio = failure_shown(page, "[data-testid=studio-error]");
-  EXPECT_TRUE(studio["say"].get<std::string>().starts_with("能力目录要用只读目录身份 capabilities_read，本机还没有这把 Key")) << studio;
+  EXPECT_TRUE(
+      studio["say"].get<std::string>().starts_with("能力目录要用只读目录身份 capabilities_read，本机还没有这把 Key"))
+      << studio;
   page.screenshot("firstrun-fresh-studio");
 
   open_tab(page, "桌面能力");
@@ -68,7 +74,8 @@ TEST(FirstRun, AFreshHomeSaysOnEveryTabWhatIsMissingAndWhatToDo) {
   page.click("[data-testid=iv-start]");
   json interview = failure_shown(page, ".iv-inputbar [role=alert]");
   expect_chinese_sentence(interview, "需求访谈");
-  EXPECT_NE(interview["detail"].get<std::string>().find("——可以重试，也可以直接重新打字。"), std::string::npos) << interview;
+  EXPECT_NE(interview["detail"].get<std::string>().find("——可以重试，也可以直接重新打字。"), std::string::npos)
+      << interview;
   page.screenshot("firstrun-fresh-interview");
 
   open_tab(page, "CAO 任务");
@@ -101,7 +108,9 @@ TEST(FirstRun, AgainstTheInterviewServiceAsStartShRunsIt) {
   // the interview service has no neural routes
   open_tab(page, "神经星环");
   json neural = failure_shown(page, "[data-testid=neural-empty]");
-  EXPECT_TRUE(neural["say"].get<std::string>().starts_with("服务地址上没有神经星环快照的接口（HTTP 404，它可能不是 orvik 指挥中心")) << neural;
+  EXPECT_TRUE(neural["say"].get<std::string>().starts_with(
+      "服务地址上没有神经星环快照的接口（HTTP 404，它可能不是 orvik 指挥中心"))
+      << neural;
   EXPECT_EQ(neural["detail"], "该模式下无可展示数据：OFFLINE: HTTP 404");
   page.screenshot("firstrun-interview-neural");
 
@@ -121,12 +130,15 @@ TEST(FirstRun, AgainstTheInterviewServiceAsStartShRunsIt) {
   // the device key is there, the studio's own key is not: both tabs say so
   open_tab(page, "能力编排");
   json studio = failure_shown(page, "[data-testid=studio-error]");
-  EXPECT_NE(studio["say"].get<std::string>().find("「桌面能力」页「云端orvik连接」保存的设备 Key 是 cmdcenter 身份，替代不了它"), std::string::npos)
+  EXPECT_NE(studio["say"].get<std::string>().find(
+                "「桌面能力」页「云端orvik连接」保存的设备 Key 是 cmdcenter 身份，替代不了它"),
+            std::string::npos)
       << studio;
   page.screenshot("firstrun-interview-studio");
   open_tab(page, "桌面能力");
   page.wait_for("document.querySelector('[data-testid=orvd-identity-read-state]')");
-  EXPECT_EQ(page.eval("return document.querySelector('[data-testid=orvd-identity-state]').textContent;"), "✅ 已配置设备身份");
+  EXPECT_EQ(page.eval("return document.querySelector('[data-testid=orvd-identity-state]').textContent;"),
+            "✅ 已配置设备身份");
   EXPECT_TRUE(page.eval("return document.querySelector('[data-testid=orvd-identity-read-state]').textContent;")
                   .get<std::string>()
                   .starts_with("能力目录身份（capabilities_read）：未配置——「能力编排」的目录与计划预览要用它"));

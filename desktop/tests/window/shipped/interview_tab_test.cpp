@@ -107,9 +107,12 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   for (std::size_t i = 2; i < kAnswers.size(); ++i) say(page, kAnswers[i], static_cast<int>(i) + 1);
   page.wait_for("document.querySelector('[data-testid=iv-progress] .iv-progress-count').textContent === '6/6'");
   // The last streamed turn may bring the plan with it, which spends the button.
-  page.wait_for("document.querySelector('[data-testid=iv-plan]') || !document.querySelector('[data-testid=iv-gen-plan]').disabled",
-                std::chrono::milliseconds(20000));
-  if (page.eval("return !document.querySelector('[data-testid=iv-plan]');") == true) page.click("[data-testid=iv-gen-plan]");
+  page.wait_for(
+      "document.querySelector('[data-testid=iv-plan]') || "
+      "!document.querySelector('[data-testid=iv-gen-plan]').disabled",
+      std::chrono::milliseconds(20000));
+  if (page.eval("return !document.querySelector('[data-testid=iv-plan]');") == true)
+    page.click("[data-testid=iv-gen-plan]");
   page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(20000));
   page.screenshot("interview-plan");
 
@@ -121,7 +124,8 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   page.click(".iv-btn", "导出方案文档");
   json dialog = page.save_dialog();
   EXPECT_EQ(dialog["folder"], downloads.string()) << dialog;
-  EXPECT_TRUE(std::regex_match(dialog["suggested"].get<std::string>(), std::regex("需求实施方案-v[0-9]+\\.md"))) << dialog;
+  EXPECT_TRUE(std::regex_match(dialog["suggested"].get<std::string>(), std::regex("需求实施方案-v[0-9]+\\.md")))
+      << dialog;
   EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "a notice while the save dialog is open";
   page.cancel_save();
   page.wait_for(std::string(kNotice) + " === '保存已取消（未创建文件）'");
@@ -130,13 +134,17 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   page.click(".iv-btn", "导出方案文档");
   const std::filesystem::path target = downloads / "咖啡店方案.md";
   page.save_as(target);
-  std::string notice = page.wait_for(std::string(kNotice) + ".startsWith('方案已导出') && " + kNotice).get<std::string>();
+  std::string notice =
+      page.wait_for(std::string(kNotice) + ".startsWith('方案已导出') && " + kNotice).get<std::string>();
   std::smatch archived;
-  ASSERT_TRUE(std::regex_match(notice, archived, std::regex("方案已导出（服务端留档 sessions/([^/]+)/[^）]+）——已保存到 (.+)")))
+  ASSERT_TRUE(
+      std::regex_match(notice, archived, std::regex("方案已导出（服务端留档 sessions/([^/]+)/[^）]+）——已保存到 (.+)")))
       << notice;
   EXPECT_EQ(archived[2], target.string());
-  std::string markdown = page.eval("return (await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/" +
-                                   archived[1].str() + "/export' })).markdown;").get<std::string>();
+  std::string markdown =
+      page.eval("return (await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/" +
+                archived[1].str() + "/export' })).markdown;")
+          .get<std::string>();
   EXPECT_NE(markdown.find("咖啡店"), std::string::npos) << markdown;
   EXPECT_EQ(read_text(target), markdown);
   page.screenshot("interview-plan-exported");
@@ -180,8 +188,9 @@ TEST(InterviewTab, AnInterviewLeftBehindEndsWithItsPage) {
   for (int visit = 0; visit < 3; ++visit) {
     open_tab(page, "需求访谈");
     page.click("[data-testid=iv-start]");
-    page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1 || document.querySelector('.iv-inputbar [role=alert]')",
-                  std::chrono::milliseconds(30000));
+    page.wait_for(
+        "document.querySelectorAll('.iv-msg-ai').length === 1 || document.querySelector('.iv-inputbar [role=alert]')",
+        std::chrono::milliseconds(30000));
     EXPECT_EQ(page.eval("return document.querySelector('.iv-inputbar [role=alert]')?.textContent ?? '';"), "")
         << "visit " << visit;
     open_tab(page, "神经星环");
@@ -210,10 +219,12 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
             "还没聊到这块——把想法说给Tovan，他会帮你记在这儿。");
   page.click("[data-testid=iv-start]");
   page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
-  EXPECT_NE(page.eval("return document.querySelector('.iv-msg-ai').textContent;").get<std::string>().find("我是Tovan。"),
-            std::string::npos);
-  EXPECT_NE(page.eval("return document.querySelector('.iv-input').placeholder;").get<std::string>().find("Tovan会把要点"),
-            std::string::npos);
+  EXPECT_NE(
+      page.eval("return document.querySelector('.iv-msg-ai').textContent;").get<std::string>().find("我是Tovan。"),
+      std::string::npos);
+  EXPECT_NE(
+      page.eval("return document.querySelector('.iv-input').placeholder;").get<std::string>().find("Tovan会把要点"),
+      std::string::npos);
   const std::vector<std::string>& answers = kSpokenCoffeeShopAnswers;
   for (std::size_t i = 0; i < answers.size(); ++i) say(page, answers[i], static_cast<int>(i) + 1);
   // the last turn brings the plan with it, and with it its card
@@ -222,8 +233,8 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
   const json cards = page.eval(R"(
     return Object.fromEntries([...document.querySelectorAll('[data-testid=iv-cards] .iv-card')].map(
         (card) => [card.dataset.slot, card.querySelector('.iv-card-text')?.textContent ?? '']));)");
-  const std::vector<std::string> slots = {"goal",  "actors",      "scenario", "current",    "scope",
-                                          "io",    "constraints", "nongoals", "acceptance", "risks"};
+  const std::vector<std::string> slots = {"goal", "actors",      "scenario", "current",    "scope",
+                                          "io",   "constraints", "nongoals", "acceptance", "risks"};
   for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(cards[slots[i]], answers[i]) << slots[i] << ": " << cards;
   const json last = page.eval(R"(
     const replies = document.querySelectorAll('.iv-msg-ai');
@@ -239,10 +250,12 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const json overlaps = page.eval(kOverlaps);
     EXPECT_EQ(overlaps, json::array()) << size;
-    EXPECT_GE(page.eval("return document.querySelector('[data-testid=iv-transcript]').getBoundingClientRect().height;"), 96)
+    EXPECT_GE(page.eval("return document.querySelector('[data-testid=iv-transcript]').getBoundingClientRect().height;"),
+              96)
         << size;
     for (const char* action : {"iv-golocalorvik", "iv-kickoff", "iv-phone-start", "iv-sd-entry-start"})
-      EXPECT_EQ(page.eval(std::string(kReachable) + "('[data-testid=" + action + "]');"), true) << action << " at " << size;
+      EXPECT_EQ(page.eval(std::string(kReachable) + "('[data-testid=" + action + "]');"), true)
+          << action << " at " << size;
     page.screenshot("interview-after-plan-" + size);
   }
   page.expect_no_problems("while answering all ten cards");
@@ -301,7 +314,8 @@ TEST(InterviewTab, WithoutAMicrophoneVoiceSaysSoAndTypingGoesOn) {
   page.screenshot("interview-no-microphone");
 
   say(page, kAnswers[0], 1);
-  EXPECT_EQ(page.eval("return document.querySelector('.iv-card[data-slot=goal] .iv-card-text').textContent;"), kAnswers[0]);
+  EXPECT_EQ(page.eval("return document.querySelector('.iv-card[data-slot=goal] .iv-card-text').textContent;"),
+            kAnswers[0]);
   page.expect_no_problems("while voice has no microphone");
 }
 

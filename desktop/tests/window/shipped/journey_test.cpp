@@ -25,8 +25,8 @@
 namespace orvik::test {
 namespace {
 
-using orvik::sha256_hex;
 using nlohmann::json;
+using orvik::sha256_hex;
 using std::chrono::milliseconds;
 
 // The artifact's bytes as the backend holds them: CRLF, a tab and
@@ -87,33 +87,38 @@ class Journey {
   void script_runs() {
     const std::string run = "/api/v1/runs/agentloop%3Agoal-77";
     backend.on(run, Answer::json(200, {{"status", "succeeded"}, {"verdict", "pass"}}));
-    backend.on(run + "/artifacts",
-               Answer::json(200, {{"artifacts",
-                                   {{{"artifact_id", "art-1"},
-                                     {"name", "年度报告.md"},
-                                     {"promoted", true},
-                                     {"integrity", "intact"},
-                                     {"size_bytes", kReport.size()},
-                                     {"recorded_sha256", sha256_hex(kReport)},
-                                     {"step_verdict", "pass"}}}}}));
+    backend.on(run + "/artifacts", Answer::json(200, {{"artifacts",
+                                                       {{{"artifact_id", "art-1"},
+                                                         {"name", "年度报告.md"},
+                                                         {"promoted", true},
+                                                         {"integrity", "intact"},
+                                                         {"size_bytes", kReport.size()},
+                                                         {"recorded_sha256", sha256_hex(kReport)},
+                                                         {"step_verdict", "pass"}}}}}));
     backend.on("/api/v1/artifacts/art-1/content",
                Answer::reply(200, kReport, {{"Content-Type", "text/markdown"}, {"X-Integrity", "intact"}}));
   }
 
   void script_blueprints() {
-    backend.on("/api/v1/blueprints/grants",
-               Answer::json(200, {{"items", {{{"grant_id", "grant-acme-7"}, {"scope", {"run"}}, {"remaining_uses", 4}}}},
-                                  {"count", 1}}));
+    backend.on(
+        "/api/v1/blueprints/grants",
+        Answer::json(200, {{"items", {{{"grant_id", "grant-acme-7"}, {"scope", {"run"}}, {"remaining_uses", 4}}}},
+                           {"count", 1}}));
     // one path for both: the save comes first (the chain lists only after it)
+    backend.on(
+        kBlueprintsPath,
+        Answer::json(
+            200, {{"blueprint_id", "bp-journey"},
+                  {"revision", 1},
+                  {"name", "数据汇总报告（双积木模板）"},
+                  {"readiness",
+                   {{"draft_valid", true}, {"resolvable", true}, {"preparable", true}, {"blockers", json::array()}}},
+                  {"resolution", {{"missing", json::array()}}}}));
     backend.on(kBlueprintsPath,
-               Answer::json(200, {{"blueprint_id", "bp-journey"},
-                                  {"revision", 1},
-                                  {"name", "数据汇总报告（双积木模板）"},
-                                  {"readiness", {{"draft_valid", true}, {"resolvable", true}, {"preparable", true}, {"blockers", json::array()}}},
-                                  {"resolution", {{"missing", json::array()}}}}));
-    backend.on(kBlueprintsPath,
-               Answer::json(200, {{"items", {{{"blueprint_id", "bp-journey"}, {"name", "数据汇总报告（双积木模板）"}, {"revision", 1}}}},
-                                  {"count", 1}}));
+               Answer::json(
+                   200, {{"items",
+                          {{{"blueprint_id", "bp-journey"}, {"name", "数据汇总报告（双积木模板）"}, {"revision", 1}}}},
+                         {"count", 1}}));
   }
 
   TempHome home_;
@@ -132,11 +137,13 @@ std::string text_of(PageDriver& page, std::string_view test_id) {
 void neural_live(Journey& j) {
   PageDriver& page = j.page();
   open_tab(page, "神经星环");
-  page.wait_for("document.querySelector('[data-testid=logs]')?.textContent.includes('窗口事件 3')", milliseconds(20000));
+  page.wait_for("document.querySelector('[data-testid=logs]')?.textContent.includes('窗口事件 3')",
+                milliseconds(20000));
   page.wait_for("document.querySelector('[data-testid=neural-status-ok]')?.textContent.endsWith('·实时数据可用')");
   std::string stats = text_of(page, "stage-stats");
   EXPECT_TRUE(stats.ends_with(" · 3 节点 · 2 边")) << "the stage's figures: " << stats;
-  EXPECT_EQ(page.eval("return document.querySelectorAll('.orvn-demo-stream, .orvn-corestrip .orvn-mode-demo').length;"), 0)
+  EXPECT_EQ(page.eval("return document.querySelectorAll('.orvn-demo-stream, .orvn-corestrip .orvn-mode-demo').length;"),
+            0)
       << "demo marks on live data";
 }
 
@@ -148,9 +155,11 @@ void command_road(Journey& j) {
   page.click("[data-testid=orvd-sample-j1]");
   page.click("[data-testid=orvd-preview-btn]");
   page.click("[data-testid=orvd-prepare-btn]");
-  page.wait_for("document.querySelector('[data-testid=orvd-prepared-info]')?.textContent.includes('✅ 所选合同与冻结一致')");
+  page.wait_for(
+      "document.querySelector('[data-testid=orvd-prepared-info]')?.textContent.includes('✅ 所选合同与冻结一致')");
   page.click("[data-testid=orvd-submit-btn]");
-  page.wait_for("document.querySelector('[data-testid=orvd-task-card]')?.textContent.includes('run agentloop:goal-77')");
+  page.wait_for(
+      "document.querySelector('[data-testid=orvd-task-card]')?.textContent.includes('run agentloop:goal-77')");
   page.click("[data-testid=orvd-refresh-btn]");
   page.click("[data-testid=orvd-art-save-0]");
 
@@ -171,7 +180,8 @@ void blueprint_saved(Journey& j) {
   page.click("[data-testid=bp-template-btn]");
   page.click("[data-testid=bp-save-btn]");
   page.wait_for("document.querySelector('[data-testid=bp-list-note]')");
-  EXPECT_EQ(text_of(page, "bp-save-info"), "已保存 bp-journey 修订 1（数据汇总报告（双积木模板））——三层就绪：结构 ✅ / 解析 ✅ / 可准备 ✅");
+  EXPECT_EQ(text_of(page, "bp-save-info"),
+            "已保存 bp-journey 修订 1（数据汇总报告（双积木模板））——三层就绪：结构 ✅ / 解析 ✅ / 可准备 ✅");
   std::vector<RecordedRequest> saved = j.requests("POST", kBlueprintsPath);
   ASSERT_EQ(saved.size(), 1u) << "one blueprint save reached the backend";
   json body = json::parse(saved[0].body);
@@ -186,7 +196,8 @@ void war_room_drawn(Journey& j) {
   PageDriver& page = j.page();
   open_tab(page, "作战室");
   page.wait_for(
-      "(() => { const c = document.querySelector('.warroom-stage > canvas'); return c && c.width > 0 && c.height > 0; })()");
+      "(() => { const c = document.querySelector('.warroom-stage > canvas'); return c && c.width > 0 && c.height > 0; "
+      "})()");
   page.click(".warroom-mode", "📡 雷达扫描 2D");
   page.wait_for(R"JS((() => {
     const c = document.querySelector('.warroom-stage > canvas');
@@ -231,7 +242,8 @@ void settings_survive_restart(Journey& j) {
   open_settings();
   EXPECT_FALSE(j.page().eval("return document.querySelector('[data-testid=orvd-notify-switch]').checked;").get<bool>())
       << "the notification switch after a restart";
-  EXPECT_NE(read_text(settings_folder(j.home()) / "config.json").find("\"notificationsEnabled\": false"), std::string::npos);
+  EXPECT_NE(read_text(settings_folder(j.home()) / "config.json").find("\"notificationsEnabled\": false"),
+            std::string::npos);
 }
 
 // An interview by text against the project's interview service (the console
@@ -247,9 +259,10 @@ void interview_by_text(Journey& j) {
   page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", milliseconds(30000));
   page.type(".iv-input", kCoffeeShopAnswers[0]);
   page.click(".iv-send");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length > 1 && "
-                "document.querySelector('[data-testid=iv-status-chip]').textContent !== '思考中'",
-                milliseconds(40000));
+  page.wait_for(
+      "document.querySelectorAll('.iv-msg-ai').length > 1 && "
+      "document.querySelector('[data-testid=iv-status-chip]').textContent !== '思考中'",
+      milliseconds(40000));
   page.wait_for("document.querySelector('.iv-card[data-slot=goal] .iv-card-text')?.textContent.includes('咖啡店')");
 }
 
@@ -261,7 +274,8 @@ void task_board_filled(Journey& j) {
   ASSERT_TRUE(project.ok()) << "the kickoff through the console: " << project.error();
   open_tab(page, "CAO 任务");
   page.wait_for("document.querySelector('[data-testid=cao-columns]')");
-  for (const char* status : {"done", "running", "queued"}) EXPECT_GE(column_count(page, status), 1) << "the board's column " << status;
+  for (const char* status : {"done", "running", "queued"})
+    EXPECT_GE(column_count(page, status), 1) << "the board's column " << status;
   page.wait_for("document.querySelector('[data-testid=cao-messages]')");
   EXPECT_EQ(page.eval("return document.querySelector('[data-testid=cao-error]')?.textContent ?? null;"), nullptr);
 }

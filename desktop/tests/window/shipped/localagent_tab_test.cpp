@@ -36,7 +36,8 @@ TEST(LocalAgentTab, StartedByTheConsoleARunFinishesASecondIsKilledAndAnArtifactS
   page.screenshot("localagent-killed");
 
   // the token the console handed to the tab, and its stop
-  std::string token = page.eval("return (await window.__ORVIK_DESKHOST__.invoke('localorvik_token', {})).token;").get<std::string>();
+  std::string token =
+      page.eval("return (await window.__ORVIK_DESKHOST__.invoke('localorvik_token', {})).token;").get<std::string>();
   EXPECT_EQ(token.size(), 32u);
 
   // an artifact of the finished run saved where the user chose: the agent's recorded bytes

@@ -25,8 +25,14 @@ std::string now_iso() {
 
 json neural_snapshot() {
   auto node = [](const char* id, const char* kind, const char* label, const char* state) {
-    return json{{"id", id}, {"kind", kind}, {"label", label}, {"projectId", "p-1"}, {"artifactVersion", nullptr},
-                {"state", state}, {"freshness", "live"}, {"evidence", nullptr}};
+    return json{{"id", id},
+                {"kind", kind},
+                {"label", label},
+                {"projectId", "p-1"},
+                {"artifactVersion", nullptr},
+                {"state", state},
+                {"freshness", "live"},
+                {"evidence", nullptr}};
   };
   auto edge = [](const char* id, const char* source, const char* target) {
     return json{{"id", id}, {"source", source}, {"target", target}, {"kind", "uses"}, {"evidence", nullptr}};

@@ -37,8 +37,9 @@ TEST(NeuralTab, ShowsTheLiveStreamOfTheBackendAndResumesItFromTheHighestSequence
              Answer::sse_head().then_send(neural_signal_event(41, "dispatch", "cmdcenter", "agentloop") +
                                           neural_signal_event(42, "act_started", "agentloop", "capability:search") +
                                           neural_signal_event(43, "act_completed", "agentloop", "capability:search")));
-  backend.on("/api/v1/neural/events",
-             Answer::sse_head().then_send(neural_signal_event(44, "verify_verdict", "agentloop", "cmdcenter")).then_stall());
+  backend.on(
+      "/api/v1/neural/events",
+      Answer::sse_head().then_send(neural_signal_event(44, "verify_verdict", "agentloop", "cmdcenter")).then_stall());
   PageDriver page({.api_base = backend.base_url(), .env = {{"ORVIK_DESKTOP_TEST_KEY", kKey}}});
   wait_until_ready(page);
   // Only now the snapshot: the page before the driver's reload (it sets the
@@ -47,7 +48,8 @@ TEST(NeuralTab, ShowsTheLiveStreamOfTheBackendAndResumesItFromTheHighestSequence
   backend.on("/api/v1/neural/snapshot", Answer::json(200, neural_snapshot()));
 
   // the neural tab opens first, in the settings' mode "controlled"
-  page.wait_for("document.querySelector('[data-testid=logs]')?.textContent.includes('窗口事件 44')", milliseconds(20000));
+  page.wait_for("document.querySelector('[data-testid=logs]')?.textContent.includes('窗口事件 44')",
+                milliseconds(20000));
   page.wait_for("document.querySelector('[data-testid=neural-status-ok]')?.textContent.endsWith('·实时数据可用')");
   json state = page.eval(kPageState);
   EXPECT_EQ(state["chip"], "已连接（本地受控接口·租户 default）·实时数据可用");
@@ -57,7 +59,8 @@ TEST(NeuralTab, ShowsTheLiveStreamOfTheBackendAndResumesItFromTheHighestSequence
   std::string stats = state["stats"].get<std::string>();
   EXPECT_TRUE(stats.ends_with(" · 3 节点 · 2 边")) << stats;
   // whichever renderer the web view can give; said in the test's output
-  std::printf("neural stage renderer in the window: %s (%s)\n", state["stage"].dump().c_str(), state["stats"].dump().c_str());
+  std::printf("neural stage renderer in the window: %s (%s)\n", state["stage"].dump().c_str(),
+              state["stats"].dump().c_str());
   page.screenshot("neural-live");
 
   std::vector<RecordedRequest> streams;

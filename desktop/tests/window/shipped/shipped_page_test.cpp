@@ -114,7 +114,8 @@ TEST(ShippedPage, PageProblemsAreReported) {
   Result<json> thrown = page.try_eval("throw new TypeError('bad step');");
   ASSERT_FALSE(thrown.ok());
   EXPECT_NE(thrown.error().find("bad step"), std::string::npos) << thrown.error();
-  EXPECT_EQ(page.eval("return new Promise((done) => setTimeout(() => done({ later: 42 }), 20));"), json({{"later", 42}}));
+  EXPECT_EQ(page.eval("return new Promise((done) => setTimeout(() => done({ later: 42 }), 20));"),
+            json({{"later", 42}}));
   EXPECT_TRUE(page.problems().empty());
 
   // The check a test ends its steps with fails on it, naming it.

@@ -21,13 +21,15 @@ using nlohmann::json;
 
 TEST(TaskBoardTab, AProjectFromTheServiceShownGivenAVoicePausedAndResumed) {
   ServiceProcess service({"--board-step-ms", "0"});
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()), .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
   wait_until_ready(page);
   Result<json> project = kick_off_project(page);
   ASSERT_TRUE(project.ok()) << project.error();
   std::string voice = page.eval(R"JS(
     const { voices } = await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'GET', path: '/voices' });
-    return voices.find((v) => v.status !== 'rejected').voice_id;)JS").get<std::string>();
+    return voices.find((v) => v.status !== 'rejected').voice_id;)JS")
+                          .get<std::string>();
 
   open_tab(page, "CAO 任务");
   page.wait_for("document.querySelector('[data-testid=cao-columns]')");
@@ -37,8 +39,8 @@ TEST(TaskBoardTab, AProjectFromTheServiceShownGivenAVoicePausedAndResumed) {
   page.wait_for("document.querySelector('[data-testid=cao-messages]')");
 
   page.select("[data-testid=cao-voice-1]", voice);
-  page.wait_for("(() => { const s = document.querySelector('[data-testid=cao-voice-1]'); return s.value === " + json(voice).dump() +
-                " && !s.disabled; })()");
+  page.wait_for("(() => { const s = document.querySelector('[data-testid=cao-voice-1]'); return s.value === " +
+                json(voice).dump() + " && !s.disabled; })()");
   page.click("[data-testid=cao-pause-btn]");
   page.wait_for("document.querySelector('[data-testid=cao-resume-btn]')");
   page.screenshot("taskboard-paused");
@@ -81,9 +83,10 @@ TEST(TaskBoardTab, ADeliveredFileSavedWhereTheUserChoosesAndNothingReplacedUnask
   ASSERT_TRUE(project.ok()) << project.error();
   open_tab(page, "CAO 任务");
   const std::string path = open_delivered_file(page, 1, 0);
-  const std::string content = page.eval("return (await window.__ORVIK_DESKHOST__.invoke('cao_api', { path: `/projects/${encodeURIComponent(" +
-                                        project->dump() + ")}/file?path=${encodeURIComponent(" + json(path).dump() +
-                                        ")}` })).content;").get<std::string>();
+  const std::string content =
+      page.eval("return (await window.__ORVIK_DESKHOST__.invoke('cao_api', { path: `/projects/${encodeURIComponent(" +
+                project->dump() + ")}/file?path=${encodeURIComponent(" + json(path).dump() + ")}` })).content;")
+          .get<std::string>();
   ASSERT_FALSE(content.empty()) << path;
 
   page.click("[data-testid=cao-file-download]");
@@ -109,7 +112,8 @@ TEST(TaskBoardTab, ADeliveredFileSavedWhereTheUserChoosesAndNothingReplacedUnask
   page.click("[data-testid=cao-file-download]");
   page.save_as(mine);
   page.answer_overwrite(Overwrite::Replace);
-  page.wait_for("document.querySelector('[data-testid=cao-file-note]')?.textContent === " + json(saved_to(mine)).dump());
+  page.wait_for("document.querySelector('[data-testid=cao-file-note]')?.textContent === " +
+                json(saved_to(mine)).dump());
   EXPECT_EQ(read_text(mine), content);
 
   const fs::path pipe = downloads / "pipe.md";
@@ -126,7 +130,8 @@ TEST(TaskBoardTab, ADeliveredFileSavedWhereTheUserChoosesAndNothingReplacedUnask
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"mine.md", "pipe.md", "交付文件.md"})) << "side files left behind";
   for (const auto& entry : fs::recursive_directory_iterator(home.root() / "run"))
-    EXPECT_FALSE(entry.path().filename().string().starts_with("download-")) << "a download's staging left: " << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().starts_with("download-"))
+        << "a download's staging left: " << entry.path();
   page.expect_no_problems("while saving a delivered file");
 }
 

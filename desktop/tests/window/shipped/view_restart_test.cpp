@@ -64,11 +64,14 @@ TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
   json opened = page.eval(R"JS(
     const host = window.__ORVIK_DESKHOST__;
     const neural = await host.invoke('neural_connect_events',
-        { baseUrl: )JS" + json(backend.base_url()).dump() + R"JS(, tenantId: 'default', streamVersion: '3' });
+        { baseUrl: )JS" + json(backend.base_url()).dump() +
+                          R"JS(, tenantId: 'default', streamVersion: '3' });
     const turn = await host.invoke('interview_turn_stream', { body: { sessionId: 'restart', text: '你好' } });
-    await host.invoke('app_set_config', { patch: { apiBaseUrl: )JS" + json(speech_base).dump() + R"JS( } });
+    await host.invoke('app_set_config', { patch: { apiBaseUrl: )JS" +
+                          json(speech_base).dump() + R"JS( } });
     const asr = await host.invoke('iv_asr_stream_start', {});
-    await host.invoke('app_set_config', { patch: { apiBaseUrl: )JS" + json(backend.base_url()).dump() + R"JS( } });
+    await host.invoke('app_set_config', { patch: { apiBaseUrl: )JS" +
+                          json(backend.base_url()).dump() + R"JS( } });
     return { neural: neural.wired, turn: typeof turn, asr: typeof asr };)JS");
   ASSERT_EQ(opened, json({{"neural", true}, {"turn", "number"}, {"asr", "number"}}));
   std::size_t streams = stream_requests(backend);
@@ -88,11 +91,13 @@ TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
   EXPECT_NE(now[0], killed[0]);
   page.screenshot("view-restarted");
 
-  EXPECT_TRUE(backend.wait_hangups(streams)) << backend.hangups() << " of the dead page's " << streams
-                                             << " event streams ended";
+  EXPECT_TRUE(backend.wait_hangups(streams))
+      << backend.hangups() << " of the dead page's " << streams << " event streams ended";
   EXPECT_TRUE(speech.wait_for([](const std::vector<PeerLog>& log) { return log[0].ended; }))
       << "the dead page's speech session stayed open";
-  std::printf("DBG close: %s\n", page.eval("return await window.__ORVIK_DESKHOST__.invoke('iv_asr_stream_close', { handle: 1 });").dump().c_str());
+  std::printf(
+      "DBG close: %s\n",
+      page.eval("return await window.__ORVIK_DESKHOST__.invoke('iv_asr_stream_close', { handle: 1 });").dump().c_str());
 
   std::vector<json> problems = page.problems(Problems::Clear);
   ASSERT_FALSE(problems.empty());

@@ -206,8 +206,8 @@ json PageDriver::call(std::string_view function, const json& args, Where where) 
 
 json PageDriver::wait_for(std::string_view expression, milliseconds timeout, Where where) {
   // An element found is a yes (the web view hands back no DOM nodes).
-  std::string body = "const value = await (" + std::string(expression) + ");\n" +
-                     "return value instanceof Node ? true : value;";
+  std::string body =
+      "const value = await (" + std::string(expression) + ");\n" + "return value instanceof Node ? true : value;";
   Clock::time_point deadline = Clock::now() + timeout;
   std::string last = "never evaluated";
   for (;;) {
@@ -250,12 +250,11 @@ void PageDriver::type(std::string_view selector, std::string_view text, Where wh
 }
 
 void PageDriver::select(std::string_view selector, std::string_view value, Where where) {
-  act("could not choose " + json(std::string(value)).dump() + " in", kFill, json::array({selector, value, true}), where);
+  act("could not choose " + json(std::string(value)).dump() + " in", kFill, json::array({selector, value, true}),
+      where);
 }
 
-std::string PageDriver::visible_text(Where where) {
-  return eval(kVisibleText, where).get<std::string>();
-}
+std::string PageDriver::visible_text(Where where) { return eval(kVisibleText, where).get<std::string>(); }
 
 json PageDriver::on_dialog(const json& message, std::string_view what, Where where) {
   Clock::time_point deadline = Clock::now() + kStep;
@@ -324,18 +323,18 @@ void PageDriver::expect_no_problems(std::string_view during, Where where) {
     if (!p.value("where", "").empty()) text += " (" + p.value("where", "") + ")";
     text += " on " + p.value("page", "");
   }
-  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "the page reported " << found.size()
-                                                                     << " problem(s)"
-                                                                     << (during.empty() ? "" : " " + std::string(during))
-                                                                     << ":" << text;
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+      << "the page reported " << found.size() << " problem(s)" << (during.empty() ? "" : " " + std::string(during))
+      << ":" << text;
 }
 
 void PageDriver::stop(Where where, const std::string& message) {
   std::string text = place(where) + message;
   if (!ended_) {
     Result<json> shown = try_eval(kVisibleText, milliseconds(3000));
-    text += "\nThe page showed:\n" + (shown.ok() && shown->is_string() ? clipped(shown->get<std::string>(), kShownText)
-                                                                       : "(unreadable: " + (shown.ok() ? shown->dump() : shown.error()) + ")");
+    text += "\nThe page showed:\n" + (shown.ok() && shown->is_string()
+                                          ? clipped(shown->get<std::string>(), kShownText)
+                                          : "(unreadable: " + (shown.ok() ? shown->dump() : shown.error()) + ")");
     std::filesystem::create_directories(window_results());
     std::filesystem::path path = window_results() / (current_test_name() + "-failed.png");
     if (request(json{{"op", "screenshot"}, {"path", path.string()}}, milliseconds(5000)).ok())

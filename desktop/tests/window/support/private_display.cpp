@@ -23,8 +23,9 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   if (!ready) throw std::runtime_error("no pipe for Xvfb: " + ready.error());
   ChildProcess::Spec spec;
   spec.program = "Xvfb";
-  spec.arguments = {"Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
-                    "-nolisten", "tcp", "-noreset"};
+  spec.arguments = {"Xvfb",      "-displayfd", "3",
+                    "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+                    "-nolisten", "tcp",        "-noreset"};
   spec.environment = ChildEnvironment::current().entries();
   spec.descriptors = {{0}, {1}, {2}, {3, ready->write_end()}};
   spec.lookup = ChildProcess::Lookup::path;
@@ -32,7 +33,8 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   if (!started) throw std::runtime_error("cannot start Xvfb: " + started.error());
   server_.emplace(std::move(started).value());
   ready->close_write();
-  std::optional<std::string> number = LineReader(ready->read_end(), 16).next(std::chrono::steady_clock::now() + kStartLimit);
+  std::optional<std::string> number =
+      LineReader(ready->read_end(), 16).next(std::chrono::steady_clock::now() + kStartLimit);
   if (!number || number->empty()) {
     server_->stop(kStopGrace);
     throw std::runtime_error("Xvfb named no display");

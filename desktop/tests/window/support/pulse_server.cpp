@@ -41,14 +41,22 @@ PulseServer::PulseServer(Microphone microphone) {
   std::filesystem::create_directories(dir / "home");
   std::filesystem::create_directories(dir / "run");
   const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "native").string();
-  std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                                   "--use-pid-file=no", "--log-target=stderr",
-                                   "-L", socket,
-                                   "-L", "module-null-sink sink_name=speaker",
-                                   "-L", "module-always-sink"};
+  std::vector<std::string> args = {"pulseaudio",
+                                   "-n",
+                                   "--daemonize=no",
+                                   "--exit-idle-time=-1",
+                                   "--disable-shm=yes",
+                                   "--use-pid-file=no",
+                                   "--log-target=stderr",
+                                   "-L",
+                                   socket,
+                                   "-L",
+                                   "module-null-sink sink_name=speaker",
+                                   "-L",
+                                   "module-always-sink"};
   if (microphone == Microphone::Recording)
-    args.insert(args.end(), {"-L", "module-null-sink sink_name=microphone_feed rate=16000 channels=1",
-                             "-L", "module-remap-source master=microphone_feed.monitor source_name=microphone"});
+    args.insert(args.end(), {"-L", "module-null-sink sink_name=microphone_feed rate=16000 channels=1", "-L",
+                             "module-remap-source master=microphone_feed.monitor source_name=microphone"});
   ChildProcess::Spec spec = program_on_path(std::move(args));
   // No session bus, not even one found through the display: each test's
   // server would claim the bus name, and a second one then fails to start.

@@ -81,9 +81,11 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer da
     std::filesystem::path target = answer->path;
     gtk_file_chooser_set_current_folder(answer->chooser, target.parent_path().c_str());
     gtk_file_chooser_set_current_name(answer->chooser, target.filename().c_str());
-    g_idle_add(+[](gpointer d) -> gboolean {
-      return accept_when_chosen(static_cast<DialogAnswer*>(d)) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-    }, answer);
+    g_idle_add(
+        +[](gpointer d) -> gboolean {
+          return accept_when_chosen(static_cast<DialogAnswer*>(d)) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        answer);
   } else {
     g_signal_connect_swapped(widget, "selection-changed", G_CALLBACK(+[](DialogAnswer* a) { accept_when_chosen(a); }),
                              answer);
@@ -164,7 +166,8 @@ std::vector<CommandSpec> window_test_commands() {
   // The save dialog as the artifact save asks for it: from a thread other
   // than the window thread, which waits for the answer.
   commands.push_back(CommandSpec{"test_pick_save", CommandKind::Async, false, [](Invocation& in) -> Reply {
-                                   auto chosen = in.app.desktop().save_dialog("保存产物", in.args.string("suggestedName"));
+                                   auto chosen =
+                                       in.app.desktop().save_dialog("保存产物", in.args.string("suggestedName"));
                                    if (!chosen.ok()) return fail(chosen.error());
                                    return *chosen ? json(**chosen) : json(nullptr);
                                  }});

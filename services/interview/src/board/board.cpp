@@ -231,8 +231,8 @@ struct Board::Project {
     start_tasks();
     if (std::all_of(tasks.begin(), tasks.end(), [](const Task& t) { return t.status == "done"; })) {
       status = "done";
-      note(at, "settle", "结算：" + std::to_string(llm_calls) + " 次调用，约 " + std::to_string(tokens) + " tokens", "pm",
-           Json::object());
+      note(at, "settle", "结算：" + std::to_string(llm_calls) + " 次调用，约 " + std::to_string(tokens) + " tokens",
+           "pm", Json::object());
       note(at, "project_done", "全部任务完成", "pm", Json{{"reason", "交付汇报已生成"}});
       say(core("pm"), "全部任务完成，交付汇报已生成。");
     }
@@ -303,7 +303,8 @@ void plan_tasks(Project& p, const Json& plan) {
   const std::vector<std::string> acceptance = strings_of(plan.value("acceptance_criteria", Json::array()));
   const std::string problem = plan.value("problem_statement", std::string());
 
-  auto add = [&](std::string task_title, std::string role, std::vector<int> after, std::string file, std::string content) {
+  auto add = [&](std::string task_title, std::string role, std::vector<int> after, std::string file,
+                 std::string content) {
     Project::Task t;
     t.seq = static_cast<int>(p.tasks.size()) + 1;
     t.title = std::move(task_title);
@@ -326,15 +327,15 @@ void plan_tasks(Project& p, const Json& plan) {
   const std::size_t features = std::min<std::size_t>(std::max<std::size_t>(goals.size(), 1), 3);
   for (std::size_t k = 0; k < features; ++k) {
     const std::string goal = k < goals.size() ? goals[k] : title;
-    built.push_back(add("实现：" + first_chars(goal, 20), "backend", {api}, "delivery/feature-" + std::to_string(k + 1) + ".md",
-                        "# 功能交付 " + std::to_string(k + 1) + "\n\n目标：" + goal + "\n\n实现说明、接口与数据变更见设计文档。\n"));
+    built.push_back(add(
+        "实现：" + first_chars(goal, 20), "backend", {api}, "delivery/feature-" + std::to_string(k + 1) + ".md",
+        "# 功能交付 " + std::to_string(k + 1) + "\n\n目标：" + goal + "\n\n实现说明、接口与数据变更见设计文档。\n"));
   }
-  built.push_back(add("实现界面", "frontend", {ui}, "delivery/ui.md",
-                      "# 界面交付\n\n覆盖的目标：\n\n" + bullet_list(goals)));
-  const int qa = add("验收测试", "qa", built, "tests/acceptance.md",
-                     "# 验收测试记录\n\n" + bullet_list(acceptance, "- [x] "));
-  add("交付审查", "reviewer", {qa}, "review/report.md",
-      "# 审查意见\n\n交付与方案「" + title + "」一致，可以交付。\n");
+  built.push_back(
+      add("实现界面", "frontend", {ui}, "delivery/ui.md", "# 界面交付\n\n覆盖的目标：\n\n" + bullet_list(goals)));
+  const int qa =
+      add("验收测试", "qa", built, "tests/acceptance.md", "# 验收测试记录\n\n" + bullet_list(acceptance, "- [x] "));
+  add("交付审查", "reviewer", {qa}, "review/report.md", "# 审查意见\n\n交付与方案「" + title + "」一致，可以交付。\n");
 }
 
 }  // namespace
@@ -381,7 +382,8 @@ Board::Outcome<Json> Board::start(const Json& plan, const std::string& session_i
   p->title = plan.value("title", std::string("需求实施方案"));
   p->session_id = session_id;
   p->created = p->last_step = options_.now();
-  for (const Role& r : kRoles) p->members.push_back({p->next_member++, std::string(r.role), std::string(r.name), "", true});
+  for (const Role& r : kRoles)
+    p->members.push_back({p->next_member++, std::string(r.role), std::string(r.name), "", true});
   plan_tasks(*p, plan);
   p->budget = static_cast<int>(p->tasks.size()) * 12;
   p->note(p->created, "kickoff", "立项：" + p->title, "pm", Json{{"goals", plan.value("goals", Json::array())}});
@@ -400,7 +402,10 @@ Json Board::list() {
   for (auto it = projects_.rbegin(); it != projects_.rend(); ++it) {
     Project& p = **it;
     p.catch_up(options_.now(), options_.step);
-    items.push_back(Json{{"id", p.id}, {"title", p.title}, {"status", p.status}, {"percent", p.percent()},
+    items.push_back(Json{{"id", p.id},
+                         {"title", p.title},
+                         {"status", p.status},
+                         {"percent", p.percent()},
                          {"created_at", local_time(p.created)}});
   }
   return Json{{"projects", items}};
@@ -414,7 +419,10 @@ Board::Outcome<Json> Board::messages(std::string_view id) {
   return with_project(id, [](Project& p) -> Outcome<Json> {
     Json items = Json::array();
     for (const auto& m : p.messages)
-      items.push_back(Json{{"id", m.id}, {"sender", m.sender}, {"role", m.role}, {"sender_name", m.sender_name},
+      items.push_back(Json{{"id", m.id},
+                           {"sender", m.sender},
+                           {"role", m.role},
+                           {"sender_name", m.sender_name},
                            {"content", m.content}});
     return Json{{"messages", items}};
   });
@@ -424,8 +432,12 @@ Board::Outcome<Json> Board::evidence(std::string_view id) {
   return with_project(id, [](Project& p) -> Outcome<Json> {
     Json items = Json::array();
     for (const auto& e : p.evidence)
-      items.push_back(Json{{"id", e.id}, {"created_at", e.created_at}, {"phase", e.phase}, {"decision", e.decision},
-                           {"actor", e.actor}, {"detail", e.detail}});
+      items.push_back(Json{{"id", e.id},
+                           {"created_at", e.created_at},
+                           {"phase", e.phase},
+                           {"decision", e.decision},
+                           {"actor", e.actor},
+                           {"detail", e.detail}});
     return Json{{"evidence", items}};
   });
 }
@@ -444,7 +456,8 @@ Board::Outcome<Json> Board::report(std::string_view id) {
         {"running", "进行中"}, {"paused", "已暂停"}, {"done", "已完工"}, {"failed", "有任务失败"}};
     auto label = kStatus.find(p.status);
     std::string md = "# 交付汇报 · " + p.title + "\n\n";
-    md += "状态：" + (label != kStatus.end() ? label->second : p.status) + "　进度：" + std::to_string(p.percent()) + "%\n\n";
+    md += "状态：" + (label != kStatus.end() ? label->second : p.status) + "　进度：" + std::to_string(p.percent()) +
+          "%\n\n";
     md += "## 任务\n\n";
     for (const auto& t : p.tasks) {
       md += std::string(t.status == "done" ? "- [x] " : "- [ ] ") + "#" + std::to_string(t.seq) + " " + t.title + "（" +

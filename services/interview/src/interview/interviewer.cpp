@@ -15,9 +15,9 @@ constexpr std::array<std::string_view, 5> kAcknowledgements = {"好的，记下�
                                                                "了解。", "好，清楚了。"};
 
 // Answers that put a card off rather than fill it.
-constexpr std::array<std::string_view, 14> kPutOff = {"跳过",   "先跳过", "不知道", "不清楚",       "没想好",
-                                                      "还没想好", "以后再说", "再说",   "skip",         "pass",
-                                                      "next",   "no idea", "don't know", "i don't know"};
+constexpr std::array<std::string_view, 14> kPutOff = {"跳过",     "先跳过",   "不知道",     "不清楚",      "没想好",
+                                                      "还没想好", "以后再说", "再说",       "skip",        "pass",
+                                                      "next",     "no idea",  "don't know", "i don't know"};
 
 bool puts_off(std::string_view text) {
   std::string t(trim_blanks(text));
@@ -35,9 +35,7 @@ std::string priority_of(std::size_t slot) { return slots()[slot].required ? "mus
 // How much of a card the summary reads back: whole clauses up to this many characters.
 constexpr std::size_t kSummaryChars = 40;
 
-bool counts(const std::optional<Card>& card) {
-  return card && !card->statement.empty() && card->status != "deferred";
-}
+bool counts(const std::optional<Card>& card) { return card && !card->statement.empty() && card->status != "deferred"; }
 
 }  // namespace
 
@@ -77,7 +75,8 @@ Utterance Interviewer::say(std::string text, std::string emotion, std::string in
 
 Utterance Interviewer::open() {
   std::optional<std::size_t> first = next_question();
-  std::string text = "你好，我是" + assistant_name_ + "。接下来我会问你几个问题，把你的想法整理成一份能落地的需求方案。";
+  std::string text =
+      "你好，我是" + assistant_name_ + "。接下来我会问你几个问题，把你的想法整理成一份能落地的需求方案。";
   if (first) text += std::string(slots()[*first].question);
   phase_ = "opening";
   return say(std::move(text), "joy", "high");
@@ -101,7 +100,8 @@ Turn Interviewer::answer(std::string_view words) {
   const std::string text = first_chars(trim_blanks(words), kMaxStatementChars);
 
   if (finished_ || !pending_) {
-    turn.reply = say("这场访谈已经整理完了。想改哪张卡，直接点开改就行；想重新来，可以点「开始新访谈」。", "neutral", "low");
+    turn.reply =
+        say("这场访谈已经整理完了。想改哪张卡，直接点开改就行；想重新来，可以点「开始新访谈」。", "neutral", "low");
     turn.phase = phase_;
     turn.finished = finished_;
     turn.readiness = readiness();
@@ -121,8 +121,9 @@ Turn Interviewer::answer(std::string_view words) {
   cards_[slot] = card;
   turn.cards_updated.push_back(card);
 
-  std::string lead = put_off ? "好，这块先放一放，之后随时可以补。"
-                             : std::string(kAcknowledgements[static_cast<std::size_t>(turns_ - 1) % kAcknowledgements.size()]);
+  std::string lead =
+      put_off ? "好，这块先放一放，之后随时可以补。"
+              : std::string(kAcknowledgements[static_cast<std::size_t>(turns_ - 1) % kAcknowledgements.size()]);
   std::string emotion = put_off ? "concerned" : "curious";
   std::string intensity = put_off ? "low" : "mid";
 

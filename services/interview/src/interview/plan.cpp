@@ -61,8 +61,10 @@ std::string cell(std::string text) {
     if (c == '\n' || c == '\r') c = ' ';
   std::string out;
   for (char c : text) {
-    if (c == '|') out += "\\|";
-    else out += c;
+    if (c == '|')
+      out += "\\|";
+    else
+      out += c;
   }
   return out;
 }
@@ -101,7 +103,8 @@ Json build_plan(const std::vector<Card>& cards, const std::string& assistant_nam
 
 std::string plan_markdown(const Json& plan, const std::vector<Card>& cards) {
   std::string md = "# " + plan.value("title", std::string("需求实施方案")) + "\n\n";
-  md += "版本：v" + std::to_string(plan.value("version", 1)) + "　访谈：" + plan.value("assistant_name", std::string()) + "\n";
+  md += "版本：v" + std::to_string(plan.value("version", 1)) + "　访谈：" +
+        plan.value("assistant_name", std::string()) + "\n";
   text_section(md, "问题陈述", plan["problem_statement"]);
   list_section(md, "目标", plan["goals"]);
   list_section(md, "用户", plan["actors"]);

@@ -20,7 +20,7 @@ const std::array<SlotInfo, kSlotCount>& slots();
 std::optional<std::size_t> slot_index(std::string_view name);
 
 inline constexpr std::array<std::string_view, 5> kCardStatuses = {"quoted", "confirmed", "inferred", "deferred",
-                                                                   "conflict"};
+                                                                  "conflict"};
 bool is_card_status(std::string_view status);
 
 }  // namespace orvik::interview

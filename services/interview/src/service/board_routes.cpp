@@ -50,7 +50,8 @@ void add_board_routes(http::Router& router, ServiceState& state) {
   const Guard& g = state.guard;
   Board& board = state.board;
   VoiceBook& voices = state.voices;
-  router.route(Method::get, route("/projects"), g.wrap([&board](const Request&) { return Reply::json(200, board.list()); }));
+  router.route(Method::get, route("/projects"),
+               g.wrap([&board](const Request&) { return Reply::json(200, board.list()); }));
   router.route(Method::get, route("/projects/{id}"),
                g.wrap([&board](const Request& r) { return answer(board.detail(project(r))); }));
   router.route(Method::get, route("/projects/{id}/messages"),
@@ -92,13 +93,14 @@ void add_board_routes(http::Router& router, ServiceState& state) {
     if (!id) throw BadRequest("缺少 member_id");
     return answer(board.remove_worker(project(r), static_cast<int>(*id)));
   }));
-  router.route(Method::post, route("/projects/{id}/members/{member}/voice"), g.wrap([&board, &voices](const Request& r) {
-    const int member = member_id(r);
-    Json body = body_object(r);
-    std::string voice = text_member(body, "voice_id", 64).value_or("");
-    if (!voice.empty() && !voices.find(voice)) throw BadRequest("未知音色 " + voice);
-    return answer(board.set_voice(project(r), member, voice));
-  }));
+  router.route(Method::post, route("/projects/{id}/members/{member}/voice"),
+               g.wrap([&board, &voices](const Request& r) {
+                 const int member = member_id(r);
+                 Json body = body_object(r);
+                 std::string voice = text_member(body, "voice_id", 64).value_or("");
+                 if (!voice.empty() && !voices.find(voice)) throw BadRequest("未知音色 " + voice);
+                 return answer(board.set_voice(project(r), member, voice));
+               }));
 }
 
 }  // namespace orvik::interview

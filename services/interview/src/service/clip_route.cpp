@@ -22,7 +22,8 @@ std::string_view recording_of(const Request& request) {
   std::string type(request.header("Content-Type").value_or(""));
   for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (type.rfind("audio/", 0) == 0) return request.body();
-  if (type.rfind("multipart/form-data", 0) != 0) throw BadRequest("需要 multipart/form-data（file 分段）或 audio/* 录音");
+  if (type.rfind("multipart/form-data", 0) != 0)
+    throw BadRequest("需要 multipart/form-data（file 分段）或 audio/* 录音");
   // The parts point into the request body, which outlives this call.
   for (const FormPart& part : parse_multipart(*request.header("Content-Type"), request.body()))
     if (part.name == "file") return part.body;
@@ -44,17 +45,18 @@ void recognise_clip(ServiceState& state, const Request& request, Exchange exchan
     }
     bytes = {};
     auto samples = std::make_shared<Pcm>(std::move(pcm));
-    state.recognizers->acquire(state.limits.clip_wait, [&state, exchange, slot, samples](std::optional<RecognizerPool::Lease> lease) {
-      if (!lease) {
-        if (state.recognizers->unavailable()) return exchange.reply(Reply::error(503, "语音识别模型不可用"));
-        return exchange.reply(Reply::error(429, "识别繁忙，请稍后再试"));
-      }
-      std::string text = (*lease)->transcribe(samples->samples);
-      exchange.reply(Reply::json(200, Json{{"text", text},
-                                           {"model", kModel},
-                                           {"language", "en-US"},
-                                           {"duration_ms", static_cast<long>(samples->seconds() * 1000)}}));
-    });
+    state.recognizers->acquire(
+        state.limits.clip_wait, [&state, exchange, slot, samples](std::optional<RecognizerPool::Lease> lease) {
+          if (!lease) {
+            if (state.recognizers->unavailable()) return exchange.reply(Reply::error(503, "语音识别模型不可用"));
+            return exchange.reply(Reply::error(429, "识别繁忙，请稍后再试"));
+          }
+          std::string text = (*lease)->transcribe(samples->samples);
+          exchange.reply(Reply::json(200, Json{{"text", text},
+                                               {"model", kModel},
+                                               {"language", "en-US"},
+                                               {"duration_ms", static_cast<long>(samples->seconds() * 1000)}}));
+        });
   });
 }
 

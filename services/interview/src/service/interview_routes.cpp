@@ -113,7 +113,8 @@ Reply patch_card(ServiceState& state, const Request& request) {
     throw BadRequest("expected_revision 需为非负整数");
   edit.expected_revision = revision->get<int>();
   edit.priority = text_member(body, "priority", 16);
-  if (auto it = body.find("acceptance_criteria"); it != body.end() && !it->is_null()) edit.acceptance_criteria = criteria_of(*it);
+  if (auto it = body.find("acceptance_criteria"); it != body.end() && !it->is_null())
+    edit.acceptance_criteria = criteria_of(*it);
 
   std::lock_guard lock(session->mutex);
   auto outcome = session->interviewer.edit(*slot, edit);
@@ -192,8 +193,8 @@ Reply kickoff(ServiceState& state, const Request& request) {
 }
 
 Json voice_json(const VoiceState& v) {
-  Json j{{"voice_id", v.voice.id}, {"label", v.voice.label},   {"style", v.voice.style},
-         {"gender", v.voice.gender}, {"status", v.status}, {"probe_message", v.probe_message}};
+  Json j{{"voice_id", v.voice.id},   {"label", v.voice.label}, {"style", v.voice.style},
+         {"gender", v.voice.gender}, {"status", v.status},     {"probe_message", v.probe_message}};
   if (!v.voice.bot_key.empty()) j["bot_key"] = v.voice.bot_key;
   return j;
 }
@@ -220,8 +221,9 @@ Voice known_voice(ServiceState& state, const Request& request) {
 }
 
 std::string sample_line(const Voice& voice) {
-  return voice.settings.espeak_name.rfind("en", 0) == 0 ? "Hello, this is how I sound. Let's talk about what you want to build."
-                                                    : "你好，我是" + voice.label + "。这是我说话的声音。";
+  return voice.settings.espeak_name.rfind("en", 0) == 0
+             ? "Hello, this is how I sound. Let's talk about what you want to build."
+             : "你好，我是" + voice.label + "。这是我说话的声音。";
 }
 
 void preview_voice(ServiceState& state, const Request& request, Exchange exchange) {
@@ -243,8 +245,8 @@ void verify_voice(ServiceState& state, const Request& request, Exchange exchange
     std::string message = ok ? "本机合成正常（" + std::to_string(static_cast<int>(audio->seconds() * 1000)) + " ms）"
                              : "本机无法用这个音色合成声音";
     state.voices.record(id, ok, message);
-    exchange.reply(Reply::json(200, Json{{"voice_id", id}, {"ok", ok}, {"status", ok ? "verified" : "rejected"},
-                                         {"message", message}}));
+    exchange.reply(Reply::json(
+        200, Json{{"voice_id", id}, {"ok", ok}, {"status", ok ? "verified" : "rejected"}, {"message", message}}));
   });
 }
 

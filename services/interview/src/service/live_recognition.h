@@ -32,8 +32,11 @@ class LiveRecognition : public std::enable_shared_from_this<LiveRecognition> {
 
   LiveRecognition(std::shared_ptr<RecognizerPool> pool, WorkStrand strand, std::chrono::milliseconds wait,
                   double max_seconds, Events events)
-      : pool_(std::move(pool)), strand_(std::move(strand)), wait_(wait),
-        max_samples_(static_cast<std::size_t>(max_seconds * kRecognitionRate)), events_(std::move(events)) {}
+      : pool_(std::move(pool)),
+        strand_(std::move(strand)),
+        wait_(wait),
+        max_samples_(static_cast<std::size_t>(max_seconds * kRecognitionRate)),
+        events_(std::move(events)) {}
 
   // Everything below runs on the strand.
   void begin();

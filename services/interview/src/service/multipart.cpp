@@ -101,7 +101,8 @@ std::vector<FormPart> parse_multipart(std::string_view content_type, std::string
       std::string name = lower(strip(text.substr(0, colon)));
       std::string_view value = strip(text.substr(colon + 1));
       if (name == "content-disposition") {
-        if (lower(strip(value.substr(0, value.find(';')))) != "form-data") throw BadRequest("multipart 分段不是 form-data");
+        if (lower(strip(value.substr(0, value.find(';')))) != "form-data")
+          throw BadRequest("multipart 分段不是 form-data");
         part.name = parameter(value, "name").value_or("");
         part.filename = parameter(value, "filename").value_or("");
         disposition = true;

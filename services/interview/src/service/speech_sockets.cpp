@@ -31,7 +31,8 @@ constexpr std::size_t kAudioChunk = kDuplexRate / 5;  // 200 ms per "audio" even
 // `started` only where the client opens each utterance itself.
 enum class Announce { each_utterance, once };
 
-LiveRecognition::Events events_for(SpeechSocket* socket, Announce announce, std::function<void(const std::string&)> final) {
+LiveRecognition::Events events_for(SpeechSocket* socket, Announce announce,
+                                   std::function<void(const std::string&)> final) {
   std::weak_ptr<SpeechSocket> weak = socket->weak_from_this();
   auto with = [weak](auto f) {
     return [weak, f](auto&&... args) {
@@ -42,7 +43,9 @@ LiveRecognition::Events events_for(SpeechSocket* socket, Announce announce, std:
       with([announce](SpeechSocket& s) {
         if (announce == Announce::each_utterance) s.send(Json{{"type", "started"}});
       }),
-      with([](SpeechSocket& s, const std::string& text) { s.send(Json{{"type", "partial"}, {"text", text}}); }),
+      with([](SpeechSocket& s, const std::string& text) {
+        s.send(Json{{"type", "partial"}, {"text", text}});
+      }),
       std::move(final),
       with([](SpeechSocket& s, const std::string& message) { s.send_error(message); }),
   };

@@ -23,8 +23,9 @@ std::vector<Pcm> audio_pieces(const Pcm& audio, std::size_t max_samples) {
   const std::size_t step = std::max<std::size_t>(max_samples, 1);
   for (std::size_t at = 0; at < audio.samples.size(); at += step) {
     const std::size_t end = std::min(audio.samples.size(), at + step);
-    pieces.push_back(Pcm{audio.rate, {audio.samples.begin() + static_cast<std::ptrdiff_t>(at),
-                                      audio.samples.begin() + static_cast<std::ptrdiff_t>(end)}});
+    pieces.push_back(Pcm{audio.rate,
+                         {audio.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                          audio.samples.begin() + static_cast<std::ptrdiff_t>(end)}});
   }
   return pieces;
 }
@@ -74,13 +75,14 @@ void speak(Synthesizer& synth, std::vector<std::string> sentences, const VoiceSe
   const std::size_t count = sentences.size();
   for (std::size_t i = 0; i < count; ++i) {
     std::string text = sentences[i];
-    synth.speak(std::move(sentences[i]), voice,
-                [progress, i, count, text = std::move(text)](std::optional<Pcm> audio) mutable {
-                  const SpokenSentence& s = progress->reply.add(std::move(text), std::move(audio));
-                  if (progress->each) progress->each(s);
-                  if (i + 1 == count) progress->done(std::move(progress->reply));
-                },
-                cancel);
+    synth.speak(
+        std::move(sentences[i]), voice,
+        [progress, i, count, text = std::move(text)](std::optional<Pcm> audio) mutable {
+          const SpokenSentence& s = progress->reply.add(std::move(text), std::move(audio));
+          if (progress->each) progress->each(s);
+          if (i + 1 == count) progress->done(std::move(progress->reply));
+        },
+        cancel);
   }
 }
 

@@ -20,14 +20,14 @@ namespace orvik::interview {
 
 struct Limits {
   std::chrono::seconds session_idle{2 * 60 * 60};
-  std::size_t turn_streams = 32;      // turn streams sending at once
-  std::size_t clip_jobs = 8;          // clips decoding or waiting for a recogniser
-  std::size_t speech_sockets = 16;    // speech websockets open at once
-  std::size_t recognizers = 2;        // decoders loaded at most (about 100 MB each)
-  std::chrono::milliseconds clip_wait{10000};   // for a free recogniser
-  std::chrono::milliseconds stream_wait{5000};  // the same, for a live utterance
-  double clip_seconds = 120;          // of audio in one clip
-  double utterance_seconds = 60;      // of audio in one live utterance
+  std::size_t turn_streams = 32;                          // turn streams sending at once
+  std::size_t clip_jobs = 8;                              // clips decoding or waiting for a recogniser
+  std::size_t speech_sockets = 16;                        // speech websockets open at once
+  std::size_t recognizers = 2;                            // decoders loaded at most (about 100 MB each)
+  std::chrono::milliseconds clip_wait{10000};             // for a free recogniser
+  std::chrono::milliseconds stream_wait{5000};            // the same, for a live utterance
+  double clip_seconds = 120;                              // of audio in one clip
+  double utterance_seconds = 60;                          // of audio in one live utterance
   std::size_t clip_bytes = 12 * 1024 * 1024 + 64 * 1024;  // a 12 MiB recording and its form
 };
 

@@ -33,7 +33,10 @@ constexpr std::size_t kAudioEventSamples = 48000;
 class TurnStream : public TurnInFlight, public std::enable_shared_from_this<TurnStream> {
  public:
   TurnStream(std::shared_ptr<http::EventStream> out, std::shared_ptr<Places::Slot> slot, int turn_id)
-      : out_(std::move(out)), slot_(std::move(slot)), turn_id_(turn_id), cancel_(std::make_shared<std::atomic<bool>>(false)) {}
+      : out_(std::move(out)),
+        slot_(std::move(slot)),
+        turn_id_(turn_id),
+        cancel_(std::make_shared<std::atomic<bool>>(false)) {}
 
   const CancelFlag& cancel() const { return cancel_; }
 
@@ -151,14 +154,17 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
     if (!progress->voiced) {
       progress->voiced = true;
       stream->speaking();
-      stream->send("turn.tts", Json{{"voice", voice.id}, {"speech_rate", voice.settings.words_per_minute}, {"chars", chars}});
+      stream->send("turn.tts",
+                   Json{{"voice", voice.id}, {"speech_rate", voice.settings.words_per_minute}, {"chars", chars}});
     }
     for (const Pcm& piece : audio_pieces(*s.audio, kAudioEventSamples))
       stream->send("turn.audio", Json{{"data", base64_encode(write_wav(piece))}, {"seq", ++progress->pieces}});
   };
   auto done = [stream, synth, voice, said = turn.reply, outcome = turn_outcome(turn)](SpokenReply spoken) mutable {
-    stream->send("turn.track", Json{{"track", Json{{"subtitle", spoken.subtitle()}, {"voice", voice.id},
-                                                    {"duration_ms", spoken.duration_ms()}}}});
+    stream->send(
+        "turn.track",
+        Json{{"track",
+              Json{{"subtitle", spoken.subtitle()}, {"voice", voice.id}, {"duration_ms", spoken.duration_ms()}}}});
     stream->send("turn.reply", Json{{"text", said.text},
                                     {"turn_id", outcome["turn_id"]},
                                     {"phase", outcome["phase"]},

@@ -17,11 +17,11 @@ class Endpointer {
     std::vector<std::int16_t> samples;  // start: the lead-in and first loud frames; audio: what follows
   };
 
-  static constexpr int kFrame = 320;           // 20 ms
-  static constexpr int kStartFrames = 4;       // loud frames in a row that start an utterance
-  static constexpr int kEndFrames = 35;        // quiet frames in a row that end it (0.7 s)
-  static constexpr int kLeadFrames = 15;       // kept from before the start (0.3 s)
-  static constexpr int kMaxFrames = 15 * 50;   // an utterance is cut after 15 s
+  static constexpr int kFrame = 320;          // 20 ms
+  static constexpr int kStartFrames = 4;      // loud frames in a row that start an utterance
+  static constexpr int kEndFrames = 35;       // quiet frames in a row that end it (0.7 s)
+  static constexpr int kLeadFrames = 15;      // kept from before the start (0.3 s)
+  static constexpr int kMaxFrames = 15 * 50;  // an utterance is cut after 15 s
 
   std::vector<Event> push(std::span<const std::int16_t> samples);
   bool in_utterance() const { return speaking_; }

@@ -31,7 +31,8 @@ Recognizer::Recognizer(const SpeechModel& model) {
   // A smaller active-HMM cap than the default decodes about twice as fast
   // with the same words on our fixtures.
   const char* argv[] = {"-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(), "-maxhmmpf", "3000"};
-  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(std::size(argv)), const_cast<char**>(argv), TRUE);
+  cmd_ln_t* config =
+      cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(std::size(argv)), const_cast<char**>(argv), TRUE);
   if (!config) throw std::runtime_error("pocketsphinx: bad configuration");
   decoder_ = ps_init(config);
   cmd_ln_free_r(config);  // the decoder keeps its own reference

@@ -17,7 +17,8 @@ RecognizerPool::Lease::~Lease() {
 
 std::shared_ptr<RecognizerPool> RecognizerPool::create(SpeechModel model, std::size_t size,
                                                        boost::asio::any_io_executor work) {
-  return std::shared_ptr<RecognizerPool>(new RecognizerPool(std::move(model), std::max<std::size_t>(size, 1), std::move(work)));
+  return std::shared_ptr<RecognizerPool>(
+      new RecognizerPool(std::move(model), std::max<std::size_t>(size, 1), std::move(work)));
 }
 
 void RecognizerPool::acquire(std::chrono::milliseconds wait, Ready ready) {
@@ -85,9 +86,10 @@ void RecognizerPool::give_back(std::unique_ptr<Recognizer> recognizer) {
   waiters_.pop_front();
   lock.unlock();
   next.timer->cancel();
-  boost::asio::post(work_, [self = shared_from_this(), ready = std::move(next.ready), recognizer = std::move(recognizer)]() mutable {
-    ready(Lease(self, std::move(recognizer)));
-  });
+  boost::asio::post(
+      work_, [self = shared_from_this(), ready = std::move(next.ready), recognizer = std::move(recognizer)]() mutable {
+        ready(Lease(self, std::move(recognizer)));
+      });
 }
 
 }  // namespace orvik::interview

@@ -60,7 +60,8 @@ std::optional<Pcm> Synthesizer::synthesize(const std::string& text, const VoiceS
   const std::string said = first_chars(text, kMaxChars);
   Pcm pcm;
   pcm.rate = rate_;
-  if (espeak_Synth(said.c_str(), said.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &pcm.samples) != EE_OK)
+  if (espeak_Synth(said.c_str(), said.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &pcm.samples) !=
+      EE_OK)
     return std::nullopt;
   espeak_Synchronize();
   return pcm;

@@ -9,16 +9,28 @@ VoiceBook::VoiceBook() {
   // Mandarin slowly at its usual rate; these rates give about 4 to 5
   // characters a second.
   voices_ = {
-      {{"zh_female_vv_uranus_bigtts", "薇薇 · 知性女声", "温柔知性，语速适中", "female", "interviewer",
+      {{"zh_female_vv_uranus_bigtts",
+        "薇薇 · 知性女声",
+        "温柔知性，语速适中",
+        "female",
+        "interviewer",
         {"cmn+f3", 280, 62}},
-       "verified", "随服务自带，已验证"},
-      {{"zh_male_wennuanahu_uranus_bigtts", "阿虎 · 温暖男声", "沉稳温暖，字斟句酌", "male", "interviewer",
+       "verified",
+       "随服务自带，已验证"},
+      {{"zh_male_wennuanahu_uranus_bigtts",
+        "阿虎 · 温暖男声",
+        "沉稳温暖，字斟句酌",
+        "male",
+        "interviewer",
         {"cmn+m3", 260, 40}},
-       "verified", "随服务自带，已验证"},
+       "verified",
+       "随服务自带，已验证"},
       {{"zh_female_brisk", "小满 · 活力女声", "轻快明亮，语速偏快", "female", "", {"cmn+f4", 320, 72}},
-       "unverified", "尚未验证"},
+       "unverified",
+       "尚未验证"},
       {{"en_female_clear", "Clara · 英文女声", "English (US), clear and calm", "female", "", {"en-us+f2", 165, 55}},
-       "unverified", "尚未验证"},
+       "unverified",
+       "尚未验证"},
   };
   default_id_ = voices_.front().voice.id;
 }
