@@ -183,9 +183,10 @@ export const checks = {
 
   async "benchmark pages: pumped frames reach the tab's stage and logs, and every one reaches the floor's data layer"(_context, base) {
     await withWebGL(async (context) => {
-      const pumpFor = async (page, ms) => {
+      // Pumps at 200/s until `count` frames went out, however slowly a loaded machine runs the pump.
+      const pumpUntil = async (page, count) => {
         await page.evaluate(() => window.__bench.pump.start(200));
-        await page.waitForTimeout(ms);
+        await page.waitForFunction((n) => window.__bench.pump.emitted >= n, count, { timeout: 60000 });
         return page.evaluate(() => {
           window.__bench.pump.stop();
           return window.__bench.pump.emitted;
@@ -194,7 +195,7 @@ export const checks = {
       const tab = await openPage(context, { fakeShell: {} });
       await tab.page.goto(`${base}/harness/e2e/harness/neural-tab.html`);
       await tab.page.getByTestId("neural-status-ok").filter({ hasText: "·传输已连" }).waitFor({ timeout: 20000 });
-      const sent = await pumpFor(tab.page, 1000);
+      const sent = await pumpUntil(tab.page, 51);
       assert(sent > 50, `the pump sent ${sent} frames`);
       await tab.page.getByTestId("neural-status-ok").filter({ hasText: "·实时数据可用" }).waitFor();
       await tab.page.waitForFunction(() => (window.__neuralPerf?.consumed ?? 0) > 0, null, { timeout: 20000 });
@@ -206,7 +207,7 @@ export const checks = {
       const floor = await openPage(context, { fakeShell: {} });
       await floor.page.goto(`${base}/harness/e2e/harness/neural-tab-floor.html`);
       await floor.page.waitForFunction(() => window.__bench?.ready === true);
-      const emitted = await pumpFor(floor.page, 500);
+      const emitted = await pumpUntil(floor.page, 51);
       const taken = await floor.page.evaluate(() => ({ handled: window.__bench.handled, logs: window.__bench.view?.logs.length ?? 0 }));
       assertEqual(taken.handled, emitted, "frames the floor handled");
       assert(taken.logs > 0, "the floor's view model has no log entries");
