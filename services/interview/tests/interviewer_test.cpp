@@ -12,18 +12,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const Strings kAnswers = {
-    "做一个咖啡店的网站，可以在线点单",
-    "店里的常客和店员",
-    "早上上班前排队的时候",
-    "现在都在店里排队口头点单",
-    "先做点单和取餐提醒",
-    "输入饮品和杯型，输出取餐号",
-    "两个月内上线，预算五万",
-    "不做会员积分",
-    "能下单；能收到取餐提醒",
-    "高峰期服务器扛不住",
-};
+const Strings& kAnswers = test::kCoffeeShopAnswers;
 
 std::size_t index_of(std::string_view slot) { return *slot_index(slot); }
 
