@@ -114,7 +114,11 @@ TEST(ChildProcess, StartsWithOnlyWhatItIsGiven) {
   // The new name shows before exec has laid out the environment.
   ASSERT_TRUE(eventually([&] { return proc_text(pid, "comm") == "sleep\n" && !proc_text(pid, "environ").empty(); }));
 
-  EXPECT_EQ(descriptors_of(pid), (std::set<int>{0, 1, 2, 40, 41}));
+  // The loader opens each library for a moment after exec; a handed-over
+  // descriptor would stay.
+  const std::set<int> given{0, 1, 2, 40, 41};
+  EXPECT_TRUE(eventually([&] { return descriptors_of(pid) == given; }));
+  EXPECT_EQ(descriptors_of(pid), given);
   EXPECT_EQ(link_of("/proc/" + std::to_string(pid) + "/fd/0"), "/dev/null");
   EXPECT_EQ(link_of("/proc/" + std::to_string(pid) + "/fd/40"), link_of("/proc/self/fd/41"));
   EXPECT_EQ(link_of("/proc/" + std::to_string(pid) + "/fd/41"), link_of("/proc/self/fd/40"));
