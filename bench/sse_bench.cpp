@@ -27,7 +27,7 @@
 #include "sse/frame_buffer.h"
 #include "sse/neural_frame.h"
 #include "sse/subscription_start.h"
-#include "sse/subscriptions.h"
+#include "streams/streams.h"
 #include "net/sse/sse_parser.h"
 
 namespace {
@@ -147,7 +147,7 @@ const std::string& served_stream() {
 }
 
 bench::StreamRig& frame_rig() {
-  static bench::StreamRig rig(served_stream(), std::make_shared<Subscriptions>());
+  static bench::StreamRig rig(served_stream(), std::make_shared<Streams>());
   return rig;
 }
 

@@ -14,7 +14,7 @@
 
 #include "bench_runs.h"
 #include "interview_api/turn_event_pump.h"
-#include "interview_api/turn_streams.h"
+#include "streams/streams.h"
 #include "loopback_streams.h"
 #include "plain_frames.h"
 #include "support/clients.h"
@@ -55,7 +55,7 @@ const std::string& turn_stream() {
 }
 
 bench::StreamRig& turn_rig() {
-  static bench::StreamRig rig(turn_stream(), std::make_shared<TurnStreams>());
+  static bench::StreamRig rig(turn_stream(), std::make_shared<Streams>());
   return rig;
 }
 

@@ -12,11 +12,8 @@ namespace orvik {
 
 struct UpdateState;
 struct BridgeState;
-struct Subscriptions;
+class Streams;
 class SidecarState;
-class TurnStreams;
-struct AsrSessionRegistry;
-struct MossSessionRegistry;
 
 template <class... States>
 class StateSet {
@@ -46,7 +43,6 @@ class StateSet {
   std::tuple<std::shared_ptr<States>...> states_;
 };
 
-using SharedStates = StateSet<UpdateState, BridgeState, Subscriptions, SidecarState, TurnStreams, AsrSessionRegistry,
-                              MossSessionRegistry>;
+using SharedStates = StateSet<UpdateState, BridgeState, Streams, SidecarState>;
 
 }  // namespace orvik

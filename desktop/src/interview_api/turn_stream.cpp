@@ -7,7 +7,6 @@
 #include "core/error_text.h"
 #include "interview_api/interview_family.h"
 #include "interview_api/turn_event_pump.h"
-#include "interview_api/turn_streams.h"
 
 namespace orvik {
 
@@ -60,7 +59,7 @@ Reply handlers::interview_turn_stream(App& app, const contract::InterviewTurnStr
 }
 
 Reply handlers::interview_turn_stream_abort(App& app, const contract::InterviewTurnStreamAbortArgs& args) {
-  return turn_streams(app)->abort(args.handle);
+  return turn_streams(app)->remove(args.handle);
 }
 
 }  // namespace orvik

@@ -1,13 +1,11 @@
 #include "iv_asr_stream/asr_stream.h"
 
 #include "contract/asr_stream_handlers.h"
-#include "contract/events.h"
 
 #include "commands/backend/backend_call.h"
 #include "commands/settings/bridge_state.h"
 #include "core/error_text.h"
 #include "core/json_read.h"
-#include "iv_asr_stream/asr_sessions.h"
 #include "iv_asr_stream/asr_url.h"
 #include "net/http/header_check.h"
 #include "speech_ws/session_commands.h"
@@ -40,7 +38,7 @@ Result<std::string_view> endpoint_of(const std::optional<std::string>& channel) 
 }  // namespace
 
 const speech::SessionKind kAsrStream{
-    .app_event = events::kAsrFrame,
+    .stream = StreamKindId::SpeechRecognition,
     .last_event = "asr.disconnected",
     .request_failure = "asr ws 请求构造失败: ",
     .connection_failure = "asr ws 连接失败: ",
@@ -83,12 +81,11 @@ Reply handlers::iv_asr_stream_start(App& app, const contract::IvAsrStreamStartAr
 
   json first{{"cmd", "start"}};
   if (persona) first["persona"] = std::move(*persona);
-  return speech::open_speech_session(app, kAsrStream, asr_sessions(app), *request, first);
+  return speech::open_speech_session(app, kAsrStream, *request, first);
 }
 
 Reply handlers::iv_asr_stream_stop(App& app, const contract::IvAsrStreamStopArgs& args) {
-  return speech::queue_to_session(kAsrStream, *asr_sessions(app), args.handle,
-                                  {ws::MessageKind::Text, json{{"cmd", "stop"}}.dump()});
+  return speech::queue_to_session(app, kAsrStream, args.handle, {ws::MessageKind::Text, json{{"cmd", "stop"}}.dump()});
 }
 
 }  // namespace orvik

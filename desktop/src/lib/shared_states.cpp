@@ -6,11 +6,8 @@
 
 #include "app/app.h"
 #include "commands/settings/bridge_state.h"
-#include "interview_api/turn_streams.h"
-#include "iv_asr_stream/asr_sessions.h"
-#include "moss_live/moss_sessions.h"
 #include "sidecar/sidecar_state.h"
-#include "sse/subscriptions.h"
+#include "streams/streams.h"
 #include "update/update_state.h"
 
 namespace orvik {
@@ -18,9 +15,8 @@ namespace orvik {
 SharedStates make_shared_states(const AppContext& context) {
   auto update = std::make_shared<UpdateState>();
   auto bridge = init_bridge_state(context);
-  return SharedStates(std::move(update), std::move(bridge), std::make_shared<Subscriptions>(),
-                      std::make_shared<SidecarState>(), std::make_shared<TurnStreams>(),
-                      std::make_shared<AsrSessionRegistry>(), std::make_shared<MossSessionRegistry>());
+  return SharedStates(std::move(update), std::move(bridge), std::make_shared<Streams>(),
+                      std::make_shared<SidecarState>());
 }
 
 void apply_diagnostic_hash(App& app) {

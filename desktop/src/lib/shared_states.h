@@ -6,10 +6,9 @@ namespace orvik {
 
 class App;
 
-// Steps 2 to 5 of setup: UpdateState, BridgeState, Subscriptions and
-// SidecarState, in this order, then the turn-stream and speech-session
-// registries; made before the App, which holds them from its start. Shared by
-// the shell and the headless runner.
+// Steps 2 to 5 of setup: UpdateState, BridgeState, the stream registries and
+// SidecarState, in this order; made before the App, which holds them from its
+// start. Shared by the shell and the headless runner.
 SharedStates make_shared_states(const AppContext& context);
 
 // Step 6 of setup: the diagnostic hash when ORVIK_DESKTOP_DIAG is exactly "1".

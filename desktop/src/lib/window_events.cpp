@@ -5,11 +5,8 @@
 #include "app/app.h"
 #include "app/log_line.h"
 #include "commands/settings/bridge_state.h"
-#include "interview_api/turn_streams.h"
-#include "iv_asr_stream/asr_sessions.h"
-#include "moss_live/moss_sessions.h"
 #include "sidecar/kill_sidecar_tree.h"
-#include "sse/subscriptions.h"
+#include "streams/streams.h"
 
 namespace orvik {
 
@@ -17,20 +14,15 @@ namespace {
 
 constexpr std::string_view kMain = "main";
 
-void clean_up(App& app, Subscriptions& subscriptions) {
-  subscriptions.stop_all();
+void clean_up(App& app, Streams& streams) {
+  streams.of(StreamKindId::NeuralEvents)->remove_all();
   kill_sidecar_tree(app);
 }
 
 // The streams a page opened end with it: no page is left to take their
 // frames, and the page loaded again knows none of their handles. The local
 // agent is the console's, not the page's, and goes on.
-void end_page_streams(App& app, Subscriptions& subscriptions) {
-  subscriptions.stop_all();
-  turn_streams(app)->abort_all();
-  asr_sessions(app)->remove_all();
-  moss_sessions(app)->remove_all();
-}
+void end_page_streams(Streams& streams) { streams.remove_all(); }
 
 bool minimize_to_tray(App& app) {
   try {
@@ -60,11 +52,11 @@ void on_tray_menu(App& app, std::string_view item_id) {
 }
 
 void quit_console(App& app) {
-  clean_up(app, *subscriptions(app));
+  clean_up(app, *streams(app));
   app.desktop().exit(0);
 }
 
-void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWindowEvent& event) {
+void on_main_window_event(App& app, Streams& streams, const MainWindowEvent& event) {
   DesktopPort& desktop = app.desktop();
   switch (event.kind) {
     case MainWindowEventKind::Resized:
@@ -76,8 +68,8 @@ void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWind
       if (event.prevent_close) event.prevent_close();
       if (desktop.has_window(kMain)) (void)desktop.hide(kMain);
       return;
-    case MainWindowEventKind::Destroyed: clean_up(app, subscriptions); return;
-    case MainWindowEventKind::PageProcessEnded: end_page_streams(app, subscriptions); return;
+    case MainWindowEventKind::Destroyed: clean_up(app, streams); return;
+    case MainWindowEventKind::PageProcessEnded: end_page_streams(streams); return;
     default: return;
   }
 }

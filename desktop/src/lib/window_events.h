@@ -12,7 +12,7 @@
 namespace orvik {
 
 class App;
-struct Subscriptions;
+class Streams;
 
 enum class MainWindowEventKind {
   Resized,  // every size change, minimising and restoring included
@@ -42,8 +42,8 @@ void on_tray_menu(App& app, std::string_view item_id);
 // SIGHUP (a logout, `kill`, a closed terminal).
 void quit_console(App& app);
 
-// The hook on window "main": holds its own reference to the subscriptions.
-void on_main_window_event(App& app, Subscriptions& subscriptions, const MainWindowEvent& event);
+// The hook on window "main": holds its own reference to the streams.
+void on_main_window_event(App& app, Streams& streams, const MainWindowEvent& event);
 
 // The running instance's answer to a second start; `args` and `cwd` are not used.
 void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);

@@ -3,17 +3,16 @@
 #include "contract/moss_live_handlers.h"
 
 #include "moss_live/moss_session.h"
-#include "moss_live/moss_sessions.h"
 #include "speech_ws/session_commands.h"
 
 namespace orvik {
 
 Reply handlers::moss_live_audio(App& app, const contract::MossLiveAudioArgs& args) {
-  return speech::queue_audio_frame(kMossSession, *moss_sessions(app), args.handle, args.pcm_base64);
+  return speech::queue_audio_frame(app, kMossSession, args.handle, args.pcm_base64);
 }
 
 Reply handlers::moss_live_stop(App& app, const contract::MossLiveStopArgs& args) {
-  return speech::remove_session(*moss_sessions(app), args.handle);
+  return speech::remove_session(app, kMossSession, args.handle);
 }
 
 }  // namespace orvik

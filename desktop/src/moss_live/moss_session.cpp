@@ -1,6 +1,5 @@
 #include "moss_live/moss_session.h"
 
-#include "contract/events.h"
 #include "contract/moss_live_handlers.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include "core/error_text.h"
 #include "core/json_read.h"
 #include "moss_live/moss_endpoint.h"
-#include "moss_live/moss_sessions.h"
 #include "speech_ws/session_commands.h"
 #include "speech_ws/session_start.h"
 
@@ -35,7 +33,7 @@ std::string text_member(const json& data, const char* key) {
 }  // namespace
 
 const speech::SessionKind kMossSession{
-    .app_event = events::kMossFrame,
+    .stream = StreamKindId::RealtimeSpeech,
     .last_event = "moss.disconnected",
     .request_failure = "moss ws 请求构造失败: ",
     .connection_failure = "moss ws 连接失败: ",
@@ -68,8 +66,7 @@ Reply handlers::moss_live_start(App& app) {
   // The key never travels in the clear.
   if (!request->tls)
     return error_text(ErrorCode::ArgsInvalid, std::string(kMossSession.request_failure) + "endpoint is not wss");
-  return speech::open_speech_session(app, kMossSession, moss_sessions(app), *request,
-                                     json{{"action", "attach_session"}});
+  return speech::open_speech_session(app, kMossSession, *request, json{{"action", "attach_session"}});
 }
 
 Reply handlers::moss_live_send(App& app, const contract::MossLiveSendArgs& args) {
@@ -80,12 +77,12 @@ Reply handlers::moss_live_send(App& app, const contract::MossLiveSendArgs& args)
   if (std::find(std::begin(kAllowedActions), std::end(kAllowedActions), name) == std::end(kAllowedActions))
     return error_text(ErrorCode::ArgsInvalid, "action 不在白名单（" + name + "）");
   // Every object's members in ascending key order, at every level.
-  return speech::queue_to_session(kMossSession, *moss_sessions(app), handle, {ws::MessageKind::Text, action.dump()});
+  return speech::queue_to_session(app, kMossSession, handle, {ws::MessageKind::Text, action.dump()});
 }
 
 Reply handlers::moss_live_status(App& app) {
   const bool configured = !moss_api_key().empty();
-  const std::size_t active = moss_sessions(app)->count();
+  const std::size_t active = speech::sessions(app, kMossSession)->count();
   write_audit(app, "api_summary", std::string("moss_live_status configured=") + (configured ? "true" : "false"));
   nlohmann::ordered_json status;
   status["active"] = active;

@@ -5,7 +5,7 @@
 #include "lib/window_events.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
-#include "sse/subscriptions.h"
+#include "streams/streams.h"
 
 namespace orvik::shell {
 
@@ -13,7 +13,7 @@ Status setup(App& app, MainWindow& window, std::span<const unsigned char> icon_p
   apply_diagnostic_hash(app);
   if (app.desktop().has_window("main")) {
     window.set_hook(
-        [&app, held = subscriptions(app)](const MainWindowEvent& event) { on_main_window_event(app, *held, event); });
+        [&app, held = streams(app)](const MainWindowEvent& event) { on_main_window_event(app, *held, event); });
   }
   return build_tray(TraySpec{
       "main-tray",

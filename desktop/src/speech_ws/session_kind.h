@@ -9,10 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "net/ws/outbox.h"
+#include "streams/stream_kinds.h"
+#include "streams/stream_registry.h"
 
 namespace orvik::speech {
 
-using StreamHandle = std::uint64_t;
+using orvik::StreamHandle;
 
 // One event for the page: its name and its `data`.
 struct FrameContent {
@@ -21,7 +23,7 @@ struct FrameContent {
 };
 
 struct SessionKind {
-  std::string_view app_event;
+  StreamKindId stream;  // its registry and app event
   std::string_view last_event;
   // Details of the failures, after their code.
   std::string_view request_failure;     // "… ws 请求构造失败: " + what cannot be built

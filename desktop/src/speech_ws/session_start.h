@@ -12,7 +12,6 @@
 #include "net/http/http_client.h"
 #include "net/ws/upgrade_request.h"
 #include "speech_ws/session_kind.h"
-#include "speech_ws/session_registry.h"
 
 namespace orvik {
 class App;
@@ -26,12 +25,12 @@ Result<ws::UpgradeRequest> upgrade_request(const SessionKind& kind, std::string_
                                            std::vector<http::Header> headers = {});
 
 // Connects within the context's opening limit, writes the kind's audit line,
-// registers the session under the kind's next handle, queues `first` as
-// compact JSON text ahead of anything else, and runs the session on a stream
+// queues `first` as compact JSON text ahead of anything else, and starts the
+// session as a stream of the kind, holding its queue's sender, on a stream
 // thread of its own until its end, which removes the entry and emits the
 // kind's last event. A connection that fails is the kind's OFFLINE text, with
 // nothing registered or audited.
-Result<StreamHandle> open_speech_session(App& app, const SessionKind& kind, std::shared_ptr<SessionRegistry> registry,
-                                         const ws::UpgradeRequest& request, const nlohmann::json& first);
+Result<StreamHandle> open_speech_session(App& app, const SessionKind& kind, const ws::UpgradeRequest& request,
+                                         const nlohmann::json& first);
 
 }  // namespace orvik::speech

@@ -1,8 +1,9 @@
 #pragma once
 // The frames a subscription emitted and its owner has not taken yet: at most
 // 256, the oldest dropped first, with a mark that something was dropped.
-// Shared by the registry entry and the reader task. A frame is kept as the
-// payload text that was emitted, shared with the emission, not copied.
+// Held by the stream's registry entry and shared with its reader. A frame is
+// kept as the payload text that was emitted, shared with the emission, not
+// copied.
 #include <atomic>
 #include <cstddef>
 #include <deque>

@@ -7,11 +7,11 @@
 
 #include "app/app.h"
 #include "interview_api/turn_event_pump.h"
-#include "interview_api/turn_streams.h"
 #include "net/http/http_client.h"
+#include "streams/streams.h"
+#include "support/blank_states.h"
 #include "support/event_sink.h"
 #include "support/fake_backend.h"
-#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {
@@ -45,7 +45,7 @@ class TurnReader : public ::testing::Test {
   EventSink sink_;
   Runtime runtime_;
   App app_;
-  std::shared_ptr<TurnStreams> registry_ = app_.states().get_shared<TurnStreams>();
+  std::shared_ptr<StreamRegistry> registry_ = app_.states().get_shared<Streams>()->of(StreamKindId::InterviewTurn);
 };
 
 // The reader hands over at most the window's frames and then waits, however
@@ -70,7 +70,7 @@ TEST_F(TurnReader, DeliveriesAPageHasNotTakenAreBounded) {
   EXPECT_EQ(
       events.back().payload,
       (json{{"data", {{"frames", kEvents + 1}}}, {"event", "disconnected"}, {"handleId", handle}, {"seq", nullptr}}));
-  EXPECT_FALSE(registry_->abort(handle));  // the ended reader removed its entry
+  EXPECT_FALSE(registry_->remove(handle));  // the ended reader removed its entry
 }
 
 // An abort while the reader waits for room ends it at once: nothing more
@@ -79,7 +79,7 @@ TEST_F(TurnReader, AnAbortWakesAReaderWaitingForRoom) {
   sink_.hold_frames(true);
   std::uint64_t handle = start();
   ASSERT_TRUE(sink_.wait_for_count(DeliveryWindow::kFrames));
-  EXPECT_TRUE(registry_->abort(handle));
+  EXPECT_TRUE(registry_->remove(handle));
   EXPECT_TRUE(runtime_.wait_idle(std::chrono::steady_clock::now() + 20s));
   EXPECT_EQ(sink_.count(), DeliveryWindow::kFrames);
 }

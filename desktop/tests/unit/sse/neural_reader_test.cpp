@@ -7,11 +7,12 @@
 #include "app/app.h"
 #include "net/http/http_client.h"
 #include "sse/neural_event_pump.h"
+#include "sse/neural_streams.h"
 #include "sse/subscription_start.h"
-#include "sse/subscriptions.h"
+#include "streams/streams.h"
+#include "support/blank_states.h"
 #include "support/event_sink.h"
 #include "support/fake_backend.h"
-#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {
@@ -23,7 +24,7 @@ class NeuralReader : public ::testing::Test {
  protected:
   NeuralReader() : app_(AppContext{}, sink_, runtime_, blank_states()) {}
   ~NeuralReader() override {
-    registry_->stop_all();
+    registry_->remove_all();
     backend_.release();
     runtime_.wait_idle(std::chrono::steady_clock::now() + 20s);
   }
@@ -59,7 +60,7 @@ class NeuralReader : public ::testing::Test {
   EventSink sink_;
   Runtime runtime_;
   App app_;
-  std::shared_ptr<Subscriptions> registry_ = app_.states().get_shared<Subscriptions>();
+  std::shared_ptr<StreamRegistry> registry_ = app_.states().get_shared<Streams>()->of(StreamKindId::NeuralEvents);
 };
 
 TEST_F(NeuralReader, EventsBecomeFramesAndTheEndOneDisconnectedFrame) {
@@ -92,8 +93,8 @@ TEST_F(NeuralReader, EventsBecomeFramesAndTheEndOneDisconnectedFrame) {
       frame("42", json{{"cursor", "42"}, {"dropped", 2}}, 2, "disconnected", 5, nullptr),
   };
   EXPECT_EQ(frames_of(handle), expected);
-  EXPECT_EQ(registry_->subscription_count(), 0u);
-  EXPECT_EQ(registry_->take_frames(handle, "main")["frames"], json::array()) << "gone with its entry";
+  EXPECT_EQ(registry_->count(), 0u);
+  EXPECT_EQ(take_frames(*registry_, handle, "main")["frames"], json::array()) << "gone with its entry";
 }
 
 TEST_F(NeuralReader, CursorStartsAtTheResumePointOrNull) {
@@ -121,16 +122,16 @@ TEST_F(NeuralReader, ReplayHoldsTheNewest256AndReportsTheOverflowOnce) {
   backend_.on("/s", Answer::sse_head().then_send(stream).then_stall());
   std::string handle = start("/s");
   ASSERT_TRUE(wait_frames(handle, 300));
-  EXPECT_EQ(registry_->take_frames(handle, "other"),
+  EXPECT_EQ(take_frames(*registry_, handle, "other"),
             (json{{"frames", json::array()}, {"handleId", handle}, {"overflowed", false}}));
-  json replay = registry_->take_frames(handle, "main");
+  json replay = take_frames(*registry_, handle, "main");
   ASSERT_EQ(replay["frames"].size(), 256u);
   EXPECT_EQ(replay["frames"].front()["seq"], "45");
   EXPECT_EQ(replay["frames"].back()["seq"], "300");
   EXPECT_EQ(replay["overflowed"], true);
   EXPECT_EQ(replay["handleId"], handle);
   // The mark was cleared with the take; nothing arrived in between.
-  EXPECT_EQ(registry_->take_frames(handle, "main"),
+  EXPECT_EQ(take_frames(*registry_, handle, "main"),
             (json{{"frames", json::array()}, {"handleId", handle}, {"overflowed", false}}));
 }
 
@@ -148,7 +149,7 @@ TEST_F(NeuralReader, TooMuchUnparsedInputEndsWithOneOverrunFrame) {
   EXPECT_EQ(frames[1]["event"], "overrun");
   EXPECT_EQ(frames[1]["data"], (json{{"cursor", "5"}, {"dropped", 0}, {"reason", "SSE 缓冲超上限，宿主主动断开"}}));
   EXPECT_EQ(frames[1]["frames"], 1);
-  EXPECT_EQ(registry_->subscription_count(), 0u);
+  EXPECT_EQ(registry_->count(), 0u);
 }
 
 TEST_F(NeuralReader, StreamsThatEndAtOnceLeaveNoEntry) {
@@ -156,7 +157,7 @@ TEST_F(NeuralReader, StreamsThatEndAtOnceLeaveNoEntry) {
   std::vector<std::string> handles;
   for (int i = 0; i < 20; ++i) handles.push_back(start("/s", "main", "t" + std::to_string(i)));
   wait_streams_done();
-  EXPECT_EQ(registry_->subscription_count(), 0u);
+  EXPECT_EQ(registry_->count(), 0u);
   for (const auto& handle : handles) {
     auto frames = frames_of(handle);
     ASSERT_EQ(frames.size(), 1u) << handle;
@@ -178,16 +179,16 @@ TEST_F(NeuralReader, HandlesCountUpAndStopsFromOutsideSendNoClosingFrame) {
   std::string second = start("/s", "main", "t1");
   EXPECT_EQ(second, "sse-4");
   ASSERT_TRUE(backend_.wait_hangups(1));
-  EXPECT_EQ(registry_->subscription_count(), 3u);
+  EXPECT_EQ(registry_->count(), 3u);
 
-  EXPECT_FALSE(registry_->remove_if_owner(other_window, "main"));
-  EXPECT_TRUE(registry_->remove_if_owner(other_window, "second"));
-  EXPECT_FALSE(registry_->remove_if_owner(other_window, "second"));
+  EXPECT_FALSE(disconnect(*registry_, other_window, "main"));
+  EXPECT_TRUE(disconnect(*registry_, other_window, "second"));
+  EXPECT_FALSE(disconnect(*registry_, other_window, "second"));
   ASSERT_TRUE(backend_.wait_hangups(2));
-  EXPECT_EQ(registry_->subscription_count(), 2u);
+  EXPECT_EQ(registry_->count(), 2u);
 
-  registry_->stop_all();
-  EXPECT_EQ(registry_->subscription_count(), 0u);
+  registry_->remove_all();
+  EXPECT_EQ(registry_->count(), 0u);
   wait_streams_done();
   EXPECT_TRUE(backend_.wait_hangups(4));
   for (const auto& handle : {first, other_window, other_tenant, second}) {
