@@ -18,3 +18,15 @@ set(ORVIK_DESKTOP_EVENTS_FIXTURE ${PROJECT_SOURCE_DIR}/web/bridge/fixtures/deskt
 orvik_embed_bytes(${ORVIK_DESKTOP_EVENTS_FIXTURE} desktop_events_fixture
   ${CMAKE_CURRENT_BINARY_DIR}/generated/desktop_events_fixture.cpp)
 target_sources(orvik_commands_tasks PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/desktop_events_fixture.cpp)
+
+# The page interface the shell injects, one file, embedded as it is; the unit
+# tests see the same bytes.
+set(ORVIK_PAGE_INTERFACE_JS ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/page_interface.js)
+set(ORVIK_PAGE_INTERFACE_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/page_interface_js.cpp)
+add_custom_command(
+  OUTPUT ${ORVIK_PAGE_INTERFACE_CPP}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${ORVIK_PAGE_INTERFACE_JS} -DOUTPUT=${ORVIK_PAGE_INTERFACE_CPP}
+    -DNAMESPACE=orvik::shell -DFUNCTION=page_interface_source -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/EmbedText.cmake
+  DEPENDS ${ORVIK_PAGE_INTERFACE_JS} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/EmbedText.cmake
+  COMMENT "Embedding the page interface"
+  VERBATIM)

@@ -25,6 +25,7 @@ function(orvik_embed_assets out_var prefix folder)
 endfunction()
 
 orvik_embed_assets(ORVIK_PAGE_ASSETS orvik_page "${ORVIK_WEB_DIST}")
+target_sources(orvik_shell PRIVATE "${ORVIK_PAGE_INTERFACE_CPP}")
 add_executable(orvik-desktop src/main.cpp "${ORVIK_PAGE_ASSETS}")
 target_link_libraries(orvik-desktop PRIVATE orvik_shell)
 # The program that links the shell hands it its asset table; the shell's link

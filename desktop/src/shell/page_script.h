@@ -1,11 +1,6 @@
 #pragma once
-// The page's interface to the shell, injected at document start into the top
-// frame: a frozen `window.__ORVIK_DESKHOST__` with
-//   invoke(cmd, args) -> Promise   rejects with the plain error text
-//   listen(name, fn)  -> unlisten  registered at once; fn gets {event, payload}
-//   appVersion()      -> Promise<string>
-//   convertFileSrc(path) -> "asset://localhost/<encoded path>"
-#include <string>
+// The page's interface to the shell (shell/page_interface.js says what it
+// offers), injected at document start into the top frame.
 #include <string_view>
 
 namespace orvik::shell {
@@ -15,6 +10,11 @@ namespace orvik::shell {
 inline constexpr const char* kCallChannel = "orvikCall";
 inline constexpr const char* kEventChannel = "orvikEvents";
 
+// shell/page_interface.js as it was at build time: one function expression
+// of (handlers, callChannel, eventChannel).
+std::string_view page_interface_source();
+
+// That expression called with WebKit's handlers and the two channels.
 std::string_view page_interface_script();
 
 }  // namespace orvik::shell

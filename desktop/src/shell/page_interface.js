@@ -1,0 +1,109 @@
+// The page's interface to the shell, injected at document start into the top
+// frame: a frozen `window.__ORVIK_DESKHOST__` with
+//   invoke(cmd, args) -> Promise   rejects with the plain error text
+//   listen(name, fn)  -> unlisten  registered at once; fn gets {event, payload}
+//   appVersion()      -> Promise<string>
+//   convertFileSrc(path) -> "asset://localhost/<encoded path>"
+// This file is one function expression, embedded in the executable as it is
+// (shell/page_script.h). The shell calls it with WebKit's script message
+// handlers and the names of its two channels; the browser checks' fake shell
+// (web/e2e/fakeShell.mjs) calls it with handlers of its own that answer the
+// same way: a message's promise is rejected with the answer's JSON text.
+(function (handlers, callChannel, eventChannel) {
+  'use strict';
+  if (window.top !== window || window.__ORVIK_DESKHOST__) return;
+  var channel = handlers && handlers[callChannel];
+  var events = handlers && handlers[eventChannel];
+  if (!channel || !events) return;
+  var post = channel.postMessage.bind(channel);
+  // A reload leaves this script's closures alive with the replaced document,
+  // while `window` already means the new one.
+  var ownDocument = document;
+  var listeners = new Map();
+
+  // The shell answers in the text a message's promise is rejected with
+  // (shell/script_reply.h says why), always JSON; any other rejection is a
+  // failure. A promise that resolves was settled by WebKit for a request the
+  // shell dropped: there is no answer.
+  function answerOf(reply) {
+    return reply.then(function () { return null; }, function (e) {
+      var text = e && typeof e.message === 'string' ? e.message : '';
+      try {
+        return { value: JSON.parse(text) };
+      } catch (notJson) {
+        throw e;
+      }
+    });
+  }
+
+  function invoke(cmd, args) {
+    var text;
+    try {
+      text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    }
+    return answerOf(post(text)).then(function (answer) {
+      if (!answer) throw 'no answer';
+      var reply = answer.value;
+      // events posted before the reply, which it carries: theirs come first
+      if (reply.events) deliver(reply.events);
+      if (Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
+      return reply.ok;
+    });
+  }
+
+  function listen(name, fn) {
+    if (typeof fn !== 'function') throw new TypeError('listener must be a function');
+    var key = String(name);
+    var set = listeners.get(key);
+    if (!set) listeners.set(key, (set = new Set()));
+    var entry = { fn: fn };
+    set.add(entry);
+    return function unlisten() {
+      set.delete(entry);
+      if (set.size === 0 && listeners.get(key) === set) listeners.delete(key);
+    };
+  }
+
+  function deliver(batch) {
+    for (var i = 0; i < batch.length; i++) {
+      var set = listeners.get(batch[i].event);
+      if (!set) continue;
+      var entries = Array.from(set);
+      for (var j = 0; j < entries.length; j++) {
+        if (!set.has(entries[j])) continue;
+        try {
+          entries[j].fn({ event: batch[i].event, payload: batch[i].payload });
+        } catch (e) {
+          setTimeout(function (err) { throw err; }, 0, e);
+        }
+      }
+    }
+  }
+
+  // One request for events always waits at the shell; each answer is a batch,
+  // run before the next request goes out. A replaced document asks no more.
+  function fetchEvents() {
+    if (window.document !== ownDocument) return;
+    answerOf(events.postMessage('')).then(function (answer) {
+      try {
+        if (answer) deliver(answer.value);
+      } finally {
+        fetchEvents();
+      }
+    }, function () {
+      setTimeout(fetchEvents, 1000);
+    });
+  }
+
+  function appVersion() { return invoke('plugin:app|version', {}); }
+
+  function convertFileSrc(path) { return 'asset://localhost/' + encodeURIComponent(String(path)); }
+
+  var fixed = { writable: false, enumerable: false, configurable: false };
+  Object.defineProperty(window, '__ORVIK_DESKHOST__', Object.assign({
+    value: Object.freeze({ invoke: invoke, listen: listen, appVersion: appVersion, convertFileSrc: convertFileSrc }),
+  }, fixed, { enumerable: true }));
+  fetchEvents();
+})
