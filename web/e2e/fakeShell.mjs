@@ -1,6 +1,12 @@
-// An injected page interface standing in for the desktop shell; installed as an
-// init script, so it exists before any page script runs, as the real one does.
-// Stringified into the page: it may use only what it defines itself.
+// The desktop shell's stand-in for the browser checks: the console's own page
+// interface (desktop/src/shell/page_interface.js, the file the executable
+// embeds) over a transport of this file's making, installed as an init script
+// so that it exists before any page script runs, as the real one does. The
+// transport answers as the shell does: every message's promise is rejected
+// with the answer's JSON text; a call's reply carries the events that waited
+// before it; one request for events waits until there are some.
+// `installFakeShell` is stringified into the page: it may use only what it
+// defines itself.
 //
 // options.version  the version it runs (the console's, given by openPage)
 // options.config   replaces fields of the `app_get_config` reply
@@ -9,23 +15,42 @@
 // `answer(name, fn)` sets a reply function (a throw rejects the call with the
 // thrown text), `emit(event, payload)` sends an app event, `calls` lists every
 // invoke as {command, args}.
-export function installFakeShell(options = {}) {
-  const listeners = new Map();
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
+/** The page interface the desktop executable embeds and injects. */
+export const pageInterfacePath = fileURLToPath(new URL("../../desktop/src/shell/page_interface.js", import.meta.url));
+
+/** The names of the shell's two script message channels (shell/page_script.h). */
+const CHANNELS = ["orvikCall", "orvikEvents"];
+
+/** The init script: the page interface called with the fake's handlers, as the shell calls it with WebKit's. */
+export function fakeShellScript(options = {}) {
+  const handlers = `(${installFakeShell.toString()})(${JSON.stringify(options)}, ${JSON.stringify(CHANNELS)})`;
+  return `${readFileSync(pageInterfacePath, "utf8")}(${handlers}, ${CHANNELS.map((c) => JSON.stringify(c)).join(", ")});\n`;
+}
+
+/** The fake's script message handlers, keyed by channel name. */
+export function installFakeShell(options, [callChannel, eventChannel]) {
   const calls = [];
-  const emit = (event, payload) => {
-    for (const handler of [...(listeners.get(event) ?? [])]) handler({ event, payload });
+  let waiting = [];
+  let request;
+  // The shell's answer: the rejection of the message's promise with the JSON text.
+  const answer = (reject, value) => reject(new Error(JSON.stringify(value)));
+  const hand = () => {
+    if (!request || waiting.length === 0) return;
+    const reject = request;
+    request = undefined;
+    const batch = waiting;
+    waiting = [];
+    answer(reject, batch);
   };
-  const later = (fn) =>
-    new Promise((resolve, reject) =>
-      setTimeout(() => {
-        try {
-          Promise.resolve(fn()).then(resolve, (err) => reject(String(err)));
-        } catch (err) {
-          reject(String(err));
-        }
-      }, 0),
-    );
+  const emit = (event, payload) => {
+    waiting.push({ event, payload });
+    hand();
+  };
   const answers = {
+    "plugin:app|version": () => options.version,
     app_get_config: () => ({
       theme: "dark",
       notificationsEnabled: true,
@@ -44,22 +69,19 @@ export function installFakeShell(options = {}) {
     },
   };
   for (const [name, value] of Object.entries(options.answers ?? {})) answers[name] = () => value;
-  const shell = Object.freeze({
-    invoke(command, args) {
-      calls.push({ command, args });
-      const answer = answers[command];
-      return answer ? later(() => answer(args)) : Promise.reject(`Command ${command} not found`);
-    },
-    listen(event, handler) {
-      const set = listeners.get(event) ?? new Set();
-      set.add(handler);
-      listeners.set(event, set);
-      return () => set.delete(handler);
-    },
-    appVersion: () => later(() => options.version),
-    convertFileSrc: (path) => `http://asset.localhost/${encodeURIComponent(path)}`,
-  });
-  Object.defineProperty(window, "__ORVIK_DESKHOST__", { value: shell, enumerable: false, configurable: false, writable: false });
+  const reply = (command, args) =>
+    new Promise((resolve) =>
+      setTimeout(() => {
+        const fail = (err) => resolve({ err: String(err) });
+        const fn = answers[command];
+        if (!fn) return fail(`Command ${command} not found`);
+        try {
+          Promise.resolve(fn(args)).then((ok) => resolve({ ok }), fail);
+        } catch (err) {
+          fail(err);
+        }
+      }, 0),
+    );
   Object.defineProperty(window, "__fakeShellCalls", { value: calls });
   Object.defineProperty(window, "__fakeShell", {
     value: Object.freeze({
@@ -70,4 +92,30 @@ export function installFakeShell(options = {}) {
       },
     }),
   });
+  return {
+    [callChannel]: {
+      postMessage(text) {
+        const { cmd, args } = JSON.parse(text);
+        calls.push({ command: cmd, args });
+        return new Promise((_, reject) =>
+          reply(cmd, args).then((value) => {
+            // the events that waited go ahead of the reply, as the shell sends them
+            if (waiting.length > 0) {
+              value.events = waiting;
+              waiting = [];
+            }
+            answer(reject, value);
+          }),
+        );
+      },
+    },
+    [eventChannel]: {
+      postMessage() {
+        return new Promise((_, reject) => {
+          request = reject;
+          hand();
+        });
+      },
+    },
+  };
 }

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { APP_VERSION } from "../tools/app-version.mjs";
-import { installFakeShell } from "./fakeShell.mjs";
+import { fakeShellScript } from "./fakeShell.mjs";
 
 export const web = fileURLToPath(new URL("..", import.meta.url));
 /** Screenshots and other files a check keeps with the test output. */
@@ -39,8 +39,7 @@ export async function openPage(context, { fakeShell = false } = {}) {
   });
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
   if (fakeShell) {
-    const options = { version: APP_VERSION, ...(fakeShell === true ? {} : fakeShell) };
-    await page.addInitScript({ content: `(${installFakeShell.toString()})(${JSON.stringify(options)});` });
+    await page.addInitScript({ content: fakeShellScript({ version: APP_VERSION, ...(fakeShell === true ? {} : fakeShell) }) });
   }
   return { page, problems };
 }

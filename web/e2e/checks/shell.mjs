@@ -1,8 +1,11 @@
 // The application shell in the browser: both runtimes, the splash, the
-// diagnostic page and app events that reach a listener before a reply.
+// diagnostic page, app events that reach a listener before a reply, and the
+// fake shell's page interface, which is the console's own.
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { APP_VERSION } from "../../tools/app-version.mjs";
 import { readDesktopPolicy } from "../csp.mjs";
+import { fakeShellScript, pageInterfacePath } from "../fakeShell.mjs";
 import { assert, assertEqual, openPage, results, splashGone } from "../support.mjs";
 
 const TAB_LABELS = ["神经星环", "能力编排", "命令与审批", "桌面能力", "作战室", "本地orvik", "需求访谈", "CAO 任务"];
@@ -88,6 +91,53 @@ export const checks = {
     assertEqual(result, { runtime: "deskhost", order: ["event:1", "reply:sse-1"] }, "harness result");
     const calls = await page.evaluate(() => window.__fakeShellCalls);
     assertEqual(calls, [{ command: "neural_connect_events", args: { baseUrl: "https://cmd.example", tenantId: "t1", streamVersion: "3" } }], "named arguments");
+    assertEqual(problems, [], "policy violations or script errors");
+    await page.close();
+  },
+
+  async "injected shell: the fake shell runs the page interface the console embeds, over its own transport"(context, base) {
+    const source = readFileSync(pageInterfacePath, "utf8");
+    assert(source.includes("__ORVIK_DESKHOST__") && fakeShellScript().startsWith(source), "the fake's init script is the embedded file, called");
+    const { page, problems } = await openPage(context, { fakeShell: true });
+    await page.goto(`${base}/harness/e2e/harness/index.html`);
+    await page.waitForFunction(() => window.__harness !== undefined);
+    // what the window test reads of the real shell's interface, the same here
+    const iface = await page.evaluate(async () => {
+      const host = window.__ORVIK_DESKHOST__;
+      const settle = (promise) =>
+        promise.then(
+          (ok) => ({ ok }),
+          (err) => ({ err }),
+        );
+      let refused;
+      try {
+        host.listen("x", 1);
+      } catch (err) {
+        refused = `${err.name}: ${err.message}`;
+      }
+      return {
+        frozen: Object.isFrozen(host),
+        keys: Object.keys(host).sort(),
+        replaceable: Reflect.set(window, "__ORVIK_DESKHOST__", {}) && window.__ORVIK_DESKHOST__ !== host,
+        fileSrc: host.convertFileSrc("/tmp/a b/x.vrm"),
+        version: await settle(host.appVersion()),
+        unknown: await settle(host.invoke("no_such", {})),
+        refused,
+      };
+    });
+    assertEqual(
+      iface,
+      {
+        frozen: true,
+        keys: ["appVersion", "convertFileSrc", "invoke", "listen"],
+        replaceable: false,
+        fileSrc: "asset://localhost/%2Ftmp%2Fa%20b%2Fx.vrm",
+        version: { ok: APP_VERSION },
+        unknown: { err: "Command no_such not found" },
+        refused: "TypeError: listener must be a function",
+      },
+      "interface",
+    );
     assertEqual(problems, [], "policy violations or script errors");
     await page.close();
   },
