@@ -4,6 +4,7 @@
 import { findDeskhost } from "../../bridge/deskhost";
 import { getAudioContext } from "../../lib/interview/audioContext";
 import { tapFrames, type FrameTap, type StreamFrame } from "../../lib/interview/frames";
+import type { StreamKind } from "../../lib/streams/streams";
 import type { MicCapture } from "../../lib/interview/micCapture";
 import { PcmStreamPlayer } from "../../lib/interview/pcmStreamPlayer";
 
@@ -11,8 +12,8 @@ import { PcmStreamPlayer } from "../../lib/interview/pcmStreamPlayer";
  * The stream's frames; outside the desktop shell no frame can come, and the
  * start command's own refusal says why.
  */
-export function tapCompanionFrames(eventName: string, onFrame: (frame: StreamFrame) => void): FrameTap {
-  if (findDeskhost()) return tapFrames(eventName, onFrame);
+export function tapCompanionFrames(kind: StreamKind<number>, onFrame: (frame: StreamFrame) => void): FrameTap {
+  if (findDeskhost()) return tapFrames(kind, onFrame);
   return { known: () => undefined, stop: () => undefined };
 }
 

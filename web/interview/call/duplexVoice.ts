@@ -2,11 +2,11 @@
 // recognition stream's "seeduplex" channel; the service hears the microphone
 // and answers with its own voice at 24 kHz.
 import type { NativeBridge } from "../../bridge/nativeBridge";
-import { EVENTS } from "../../bridge/generated/contract";
 import { DEFAULT_ASSISTANT_NAME, type Pronoun } from "../avatar/personas";
 import { openAsrStream, type AsrStreamSession } from "../../lib/interview/asrStream";
 import { textField } from "../../lib/interview/frames";
 import { startMicCapture } from "../../lib/interview/micCapture";
+import { SPEECH_RECOGNITION } from "../../lib/streams/streams";
 import type { Companion, CompanionHandlers } from "../channels";
 import { CompanionLife, createPlayback, tapCompanionFrames, type Playback } from "./companionParts";
 
@@ -37,7 +37,7 @@ export async function startDuplexVoice(
   const life = new CompanionLife(playback, () => tap, handlers.onEnded);
   // the ended stream's own listener goes only with its close
   const end = () => life.end(() => session?.close());
-  const tap = tapCompanionFrames(EVENTS.asrFrame, ({ event, data }) => {
+  const tap = tapCompanionFrames(SPEECH_RECOGNITION, ({ event, data }) => {
     switch (event) {
       case "asr.started":
         handlers.onReady?.();

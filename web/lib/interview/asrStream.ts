@@ -1,6 +1,6 @@
 import type { NativeBridge } from "../../bridge/nativeBridge";
-import { EVENTS } from "../../bridge/generated/contract";
 import type { Rec } from "../../bridge/values";
+import { SPEECH_RECOGNITION } from "../streams/streams";
 import { tapFrames, textField } from "./frames";
 import { createPcmChunker, floatToPcm16, MIN_CHUNK_SAMPLES, pcm16ToBase64 } from "./pcm";
 
@@ -45,7 +45,7 @@ export async function openAsrStream(bridge: AsrBridge, handlers: AsrHandlers = {
     waiter = undefined;
     w?.(text);
   };
-  const tap = tapFrames(EVENTS.asrFrame, ({ event, data }) => {
+  const tap = tapFrames(SPEECH_RECOGNITION, ({ event, data }) => {
     switch (event) {
       case "asr.ready":
       case "asr.started":

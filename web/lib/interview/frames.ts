@@ -1,5 +1,5 @@
-import { listenAppEvent } from "../../bridge/deskhost";
 import { field, isPlainObject, type Rec } from "../../bridge/values";
+import { tapStream, type StreamKind } from "../streams/streams";
 
 /** One stream's frame: its event name and its data (an empty object when it has none). */
 export interface StreamFrame {
@@ -14,38 +14,33 @@ export interface FrameTap {
   stop(): void;
 }
 
+const frameOf = (payload: unknown): StreamFrame => {
+  const data = field(payload, "data");
+  const event = field(payload, "event");
+  return { event: typeof event === "string" ? event : "", data: isPlainObject(data) ? data : {} };
+};
+
 /**
- * Listens to an app event before the stream's start command runs, because
- * the native reader may emit before the command's reply reaches the page.
- * Frames of other streams, and those without a numeric handle, are ignored.
+ * A stream of `kind` read frame by frame (lib/streams: listening starts
+ * before the stream's start command runs). Frames of other streams, and
+ * those without a numeric handle, are ignored.
  */
-export function tapFrames(eventName: string, onFrame: (frame: StreamFrame) => void): FrameTap {
-  let handle: number | undefined;
+export function tapFrames(kind: StreamKind<number>, onFrame: (frame: StreamFrame) => void): FrameTap {
   let stopped = false;
-  const kept: unknown[] = [];
-  const deliver = (payload: unknown) => {
-    if (stopped || handle === undefined) return;
-    const id = field(payload, "handleId");
-    if (typeof id !== "number" || id !== handle) return;
-    const data = field(payload, "data");
-    const event = field(payload, "event");
-    onFrame({ event: typeof event === "string" ? event : "", data: isPlainObject(data) ? data : {} });
-  };
-  const unlisten = listenAppEvent(eventName, (payload) => {
-    if (stopped) return;
-    if (handle === undefined) kept.push(payload);
-    else deliver(payload);
+  const tap = tapStream(kind, (payload) => {
+    if (!stopped) onFrame(frameOf(payload));
   });
   return {
-    known(h) {
-      handle = h;
-      for (const payload of kept.splice(0)) deliver(payload);
+    known(handle) {
+      for (const payload of tap.known(handle).frames) {
+        if (stopped) break;
+        onFrame(frameOf(payload));
+      }
     },
     stop() {
       if (stopped) return;
       stopped = true;
-      kept.length = 0;
-      unlisten();
+      tap.stop();
     },
   };
 }

@@ -1,6 +1,6 @@
 import type { NativeBridge } from "../../bridge/nativeBridge";
-import { EVENTS } from "../../bridge/generated/contract";
 import type { Rec } from "../../bridge/values";
+import { INTERVIEW_TURN } from "../streams/streams";
 import { numberField, tapFrames, textField, type StreamFrame } from "./frames";
 
 export type TurnOutcome = "done" | "error" | "interrupted" | "disconnected";
@@ -88,7 +88,7 @@ export async function openTurnStream(bridge: TurnBridge, body: Rec, handlers: Tu
   const settled = new Promise<TurnOutcome>((resolve) => {
     settle = resolve;
   });
-  const tap = tapFrames(EVENTS.turnFrame, (frame) => {
+  const tap = tapFrames(INTERVIEW_TURN, (frame) => {
     if (finished) return;
     const outcome = dispatch(frame, handlers);
     if (outcome === undefined || finished) return;

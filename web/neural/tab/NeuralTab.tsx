@@ -6,12 +6,11 @@
 
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { AuditStore } from "../../audit/auditStore";
-import { listenAppEvent } from "../../bridge/deskhost";
-import { EVENTS } from "../../bridge/generated/contract";
 import type { RuntimeId } from "../../bridge/runtime";
 import { FailureExplained } from "../../lib/failure/FailureExplained";
 import type { FailureContext } from "../../lib/failure/explain";
 import type { NeuralViewModel } from "../../lib/neural/schema";
+import { listenKind, NEURAL_EVENTS } from "../../lib/streams/streams";
 import { NeuralViewV2, type ViewSource } from "../container/NeuralViewV2";
 import type { CommandIntent } from "../container/viewContext";
 import type { Motion, PickKind } from "../stage/renderer";
@@ -50,7 +49,7 @@ const RESUME_POINTS = new ResumePoints();
 
 function newController(): NeuralTabController {
   return new NeuralTabController({
-    listenFrames: (handler) => listenAppEvent(EVENTS.neuralFrame, (payload) => handler(payload)),
+    listenFrames: listenKind(NEURAL_EVENTS),
     raiseRevoke: (runKey) => window.dispatchEvent(new CustomEvent(REVOKE_EVENT, { detail: { runKey } })),
     resume: RESUME_POINTS,
   });

@@ -13,6 +13,7 @@ import { SignalDedupeWindow } from "../../lib/neural/dedupe";
 import { applyFrame, applySignal, isCatchup } from "../../lib/neural/reducers";
 import { isNeuralSignal, isNeuralSnapshot, isNonEmptyText, isObject, listOf, type NeuralSignal, type NeuralSnapshot } from "../../lib/neural/schema";
 import { createNeuralSource, type NeuralSource } from "../../lib/neural/sources";
+import { NEURAL_EVENTS, tapStream, type FrameListen, type StreamTap } from "../../lib/streams/streams";
 import { isPermissionFailure, sequenceOf } from "./sequence";
 import type { TabStore } from "./tabStore";
 
@@ -76,8 +77,8 @@ export interface RunInputs {
 }
 
 export interface RunDeps {
-  /** Registers the "neural-frame" listener; returns its remover. */
-  listenFrames(handler: (payload: unknown) => void): () => void;
+  /** Registers a "neural-frame" listener; returns its remover. */
+  listenFrames: FrameListen;
   /** Raises the window event that clears a revoked run's pulses on the stage. */
   raiseRevoke(runKey: string): void;
   clock: TabClock;
@@ -128,7 +129,8 @@ const jsonText = (value: unknown): string => {
 export class NeuralRun {
   private alive = true;
   private demo: NeuralSource | undefined;
-  private unlisten: (() => void) | undefined;
+  /** The current subscription's frames, listened to from before its start. */
+  private tap: StreamTap<string> | undefined;
   private watchdog: unknown;
   private retryTimer: unknown;
   private handle: string | undefined;
@@ -147,7 +149,8 @@ export class NeuralRun {
   /**
    * Frames that arrive while a subscribe is in flight: the reader runs before
    * the command replies, and a stream that ends that early takes its replay
-   * buffer with it, so they are kept until the new handle is known.
+   * buffer with it, so the subscription's tap keeps them until the new
+   * handle is known, and they wait here for its replay.
    */
   private early: NeuralFrame[] | undefined;
   private earlyDropped = false;
@@ -196,8 +199,7 @@ export class NeuralRun {
     this.deps.clock.clearInterval(this.watchdog);
     this.retryTimer = undefined;
     this.watchdog = undefined;
-    this.unlisten?.();
-    this.unlisten = undefined;
+    this.stopTap();
     if (this.handle !== undefined) this.disconnect(this.handle);
     this.handle = undefined;
     this.early = undefined;
@@ -274,16 +276,22 @@ export class NeuralRun {
 
   // ---- subscription ----
 
-  /** The frame listener and the silence watchdog, once per run. */
-  private ensureListener(): void {
-    if (this.unlisten || this.watchdog !== undefined) return;
-    const remove = this.deps.listenFrames((payload) => this.onEvent(payload));
-    if (!this.alive) {
-      remove();
-      return;
-    }
-    this.unlisten = remove;
+  /** The silence watchdog, once per run. */
+  private ensureWatchdog(): void {
+    if (this.watchdog !== undefined || !this.alive) return;
     this.watchdog = this.deps.clock.setInterval(() => this.checkSilence(), WATCHDOG_PERIOD_MS);
+  }
+
+  /** A new subscription's frames, kept (as many as EARLY_LIMIT) until its handle is known. */
+  private newTap(): StreamTap<string> {
+    this.stopTap();
+    this.tap = tapStream(NEURAL_EVENTS, (payload) => this.onEvent(payload), { keep: EARLY_LIMIT, listen: this.deps.listenFrames });
+    return this.tap;
+  }
+
+  private stopTap(): void {
+    this.tap?.stop();
+    this.tap = undefined;
   }
 
   private async subscribe(): Promise<void> {
@@ -291,12 +299,12 @@ export class NeuralRun {
     const { bridge, tenant } = this.inputs;
     const gen = this.generation;
     let handleId: string;
+    let tap: StreamTap<string> | undefined;
     try {
-      this.ensureListener();
+      this.ensureWatchdog();
       if (!this.alive) return;
       this.store.patch({ subscription: this.cursor !== undefined ? "reconnecting" : "connecting" });
-      this.early = [];
-      this.earlyDropped = false;
+      tap = this.newTap();
       const args: Record<string, string> = { baseUrl: await this.apiBase(), tenantId: tenant, streamVersion: "3" };
       if (!this.alive) return;
       if (this.highestSeq >= 0) args.lastEventId = String(this.highestSeq);
@@ -305,7 +313,7 @@ export class NeuralRun {
       if (typeof id !== "string" || id === "") throw new Error("neural_connect_events 未返回 handleId");
       handleId = id;
     } catch (err) {
-      this.early = undefined;
+      if (tap && this.tap === tap) this.stopTap();
       if (!this.alive) return;
       const text = errorText(err);
       if (isPermissionFailure(text)) return this.permissionStop(text);
@@ -313,12 +321,15 @@ export class NeuralRun {
       this.backoff(() => void this.subscribe());
       return;
     }
-    if (!this.alive || this.generation !== gen) {
-      this.early = undefined;
+    if (!this.alive || this.generation !== gen || this.tap !== tap) {
+      if (this.tap === tap) this.stopTap();
       this.disconnect(handleId);
       return;
     }
     this.handle = handleId;
+    const kept = tap.known(handleId);
+    this.early = kept.frames.flatMap((payload) => asFrame(payload) ?? []);
+    this.earlyDropped = kept.dropped;
     this.lastFrameAt = this.deps.clock.now();
     this.delay = RECONNECT_BASE_MS;
     this.store.patch({ subscription: "open" });
@@ -372,6 +383,7 @@ export class NeuralRun {
     const old = this.handle;
     this.handle = undefined;
     this.waiting = undefined;
+    this.stopTap();
     this.store.patch({ subscription: "reconnecting" });
     this.audit("error", "心跳超时（>25s 无帧），重连中");
     this.disconnect(old);
@@ -400,19 +412,10 @@ export class NeuralRun {
 
   // ---- frames ----
 
+  /** A frame of the current subscription, its handle known (frames before went to `early`). */
   private onEvent(payload: unknown): void {
     const frame = asFrame(payload);
-    if (!this.alive || !frame) return;
-    if (this.handle === undefined) {
-      if (!this.early) return;
-      this.early.push(frame);
-      if (this.early.length > EARLY_LIMIT) {
-        this.early.shift();
-        this.earlyDropped = true;
-      }
-      return;
-    }
-    if (frame.handleId !== this.handle) return;
+    if (!this.alive || !frame || frame.handleId !== this.handle) return;
     if (this.waiting) {
       this.lastFrameAt = this.deps.clock.now();
       this.waiting.push(frame);
@@ -468,6 +471,7 @@ export class NeuralRun {
     const old = this.handle;
     this.handle = undefined;
     this.waiting = undefined;
+    this.stopTap();
     this.generation += 1;
     this.store.patch({ subscription: "reconnecting" });
     const cursor = isNonEmptyText(frame.cursor) ? frame.cursor : "无";
