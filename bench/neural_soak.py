@@ -3,19 +3,22 @@
 tab live on a loopback event stream of RATE signals/s for MINUTES: the tab's
 own subscription, drawn as it comes. Every 10 s the resident memory (RSS and
 PSS) of all the console's processes is sampled and the page is asked what it
-has received, so a page that stops answering shows. At the end: the memory
-slope after the warm-up (least squares, MiB/min), frames offered and
-delivered, and those lost — every frame of the subscription from the first
-the page's listener saw must reach it, in order — and the page's slowest
-answer.
+has received, so a page that stops answering shows. The collectors leave a
+saw-tooth, so memory is judged on its lows: the lowest sample of every
+window (a sixth of the run, at most five minutes) after the warm-up; the run
+fails when they keep rising. At the end: the lows at the start-up, after the
+warm-up and at the end, frames offered and delivered, and those lost — every
+frame of the subscription from the first the page's listener saw must reach
+it, in order — and the page's slowest answer.
 
-    python3 bench/neural_soak.py [BUILD_DIR] [--minutes 10] [--rate 1000] [--warmup 60]
+    python3 bench/neural_soak.py [BUILD_DIR] [--minutes 30] [--rate 1000] [--warmup 300]
 Without a display it re-runs itself under Xvfb and a private session bus.
 Not part of the test run: it takes as long as it is told to.
 """
 import argparse, json, pathlib, shutil, sys, tempfile, threading, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from console_tree import judge_growth, window_lows
 from driven_console import Driven
 from startup_bench import ROOT, ensure_display, rollup_kib, test_env
 
@@ -128,17 +131,6 @@ def make_handler(stream):
     return Handler
 
 
-def slope_per_minute(points):
-    """Least-squares slope of (seconds, MiB) points, in MiB per minute."""
-    n = len(points)
-    if n < 2:
-        return 0.0
-    mx = sum(t for t, _ in points) / n
-    my = sum(v for _, v in points) / n
-    den = sum((t - mx) ** 2 for t, _ in points)
-    return 60 * sum((t - mx) * (v - my) for t, v in points) / den if den else 0.0
-
-
 SETUP = """
 await window.__ORVIK_DESKHOST__.invoke('identity_set_key', { purpose: 'cmdcenter', key: %s });
 await window.__ORVIK_DESKHOST__.invoke('app_set_config', { patch: { apiBaseUrl: %s } });
@@ -174,13 +166,18 @@ return { ...window.__soak, latest: logs[0] ?? null, status: document.querySelect
 """
 
 
+def number(value):
+    return "—" if value is None else f"{value:.1f}"
+
+
 def main():
     ensure_display()
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default=str(ROOT / "build" / "default"))
-    parser.add_argument("--minutes", type=float, default=10.0)
+    parser.add_argument("--minutes", type=float, default=30.0)
     parser.add_argument("--rate", type=int, default=1000)
-    parser.add_argument("--warmup", type=float, default=60.0, help="seconds left out of the slope")
+    parser.add_argument("--warmup", type=float, default=300.0, help="seconds whose memory is not judged")
+    parser.add_argument("--growth-floor", type=float, default=16.0, help="MiB a low must grow by to count as growth")
     args = parser.parse_args()
     seconds = args.minutes * 60
 
@@ -229,28 +226,40 @@ def main():
         sys.exit("soak: the neural tab's subscription never delivered a frame")
     delivered, lost = final["count"], final["lost"]
     offered = delivered + lost
-    settled = [s for s in samples if s[0] >= args.warmup] or samples
-    # RSS counts pages shared between the processes once per process; PSS shares them out
-    rss_slope = slope_per_minute([(t, r) for t, r, _, _ in settled])
-    pss_slope = slope_per_minute([(t, p) for t, _, p, _ in settled])
+    # a window of a sixth of the run, at least a minute, at most five
+    window = max(60.0, min(300.0, seconds / 6))
+    common = {"runs": 1, "minutes": round(samples[-1][0] / 60, 1), "offered_per_s": args.rate}
     rate = delivered / (samples[-1][0] or 1)
-    print(f"soak: {args.minutes:g} min at {args.rate}/s: offered {offered}, delivered {delivered}, lost {lost}, "
-          f"out of order {final['disorder']}; PSS slope {pss_slope:+.3f} MiB/min, RSS slope {rss_slope:+.3f} MiB/min "
-          f"after {args.warmup:g} s; RSS {settled[0][1]:.1f} → {settled[-1][1]:.1f} MiB; slowest page answer {1000 * slowest:.0f} ms; "
+    memory, growth = [], []
+    # RSS counts pages shared between the processes once per process; PSS shares them out
+    for name, column in (("pss", 2), ("rss", 1)):
+        series = [(s[0], s[column]) for s in samples]
+        boot, lows = window_lows(series, window, 0), window_lows(series, window, args.warmup)
+        why = judge_growth(lows, args.growth_floor)
+        if why:
+            growth.append(f"{name.upper()} of all the console's processes grows without bound: {why}")
+        memory.append({"name": f"soak.{name}_low", "value": lows[-1] if lows else None, "unit": "MiB",
+                       "floor": lows[0] if lows else None, "floor_name": "low of the first window after the warm-up",
+                       "ratio": lows[-1] / lows[0] if lows else None, "better": "lower",
+                       "boot_mib": round(boot[0], 1) if boot else None, "lows_mib": [round(v, 1) for v in lows],
+                       "window_s": window, "warm_up_s": args.warmup, "growth": why, **common})
+    lows_text = "; ".join(f"{m['name'][5:8].upper()} lows (MiB) start-up {number(m['boot_mib'])}, after the warm-up "
+                          + " → ".join(number(v) for v in m["lows_mib"]) for m in memory)
+    print(f"soak: {common['minutes']:g} min at {args.rate}/s: offered {offered}, delivered {delivered}, lost {lost}, "
+          f"out of order {final['disorder']}; {lows_text} (windows of {window / 60:g} min after {args.warmup:g} s); "
+          f"slowest page answer {1000 * slowest:.0f} ms; "
           f"the view last showed {final['latest']!r} ({final['status']}); {stream.connections} stream connection(s), "
           f"{final['handles']} subscription(s) seen by the page, closings {final['closings']}; holes (expected, got, after): {final['holes']}")
-    common = {"runs": 1, "minutes": args.minutes, "offered_per_s": args.rate}
     print(json.dumps({"name": "soak.frames_delivered", "value": rate, "unit": "/s", "floor": args.rate,
                       "floor_name": "frames offered per second", "ratio": rate / args.rate, "better": "higher",
-                      "lost": lost, "out_of_order": final["disorder"], **common}))
-    print(json.dumps({"name": "soak.pss_slope", "value": pss_slope, "unit": "MiB/min", "floor": 0,
-                      "floor_name": "flat", "ratio": None, "better": "lower", "pss_first": settled[0][2],
-                      "pss_last": settled[-1][2], "slowest_answer_ms": 1000 * slowest, **common}))
-    print(json.dumps({"name": "soak.rss_slope", "value": rss_slope, "unit": "MiB/min", "floor": 0,
-                      "floor_name": "flat", "ratio": None, "better": "lower", "rss_first": settled[0][1],
-                      "rss_last": settled[-1][1], "connections": stream.connections, **common}))
+                      "lost": lost, "out_of_order": final["disorder"], "slowest_answer_ms": round(1000 * slowest),
+                      "connections": stream.connections, **common}))
+    for m in memory:
+        print(json.dumps(m))
     if lost or final["disorder"]:
         sys.exit(f"soak: {lost} frame(s) lost, {final['disorder']} out of order")
+    if growth:
+        sys.exit("soak: " + "; ".join(growth))
 
 
 if __name__ == "__main__":

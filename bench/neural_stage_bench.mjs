@@ -1,15 +1,20 @@
 // Neural stage benchmark, in headless Chromium with software WebGL
 // (SwiftShader): the stage under stress (4,096 synthetic nodes, 8,192 edges,
-// 1,000 pulses a second) next to a bare three.js scene with the same points
-// and lines (the floor). Rounds alternate which side goes first; the first
-// round warms up and is dropped. Prints frames per second and main-thread
-// time per frame, all of it and the script part (min / median / max), and the
-// ratios stage / floor, then the
-// page's JS heap after 30 mounts and unmounts of the stage against one.
+// 1,000 pulses a second) next to its floor, bench/floors/neural-stage.js:
+// the same objects (shells, decorative field, sprites, nodes, edges, pulses)
+// and the same per-frame uploads written plainly in three.js, on a canvas of
+// the stage's size. A census of what each side asks of WebGL per frame (draw
+// calls, primitives, bytes uploaded) comes first, and the bench stops when
+// the floor's drawing is not the stage's. Rounds alternate which side goes
+// first; the first round warms up and is dropped. Prints frames per second
+// and main-thread time per frame, all of it and the script part (min /
+// median / max), and the ratios stage / floor, then the page's JS heap after
+// 30 mounts and unmounts of the stage against one.
 //
 //     node bench/neural_stage_bench.mjs [ROUNDS] [SECONDS]
 //
 // (after scripts/install-deps.sh; defaults: 5 measured rounds of 10 s).
+import { CENSUS_HOOKS, censusLines, censusPerFrame } from "./floors/gl_census.mjs";
 import { figure, interleavedRounds, median, withServedHarness } from "./page_bench.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 5);
@@ -24,11 +29,50 @@ const SIDES = {
     pulses: () => window.__stageHarness?.stats()?.stressInjected ?? 0,
   },
   floor: {
-    path: "/harness/e2e/harness/neural-floor.html",
+    path: "/floors/neural-stage.html",
     frames: () => window.__floor?.frames ?? 0,
-    pulses: () => 0,
+    pulses: () => window.__floor?.pulses ?? 0,
   },
 };
+const FLOOR_NAME = "plain three.js, same objects, uploads, pulses";
+
+/** The stage's drawing buffer, which the floor's takes. */
+async function stageCanvas(context, base) {
+  const page = await context.newPage();
+  try {
+    await page.goto(base + SIDES.stage.path);
+    await page.waitForFunction(SIDES.stage.frames, null, { timeout: 60000 });
+    return await page.evaluate(() => {
+      const canvas = document.querySelector(".orvn-stage canvas") ?? document.querySelector("canvas");
+      return { w: canvas.width, h: canvas.height };
+    });
+  } finally {
+    await page.close();
+  }
+}
+
+/** Both sides' WebGL work per frame; the floor's draw calls and primitives must be the stage's. */
+async function census(context, base) {
+  const counts = [];
+  for (const name of ["stage", "floor"]) {
+    const page = await context.newPage();
+    try {
+      await page.addInitScript(CENSUS_HOOKS);
+      await page.goto(base + SIDES[name].path);
+      await page.waitForFunction(SIDES[name].frames, null, { timeout: 60000 });
+      await page.waitForTimeout(WARM_UP_MS);
+      counts.push(await censusPerFrame(page, 3000));
+    } finally {
+      await page.close();
+    }
+  }
+  for (const line of censusLines(["stage", "floor"], counts)) console.log(line);
+  const [stage, floor] = counts;
+  // the pulses in flight and the ripples shown move with the frame rate; the rest is fixed
+  const off = ["draws", "points", "lineVertices", "triangles"].filter((k) => Math.abs(stage[k] - floor[k]) > 0.1 * Math.max(1, stage[k]));
+  if (off.length) throw new Error(`the floor draws other work than the stage: ${off.join(", ")}`);
+  return counts;
+}
 
 async function metric(cdp, name) {
   const { metrics } = await cdp.send("Performance.getMetrics");
@@ -95,6 +139,9 @@ const spread = (xs, digits = 1) => `min ${Math.min(...xs).toFixed(digits)} / med
 
 async function main() {
   await withServedHarness(async (context, base) => {
+    const { w, h } = await stageCanvas(context, base);
+    SIDES.floor.path += `?w=${w}&h=${h}`;
+    await census(context, base);
     const runs = await interleavedRounds(ROUNDS, ["stage", "floor"], (name) => measure(context, base, SIDES[name]), (label, name, result) =>
       console.log(
         `${label}  ${name.padEnd(5)}  ${result.fps.toFixed(1)} fps  ` +
@@ -113,8 +160,9 @@ async function main() {
     console.log(`main-thread ratio     ${(median(ms("stage")) / median(ms("floor"))).toFixed(3)}`);
     console.log(`stage script ms/frame ${spread(script("stage"), 2)}`);
     console.log(`floor script ms/frame ${spread(script("floor"), 2)}`);
-    figure("neural_stage.fps", "fps", "higher", fps("stage"), fps("floor"), "bare three.js points, same pulses");
-    figure("neural_stage.main_thread_per_frame", "ms", "lower", ms("stage"), ms("floor"), "bare three.js points, same pulses");
+    console.log(`floor pulses/s        ${median(runs.floor.map((r) => r.pulsesPerSec)).toFixed(0)}`);
+    figure("neural_stage.fps", "fps", "higher", fps("stage"), fps("floor"), FLOOR_NAME);
+    figure("neural_stage.main_thread_per_frame", "ms", "lower", ms("stage"), ms("floor"), FLOOR_NAME);
     const heap = await heapGrowth(context, base);
     console.log(
       `JS heap after ${MOUNTS} more mounts / after one: ${(heap.last / 1e6).toFixed(2)} MB / ${(heap.first / 1e6).toFixed(2)} MB = ${(heap.last / heap.first).toFixed(3)} (canvases left: ${heap.canvases})`,

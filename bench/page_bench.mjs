@@ -1,5 +1,6 @@
-// What the page benchmarks share: the harness pages built and served under
-// the desktop policy to a Chromium with software WebGL, the sides measured in
+// What the page benchmarks share: the harness pages and the floors' pages
+// (bench/floors) built and served under the desktop policy to a Chromium
+// with software WebGL, the sides measured in
 // interleaved rounds (which goes first alternates; round 0 warms up and is
 // dropped), and the median.
 import { mkdtempSync, rmSync } from "node:fs";
@@ -9,15 +10,21 @@ import { readDesktopPolicy } from "../web/e2e/csp.mjs";
 import { buildHarness } from "../web/e2e/harnessBuild.mjs";
 import { serveFolders } from "../web/e2e/staticServer.mjs";
 import { launchContext } from "../web/e2e/support.mjs";
+import { buildFloors } from "./floors/build.mjs";
 
-/** Runs `bench(context, base)` with the harness served at `base`, cleaning up after it. */
-export async function withServedHarness(bench) {
+/**
+ * Runs `bench(context, base)` with the harness pages (those named, or all)
+ * served under `base`/harness/ and the floors under `base`/floors/, cleaning
+ * up after it.
+ */
+export async function withServedHarness(bench, names) {
   const out = mkdtempSync(join(tmpdir(), "orvik-page-bench-"));
   const { context, close } = await launchContext({ webgl: true });
   let server;
   try {
-    await buildHarness(out);
-    ({ server } = await serveFolders({ "/harness/": out }, readDesktopPolicy()));
+    await buildHarness(join(out, "harness"), names);
+    await buildFloors(join(out, "floors"));
+    ({ server } = await serveFolders({ "/harness/": join(out, "harness"), "/floors/": join(out, "floors") }, readDesktopPolicy()));
     await bench(context, `http://127.0.0.1:${server.address().port}`);
   } finally {
     server?.close();

@@ -6,14 +6,56 @@
 // fields of an unfinished event from piece to piece and only the unfinished
 // line in its buffer, and searches that line for its end only where the last
 // piece left off.
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/utf8.h"
-
 namespace orvik::bench {
+
+// Strict UTF-8, checked plainly byte by byte: no overlong forms, no
+// surrogates, nothing above U+10FFFF. Runs of ASCII are skipped eight bytes
+// at a time, as most of a stream is ASCII.
+inline bool plain_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    p += length;
+  }
+  return true;
+}
 
 struct PlainEvent {
   std::string event;
@@ -35,7 +77,7 @@ class PlainSplitter {
     while (const void* found = std::memchr(base + searched_, '\n', pending_.size() - searched_)) {
       const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
       std::string_view line(base + pos, lf - pos);
-      if (!is_valid_utf8(line)) utf8_ = false;
+      if (!plain_utf8(line)) utf8_ = false;
       std::size_t seg = pos;
       std::size_t field_start = pos;
       // Lone CRs end lines for the end search; a CR at a line's start is a

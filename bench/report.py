@@ -5,10 +5,11 @@ figure beside its floor with the ratio and min/median/max of its rounds.
 
     python3 bench/report.py FIGURES LOADS [SOAK [MONKEY]] > docs/benchmarks.md
     python3 bench/report.py --monkey MONKEY REPORT
+    python3 bench/report.py --soak SOAK REPORT
 FIGURES and LOADS as scripts/bench.sh collects them; SOAK the figures of
 the last soak (bench/neural_soak.py) and MONKEY those of the last monkey
-soak (bench/monkey.py), when there are. The second form puts the monkey
-soak's figures into an existing report in place of its earlier ones.
+soak (bench/monkey.py), when there are. The other forms put the monkey or
+neural soak's figures into an existing report in place of earlier ones.
 """
 import datetime, json, os, pathlib, platform, sys
 
@@ -85,12 +86,47 @@ def monkey_section(path):
     return out
 
 
-def replace_monkey_section(monkey, report):
-    """The report with its monkey section (up to the next section) in place of the earlier one, or added at its end."""
+SOAK_HEADING = "## Soak"
+
+
+def soak_section(path):
+    """The neural soak's section of the report, from its figures' file."""
+    figures = {f["name"]: f for f in (json.loads(line) for line in path.read_text().splitlines() if line.strip())}
+    frames = figures.get("soak.frames_delivered")
+    if not frames:
+        return []
+    made = datetime.datetime.fromtimestamp(path.stat().st_mtime, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    memory = [figures[name] for name in ("soak.pss_low", "soak.rss_low") if name in figures]
+    window = memory[0] if memory else {}
+    failures = [f"{frames['lost']} frames lost"] if frames.get("lost") else []
+    failures += [f"{frames['out_of_order']} out of order"] if frames.get("out_of_order") else []
+    failures += [f"{m['name'][5:8].upper()}: {m['growth']}" for m in memory if m.get("growth")]
+    out = [SOAK_HEADING, "",
+           f"`scripts/bench.sh soak` (run {made}, not part of the run above): the console in the real window with one "
+           f"live neural subscription fed from a loopback event stream at {number(frames['offered_per_s'])} signals/s; "
+           "memory of all its processes together sampled every 10 s; the lows of the collectors' saw-tooth over windows of "
+           f"{number(window.get('window_s', 0) / 60)} min at the start-up, after the warm-up of "
+           f"{number(window.get('warm_up_s', 0) / 60)} min (growth is judged from there) and at the end.", "",
+           f"- {frames['minutes']:g} min: {number(frames['value'])} frames/s delivered of {number(frames['floor'])} offered "
+           f"(ratio {number(frames['ratio'])}), {frames.get('lost', 0)} lost, {frames.get('out_of_order', 0)} out of order, "
+           f"slowest page answer {number(frames.get('slowest_answer_ms'))} ms, {frames.get('connections', '—')} stream "
+           "connection(s); " + ("failed: " + "; ".join(failures) if failures else "passed"),
+           ]
+    if memory:
+        out += ["", "| All processes | Low: start-up | after warm-up | end | end / after warm-up | Lows of each window after the warm-up |",
+                "|---|---|---|---|---|---|"]
+        for m in memory:
+            out.append(f"| {m['name'][5:8].upper()} | {number(m.get('boot_mib'))} MiB | {number(m['floor'])} MiB | "
+                       f"{number(m['value'])} MiB | {number(m['ratio'])} | "
+                       + " → ".join(number(v) for v in m.get("lows_mib", [])) + " |")
+    return out
+
+
+def replace_section(heading, section, report):
+    """The report with a section (up to the next section) in place of the earlier one, or added at its end."""
     lines = report.read_text().rstrip("\n").split("\n")
-    section = monkey_section(monkey)
-    if MONKEY_HEADING in lines:
-        start = lines.index(MONKEY_HEADING)
+    if heading in lines:
+        start = lines.index(heading)
         end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
         lines[start:end] = section + ([""] if end < len(lines) else [])
     else:
@@ -100,7 +136,10 @@ def replace_monkey_section(monkey, report):
 
 def main():
     if sys.argv[1] == "--monkey":
-        replace_monkey_section(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]))
+        replace_section(MONKEY_HEADING, monkey_section(pathlib.Path(sys.argv[2])), pathlib.Path(sys.argv[3]))
+        return
+    if sys.argv[1] == "--soak":
+        replace_section(SOAK_HEADING, soak_section(pathlib.Path(sys.argv[2])), pathlib.Path(sys.argv[3]))
         return
     figures = [json.loads(line) for line in pathlib.Path(sys.argv[1]).read_text().splitlines() if line.strip()]
     loads = [line.split("\t") for line in pathlib.Path(sys.argv[2]).read_text().splitlines() if line.strip()]
@@ -142,15 +181,7 @@ def main():
             f"{fspread} | {f.get('floor_name', '')} | {number(f.get('ratio'))} | {verdict(f)} | {f.get('runs', '')} |")
     soak = pathlib.Path(sys.argv[3]) if len(sys.argv) > 3 else None
     if soak and soak.exists():
-        lines = [json.loads(line) for line in soak.read_text().splitlines() if line.strip()]
-        made = datetime.datetime.fromtimestamp(soak.stat().st_mtime, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-        out += ["", "## Soak", "",
-                f"`scripts/bench.sh soak` (run {made}, not part of the run above): the console with one live neural "
-                "subscription fed from a loopback event stream; memory of all its processes sampled every 10 s.", ""]
-        for f in lines:
-            extra = {k: v for k, v in f.items() if k not in ("name", "value", "unit", "floor", "floor_name", "ratio", "better")}
-            out.append(f"- `{f['name']}`: {number(f['value'])} {f['unit']} (floor: {f['floor_name']} {number(f['floor'])}; "
-                       f"ratio {number(f.get('ratio'))}); " + ", ".join(f"{k} {number(v)}" for k, v in extra.items()))
+        out += [""] + soak_section(soak)
     monkey = pathlib.Path(sys.argv[4]) if len(sys.argv) > 4 else None
     if monkey and monkey.exists():
         out += [""] + monkey_section(monkey)

@@ -7,9 +7,10 @@
 #   scripts/bench.sh [FILTER]   only benchmarks whose file name holds FILTER
 #                               (the report is then left as it was)
 #   scripts/bench.sh soak [--minutes N] [--rate R]
-#                               the neural soak alone (10 min by default);
-#                               never part of a whole run, whose report
-#                               takes the last soak's figures
+#                               the neural soak alone (30 min by default);
+#                               never part of a whole run: its figures go
+#                               into docs/benchmarks.md, and the next whole
+#                               run's report takes them too
 #   scripts/bench.sh monkey [--minutes N] [--seed S] [--tolerate CHECK,...]
 #                               the monkey soak alone (10 min by default):
 #                               the real window used at random over every
@@ -38,8 +39,17 @@ if [[ "$filter" == soak ]]; then
   # its figures wait in build/bench/soak.jsonl for the next whole run's report
   shift
   mkdir -p build/bench
-  /usr/bin/python3 bench/neural_soak.py build/default "$@" | tee >(grep '^{.*"name"' > build/bench/soak.jsonl)
-  exit "${PIPESTATUS[0]}"
+  set +e
+  /usr/bin/python3 bench/neural_soak.py build/default "$@" | tee build/bench/soak.log
+  status=${PIPESTATUS[0]}
+  set -e
+  grep '^{.*"name"' build/bench/soak.log > build/bench/soak.jsonl || true
+  # a soak that failed on memory or frames has its figures written up too
+  if [[ -s build/bench/soak.jsonl ]]; then
+    /usr/bin/python3 bench/report.py --soak build/bench/soak.jsonl docs/benchmarks.md
+    echo "report: docs/benchmarks.md (soak)"
+  fi
+  exit "$status"
 fi
 
 if [[ "$filter" == monkey ]]; then

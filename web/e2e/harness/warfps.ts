@@ -1,9 +1,8 @@
 // Frame rate of one war-room 3D mode on a full-window canvas (`?mode=<key>`,
-// the real host with bloom), of the same mode drawn without post-processing
-// (`?mode=<key>&plain`), or of the floor: a bare three.js scene with as many
-// plain meshes as the mode draws objects (`?floor=<count>`).
+// the real host with bloom), or of the same mode drawn without
+// post-processing (`?mode=<key>&plain`); its floor is bench/floors/warroom.js.
 // `window.__warFps.measure(ms)` answers frames per second over `ms`.
-import { Color, Fog, Mesh, MeshBasicMaterial, PerspectiveCamera, Scene, SphereGeometry, WebGLRenderer } from "three";
+import { Color, Fog, PerspectiveCamera, Scene, WebGLRenderer } from "three";
 import { mockViewModel } from "../../lib/neural/demoData";
 import { ModeDriver } from "../../warroom/scene/driver";
 import { createWarRoomScene, drawnObjects } from "../../warroom/scene/host";
@@ -53,21 +52,8 @@ function startPlainMode(key: string) {
   return { frames: () => frames, objects: () => drawnObjects(scene) };
 }
 
-function startFloor(count: number) {
-  const scene = new Scene();
-  const geometry = new SphereGeometry(0.1, 12, 8);
-  const material = new MeshBasicMaterial({ color: "#58a6ff" });
-  for (let i = 0; i < count; i++) {
-    const mesh = new Mesh(geometry, material);
-    mesh.position.set(((i * 7) % 40) / 2 - 10, ((i * 3) % 12) / 2 - 3, ((i * 11) % 20) / 2 - 5);
-    scene.add(mesh);
-  }
-  plainLoop(scene, [0, 4, 14], (time) => (scene.rotation.y = time / 4));
-  return { frames: () => frames, objects: () => drawnObjects(scene) };
-}
-
 const key = query.get("mode") ?? "neural";
-const run = query.has("floor") ? startFloor(Number(query.get("floor"))) : query.has("plain") ? startPlainMode(key) : startMode(key);
+const run = query.has("plain") ? startPlainMode(key) : startMode(key);
 
 async function measure(ms: number): Promise<{ fps: number; objects: number }> {
   const from = run.frames();
