@@ -27,9 +27,12 @@ export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 (cd web && npm run --silent build >/dev/null)
 cmake --preset default >/dev/null
 # the monkey soak runs the driven console, the interview service (with its
-# recording) and the local agent: only those are built for it
+# recording) and the local agent, the neural soak the driven console: only
+# those are built for them
 if [[ "$filter" == monkey ]]; then
   targets=(--target orvik-desktop-driven orvik-interview-service yaskel_server orvik_iv_fixtures)
+elif [[ "$filter" == soak ]]; then
+  targets=(--target orvik-desktop-driven)
 else
   targets=()
 fi

@@ -41,6 +41,14 @@ import { UnrealBloomPass } from "three/examples/jsm/postprocessing/UnrealBloomPa
 
 const STARS = 1600;
 const CLUSTERS = ["#4dd2ff", "#c9a7ff", "#ff9dd2", "#7dffc4", "#ffd76e"];
+// where the clusters sit round the core, spread out so that none hides behind it
+const PLACES = [
+  [7, 1, 0.7],
+  [-4.3, 2.6, 5.4],
+  [1.6, -3.4, -5.9],
+  [-5.6, 3.3, -2.3],
+  [4.9, 4.9, 3.4],
+];
 const PARTICLES = 360;
 const NEURONS = 7;
 const SIGNALS = 110;
@@ -107,7 +115,7 @@ const neuronGeometry = new SphereGeometry(0.13, 14, 10);
 const white = new Color("#ffffff");
 CLUSTERS.forEach((colour, p) => {
   const group = new Group();
-  direction(7 + 0.25 * p, group.position);
+  group.position.set(...PLACES[p]);
   const base = new Color(colour);
   const positions = new Float32Array(PARTICLES * 3);
   const colours = new Float32Array(PARTICLES * 3);
