@@ -142,11 +142,15 @@ async function main() {
     const { w, h } = await stageCanvas(context, base);
     SIDES.floor.path += `?w=${w}&h=${h}`;
     await census(context, base);
-    const runs = await interleavedRounds(ROUNDS, ["stage", "floor"], (name) => measure(context, base, SIDES[name]), (label, name, result) =>
-      console.log(
-        `${label}  ${name.padEnd(5)}  ${result.fps.toFixed(1)} fps  ` +
-          `main thread ${result.msPerFrame.toFixed(2)} ms/frame (script ${result.scriptPerFrame.toFixed(2)})  ${result.pulsesPerSec.toFixed(0)} pulses/s`,
-      ),
+    const runs = await interleavedRounds(
+      ROUNDS,
+      ["stage", "floor"],
+      (name) => measure(context, base, SIDES[name]),
+      (label, name, result) =>
+        console.log(
+          `${label}  ${name.padEnd(5)}  ${result.fps.toFixed(1)} fps  ` +
+            `main thread ${result.msPerFrame.toFixed(2)} ms/frame (script ${result.scriptPerFrame.toFixed(2)})  ${result.pulsesPerSec.toFixed(0)} pulses/s`,
+        ),
     );
     const fps = (name) => runs[name].map((r) => r.fps);
     const ms = (name) => runs[name].map((r) => r.msPerFrame);

@@ -60,7 +60,21 @@ export function figure(name, unit, better, ours, floor, floorName) {
       `${String(g(f[1])).padStart(10)} [${g(f[0])} .. ${g(f[2])}]  ratio ${ratio.toFixed(3)}  (${ours.length} rounds)`,
   );
   console.log(
-    JSON.stringify({ name, value: o[1], unit, floor: f[1], floor_name: floorName, ratio, better, min: o[0], median: o[1], max: o[2],
-      floor_min: f[0], floor_median: f[1], floor_max: f[2], runs: ours.length }),
+    JSON.stringify({
+      name,
+      value: o[1],
+      unit,
+      floor: f[1],
+      floor_name: floorName,
+      ratio,
+      better,
+      min: o[0],
+      median: o[1],
+      max: o[2],
+      floor_min: f[0],
+      floor_median: f[1],
+      floor_max: f[2],
+      runs: ours.length,
+    }),
   );
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The floors' own event-stream splitter, written plainly and apart from the
-// project's parser: the same line rules (LF, CR LF, a lone CR ending lines
-// only while the end of an event is sought), the same UTF-8 check of every
-// event, the same field rules and the same per-event strings. It keeps the
-// fields of an unfinished event from piece to piece and only the unfinished
-// line in its buffer, and searches that line for its end only where the last
-// piece left off.
+// project's parser, UTF-8 check included: the same line rules (LF, CR LF,
+// a lone CR ending lines only while the end of an event is sought), the same
+// strict UTF-8 rule for every event, the same field rules and the same
+// per-event strings. It keeps the fields of an unfinished event from piece
+// to piece and only the unfinished line in its buffer, and searches that
+// line for its end only where the last piece left off.
 #include <cstdint>
 #include <cstring>
 #include <optional>

@@ -67,35 +67,38 @@ const spread = (xs) => {
 };
 const show = (f) => `min ${f.min.toFixed(1)}  median ${f.median.toFixed(1)}  max ${f.max.toFixed(1)}`;
 
-await withServedHarness(async (context, base) => {
-  const survey = [];
-  for (const mode of MODES) survey.push({ mode, ...(await fps(context, `${base}/harness/e2e/harness/warfps.html?mode=${mode}&plain`, 2000)) });
-  for (const s of survey) console.log(`survey  ${s.mode.padEnd(7)} ${s.fps.toFixed(1).padStart(6)} fps without post-processing  ${s.objects} objects`);
-  const busiest = survey.reduce((a, b) => (b.fps < a.fps ? b : a));
-  if (busiest.mode !== MODE) console.log(`note: ${busiest.mode} was slower than ${MODE} in the survey; the floor mirrors ${MODE}`);
+await withServedHarness(
+  async (context, base) => {
+    const survey = [];
+    for (const mode of MODES) survey.push({ mode, ...(await fps(context, `${base}/harness/e2e/harness/warfps.html?mode=${mode}&plain`, 2000)) });
+    for (const s of survey) console.log(`survey  ${s.mode.padEnd(7)} ${s.fps.toFixed(1).padStart(6)} fps without post-processing  ${s.objects} objects`);
+    const busiest = survey.reduce((a, b) => (b.fps < a.fps ? b : a));
+    if (busiest.mode !== MODE) console.log(`note: ${busiest.mode} was slower than ${MODE} in the survey; the floor mirrors ${MODE}`);
 
-  const counts = await census(context, base);
-  for (const line of censusLines([MODE, "floor"], counts)) console.log(line);
-  const [ours, floor] = counts;
-  // signals in flight vary with chance and the frame rate; the rest is fixed
-  const off = ["draws", "points", "lineVertices", "triangles"].filter((k) => Math.abs(ours[k] - floor[k]) > 0.15 * Math.max(1, ours[k]));
-  if (off.length) throw new Error(`the floor draws other work than the ${MODE} mode: ${off.join(", ")}`);
+    const counts = await census(context, base);
+    for (const line of censusLines([MODE, "floor"], counts)) console.log(line);
+    const [ours, floor] = counts;
+    // signals in flight vary with chance and the frame rate; the rest is fixed
+    const off = ["draws", "points", "lineVertices", "triangles"].filter((k) => Math.abs(ours[k] - floor[k]) > 0.15 * Math.max(1, ours[k]));
+    if (off.length) throw new Error(`the floor draws other work than the ${MODE} mode: ${off.join(", ")}`);
 
-  const sides = Object.fromEntries(Object.keys(SIDES).map((n) => [n, []]));
-  const names = Object.keys(SIDES);
-  for (let round = 0; round < ROUNDS; round++) {
-    const order = names.map((_, i) => names[(i + round) % names.length]);
-    for (const side of order) {
-      const { fps: value } = await fps(context, base + SIDES[side]);
-      if (round > 0) sides[side].push(value);
+    const sides = Object.fromEntries(Object.keys(SIDES).map((n) => [n, []]));
+    const names = Object.keys(SIDES);
+    for (let round = 0; round < ROUNDS; round++) {
+      const order = names.map((_, i) => names[(i + round) % names.length]);
+      for (const side of order) {
+        const { fps: value } = await fps(context, base + SIDES[side]);
+        if (round > 0) sides[side].push(value);
+      }
     }
-  }
-  const f = Object.fromEntries(names.map((n) => [n, spread(sides[n])]));
-  console.log(`${MODE} (bloom)                     ${show(f.mode)} fps`);
-  console.log(`floor (bloom)                      ${show(f.floor)} fps`);
-  console.log(`${MODE} without post-processing     ${show(f.plain)} fps`);
-  console.log(`floor without post-processing      ${show(f.floorPlain)} fps`);
-  console.log(`ratio mode / floor: ${(f.mode.median / f.floor.median).toFixed(3)}   (both without post-processing: ${(f.plain.median / f.floorPlain.median).toFixed(3)})`);
-  figure(`warroom.${MODE}_fps`, "fps", "higher", sides.mode, sides.floor, FLOOR_NAME);
-  figure(`warroom.${MODE}_plain_fps`, "fps", "higher", sides.plain, sides.floorPlain, "plain three.js, same objects, no post-processing");
-}, ["warfps"]);
+    const f = Object.fromEntries(names.map((n) => [n, spread(sides[n])]));
+    console.log(`${MODE} (bloom)                     ${show(f.mode)} fps`);
+    console.log(`floor (bloom)                      ${show(f.floor)} fps`);
+    console.log(`${MODE} without post-processing     ${show(f.plain)} fps`);
+    console.log(`floor without post-processing      ${show(f.floorPlain)} fps`);
+    console.log(`ratio mode / floor: ${(f.mode.median / f.floor.median).toFixed(3)}   (both without post-processing: ${(f.plain.median / f.floorPlain.median).toFixed(3)})`);
+    figure(`warroom.${MODE}_fps`, "fps", "higher", sides.mode, sides.floor, FLOOR_NAME);
+    figure(`warroom.${MODE}_plain_fps`, "fps", "higher", sides.plain, sides.floorPlain, "plain three.js, same objects, no post-processing");
+  },
+  ["warfps"],
+);

@@ -62,7 +62,11 @@ export async function censusPerFrame(page, ms) {
   await page.waitForTimeout(ms);
   const b = await read();
   const n = Math.max(1, b.frames - a.frames);
-  return Object.fromEntries(Object.keys(b).filter((k) => k !== "frames").map((k) => [k, (b[k] - a[k]) / n]));
+  return Object.fromEntries(
+    Object.keys(b)
+      .filter((k) => k !== "frames")
+      .map((k) => [k, (b[k] - a[k]) / n]),
+  );
 }
 
 const KEYS = ["draws", "points", "lineVertices", "triangles", "bufferCalls", "bufferBytes", "textureCalls"];

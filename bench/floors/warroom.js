@@ -124,7 +124,10 @@ CLUSTERS.forEach((colour, p) => {
     const r = Math.random() ** 1.8 * 2.3;
     direction(r, at).y *= 0.62;
     at.toArray(positions, 3 * j);
-    base.clone().lerp(white, Math.max(0, 1 - r / 2.3) * 0.55).toArray(colours, 3 * j);
+    base
+      .clone()
+      .lerp(white, Math.max(0, 1 - r / 2.3) * 0.55)
+      .toArray(colours, 3 * j);
   }
   group.add(cloud(positions, colours, undefined, 0.11, 0.9), glowSprite(colour, 2.6, 0.4));
   group.add(new Mesh(new SphereGeometry(0.24, 16, 12), new MeshBasicMaterial({ color: colour })));
