@@ -68,8 +68,10 @@ async function census(context, base) {
   }
   for (const line of censusLines(["stage", "floor"], counts)) console.log(line);
   const [stage, floor] = counts;
-  // the pulses in flight and the ripples shown move with the frame rate; the rest is fixed
-  const off = ["draws", "points", "lineVertices", "triangles"].filter((k) => Math.abs(stage[k] - floor[k]) > 0.1 * Math.max(1, stage[k]));
+  // the pulses in flight and the ripples shown (at most ten sprites, a draw and
+  // two triangles each) move with the frame rate; the rest is fixed
+  const slack = { draws: 10, points: 0.1 * stage.points, lineVertices: 0.1 * stage.lineVertices, triangles: 20 + 0.1 * stage.triangles };
+  const off = Object.keys(slack).filter((k) => Math.abs(stage[k] - floor[k]) > slack[k]);
   if (off.length) throw new Error(`the floor draws other work than the stage: ${off.join(", ")}`);
   return counts;
 }

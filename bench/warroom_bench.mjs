@@ -16,7 +16,7 @@ import { CENSUS_HOOKS, censusLines, censusPerFrame } from "./floors/gl_census.mj
 import { figure, withServedHarness } from "./page_bench.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 6);
-const MEASURE_MS = Number(process.argv[3] ?? 3000);
+const MEASURE_MS = Number(process.argv[3] ?? 6000);
 const SETTLE_MS = 1500;
 const MODES = ["flat", "ring", "neural", "forge", "nebula", "orbit", "grid"];
 // the mode the floor mirrors
