@@ -22,8 +22,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 10> kWords = {"token",  "key",    "secret",        "password", "passwd",
-                                                      "phone", "mobile", "authorization", "cookie",   "credential"};
+constexpr std::array<std::string_view, 10> kWords = {"token", "key",    "secret",        "password", "passwd",
+                                                     "phone", "mobile", "authorization", "cookie",   "credential"};
 
 bool sensitive(const std::string& key) {
   const std::string lower = orvik::lower_case_full(key);

@@ -181,19 +181,23 @@ std::optional<json> redacted_string(const std::string& text) {
 // is. It builds nothing and stops at the first part that may change, so a
 // value that needs no change is looked at once and then copied whole. A
 // text of more bytes than the limit of characters is left to be counted.
+bool text_may_change(const std::string& text) { return text.size() > kMaxStringChars || is_secret(text); }
+
 bool may_change(const json& value) {
   switch (value.type()) {
-    case json::value_t::string: {
-      const auto& text = value.get_ref<const std::string&>();
-      return text.size() > kMaxStringChars || is_secret(text);
-    }
+    case json::value_t::string: return text_may_change(value.get_ref<const std::string&>());
     case json::value_t::array: {
       const auto& items = value.get_ref<const json::array_t&>();
       return items.size() > kMaxArrayItems || std::any_of(items.begin(), items.end(), may_change);
     }
     case json::value_t::object:
-      for (const auto& [key, member] : value.get_ref<const json::object_t&>())
-        if (is_sensitive_key(key) || may_change(member)) return true;
+      for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+        if (is_sensitive_key(key)) return true;
+        // Texts, the most of the members, without a call of their own.
+        if (member.is_string() ? text_may_change(member.get_ref<const std::string&>())
+                               : member.is_structured() && may_change(member))
+          return true;
+      }
       return false;
     default: return false;
   }
@@ -269,7 +273,7 @@ std::optional<json> redacted(const json& value) {
 
 json redact_value(const json& value) {
   // Not one conditional expression: its result would be a const copy.
-  if (auto changed = redacted(value)) return std::move(*changed);
+  if (auto changed = redacted_item(value)) return std::move(*changed);
   return value;
 }
 
