@@ -21,6 +21,7 @@ TARGETS=(
   "orvik_sse_fuzz desktop/tests/fuzz/orvik_sse_fuzz desktop/tests/fuzz/sse-seeds -max_len=8192 -timeout=20"
   "orvik_json_fuzz desktop/tests/fuzz/orvik_json_fuzz desktop/tests/fuzz/json-seeds -max_len=8192 -timeout=20"
   "orvik_base64_fuzz desktop/tests/fuzz/orvik_base64_fuzz desktop/tests/fuzz/base64-seeds -max_len=4096 -timeout=20"
+  "orvik_redact_fuzz desktop/tests/fuzz/orvik_redact_fuzz desktop/tests/fuzz/redact-seeds -max_len=4096 -timeout=20"
 )
 
 seconds=${1:-600}

@@ -1,6 +1,5 @@
 #include "core/utf8.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -72,6 +71,23 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
     return 0;
   }
   return 0;
+}
+
+// The characters that start in the `vectors` blocks of 16 bytes at `at`,
+// counted in the lanes of vectors: a character starts at every byte but a
+// continuation byte (10xxxxxx, below -64 as signed). At most four blocks, so
+// that a lane of the two halves added holds no more than eight.
+std::size_t starts_in_blocks(const char* at, std::size_t vectors) {
+  using Lanes = signed char __attribute__((vector_size(16)));
+  Lanes starts{};
+  for (std::size_t i = 0; i < vectors; ++i) {
+    Lanes bytes;
+    std::memcpy(&bytes, at + i * sizeof bytes, sizeof bytes);
+    starts -= bytes > -65;  // a true lane is -1
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &starts, sizeof halves);
+  return static_cast<std::size_t>(((halves[0] + halves[1]) * 0x0101010101010101ull) >> 56);
 }
 
 }  // namespace
@@ -177,15 +193,13 @@ std::string_view trim_blanks(std::string_view text) {
 Utf8Prefix utf8_prefix(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
   std::size_t seen = 0;
-  // Eight bytes at a time while they cannot hold the character after the
-  // last one kept: a character starts at every byte but a continuation byte
-  // (10xxxxxx).
-  while (text.size() - pos >= 8 && count - seen >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + pos, sizeof word);
-    const std::uint64_t continuation = word & ~(word << 1) & 0x8080808080808080ull;
-    seen += 8 - static_cast<std::size_t>(std::popcount(continuation));
-    pos += 8;
+  // Blocks while they cannot hold the character after the last one kept,
+  // large ones first.
+  for (std::size_t block : {64, 16}) {
+    while (text.size() - pos >= block && count - seen >= block) {
+      seen += starts_in_blocks(text.data() + pos, block / 16);
+      pos += block;
+    }
   }
   for (; pos < text.size(); ++pos) {
     if (is_utf8_continuation(text[pos])) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "core/ascii_case.h"
@@ -68,16 +69,29 @@ std::string_view clean_input(std::string_view input, bool whole_url, std::string
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   }
-  // Without branches, so that the compiler can take many bytes at a time.
-  unsigned high = 0;
-  unsigned tab_or_newline = 0;
-  for (char byte : input) {
-    const auto c = static_cast<unsigned char>(byte);
-    high |= c;
-    tab_or_newline |=
-        static_cast<unsigned>(c == '\t') | static_cast<unsigned>(c == '\n') | static_cast<unsigned>(c == '\r');
+  // Sixteen bytes at a time in the lanes of vectors, then byte by byte.
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  Lanes high{};
+  Lanes tabs_or_newlines{};
+  std::size_t at = 0;
+  for (; input.size() - at >= sizeof(Lanes); at += sizeof(Lanes)) {
+    Lanes bytes;
+    std::memcpy(&bytes, input.data() + at, sizeof bytes);
+    high |= bytes;
+    tabs_or_newlines |= (bytes == '\t') | (bytes == '\n') | (bytes == '\r');
   }
-  const bool ascii = high < 0x80;
+  unsigned any_high = 0;
+  unsigned tab_or_newline = 0;
+  for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane) {
+    any_high |= high[lane];
+    tab_or_newline |= tabs_or_newlines[lane];
+  }
+  for (; at < input.size(); ++at) {
+    const auto c = static_cast<unsigned char>(input[at]);
+    any_high |= c;
+    tab_or_newline |= static_cast<unsigned>(c == '\t' || c == '\n' || c == '\r');
+  }
+  const bool ascii = any_high < 0x80;
   if (!tab_or_newline && (ascii || is_valid_utf8(input))) return input;
   auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
   storage.assign(input);

@@ -46,6 +46,22 @@ TEST(Utf8Prefix, CountsScalarValuesNotBytes) {
   }
 }
 
+TEST(Utf8Prefix, CountsAcrossBlocksOfMixedWidths) {
+  // 1, 3, 4 and 2 bytes: the characters fall on every offset of a block.
+  const std::vector<std::string> piece = {"a", "\u5BA1", "\U0001F600", "\u00E9"};
+  std::vector<std::string> chars;
+  for (int i = 0; i < 60; ++i) chars.insert(chars.end(), piece.begin(), piece.end());
+  std::string text;
+  for (const auto& c : chars) text += c;
+  for (std::size_t count = 0; count <= chars.size() + 1; ++count) {
+    std::string prefix;
+    for (std::size_t i = 0; i < count && i < chars.size(); ++i) prefix += chars[i];
+    Utf8Prefix got = utf8_prefix(text, count);
+    EXPECT_EQ(got.text, prefix) << count;
+    EXPECT_EQ(got.cut, count < chars.size()) << count;
+  }
+}
+
 TEST(LowerCaseFull, AsciiAndBeyond) {
   struct Case {
     std::string in;
