@@ -1,6 +1,72 @@
 #include "core/json_write.h"
 
+#include "core/utf8.h"
+
 namespace orvik {
+
+namespace {
+
+// Text that is not valid UTF-8 is left to the writer, which replaces what it
+// cannot read.
+template <class Json>
+void append_text(std::string& out, const typename Json::string_t& text) {
+  if (is_valid_utf8(text)) {
+    append_json_string(out, text);
+  } else {
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+template <class Json>
+void append_value(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto member = value.begin(); member != value.end(); ++member) {
+        if (!first) out += ',';
+        first = false;
+        append_text<Json>(out, member.key());
+        out += ':';
+        append_value(out, *member);
+      }
+      out += '}';
+      return;
+    }
+    case nlohmann::json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& element : value) {
+        if (!first) out += ',';
+        first = false;
+        append_value(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case nlohmann::json::value_t::string:
+      append_text<Json>(out, value.template get_ref<const typename Json::string_t&>());
+      return;
+    default: out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
+void append_json_text(std::string& out, const nlohmann::json& value) { append_value(out, value); }
+void append_json_text(std::string& out, const nlohmann::ordered_json& value) { append_value(out, value); }
+
+std::string json_text(const nlohmann::json& value) {
+  std::string out;
+  append_value(out, value);
+  return out;
+}
+
+std::string json_text(const nlohmann::ordered_json& value) {
+  std::string out;
+  append_value(out, value);
+  return out;
+}
 
 Result<std::string> pretty_json_text(const nlohmann::ordered_json& value) {
   try {
