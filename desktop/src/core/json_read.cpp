@@ -44,16 +44,18 @@ std::optional<CutTexts> cut_long_texts(std::string_view text) {
   for (std::size_t at = 0;;) {
     const std::size_t open = text.find('"', at);
     if (open == std::string_view::npos) break;
-    std::size_t close = open + 1;
+    // The text ends at the first quote that no backslash escapes.
+    std::size_t from = open + 1;
+    std::size_t close = std::string_view::npos;
     bool escaped = false;
-    while (close < text.size() && text[close] != '"') {
-      if (text[close] == '\\') {
-        escaped = true;
-        ++close;
-      }
-      ++close;
+    while (from < text.size() && (close = text.find('"', from)) != std::string_view::npos) {
+      const std::size_t slash = text.substr(from, close - from).find('\\');
+      if (slash == std::string_view::npos) break;
+      escaped = true;
+      from += slash + 2;
+      close = std::string_view::npos;
     }
-    if (close >= text.size()) break;  // unterminated: the parser says so
+    if (close == std::string_view::npos) break;  // unterminated: the parser says so
     const std::size_t next = text.find_first_not_of(" \t\n\r", close + 1);
     const bool key = next != std::string_view::npos && text[next] == ':';
     if (!key) {
