@@ -8,8 +8,12 @@ nlohmann::ordered_json to_ordered_json(nlohmann::json&& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::object: {
       nlohmann::ordered_json out = nlohmann::ordered_json::object();
+      // The keys are unique already: appended without the ordered map's
+      // search for each one.
+      auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
+      members.reserve(value.size());
       for (auto member = value.begin(); member != value.end(); ++member)
-        out.emplace(member.key(), to_ordered_json(std::move(*member)));
+        members.Container::emplace_back(member.key(), to_ordered_json(std::move(*member)));
       return out;
     }
     case nlohmann::json::value_t::array: {
