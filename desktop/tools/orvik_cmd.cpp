@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "commands/call_message.h"
 #include "commands/dispatcher.h"
+#include "core/json_write.h"
 #include "lib/app_context.h"
 #include "lib/command_table.h"
 #include "lib/shared_states.h"
@@ -56,10 +57,8 @@ constexpr const char* kUsage =
 
 class Printer {
  public:
-  void operator()(const json& line) { text(line.dump(-1, ' ', false, json::error_handler_t::replace)); }
-  void operator()(const nlohmann::ordered_json& line) {
-    text(line.dump(-1, ' ', false, json::error_handler_t::replace));
-  }
+  void operator()(const json& line) { text(orvik::json_text(line)); }
+  void operator()(const nlohmann::ordered_json& line) { text(orvik::json_text(line)); }
 
   // One line from its parts, written out at once.
   void text(std::string_view head, std::string_view body = {}, std::string_view tail = {}) {

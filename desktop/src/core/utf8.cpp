@@ -60,6 +60,29 @@ std::size_t valid_sequence(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
+// The end of the well-formed text from `p`: `end`, or the first byte that
+// starts no well-formed sequence.
+const unsigned char* valid_run_end(const unsigned char* p, const unsigned char* end) {
+  while (p < end) {
+    // Eight ASCII bytes at a time: the bulk of most texts needs no decoding.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      p += 8;
+    }
+    if (p == end) break;
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t len = valid_sequence(p, end);
+    if (len == 0) return p;
+    p += len;
+  }
+  return end;
+}
+
 // Length of the white-space character ending at `end`, or 0.
 std::size_t white_space_before(std::string_view s, std::size_t end) {
   for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
@@ -113,41 +136,24 @@ bool is_unicode_white_space(char32_t cp) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    // Eight ASCII bytes at a time: the bulk of most texts needs no decoding.
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080ull) != 0) break;
-      p += 8;
-    }
-    if (p == end) break;
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t len = valid_sequence(p, end);
-    if (len == 0) return false;
-    p += len;
-  }
-  return true;
+  const auto* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size();
+  return valid_run_end(reinterpret_cast<const unsigned char*>(bytes.data()), end) == end;
 }
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    std::size_t len = 0;
-    if (decode(bytes, pos, len)) {
-      out.append(bytes.substr(pos, len));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    pos += len;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  // Valid runs are copied whole; each byte that starts no valid sequence
+  // becomes one U+FFFD.
+  for (;;) {
+    const unsigned char* bad = valid_run_end(p, end);
+    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(bad - p));
+    if (bad == end) return out;
+    out += "\xEF\xBF\xBD";
+    p = bad + 1;
   }
-  return out;
 }
 
 std::string_view trim_start(std::string_view text) {

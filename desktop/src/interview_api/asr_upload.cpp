@@ -7,6 +7,7 @@
 #include "commands/backend/backend_call.h"
 #include "core/base64.h"
 #include "core/error_text.h"
+#include "core/json_order.h"
 #include "core/unicode_case.h"
 #include "core/utf8.h"
 #include "interview_api/interview_family.h"
@@ -93,7 +94,7 @@ Reply handlers::interview_asr(App& app, const contract::InterviewAsrArgs& args) 
                                .body = backend::Body{"multipart/form-data; boundary=" + std::string(kAsrBoundary),
                                                      asr_multipart_body(content_type, recording)}});
   if (!reply) return std::move(reply).take_error();
-  return reply_value(reply->body);
+  return to_ordered_json(reply_value(reply->body));
 }
 
 }  // namespace orvik

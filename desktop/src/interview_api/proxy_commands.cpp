@@ -5,6 +5,7 @@
 #include "commands/settings/audit.h"
 #include "core/ascii_case.h"
 #include "core/error_text.h"
+#include "core/json_order.h"
 #include "core/utf8.h"
 #include "interview_api/interview_family.h"
 #include "interview_api/interview_path.h"
@@ -83,7 +84,7 @@ Reply send(App& app, const backend::Family& family, std::string method, std::str
                                .body = std::move(body),
                                .subject = std::move(subject)});
   if (!reply) return std::move(reply).take_error();
-  return proxy_reply_value(reply->body);
+  return to_ordered_json(proxy_reply_value(reply->body));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/error_text.h"
+#include "core/json_write.h"
 
 namespace orvik::shell {
 
@@ -47,7 +48,7 @@ void GtkDesktop::run_script(const std::string& script) {
 }
 
 void GtkDesktop::emit(std::string_view event, const nlohmann::json& payload) {
-  queue_.post_event(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  queue_.post_event(event, json_text(payload));
 }
 
 void GtkDesktop::emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,

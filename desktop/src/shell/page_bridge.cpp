@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "commands/call_message.h"
+#include "core/json_write.h"
 #include "shell/app_origin.h"
 #include "shell/gtk_desktop.h"
 #include "shell/page_script.h"
@@ -18,14 +19,14 @@ namespace {
 // A call's reply as the page reads it: {"ok": value} or {"err": text}, led by
 // the events still waiting for the page, which it runs first.
 std::string call_envelope(const Reply& result, const std::optional<std::string>& events) {
-  // ordered_json keeps the reply's own key order (a fixed record's declared order).
-  nlohmann::ordered_json envelope;
+  // Written as the one-key object it is, the reply in its own key order.
+  std::string text = result.ok() ? "{\"ok\":" : "{\"err\":";
   if (result.ok()) {
-    envelope["ok"] = result.value();
+    append_json_text(text, result.value());
   } else {
-    envelope["err"] = result.error();
+    append_json_text(text, nlohmann::ordered_json(result.error()));
   }
-  std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+  text += '}';
   if (events) text.replace(0, 1, "{\"events\":" + *events + ",");
   return text;
 }

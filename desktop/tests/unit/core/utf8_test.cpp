@@ -33,6 +33,22 @@ TEST(Utf8, LossyReplacesEachBadByte) {
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(lossy_utf8("中"), "中");
+  // Each byte that starts no well-formed sequence is one U+FFFD, wherever it
+  // falls against the runs of plain bytes.
+  const std::string r = "\xEF\xBF\xBD";
+  const std::string ascii(13, 'x');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"\xC0\x80", r + r},                  // overlong
+      {"\xE0\x80\x80", r + r + r},          // overlong
+      {"\xED\xA0\x80", r + r + r},          // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"x\xF0\x9F\x98", "x" + r + r + r},   // cut short at the end
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {ascii + "\xFF" + ascii + "\x80\x80", ascii + r + ascii + r + r},
+      {"\xE4\xB8\xAD" + ascii + "\xE4\xB8" + ascii, "\xE4\xB8\xAD" + ascii + r + r + ascii},
+  };
+  for (const auto& [bytes, expected] : cases) EXPECT_EQ(lossy_utf8(bytes), expected) << testing::PrintToString(bytes);
 }
 
 TEST(Utf8, TrimRemovesUnicodeWhiteSpaceOnly) {
