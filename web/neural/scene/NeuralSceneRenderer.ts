@@ -117,6 +117,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   private clockStart = performance.now();
   private lastFrame: number | undefined;
   private frameTimes: number[] = [];
+  private paced = false;
   private lastSample = performance.now();
   private pointerDown: { x: number; y: number; t: number } | undefined;
 
@@ -472,18 +473,22 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   private renderFrame(now: number): void {
+    // fading goes by the clock, as it did frame by frame at 60 a second, however seldom frames come
+    let steps = 1;
     if (this.lastFrame !== undefined) {
       const dt = Math.min(0.25, (now - this.lastFrame) / 1000);
       this.stress.feed(dt, (edgeId: string, kind: PulseKind) => this.spawn(edgeId, kind, now, { reversed: false }));
+      steps = dt * 60;
     }
     this.lastFrame = now;
     const cameraMoved = this.rig.update();
     const motion = this.settings.motion;
     const t = (now - this.clockStart) / 1000;
     if (motion === "full") this.core.scale.setScalar(CORE_SCALE * (1 + 0.06 * Math.sin(1.1 * t)));
-    this.decorDim += ((this.pulses.count > 0 ? 0.45 : 1) - this.decorDim) * 0.06;
+    const dimGoal = this.pulses.count > 0 ? 0.45 : 1;
+    this.decorDim = motion === "off" ? dimGoal : dimGoal + (this.decorDim - dimGoal) * 0.94 ** steps;
     this.decor?.drive(motion === "full" ? t : 0, this.decorDim);
-    this.nodes.decayGlow(motion === "off");
+    this.nodes.decayGlow(motion === "off", steps);
     if (motion === "full") {
       this.pulses.frame(
         now,
@@ -497,7 +502,8 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       this.pulses.clear();
     }
     this.ripples.frame(now);
-    this.edges.decay();
+    // with motion off nothing fades: lit edges go back to rest at once
+    this.edges.decay(motion === "off" ? Infinity : steps);
     this.nodes.flush();
     this.edges.flush();
     this.gl.render(this.scene, this.rig.camera);
@@ -521,9 +527,12 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     const onPerf = this.callbacks.onPerf;
     if (!onPerf) return;
     this.frameTimes.push(now);
+    this.paced ||= this.loop.demand !== "animating";
     if (now - this.lastSample < 1000) return;
     const fps = this.frameTimes.filter((t) => now - t <= 1000).length;
+    const paced = this.paced;
     this.frameTimes = [];
+    this.paced = false;
     this.lastSample = now;
     const { frame, calls, triangles } = this.gl.info.render;
     const stats = this.getStats();
@@ -538,6 +547,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       droppedUnresolved: stats.droppedUnresolved,
       stressInjected: stats.stressInjected,
       queueHighWater: stats.queueHighWater,
+      paced,
       at: Date.now(),
     });
   }

@@ -87,14 +87,17 @@ export class NodeCloud {
     this.lit = true;
   }
 
-  /** Per frame: glow fades by 6 %, and drops to nothing at once when motion is off. */
-  decayGlow(motionOff: boolean): void {
+  /**
+   * Per frame: glow fades by 6 % for every 60th of a second in `steps`, and
+   * drops to nothing at once when motion is off.
+   */
+  decayGlow(motionOff: boolean, steps = 1): void {
     if (!this.lit) return;
     const glow = this.glow.array;
     let any = false;
     for (let k = 0; k < this.count; k++) {
       if (glow[k] === 0) continue;
-      glow[k] = !motionOff && glow[k] > 0.003 ? glow[k] * 0.94 : 0;
+      glow[k] = !motionOff && glow[k] > 0.003 ? glow[k] * 0.94 ** steps : 0;
       any ||= glow[k] > 0;
     }
     this.glow.touch(0, this.count);
