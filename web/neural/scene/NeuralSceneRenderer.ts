@@ -519,7 +519,8 @@ export class NeuralSceneRenderer implements SceneRendererApi {
    */
   private demand(cameraMoved: boolean): FrameDemand {
     const settling = Math.abs((this.pulses.count > 0 ? 0.45 : 1) - this.decorDim) > DIM_SETTLED;
-    if (cameraMoved || this.stress.rate > 0 || this.pulses.count > 0 || this.ripples.visibleCount > 0 || this.nodes.glowing || this.edges.activeCount > 0 || settling) return "animating";
+    if (cameraMoved || this.stress.rate > 0 || this.pulses.count > 0 || this.ripples.visibleCount > 0 || this.nodes.glowing || this.edges.activeCount > 0 || settling)
+      return "animating";
     return this.settings.motion === "full" && this.nodes.count > 0 && this.pulsesAllowed() ? "ambient" : "still";
   }
 
