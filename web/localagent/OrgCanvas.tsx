@@ -1,7 +1,8 @@
-// The organisation canvas: redrawn on every animation frame while mounted
-// and the page visible, with dots flying along the edges of busy nodes.
+// The organisation canvas, with dots flying along the edges of busy nodes:
+// redrawn on every animation frame while any node is busy or a dot flies,
+// and otherwise only when the tree, a status or the size changes.
 import { useEffect, useRef } from "react";
-import { startFrameLoop } from "../lib/render/frameLoop";
+import { startFrameLoop, type FrameLoop } from "../lib/render/frameLoop";
 import { statusColor, type NodeStatus } from "./labels";
 import { placeNodes, radiusOf, type Placed } from "./orgLayout";
 import { isBusy, ORVIK_NODE, type TreeNode } from "./planView";
@@ -54,6 +55,7 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
   // the frame loop reads the latest props without restarting
   const latest = useRef({ nodes, statuses });
   latest.current = { nodes, statuses };
+  const running = useRef<FrameLoop | undefined>(undefined);
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -65,13 +67,20 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
       if (!parent) return;
       if (canvas.width !== parent.clientWidth) canvas.width = parent.clientWidth;
       if (canvas.height !== parent.clientHeight) canvas.height = parent.clientHeight;
+      running.current?.request();
     };
     fit();
     const resized = typeof ResizeObserver === "undefined" ? undefined : new ResizeObserver(fit);
     if (canvas.parentElement) resized?.observe(canvas.parentElement);
     const g = canvas.getContext("2d");
     let dots: Dot[] = [];
+    let moving = false;
     const draw = () => {
+      paint();
+      running.current?.setDemand(moving ? "animating" : "still");
+    };
+    const paint = () => {
+      moving = false;
       if (!g) return;
       g.clearRect(0, 0, canvas.width, canvas.height);
       const { nodes: tree, statuses: status } = latest.current;
@@ -96,6 +105,7 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
           dots.push({ from, to, progress: 0, speed: 0.008 + Math.random() * 0.008, color: statusColor(s) ?? "#58a6ff" });
         }
       }
+      moving = tree.some((n) => status[n.node_id] !== undefined && status[n.node_id] !== "idle");
       for (const p of placed) drawNode(g, p, status[p.id]);
       dots = dots.filter((d) => {
         d.progress += d.speed;
@@ -108,13 +118,20 @@ export function OrgCanvas({ nodes, statuses }: OrgCanvasProps) {
         g.globalAlpha = 1;
         return true;
       });
+      moving ||= dots.length > 0;
     };
     const loop = startFrameLoop(draw);
+    running.current = loop;
     return () => {
+      running.current = undefined;
       loop.stop();
       resized?.disconnect();
     };
   }, []);
+
+  useEffect(() => {
+    running.current?.request();
+  }, [nodes, statuses]);
 
   // how many nodes glow, for whoever checks the drawing (an empty tree draws none)
   const glowing = nodes.length === 0 ? 0 : nodes.filter((n) => isBusy(statuses[n.node_id])).length + (isBusy(statuses[ORVIK_NODE]) ? 1 : 0);

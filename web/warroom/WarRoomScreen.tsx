@@ -71,7 +71,7 @@ export function WarRoomScreen({ dataMode }: { dataMode: string }) {
 
   const onWebgl = useCallback((available: boolean) => setNoWebgl(!available), []);
   useScene3d(canvas3d, is3d ? mode : undefined, latest, snapshot, onWebgl);
-  usePainter2d(canvas2d, is3d ? undefined : mode, latest);
+  usePainter2d(canvas2d, is3d ? undefined : mode, latest, snapshot);
   useEffect(() => {
     // the no-WebGL hint belongs to the 3D modes only
     if (!is3d) setNoWebgl(false);

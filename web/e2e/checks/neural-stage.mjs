@@ -110,8 +110,10 @@ export const checks = {
     await withWebGL(async (context) => {
       const { page, problems } = await openStage(context, base, "?data=palette&bare&motion=off");
       assertEqual(await stageMode(page), "webgl", "stage mode");
+      // with motion off the stage stands still: the change draws one frame
+      const drawn = await renderFrames(page);
       await hideScenery(page);
-      await waitFrames(page, 10);
+      await page.waitForFunction((n) => (window.__stageHarness.stats()?.renderFrames ?? 0) > n, drawn, { timeout: 20000 });
       const colours = await page.evaluate(() => window.__stageHarness.colours);
       const spots = await locateColours(page, colours, 30);
       for (const spot of spots) assert(spot.pixels >= 2, `node ${spot.id} not drawn in its colour: ${JSON.stringify(spot)}`);

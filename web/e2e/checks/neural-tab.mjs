@@ -90,6 +90,49 @@ export const checks = {
     });
   },
 
+  async "browser preview: with motion paused the stage draws only on change, and in full motion it draws again"(_context, base) {
+    await withWebGL(async (context) => {
+      const { page, problems } = await openPage(context);
+      // every picture WebGL draws on the page begins with a clear of its canvas
+      await page.addInitScript(() => {
+        window.__clears = 0;
+        const clear = WebGL2RenderingContext.prototype.clear;
+        WebGL2RenderingContext.prototype.clear = function (mask) {
+          window.__clears++;
+          return clear.call(this, mask);
+        };
+      });
+      await page.goto(`${base}/`);
+      await splashGone(page);
+      await page.locator(".orvd-modebar button", { hasText: "Mock" }).click();
+      await waitDrawn(page);
+      const drawnOver = async (ms) => {
+        const before = await page.evaluate(() => window.__clears);
+        await page.waitForTimeout(ms);
+        return (await page.evaluate(() => window.__clears)) - before;
+      };
+      // software WebGL on a busy machine may draw only a frame or two a second
+      assert((await drawnOver(3000)) >= 2, "full motion draws frame after frame");
+      const motion = page.getByTestId("orvd-motion");
+      await motion.click();
+      await motion.click();
+      assertEqual(await motion.textContent(), "动效·暂停", "motion button");
+      // what was lit fades at once; after that only Mock's ticks (one every 1.6 s) change the picture
+      await page.waitForTimeout(1000);
+      const still = await drawnOver(4000);
+      assert(still <= 4, `paused, the stage drew ${still} pictures in 4 s`);
+      // a change of the picture draws it
+      await setScenery(page, false);
+      await page.waitForFunction((n) => window.__clears > n, await page.evaluate(() => window.__clears), { timeout: 1000 });
+      await setScenery(page, true);
+      await motion.click();
+      assertEqual(await motion.textContent(), "动效·全动", "motion button");
+      assert((await drawnOver(3000)) >= 2, "back in full motion the stage draws frame after frame");
+      assertEqual(problems, [], "console errors");
+      await page.close();
+    });
+  },
+
   async "injected shell: streamed frames drawn live, the banner says live, a stream end resumes from the highest sequence"(_context, base) {
     await withWebGL(async (context) => {
       const { page, problems } = await openPage(context, {

@@ -318,7 +318,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     const dt = last < 0 ? 16 : Math.min(200, Math.max(0, t - last));
     last = t;
     if (spine) spine.rotation.x = breathing(t);
-    setBlink(blinks.weight(t));
+    const blink = blinks.weight(t);
+    setBlink(blink);
     const shift = saccades.step(t, dt);
     gaze.position.set(...gazePoint(RESTING_GAZE, shift));
     const opening = follower ? follower.step(options.audioLevel!(), t, dt) : null;
@@ -332,6 +333,9 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     vrm.update(dt / 1000);
     gpu.draw();
     debug.frames++;
+    // at rest it only breathes and glances about, which a few frames a second carry;
+    // a blink, speech or a live voice moves at the full rate
+    loop.setDemand(speaking || blink > 0 || follower ? "animating" : "ambient");
   };
 
   // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
@@ -353,6 +357,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     setSpeech(next) {
       lines = next;
       speechAt = performance.now();
+      loop.setDemand("animating");
     },
     dispose() {
       if (disposed) return;

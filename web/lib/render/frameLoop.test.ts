@@ -1,13 +1,15 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FrameLoop, startFrameLoop } from "./frameLoop";
+import { AMBIENT_FPS, ANIMATING_FPS, FrameLoop, startFrameLoop, type FrameDemand } from "./frameLoop";
 
 let queued: Map<number, FrameRequestCallback>;
 let visibility: DocumentVisibilityState;
+let requests: number;
 
-/** Runs the frames requested so far, as the browser does on its next refresh. */
-function refresh(times = 1) {
+/** Runs the frames requested so far, as the browser does on its next refresh, `everyMs` after the one before. */
+function refresh(times = 1, everyMs = 1000 / 60) {
   for (let i = 0; i < times; i++) {
+    vi.advanceTimersByTime(everyMs);
     const due = [...queued.values()];
     queued.clear();
     for (const cb of due) cb(performance.now());
@@ -20,10 +22,13 @@ function show(state: DocumentVisibilityState) {
 }
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "Date"] });
   queued = new Map();
+  requests = 0;
   let next = 1;
   visibility = "visible";
   vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => {
+    requests++;
     queued.set(next, cb);
     return next++;
   });
@@ -31,6 +36,7 @@ beforeEach(() => {
   vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
 });
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
@@ -104,5 +110,107 @@ describe("startFrameLoop", () => {
     expect(frames).toBe(4);
     loop.stop();
     expect([loop.isRunning, queued.size]).toEqual([false, 0]);
+  });
+});
+
+describe("frame demand", () => {
+  /** Frames drawn over one second of refreshes every `everyMs`, and the animation frames asked for meanwhile. */
+  function overOneSecond(loop: FrameLoop, everyMs: number) {
+    let frames = 0;
+    const counted = new FrameLoop(() => frames++, undefined, loop.demand);
+    loop.stop();
+    counted.start();
+    refresh(); // the first frame of a start comes at once
+    frames = 0;
+    requests = 0;
+    refresh(Math.round(1000 / everyMs), everyMs);
+    counted.stop();
+    return { frames, requests };
+  }
+
+  it.each<[FrameDemand, number, number, number, number]>([
+    // demand, refresh every ms, frames drawn in a second (at least, at most), animation frames asked for at most
+    ["animating", 1000 / 60, ANIMATING_FPS - 1, ANIMATING_FPS, ANIMATING_FPS],
+    ["animating", 1000 / 144, 144 / 3 - 1, ANIMATING_FPS, 144],
+    ["animating", 1000 / 64, 63, 64, 64],
+    ["ambient", 1000 / 60, AMBIENT_FPS - 1, AMBIENT_FPS + 1, 2 * AMBIENT_FPS],
+    ["ambient", 1000 / 144, AMBIENT_FPS - 1, AMBIENT_FPS + 1, 4 * AMBIENT_FPS],
+    ["still", 1000 / 60, 0, 0, 0],
+  ])("%s at refreshes every %f ms: %i … %i frames a second, at most %i refreshes asked for", (demand, everyMs, least, most, asked) => {
+    const { frames, requests: made } = overOneSecond(new FrameLoop(() => {}, undefined, demand), everyMs);
+    expect(frames).toBeGreaterThanOrEqual(least);
+    expect(frames).toBeLessThanOrEqual(most);
+    expect(made).toBeLessThanOrEqual(asked);
+  });
+
+  it("a still loop draws once for any number of changes between two refreshes, and changes faster than the cap coalesce", () => {
+    let frames = 0;
+    const loop = startFrameLoop(() => frames++, undefined, "still");
+    refresh();
+    expect([frames, queued.size]).toEqual([1, 0]);
+    refresh(10);
+    expect(frames).toBe(1);
+    for (let i = 0; i < 5; i++) loop.request();
+    expect(queued.size).toBe(1);
+    refresh();
+    expect([frames, queued.size]).toEqual([2, 0]);
+    // a change on every refresh of a 240 Hz screen for one second
+    for (let i = 0; i < 240; i++) {
+      loop.request();
+      refresh(1, 1000 / 240);
+    }
+    refresh(4, 1000 / 240);
+    expect(frames - 2).toBeGreaterThanOrEqual(ANIMATING_FPS - 1);
+    expect(frames - 2).toBeLessThanOrEqual(ANIMATING_FPS + 1);
+    // the last change is drawn too
+    loop.request();
+    refresh(5, 1000 / 240);
+    expect(queued.size).toBe(0);
+    loop.stop();
+  });
+
+  it("a loop going still asks for nothing more, and waking it draws on the next refresh", () => {
+    let frames = 0;
+    const loop = startFrameLoop(() => {
+      frames++;
+      if (frames === 3) loop.setDemand("still");
+    });
+    refresh(10);
+    expect([frames, queued.size]).toEqual([3, 0]);
+    vi.advanceTimersByTime(5000);
+    expect(queued.size).toBe(0);
+    loop.setDemand("ambient");
+    expect(queued.size).toBe(1);
+    refresh();
+    expect(frames).toBe(4);
+    loop.setDemand("animating");
+    refresh(3);
+    expect(frames).toBe(7);
+    loop.stop();
+  });
+
+  it("loops share one animation frame; an ambient wait sleeps on a timer that hiding cancels", () => {
+    const drawn: string[] = [];
+    const fast = startFrameLoop(() => drawn.push("fast"));
+    const slow = startFrameLoop(() => drawn.push("slow"), undefined, "ambient");
+    expect(queued.size).toBe(1);
+    refresh(6);
+    expect(drawn.filter((d) => d === "fast")).toHaveLength(6);
+    expect(drawn.filter((d) => d === "slow").length).toBeLessThanOrEqual(2);
+    fast.stop();
+    drawn.length = 0;
+    refresh();
+    // between two ambient frames no animation frame is asked for until the timer wakes
+    expect(queued.size).toBe(0);
+    show("hidden");
+    vi.advanceTimersByTime(2000);
+    expect([queued.size, drawn.length]).toEqual([0, 0]);
+    show("visible");
+    refresh();
+    expect(drawn).toEqual(["slow"]);
+    slow.stop();
+    vi.advanceTimersByTime(2000);
+    expect(queued.size).toBe(0);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

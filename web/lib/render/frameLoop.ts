@@ -1,80 +1,184 @@
-// The page's one animation-frame loop (neural stage, war room, avatar stage,
-// organisation canvas). It stands still while the document is hidden and
-// picks up again when it shows, so hidden pages draw nothing.
+// The page's one frame scheduler (neural stage, war room, avatar stage,
+// organisation canvas). Each drawing asks it for frames as it needs them:
+// "animating" at up to 60 a second, "ambient" (slow breathing) at a low
+// rate, "still" none at all, where a change asks for one frame. One
+// animation-frame request serves every drawing; an ambient wait sleeps on a
+// timer instead of waking every refresh; nothing runs while the document is
+// hidden, and nothing at all while every drawing stands still.
 
 export type FrameCallback = (nowMs: number) => void;
+export type FrameDemand = "animating" | "ambient" | "still";
+
+export const ANIMATING_FPS = 60;
+export const AMBIENT_FPS = 12;
+// a refresh may come a little early: a screen at 60 Hz or a little faster must not lose
+// frames to a 60 a second cap (on a 144 Hz screen every third refresh draws)
+const EARLY = 0.1;
+const STEP_MS: Readonly<Record<FrameDemand, number>> = { animating: 1000 / ANIMATING_FPS, ambient: 1000 / AMBIENT_FPS, still: Infinity };
 
 const hidden = () => typeof document !== "undefined" && (document.hidden || document.visibilityState === "hidden");
 
+class Scheduler {
+  private readonly loops = new Set<FrameLoop>();
+  private frame: number | undefined;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private timerAt = Infinity;
+
+  join(loop: FrameLoop): void {
+    if (this.loops.size === 0 && typeof document !== "undefined") document.addEventListener("visibilitychange", this.onVisibility);
+    this.loops.add(loop);
+    this.wake();
+  }
+
+  leave(loop: FrameLoop): void {
+    if (!this.loops.delete(loop)) return;
+    if (this.loops.size > 0) return;
+    this.cancel();
+    if (typeof document !== "undefined") document.removeEventListener("visibilitychange", this.onVisibility);
+  }
+
+  /** Asks for the refresh at or after the earliest time a drawing is due, unless one is asked for already. */
+  wake(): void {
+    if (this.frame !== undefined || hidden()) return;
+    let due = Infinity;
+    for (const loop of this.loops) due = Math.min(due, loop.dueAt);
+    if (due === Infinity) return this.clearTimer();
+    const wait = due - performance.now();
+    if (wait <= STEP_MS.animating) {
+      this.clearTimer();
+      this.frame = requestAnimationFrame(this.tick);
+    } else if (due < this.timerAt) {
+      this.clearTimer();
+      this.timerAt = due;
+      // woken a refresh early, so the drawing lands on the refresh it is due at
+      this.timer = setTimeout(this.onTimer, wait - STEP_MS.animating);
+    }
+  }
+
+  private clearTimer(): void {
+    if (this.timer !== undefined) clearTimeout(this.timer);
+    this.timer = undefined;
+    this.timerAt = Infinity;
+  }
+
+  private cancel(): void {
+    if (this.frame !== undefined) cancelAnimationFrame(this.frame);
+    this.frame = undefined;
+    this.clearTimer();
+  }
+
+  private readonly onTimer = () => {
+    this.timer = undefined;
+    this.timerAt = Infinity;
+    this.wake();
+  };
+
+  private readonly tick = (now: number) => {
+    this.frame = undefined;
+    // a refresh that comes while hidden (no visibility event yet) draws nothing and waits for the next
+    if (hidden()) {
+      if (this.loops.size > 0) this.frame = requestAnimationFrame(this.tick);
+      return;
+    }
+    for (const loop of [...this.loops]) loop.drawIfDue(now);
+    this.wake();
+  };
+
+  private readonly onVisibility = () => {
+    if (hidden()) return this.cancel();
+    if (this.frame !== undefined) return;
+    for (const loop of [...this.loops]) loop.resumed();
+    this.wake();
+  };
+}
+
+const scheduler = new Scheduler();
+
 /**
- * Calls `frame` on every animation frame while it runs and the document is
- * visible; `start` and `stop` may follow each other any number of times and
- * never run two loops. `onResume` runs when the document shows again after a
- * pause, so a caller that measures frame steps can restart its clock instead
- * of jumping.
+ * One drawing's frames: `frame` runs on the refreshes its demand asks for
+ * while it runs and the document is visible; `start` and `stop` may follow
+ * each other any number of times. `onResume` runs when the document shows
+ * again after a pause, so a caller that measures frame steps can restart its
+ * clock instead of jumping.
  */
 export class FrameLoop {
-  private handle: number | undefined;
   private running = false;
+  private wanted: FrameDemand;
+  private requested = false;
+  private last = -Infinity;
 
   constructor(
     private readonly frame: FrameCallback,
     private readonly onResume?: () => void,
-  ) {}
+    demand: FrameDemand = "animating",
+  ) {
+    this.wanted = demand;
+  }
 
   get isRunning(): boolean {
     return this.running;
   }
 
+  get demand(): FrameDemand {
+    return this.wanted;
+  }
+
   start(): void {
     if (this.running) return;
     this.running = true;
-    if (typeof document !== "undefined") document.addEventListener("visibilitychange", this.onVisibility);
-    if (!hidden()) this.wake();
+    // a fresh start draws at once
+    this.last = -Infinity;
+    this.requested = true;
+    scheduler.join(this);
   }
 
   stop(): void {
     if (!this.running) return;
     this.running = false;
-    this.cancel();
-    if (typeof document !== "undefined") document.removeEventListener("visibilitychange", this.onVisibility);
+    scheduler.leave(this);
   }
 
-  /**
-   * Asks for the next frame unless one is asked for already. Every frame is
-   * asked for here: the loop wakes itself after each one, so a loop that
-   * draws only on change needs no more than to stop doing that.
-   */
-  private wake(): void {
-    if (this.running && this.handle === undefined) this.handle = requestAnimationFrame(this.tick);
+  /** How often frames come from now on; a drawing that goes still keeps the frame it drew last. */
+  setDemand(demand: FrameDemand): void {
+    if (demand === this.wanted) return;
+    this.wanted = demand;
+    if (this.running) scheduler.wake();
   }
 
-  private cancel(): void {
-    if (this.handle !== undefined) cancelAnimationFrame(this.handle);
-    this.handle = undefined;
+  /** One frame for a change, at most at the animating rate: many changes between two frames draw once. */
+  request(): void {
+    if (this.requested) return;
+    this.requested = true;
+    if (this.running) scheduler.wake();
   }
 
-  private readonly tick = (now: number) => {
-    this.handle = undefined;
-    if (!this.running) return;
-    // a frame that comes while hidden (no visibility event yet) draws nothing and waits for the next
-    if (!hidden()) this.frame(now);
-    this.wake();
-  };
+  private get step(): number {
+    return this.requested ? STEP_MS.animating : STEP_MS[this.wanted];
+  }
 
-  private readonly onVisibility = () => {
-    if (hidden()) {
-      this.cancel();
-    } else if (this.running && this.handle === undefined) {
-      this.onResume?.();
-      this.wake();
-    }
-  };
+  /** @internal when this drawing wants its next frame (Infinity: none). */
+  get dueAt(): number {
+    return this.last + (1 - EARLY) * this.step;
+  }
+
+  /** @internal */
+  drawIfDue(now: number): void {
+    if (!this.running || now < this.dueAt) return;
+    this.last = now;
+    this.requested = false;
+    this.frame(now);
+  }
+
+  /** @internal */
+  resumed(): void {
+    this.requested = true;
+    this.onResume?.();
+  }
 }
 
-/** A loop started at once; `stop` ends it. */
-export function startFrameLoop(frame: FrameCallback, onResume?: () => void): FrameLoop {
-  const loop = new FrameLoop(frame, onResume);
+/** A loop started at once, animating unless told otherwise; `stop` ends it. */
+export function startFrameLoop(frame: FrameCallback, onResume?: () => void, demand: FrameDemand = "animating"): FrameLoop {
+  const loop = new FrameLoop(frame, onResume, demand);
   loop.start();
   return loop;
 }

@@ -16,7 +16,11 @@ beforeEach(() => {
   observers = installResizeObserver();
 });
 
+const made: NeuralCanvasRenderer[] = [];
+
 afterEach(() => {
+  // the page's frame scheduler is one for all: no renderer may outlive its test
+  for (const r of made.splice(0)) r.dispose();
   vi.useRealTimers();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -27,6 +31,7 @@ function makeRenderer() {
   const onPick = vi.fn();
   const host = sizedHost(WIDTH, HEIGHT);
   const renderer = new NeuralCanvasRenderer(host, onPick);
+  made.push(renderer);
   vi.spyOn(renderer.canvas, "getBoundingClientRect").mockReturnValue({ left: 0, top: 0, width: WIDTH, height: HEIGHT } as DOMRect);
   return { renderer, host, onPick };
 }
@@ -166,6 +171,8 @@ describe("2D renderer", () => {
     const { renderer } = makeRenderer();
     renderer.setModel(model());
     const drawn = () => calls.filter((c) => c.name === "fillRect").length;
+    // a pulse in flight, so every frame draws
+    renderer.ingestPulses(model("live", [pulse("p1", "ab")]).pulses);
     renderer.start();
     for (let i = 0; i < 5; i++) renderer.resume();
     vi.advanceTimersByTime(16 * 4);

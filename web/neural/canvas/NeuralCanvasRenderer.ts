@@ -78,8 +78,9 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   private selected = new Set<string>();
   private highlight = new Set<string>();
   private motion: Motion = "full";
-  // on the clock pulses are stamped with outside frames, not the frame's own time
-  private readonly loop = new FrameLoop(() => this.draw(performance.now()));
+  // on the clock pulses are stamped with outside frames, not the frame's own time;
+  // drawn on change, and frame by frame only while pulses travel
+  private readonly loop = new FrameLoop(() => this.draw(performance.now()), undefined, "still");
   private disposed = false;
   private drag: { x: number; y: number; travelled: number } | undefined;
 
@@ -124,6 +125,7 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
       this.pulses = [];
       this.seen.clear();
     }
+    this.loop.request();
   }
 
   ingestPulses(pulses: readonly RenderPulse[], now = performance.now()): void {
@@ -132,20 +134,24 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
       if (!this.seen.admit(pulse.eventId)) continue;
       this.pulses.push({ edgeId: pulse.edgeId, kind: pulse.kind, start: now, duration: PULSE_MS });
       if (this.pulses.length > MAX_PULSES) this.pulses.shift();
+      this.loop.request();
     }
   }
 
   setSelected(ids: readonly string[]): void {
     this.selected = new Set(ids);
+    this.loop.request();
   }
 
   setRegionHighlight(ids: readonly string[]): void {
     this.highlight = new Set(ids);
+    this.loop.request();
   }
 
   setQuality({ motion }: QualitySettings): void {
     this.motion = motion;
     if (motion === "off") this.pulses = [];
+    this.loop.request();
   }
 
   focusOn(nodeId: string): void {
@@ -154,12 +160,14 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
     this.camX = dot.x;
     this.camY = dot.y;
     this.zoom = FOCUS_ZOOM;
+    this.loop.request();
   }
 
   resetView(): void {
     this.camX = 0;
     this.camY = 0;
     this.zoom = 1;
+    this.loop.request();
   }
 
   start(): void {
@@ -232,6 +240,8 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
     this.canvas.width = (this.host.clientWidth || 1) * ratio;
     this.canvas.height = (this.host.clientHeight || 1) * ratio;
     this.ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    // a new size clears the canvas
+    this.loop.request();
   }
 
   private lit(id: string): boolean {
@@ -290,6 +300,7 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
 
     if (this.motion === "full") this.drawPulses(now);
     ctx.restore();
+    this.loop.setDemand(this.motion === "full" && this.pulses.length > 0 ? "animating" : "still");
   }
 
   private strokeLines(lines: readonly Line[], colour: string, width: number): void {
@@ -333,6 +344,7 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
     drag.y = e.clientY;
     this.camX -= dx / this.zoom;
     this.camY -= dy / this.zoom;
+    this.loop.request();
   };
 
   private readonly onPointerUp = (e: PointerEvent) => {
@@ -346,5 +358,6 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   private readonly onWheel = (e: WheelEvent) => {
     e.preventDefault();
     this.zoom = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, this.zoom * (e.deltaY < 0 ? 1.12 : 0.89)));
+    this.loop.request();
   };
 }

@@ -5,6 +5,7 @@ import { edgeCurve, hashId } from "../../lib/neural/layout";
 import type { NeuralRenderModel } from "../../lib/neural/schema";
 import type { EdgeLines } from "./edgeLines";
 import type { NodeCloud } from "./nodeCloud";
+import { AMBIENT_FPS } from "../../lib/render/frameLoop";
 import { NeuralSceneRenderer } from "./NeuralSceneRenderer";
 import type { PulseLayer } from "./pulseLayer";
 import type { RipplePool } from "./glowSprites";
@@ -28,14 +29,18 @@ let gl: FakeGL;
 let observers: ReturnType<typeof installResizeObserver>;
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"] });
+  vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "setTimeout", "clearTimeout", "performance", "Date"] });
   install2d();
   observers = installResizeObserver();
   gl = fakeGL();
   vi.spyOn(gl.domElement, "getBoundingClientRect").mockReturnValue({ left: 0, top: 0, width: WIDTH, height: HEIGHT } as DOMRect);
 });
 
+const made: NeuralSceneRenderer[] = [];
+
 afterEach(() => {
+  // the page's frame scheduler is one for all: no renderer may outlive its test
+  for (const r of made.splice(0)) r.dispose();
   vi.useRealTimers();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
@@ -45,6 +50,7 @@ afterEach(() => {
 function makeRenderer(onPick = vi.fn(), onPerf?: (s: unknown) => void) {
   const host = sizedHost(WIDTH, HEIGHT);
   const renderer = new NeuralSceneRenderer(host, { onPick, onPerf }, { createRenderer: () => gl });
+  made.push(renderer);
   return { renderer, host, onPick };
 }
 
@@ -367,9 +373,83 @@ describe("3D renderer: stress mode", () => {
   });
 });
 
+describe("3D renderer: drawing on demand", () => {
+  /** Renders over `ms` of refreshes. */
+  const rendersOver = (ms: number) => {
+    const before = gl.renders;
+    vi.advanceTimersByTime(ms);
+    return gl.renders - before;
+  };
+
+  it.each([
+    ["reduced", "live"],
+    ["off", "live"],
+    ["full", "stale"],
+  ])("with motion %s and %s data the picture stands until something changes, and each change draws once", (motion, freshness) => {
+    const { renderer } = makeRenderer();
+    renderer.setQuality({ motion: motion as never, quality: "auto" });
+    renderer.setModel(small(freshness));
+    renderer.start();
+    expect(rendersOver(100)).toBe(1);
+    expect(rendersOver(3000)).toBe(0);
+    renderer.setSelected(["a"]);
+    renderer.setRegionHighlight(["b"]);
+    expect(rendersOver(100)).toBe(1);
+    renderer.setModel(small(freshness));
+    expect(rendersOver(100)).toBe(1);
+    renderer.setView("front");
+    expect(rendersOver(3000)).toBe(1);
+    renderer.focusOn("b");
+    expect(rendersOver(3000)).toBe(1);
+  });
+
+  it("without data it stands still even in full motion", () => {
+    const { renderer } = makeRenderer();
+    renderer.start();
+    expect(rendersOver(100)).toBe(1);
+    expect(rendersOver(3000)).toBe(0);
+  });
+
+  it("a pulse animates at the full rate until it has arrived and faded, then live data only breathes", () => {
+    const { renderer } = makeRenderer();
+    renderer.setModel(small());
+    renderer.start();
+    rendersOver(100);
+    // breathing: a few frames a second
+    const breathing = rendersOver(1000);
+    expect(breathing).toBeGreaterThanOrEqual(AMBIENT_FPS - 1);
+    expect(breathing).toBeLessThanOrEqual(AMBIENT_FPS + 1);
+    renderer.ingestPulses(small("live", [pulse("p1", "ab")]).pulses, performance.now());
+    expect(rendersOver(500)).toBeGreaterThanOrEqual(500 / 16 - 1);
+    // travel, arrival glow, edge and field fading back: within a few seconds all rests
+    vi.advanceTimersByTime(5000);
+    const r = inside(renderer);
+    expect([r.pulses.count, r.ripples.visibleCount, r.nodes.glowing, r.edges.activeCount]).toEqual([0, 0, false, 0]);
+    expect(rendersOver(1000)).toBeLessThanOrEqual(AMBIENT_FPS + 1);
+    renderer.setQuality({ motion: "off", quality: "auto" });
+    rendersOver(100);
+    expect(rendersOver(3000)).toBe(0);
+  });
+
+  it("a turning camera animates, and when it stops the scene goes still", () => {
+    const { renderer } = makeRenderer();
+    renderer.setQuality({ motion: "off", quality: "auto" });
+    renderer.setModel(small());
+    renderer.start();
+    renderer.setAutoRotate(true);
+    expect(rendersOver(1000)).toBeGreaterThanOrEqual(59);
+    renderer.setAutoRotate(false);
+    // the damping lets it glide to rest over about a second
+    expect(rendersOver(3000)).toBeGreaterThan(10);
+    expect(rendersOver(3000)).toBe(0);
+  });
+});
+
 describe("3D renderer: frame loop, samples and release", () => {
   it("keeps one frame loop however often it is resumed, and draws nothing while the page is hidden", () => {
     const { renderer } = makeRenderer();
+    // turning, so every frame draws
+    renderer.setAutoRotate(true);
     renderer.start();
     renderer.start();
     for (let i = 0; i < 10; i++) renderer.resume();
@@ -390,6 +470,7 @@ describe("3D renderer: frame loop, samples and release", () => {
   it("sends one performance sample a second", () => {
     const samples: { fps: number; drawCalls: number }[] = [];
     const { renderer } = makeRenderer(vi.fn(), (s) => samples.push(s as never));
+    renderer.setAutoRotate(true);
     renderer.start();
     vi.advanceTimersByTime(3100);
     expect(samples.length).toBe(3);

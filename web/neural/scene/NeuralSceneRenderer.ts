@@ -19,7 +19,7 @@ import {
   type ViewKey,
 } from "../stage/renderer";
 import { listen } from "../stage/listen";
-import { FrameLoop } from "../../lib/render/frameLoop";
+import { FrameLoop, type FrameDemand } from "../../lib/render/frameLoop";
 import { SeenIds } from "../stage/seenIds";
 import { CameraRig } from "./cameraRig";
 import { DecorLayer } from "./decorLayer";
@@ -55,6 +55,8 @@ export interface SceneOptions {
 const defaultRenderer = (): GLRenderer => new WebGLRenderer({ antialias: true, alpha: true, powerPreference: "high-performance" });
 
 const CLICK_PIXELS = 6;
+// the field's dimming eases by 6 % a frame; closer than this to its goal it is done
+const DIM_SETTLED = 0.002;
 const CLICK_MS = 600;
 
 interface EdgeEntry {
@@ -108,12 +110,14 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   private synthetic = false;
   private savedModel: NeuralRenderModel | undefined;
 
-  // on the clock pulses are stamped with outside frames, not the frame's own time
-  private readonly loop = new FrameLoop(() => this.renderFrame(performance.now()));
+  // on the clock pulses are stamped with outside frames, not the frame's own time;
+  // the scene draws on change, and keeps drawing only while something moves
+  private readonly loop = new FrameLoop(() => this.renderFrame(performance.now()), undefined, "still");
   private disposed = false;
   private clockStart = performance.now();
   private lastFrame: number | undefined;
   private frameTimes: number[] = [];
+  private paced = false;
   private lastSample = performance.now();
   private pointerDown: { x: number; y: number; t: number } | undefined;
 
@@ -145,7 +149,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     const host = this.host;
     const ratio = devicePixelRatioCapped();
     // built before the canvas joins the page (see CameraRig)
-    this.rig = new CameraRig(this.canvas);
+    this.rig = new CameraRig(this.canvas, () => this.loop.request());
 
     this.shells = hemisphereShells();
     this.core = coreGlow();
@@ -175,6 +179,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   setModel(model: NeuralRenderModel): void {
     if (this.disposed || this.synthetic) return;
     this.applyModel(model);
+    this.loop.request();
   }
 
   ingestPulses(pulses: readonly RenderPulse[], now = performance.now()): void {
@@ -186,6 +191,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
         continue;
       }
       this.consumed += 1;
+      this.loop.request();
       this.spawn(pulse.edgeId, pulse.kind, now, {
         v3Kind: isObject(pulse.envelope) && isText(pulse.envelope.kind) ? pulse.envelope.kind : undefined,
         reversed: pulse.reversed === true,
@@ -197,11 +203,13 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   setSelected(ids: readonly string[]): void {
     this.selected = new Set(ids);
     this.recolour();
+    this.loop.request();
   }
 
   setRegionHighlight(ids: readonly string[]): void {
     this.highlight = new Set(ids);
     this.recolour();
+    this.loop.request();
   }
 
   setQuality(settings: QualitySettings): void {
@@ -213,12 +221,14 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.pulses.setPixelRatio(ratio);
     this.rebuildDecor();
     if (settings.motion === "off") this.pulses.clear();
+    this.loop.request();
   }
 
   focusOn(nodeId: string): void {
     const slot = this.nodeSlots.get(nodeId);
     if (this.disposed || slot === undefined) return;
     this.rig.focusOn(this.nodes.slotPosition(slot));
+    this.loop.request();
   }
 
   resetView(): void {
@@ -296,24 +306,29 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   setView(key: ViewKey | string): void {
     if (this.disposed) return;
     this.rig.setView(key);
+    this.loop.request();
   }
 
   setAutoRotate(on: boolean): void {
     this.rig.setAutoRotate(on);
+    this.loop.request();
   }
 
   setShellVisible(on: boolean): void {
     this.shells.visible = on;
+    this.loop.request();
   }
 
   setDecorVisible(on: boolean): void {
     this.decorVisible = on;
     this.decor?.setVisible(on);
+    this.loop.request();
   }
 
   clearRunPulses(runKey: string): void {
     if (this.disposed) return;
     this.pulses.clearRun(runKey);
+    this.loop.request();
   }
 
   stressStart(eventsPerSec: number, options: StressOptions = {}): void {
@@ -329,10 +344,12 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       eventsPerSec,
       this.edgeIds.filter((id) => this.arcs.has(id)),
     );
+    this.loop.request();
   }
 
   stressStop(): void {
     this.stress.stop();
+    this.loop.request();
     if (!this.synthetic) return;
     this.synthetic = false;
     const saved = this.savedModel;
@@ -452,21 +469,26 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     const height = this.host.clientHeight || 1;
     this.gl.setSize(width, height, false);
     this.rig.setAspect(width / height);
+    this.loop.request();
   }
 
   private renderFrame(now: number): void {
+    // fading goes by the clock, as it did frame by frame at 60 a second, however seldom frames come
+    let steps = 1;
     if (this.lastFrame !== undefined) {
       const dt = Math.min(0.25, (now - this.lastFrame) / 1000);
       this.stress.feed(dt, (edgeId: string, kind: PulseKind) => this.spawn(edgeId, kind, now, { reversed: false }));
+      steps = dt * 60;
     }
     this.lastFrame = now;
-    this.rig.update();
+    const cameraMoved = this.rig.update();
     const motion = this.settings.motion;
     const t = (now - this.clockStart) / 1000;
     if (motion === "full") this.core.scale.setScalar(CORE_SCALE * (1 + 0.06 * Math.sin(1.1 * t)));
-    this.decorDim += ((this.pulses.count > 0 ? 0.45 : 1) - this.decorDim) * 0.06;
+    const dimGoal = this.pulses.count > 0 ? 0.45 : 1;
+    this.decorDim = motion === "off" ? dimGoal : dimGoal + (this.decorDim - dimGoal) * 0.94 ** steps;
     this.decor?.drive(motion === "full" ? t : 0, this.decorDim);
-    this.nodes.decayGlow(motion === "off");
+    this.nodes.decayGlow(motion === "off", steps);
     if (motion === "full") {
       this.pulses.frame(
         now,
@@ -480,21 +502,38 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       this.pulses.clear();
     }
     this.ripples.frame(now);
-    this.edges.decay();
+    // with motion off nothing fades: lit edges go back to rest at once
+    this.edges.decay(motion === "off" ? Infinity : steps);
     this.nodes.flush();
     this.edges.flush();
     this.gl.render(this.scene, this.rig.camera);
     this.renderFrames += 1;
     this.samplePerf(now);
+    this.loop.setDemand(this.demand(cameraMoved));
+  }
+
+  /**
+   * What the next frames are for: anything in flight or fading animates, live
+   * data in full motion only breathes (the core and the field, slowly), and
+   * otherwise the picture stands until something changes.
+   */
+  private demand(cameraMoved: boolean): FrameDemand {
+    const settling = Math.abs((this.pulses.count > 0 ? 0.45 : 1) - this.decorDim) > DIM_SETTLED;
+    if (cameraMoved || this.stress.rate > 0 || this.pulses.count > 0 || this.ripples.visibleCount > 0 || this.nodes.glowing || this.edges.activeCount > 0 || settling)
+      return "animating";
+    return this.settings.motion === "full" && this.nodes.count > 0 && this.pulsesAllowed() ? "ambient" : "still";
   }
 
   private samplePerf(now: number): void {
     const onPerf = this.callbacks.onPerf;
     if (!onPerf) return;
     this.frameTimes.push(now);
+    this.paced ||= this.loop.demand !== "animating";
     if (now - this.lastSample < 1000) return;
     const fps = this.frameTimes.filter((t) => now - t <= 1000).length;
+    const paced = this.paced;
     this.frameTimes = [];
+    this.paced = false;
     this.lastSample = now;
     const { frame, calls, triangles } = this.gl.info.render;
     const stats = this.getStats();
@@ -509,6 +548,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
       droppedUnresolved: stats.droppedUnresolved,
       stressInjected: stats.stressInjected,
       queueHighWater: stats.queueHighWater,
+      paced,
       at: Date.now(),
     });
   }
@@ -535,5 +575,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   private readonly onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "+" || e.key === "=") this.rig.zoomBy(1.2);
     else if (e.key === "-") this.rig.zoomBy(1 / 1.2);
+    else return;
+    this.loop.request();
   };
 }

@@ -27,7 +27,10 @@ export class CameraRig {
    * Call before the canvas joins the page: the controls then hang their key
    * listener on the canvas itself, never on a document it could outlive.
    */
-  constructor(canvas: HTMLCanvasElement) {
+  constructor(
+    canvas: HTMLCanvasElement,
+    private readonly onChange: () => void = () => {},
+  ) {
     this.camera.position.set(...HOME);
     this.camera.lookAt(...TARGET);
     this.controls = new OrbitControls(this.camera, canvas);
@@ -43,6 +46,8 @@ export class CameraRig {
     });
     this.controls.target.set(...TARGET);
     this.controls.addEventListener("start", this.stopRotating);
+    // a drag or a wheel turn moves the camera between frames: the scene must draw it
+    this.controls.addEventListener("change", this.onChange);
     this.controls.update();
   }
 
@@ -80,9 +85,9 @@ export class CameraRig {
     this.camera.updateProjectionMatrix();
   }
 
-  /** Per frame: damping and auto-rotation. */
-  update(): void {
-    this.controls.update();
+  /** Per frame: damping and auto-rotation; true while the camera still moves. */
+  update(): boolean {
+    return this.controls.update();
   }
 
   place(): { position: Point3; target: Point3 } {
@@ -93,6 +98,7 @@ export class CameraRig {
 
   dispose(): void {
     this.controls.removeEventListener("start", this.stopRotating);
+    this.controls.removeEventListener("change", this.onChange);
     this.controls.dispose();
   }
 

@@ -75,10 +75,10 @@ export class EdgeLines {
     this.paint(slot);
   }
 
-  /** Per frame: every lit edge fades by 4.5 % and goes back to rest below 0.02. */
-  decay(): void {
+  /** Per frame: every lit edge fades by 4.5 % for every 60th of a second in `steps`, and goes back to rest below 0.02. */
+  decay(steps = 1): void {
     for (const slot of this.active) {
-      const a = this.activity[slot] * 0.955;
+      const a = this.activity[slot] * 0.955 ** steps;
       this.activity[slot] = a < 0.02 ? 0 : a;
       if (a < 0.02) this.active.delete(slot);
       this.paint(slot);

@@ -22,7 +22,7 @@ export class NodeCloud {
   /** Doubles as the per-slot glow table. */
   private readonly glow = new DynamicAttribute(NODE_CAPACITY, 1);
   private readonly select = new DynamicAttribute(NODE_CAPACITY, 1);
-  private glowing = false;
+  private lit = false;
   count = 0;
 
   constructor(pixelRatio: number) {
@@ -55,7 +55,7 @@ export class NodeCloud {
       this.size.array[k] = baseSize(node);
     }
     this.glow.array.fill(0);
-    this.glowing = false;
+    this.lit = false;
     this.count = n;
     for (const attr of [this.position, this.color, this.size, this.glow]) attr.touch(0, n);
     const geometry = this.points.geometry;
@@ -70,6 +70,11 @@ export class NodeCloud {
     return [p[3 * slot], p[3 * slot + 1], p[3 * slot + 2]];
   }
 
+  /** Whether any node still glows, fading frame by frame. */
+  get glowing(): boolean {
+    return this.lit;
+  }
+
   glowOf(slot: number): number {
     return this.glow.array[slot];
   }
@@ -79,21 +84,24 @@ export class NodeCloud {
     if (slot < 0 || slot >= this.count) return;
     this.glow.array[slot] = Math.min(cap, this.glow.array[slot] + amount);
     this.glow.touch(slot);
-    this.glowing = true;
+    this.lit = true;
   }
 
-  /** Per frame: glow fades by 6 %, and drops to nothing at once when motion is off. */
-  decayGlow(motionOff: boolean): void {
-    if (!this.glowing) return;
+  /**
+   * Per frame: glow fades by 6 % for every 60th of a second in `steps`, and
+   * drops to nothing at once when motion is off.
+   */
+  decayGlow(motionOff: boolean, steps = 1): void {
+    if (!this.lit) return;
     const glow = this.glow.array;
     let any = false;
     for (let k = 0; k < this.count; k++) {
       if (glow[k] === 0) continue;
-      glow[k] = !motionOff && glow[k] > 0.003 ? glow[k] * 0.94 : 0;
+      glow[k] = !motionOff && glow[k] > 0.003 ? glow[k] * 0.94 ** steps : 0;
       any ||= glow[k] > 0;
     }
     this.glow.touch(0, this.count);
-    this.glowing = any;
+    this.lit = any;
   }
 
   setSelection(flags: (slot: number) => boolean, dimmed: boolean): void {

@@ -46,7 +46,7 @@ function show(data: NeuralViewModel, { motion = "full" as Motion, selected = [] 
 
 const live = (parts: Partial<NeuralSnapshot> = {}) => toViewModel(snapshot(parts));
 const demo = () => buildDemoViewModel(0, "2026-10-26T10:00:00.000Z");
-const sample = (fps: number): NeuralPerfSample => ({
+const sample = (fps: number, paced = false): NeuralPerfSample => ({
   fps,
   drawCalls: 8,
   triangles: 900,
@@ -57,6 +57,7 @@ const sample = (fps: number): NeuralPerfSample => ({
   droppedUnresolved: 0,
   stressInjected: 0,
   queueHighWater: 0,
+  paced,
   at: 0,
 });
 
@@ -141,6 +142,16 @@ describe("neural screen: header", () => {
     act(() => void vi.advanceTimersByTime(1000));
     expect(root().classList.contains("orvn-quality-low")).toBe(true);
     expect(scene.quality).toEqual({ motion: "full", quality: "low" });
+  });
+
+  it("keeps its quality while the stage draws few frames on purpose, nothing moving fast", () => {
+    vi.useFakeTimers();
+    const { made } = show(demo());
+    const scene = made.scenes[0];
+    act(() => scene.callbacks.onPerf!(sample(12, true)));
+    act(() => void vi.advanceTimersByTime(10000));
+    expect(root().classList.contains("orvn-quality-auto")).toBe(true);
+    expect(scene.quality).toEqual({ motion: "full", quality: "auto" });
   });
 });
 

@@ -111,7 +111,8 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
   const [expanded, setExpanded] = useState<string | undefined>(undefined);
   const reducedMotion = useReducedMotion();
 
-  const latestFps = useCallback(() => perfRef.current?.fps, []);
+  // a second the stage drew slowly on purpose says nothing of how fast it can draw
+  const latestFps = useCallback(() => (perfRef.current?.paced ? undefined : perfRef.current?.fps), []);
   const quality = useAutoQuality(props.quality, latestFps);
   const motion: Motion = reducedMotion && props.motion === "full" ? "reduced" : props.motion;
   const highlightIds = useMemo(() => (riskFilter && data ? data.nodes.filter((n) => n.risk === "high").map((n) => n.id) : null), [riskFilter, data]);

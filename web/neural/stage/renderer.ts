@@ -55,6 +55,8 @@ export interface NeuralPerfSample {
   droppedUnresolved: number;
   stressInjected: number;
   queueHighWater: number;
+  /** Some of the second's frames were left out on purpose (nothing moving fast): its fps says nothing of speed. */
+  paced: boolean;
   at: number;
 }
 

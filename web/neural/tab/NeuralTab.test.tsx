@@ -15,7 +15,8 @@ const view = withTestRoot();
 const $ = (testId: string) => view.container.querySelector(`[data-testid="${testId}"]`) as HTMLElement | null;
 const buttons = (selector: string) => [...view.container.querySelectorAll<HTMLButtonElement>(selector)];
 
-async function settle(ms = 50) {
+// the panels render at most at the frame scheduler's ambient rate: a settle spans one such step
+async function settle(ms = 100) {
   await act(async () => {
     await vi.advanceTimersByTimeAsync(ms);
   });

@@ -2,7 +2,7 @@
 // hidden from assistive technology and not interactive. It re-renders on its
 // 1.4 s tick and when the snapshot changes; the frame-rate meter only counts.
 import { useEffect, useRef, useState, type CSSProperties } from "react";
-import { startFrameLoop } from "../../lib/render/frameLoop";
+import { startFrameLoop, type FrameLoop } from "../../lib/render/frameLoop";
 import { cut, type WarRoomModeKey, type WarSnapshot } from "../modes";
 import {
   FrameRateMeter,
@@ -44,6 +44,7 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
   const latest = useRef(data);
   latest.current = data;
   const meter = useRef(new FrameRateMeter());
+  const meterLoop = useRef<FrameLoop | undefined>(undefined);
 
   useEffect(() => {
     const timer = setInterval(() => {
@@ -55,11 +56,18 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
       (now) => meter.current.frame(now),
       () => meter.current.restart(),
     );
+    meterLoop.current = loop;
     return () => {
       clearInterval(timer);
       loop.stop();
     };
   }, []);
+
+  // the meter counts the room's frames: an empty room draws none, so neither does it
+  const empty = data.nodes.length === 0;
+  useEffect(() => {
+    meterLoop.current?.setDemand(empty ? "still" : "animating");
+  }, [empty]);
 
   const text = WAR_MODE_TEXTS[mode];
   const nodes = data.nodes;

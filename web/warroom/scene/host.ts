@@ -166,30 +166,50 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
 
   let frames = 0;
   let last: number | undefined;
+  let hasData = false;
+  let framing = false;
   const loop = startFrameLoop(
     (now) => {
       const time = now / 1000;
       const dt = last === undefined ? 0 : Math.min(0.05, time - last);
       last = time;
       driver.frame(time, dt);
+      framing = true;
       controls.update();
+      framing = false;
       labelCamera.copy(camera);
       labelCamera.layers.set(LABEL_LAYER);
       if (composer) composer.render(dt);
       else renderer.render(scene, camera);
       frames++;
+      // an empty room stands still until data, a new size or a drag comes
+      loop.setDemand(hasData ? "animating" : "still");
     },
     () => (last = undefined),
   );
+  // a drag turns the camera between frames (the frame's own turn is drawn already)
+  const onControls = () => {
+    if (!framing) loop.request();
+  };
+  controls.addEventListener("change", onControls);
 
   let disposed = false;
   return {
-    setData: (snapshot) => driver.setData(snapshot),
-    resize,
+    setData: (snapshot) => {
+      driver.setData(snapshot);
+      hasData = snapshot.nodes.length > 0;
+      loop.setDemand(hasData ? "animating" : "still");
+      loop.request();
+    },
+    resize: (width, height) => {
+      resize(width, height);
+      loop.request();
+    },
     dispose() {
       if (disposed) return;
       disposed = true;
       loop.stop();
+      controls.removeEventListener("change", onControls);
       mode.dispose();
       releaseTree(scene, kit.shared);
       kit.dispose();
