@@ -38,7 +38,8 @@ def delivery_seconds(argv, count):
 def main():
     ensure_display()
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
+    # enough events that a round is some tenths of a second, well above the noise of a shared machine
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     console = [str(build / "desktop" / "orvik-desktop-testpage")]
     floor = [str(build / "desktop" / "startup_floor"), str(PAGE), desktop_policy()]

@@ -27,9 +27,7 @@ class EventRoad {
   void post_event(std::string item) { push({std::move(item), nullptr}); }
   // Any thread: the reply to a call, answered after the events posted before
   // it; `value_json` is the call's value. Takes the reference to `reply`.
-  void post_reply(WebKitScriptMessageReply* reply, std::string value_json) {
-    push({std::move(value_json), reply});
-  }
+  void post_reply(WebKitScriptMessageReply* reply, std::string value_json) { push({std::move(value_json), reply}); }
 
   // Main thread: a call answered here and now, behind the events posted so far.
   void reply_now(WebKitScriptMessageReply* reply, std::string value_json) {

@@ -129,10 +129,12 @@ export const checks = {
       // one added by a listener hears the next event, not this one
       rows.addedDuring = await run((log) => {
         const offs = [];
-        offs.push(host.listen("k", (e) => {
-          log.push(`a${e.payload}`);
-          if (e.payload === 1) offs.push(host.listen("k", (f) => log.push(`c${f.payload}`)));
-        }));
+        offs.push(
+          host.listen("k", (e) => {
+            log.push(`a${e.payload}`);
+            if (e.payload === 1) offs.push(host.listen("k", (f) => log.push(`c${f.payload}`)));
+          }),
+        );
         return offs;
       });
       // taking one away twice leaves the others; the same function twice is heard twice

@@ -54,8 +54,8 @@ TEST_F(MainLoopQueueTest, EventsBetweenTasksGoAsOneBatchInPostingOrder) {
 }
 
 TEST_F(MainLoopQueueTest, AnEventsNameIsWrittenAsTheJsonWriterWritesIt) {
-  const std::vector<std::string> names = {
-      "neural-frame", "plugin:app|x", "a\"b", "a\\b", "tab\there", "事件", "bad \xff\xfe utf-8", "", "\x7f"};
+  const std::vector<std::string> names = {"neural-frame", "plugin:app|x",       "a\"b", "a\\b", "tab\there",
+                                          "事件",         "bad \xff\xfe utf-8", "",     "\x7f"};
   std::string items;
   MainLoopQueue queue(context_, [&](const std::string& batch, FramesTaken) { items += batch; });
   for (const std::string& name : names) queue.post_event(name, "0");
