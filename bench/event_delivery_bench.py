@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Event-delivery benchmark: N small app events emitted from a runtime worker
 until the page's listener has all of them and the reply is in, in events/s,
-next to the floor (bench/startup_floor.cpp) running the same test page: the
-same events carried to the page's listener by the call's reply, across the
-same process boundary. Both are timed by
-the UI process's monotonic clock (nanoseconds) between the page's report
-before the call and its report after, so the clock's resolution is far below
-what it times. Rounds interleaved, the first dropped as warm-up.
+next to the floor (bench/startup_floor.cpp) running the same test page: a
+bare web view whose own worker thread writes the same events with the JSON
+library into a queue of its own, woken once per batch on the main loop,
+while the page keeps one request for events waiting across the same
+boundary (a script message answered with text) and runs each batch's
+listeners; the call's reply carries what still waits, as the console's
+does. Both are timed by the UI process's monotonic clock (nanoseconds)
+between the page's report before the call and its report after, so the
+clock's resolution is far below what it times. Rounds interleaved, the
+first dropped as warm-up.
 
     python3 bench/event_delivery_bench.py [BUILD_DIR] [N] [RUNS]
 """
@@ -34,7 +38,8 @@ def delivery_seconds(argv, count):
 def main():
     ensure_display()
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
+    # enough events that a round is some tenths of a second, well above the noise of a shared machine
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     console = [str(build / "desktop" / "orvik-desktop-testpage")]
     floor = [str(build / "desktop" / "startup_floor"), str(PAGE), desktop_policy()]
@@ -43,7 +48,7 @@ def main():
         ours.append(count / delivery_seconds(console, count))
         bare.append(count / delivery_seconds(floor, count))
     figure("events.worker_to_listener", "/s", "higher", ours[1:], bare[1:],
-           "bare web view, same events across the same boundary")
+           "bare web view: own worker, queue, long-poll batches")
 
 if __name__ == "__main__":
     main()

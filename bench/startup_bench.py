@@ -4,10 +4,12 @@ the page's DOMContentLoaded (reported by the page through the bridge), for
 the console's window-test build next to the floor (bench/startup_floor.cpp:
 a bare WebKitGTK window doing the same page work — secure, CORS-enabled
 custom scheme, the console's policy and headers, replies read whole, the
-same invoke-with-reply path for the report — and nothing else). The shipped
-page: time from process start to the load's end, for the real console with
-the embedded web/dist (orvik-desktop-driven, whose driver answers the
-load's end) next to the floor serving web/dist. For both, the peak resident
+same invoke-with-reply path for the report and a standing request for
+events — and nothing else). The shipped page: time from process start to
+the load's end, for the real console with the embedded web/dist
+(orvik-desktop-driven, whose driver answers the load's end) next to the
+floor serving web/dist and answering its start-up calls (the settings
+record, the version) as the console does in a fresh home. For both, the peak resident
 memory and the idle memory (PSS of all processes once the page has
 settled). Rounds interleaved, the first dropped as warm-up; prints the
 figures in the form of bench_runs.h.
@@ -160,7 +162,7 @@ def main():
     floor_exe = str(build / "desktop" / "startup_floor")
     sides = {
         "test": (lambda: measure([str(build / "desktop" / "orvik-desktop-testpage")], {"name": "idle"}),
-                 lambda: measure([floor_exe, str(PAGE), policy], {})),
+                 lambda: measure([floor_exe, str(PAGE), policy], {"name": "idle"})),
         "shipped": (lambda: measure_driven(build),
                     lambda: measure([floor_exe, str(ROOT / "web" / "dist"), policy], {}, "load_finished")),
     }
@@ -171,7 +173,7 @@ def main():
             rows[key][1].append(floor())
     for key, what in (("test", "dom_content_loaded"), ("shipped", "load_finished")):
         c, f = rows[key][0][1:], rows[key][1][1:]
-        floor_name = f"bare WebKitGTK window, same work, {key} page"
+        floor_name = f"bare WebKitGTK window, same calls answered, {key} page"
         prefix = "startup." if key == "test" else "startup.shipped."
         figure(prefix + what, "ms", "lower", [r[0] * 1000 for r in c], [r[0] * 1000 for r in f], floor_name)
         figure(prefix + "peak_rss_ui", "MiB", "lower", [r[1] / 1024 for r in c], [r[1] / 1024 for r in f], floor_name)

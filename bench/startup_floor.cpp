@@ -2,15 +2,19 @@
 // window doing the console's page work and nothing else. It serves a folder
 // through a custom scheme registered as secure and CORS-enabled, each reply
 // read whole into memory with the console's headers (its content security
-// policy, the origin's CORS grant, no-store), and injects a page interface
-// whose invoke posts JSON through a script message with reply and whose
-// listeners get the events a reply carries ahead of its value, as the
-// shell's do. It answers the three calls of the test page the benchmarks
-// run: `test_scenario` (ORVIK_TEST_SCENARIO), `test_report` (printed as the
+// policy, the origin's CORS grant, no-store), and injects a page interface of
+// its own: invoke posts JSON through a script message with reply, and one
+// request for events always waits on a second handler (floor_event_road.h),
+// whose batches and the events a reply carries ahead of its value go to the
+// listeners. It answers the calls of the test page the benchmarks run:
+// `test_scenario` (ORVIK_TEST_SCENARIO), `test_report` (printed as the
 // console's test build prints it, with the monotonic clock; the report of
-// "dom_content_loaded" also as that bare line) and `test_emit_then_reply`
-// (the events in the reply, ahead of its value). The load's end is printed
-// as "load_finished"; every other call is refused.
+// "dom_content_loaded" also as that bare line) and `test_emit_then_reply` (a
+// worker thread writes the events with the JSON library and queues them,
+// then the reply); and the start-up calls of the shipped page as the console
+// answers them in a fresh home: `app_get_config` (the default settings
+// record) and `plugin:app|version`. The load's end is printed as
+// "load_finished"; every other call is refused.
 //
 //   startup_floor FOLDER POLICY
 #include <gtk/gtk.h>
@@ -21,42 +25,57 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "floor_event_road.h"
 
 namespace {
 
 constexpr const char* kOrigin = "orvik://localhost";
 std::string folder;
 std::string policy;
+floor_road::EventRoad road;
 
 constexpr const char* kInterface = R"JS(
 (() => {
-  const post = window.webkit.messageHandlers.floor.postMessage.bind(window.webkit.messageHandlers.floor);
+  const handlers = window.webkit.messageHandlers;
+  // every answer is JSON text, as the reply's error message
+  const ask = (handler, text) =>
+    handler.postMessage(text).then(() => { throw new Error('no answer'); }, (e) => JSON.parse(e.message));
   const invoke = (cmd, args) =>
-    post(JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args })).then((envelope) => {
-      const reply = JSON.parse(envelope);
+    ask(handlers.floor, JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args })).then((reply) => {
       if (reply.events) deliver(reply.events);
       if (Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
       return reply.ok;
     });
+  // name -> its listeners, in the order they came
   const listeners = new Map();
   const listen = (name, fn) => {
-    const set = listeners.get(name) ?? new Set();
-    listeners.set(name, set);
-    const entry = { fn };
-    set.add(entry);
-    return () => set.delete(entry);
+    const list = listeners.get(name) ?? [];
+    listeners.set(name, list);
+    list.push(fn);
+    return () => list.splice(list.indexOf(fn) >>> 0, 1);
   };
   const deliver = (events) => {
-    for (const e of events) for (const entry of listeners.get(e.event) ?? []) entry.fn(e);
+    for (let i = 0; i < events.length; i++) {
+      const list = listeners.get(events[i].event);
+      if (list) for (let j = 0; j < list.length; j++) list[j](events[i]);
+    }
   };
+  const fetchEvents = () => ask(handlers.floorEvents, '').then((events) => {
+    deliver(events);
+    fetchEvents();
+  });
   Object.defineProperty(window, '__ORVIK_DESKHOST__', {
     value: Object.freeze({ invoke, listen, appVersion: () => invoke('plugin:app|version', {}),
                            convertFileSrc: (p) => 'asset://localhost/' + encodeURIComponent(String(p)) }),
     enumerable: true,
   });
+  fetchEvents();
 })();
 )JS";
 
@@ -103,26 +122,34 @@ void print_line(const std::string& text) {
   std::fflush(stdout);
 }
 
-// The reply with the events as the console's page takes them when a reply
-// carries them: [{event, payload}...] ahead of the value, written straight
-// as text as the shell writes its frames.
-std::string events_then(std::uint64_t count) {
-  std::string text = "{\"events\":[";
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    text += "{\"event\":\"test-evt\",\"payload\":{\"i\":" + std::to_string(i) + "}}";
-  }
-  return text + "],\"ok\":" + std::to_string(count) + "}";
+// Events from a worker, as an app's worker emits them: each payload built and
+// written by the JSON library, the event queued whole; then the call's reply.
+void emit_then_reply(std::uint64_t count, WebKitScriptMessageReply* reply) {
+  std::thread([count, reply] {
+    for (std::uint64_t i = 0; i < count; ++i)
+      road.post_event("{\"event\":\"test-evt\",\"payload\":" + nlohmann::json{{"i", i}}.dump() + "}");
+    road.post_reply(reply, std::to_string(count));
+  }).detach();
 }
 
-// The reply to one call of the test page, as the text the page parses.
-std::string answer_call(const nlohmann::json& call) {
-  std::string cmd = call.is_object() ? call.value("cmd", "") : "";
-  const nlohmann::json args = call.is_object() && call.contains("args") ? call["args"] : nlohmann::json::object();
+// The settings record of a fresh home, as the console answers it.
+std::string default_config() {
+  return nlohmann::json{{"theme", "dark"},
+                        {"notificationsEnabled", true},
+                        {"minimizeToTray", true},
+                        {"apiBaseUrl", ORVIK_FLOOR_API_BASE},
+                        {"tenantId", "default"},
+                        {"dataMode", "controlled"},
+                        {"layout", nlohmann::json::object()}}
+      .dump();
+}
+
+// The value of one call of the page as JSON text, or nothing for a refused one.
+std::optional<std::string> value_of(const std::string& cmd, const nlohmann::json& args) {
   if (cmd == "test_scenario") {
     const char* text = std::getenv("ORVIK_TEST_SCENARIO");
     nlohmann::json scenario = nlohmann::json::parse(text ? text : "", nullptr, false);
-    return nlohmann::json{{"ok", scenario.is_discarded() ? nlohmann::json{{"name", "idle"}} : scenario}}.dump();
+    return (scenario.is_discarded() ? nlohmann::json{{"name", "idle"}} : scenario).dump();
   }
   if (cmd == "test_report" && args.is_object()) {
     std::string name = args.value("name", "");
@@ -132,19 +159,32 @@ std::string answer_call(const nlohmann::json& call) {
                               {"value", args.value("value", nlohmann::json())},
                               {"at_ns", std::chrono::duration_cast<std::chrono::nanoseconds>(at).count()}}
                    .dump());
-    return R"({"ok":null})";
+    return "null";
   }
-  if (cmd == "test_emit_then_reply" && args.is_object()) return events_then(args.value("count", std::uint64_t{0}));
-  return R"({"err":"not in the floor"})";
+  if (cmd == "app_get_config") return default_config();
+  if (cmd == "plugin:app|version") return nlohmann::json(ORVIK_FLOOR_VERSION).dump();
+  return std::nullopt;
 }
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   char* text = jsc_value_to_string(message);
-  std::string answer = answer_call(nlohmann::json::parse(text, nullptr, false));
+  nlohmann::json call = nlohmann::json::parse(text, nullptr, false);
   g_free(text);
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  std::string cmd = call.is_object() ? call.value("cmd", "") : "";
+  const nlohmann::json args = call.is_object() && call.contains("args") ? call["args"] : nlohmann::json::object();
+  webkit_script_message_reply_ref(reply);
+  if (cmd == "test_emit_then_reply" && args.is_object()) {
+    emit_then_reply(args.value("count", std::uint64_t{0}), reply);
+  } else if (std::optional<std::string> value = value_of(cmd, args)) {
+    road.reply_now(reply, std::move(*value));
+  } else {
+    floor_road::answer(reply, R"({"err":"not in the floor"})");
+  }
+  return TRUE;
+}
+
+gboolean on_events_wanted(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply, gpointer) {
+  road.request(webkit_script_message_reply_ref(reply));
   return TRUE;
 }
 
@@ -172,6 +212,8 @@ int main(int argc, char** argv) {
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_call), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "floorEvents", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::floorEvents", G_CALLBACK(on_events_wanted), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   GtkWidget* view =

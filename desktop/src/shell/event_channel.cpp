@@ -4,10 +4,14 @@
 
 namespace orvik::shell {
 
-void EventChannel::offer(const std::string& items_json, FramesTaken taken) {
+void EventChannel::offer(std::string items_json, FramesTaken taken) {
   if (closed_) return;  // `taken` frees its room here
-  if (!waiting_.empty()) waiting_ += ',';
-  waiting_ += items_json;
+  if (waiting_.empty()) {
+    waiting_ = std::move(items_json);
+  } else {
+    waiting_ += ',';
+    waiting_ += items_json;
+  }
   waiting_frames_.append(std::move(taken));
   if (request_) {
     Answer answer = std::move(*request_);
@@ -29,7 +33,12 @@ void EventChannel::request(Answer answer) {
 
 std::optional<std::string> EventChannel::take_waiting() {
   if (waiting_.empty()) return std::nullopt;
-  std::string batch = "[" + std::exchange(waiting_, {}) + "]";
+  std::string batch;
+  batch.reserve(waiting_.size() + 2);
+  batch += '[';
+  batch += waiting_;
+  batch += ']';
+  waiting_ = {};
   handed_frames_.append(std::move(waiting_frames_));
   return batch;
 }

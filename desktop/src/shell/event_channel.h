@@ -20,7 +20,7 @@ class EventChannel {
 
   // Main thread, every call.
   // A batch from the queue (its items, comma-separated) and its frames.
-  void offer(const std::string& items_json, FramesTaken taken);
+  void offer(std::string items_json, FramesTaken taken);
   // The page asks for what comes next, having run all it was handed before.
   // A document keeps one request here at a time.
   void request(Answer answer);

@@ -18,7 +18,7 @@ const char* const kNoWindow = "window not found";
 GtkDesktop::GtkDesktop()
     : main_thread_(std::this_thread::get_id()),
       queue_(g_main_context_default(),
-             [this](const std::string& items, FramesTaken taken) { events_.offer(items, std::move(taken)); }) {}
+             [this](std::string items, FramesTaken taken) { events_.offer(std::move(items), std::move(taken)); }) {}
 
 GtkDesktop::~GtkDesktop() = default;
 

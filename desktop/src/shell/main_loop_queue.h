@@ -2,7 +2,9 @@
 // The one ordered road from any thread to the GTK main loop: app events and
 // main-thread tasks (replies, dialogs) queue here and run in the order they
 // were posted. Consecutive events are delivered to the page as one batch, so
-// a burst of events costs one hand-over per main-loop pass.
+// a burst of events costs one hand-over per main-loop pass. An event is
+// written whole on the thread that posts it, so the main loop only joins
+// texts, and holds the lock only while it takes them.
 #include <glib.h>
 
 #include <deque>
@@ -49,7 +51,7 @@ class MainLoopQueue {
   // `deliver` runs on the main thread with the items of a batch, never
   // none: {"event", "payload"} objects as JSON text, comma-separated (the
   // inside of a JSON array), and the frames they carry.
-  using Deliver = std::function<void(const std::string& items_json, FramesTaken taken)>;
+  using Deliver = std::function<void(std::string items_json, FramesTaken taken)>;
 
   MainLoopQueue(GMainContext* context, Deliver deliver);
   ~MainLoopQueue();
@@ -57,7 +59,7 @@ class MainLoopQueue {
   MainLoopQueue& operator=(const MainLoopQueue&) = delete;
 
   // Any thread. `payload_json` is the payload already written as JSON.
-  void post_event(std::string_view name, std::string payload_json);
+  void post_event(std::string_view name, std::string_view payload_json);
   // Any thread. A stream frame whose room in `window` is freed once taken.
   void post_frame(std::string_view name, std::shared_ptr<const std::string> payload_json,
                   std::shared_ptr<DeliveryWindow> window);
@@ -68,8 +70,8 @@ class MainLoopQueue {
 
  private:
   struct Event {
-    std::string name;
-    std::shared_ptr<const std::string> payload_json;
+    std::string item;  // {"event": name, "payload": payload} as JSON text
+    std::size_t payload_bytes;
     std::shared_ptr<DeliveryWindow> window;  // a stream frame's, else null
   };
   using Item = std::variant<Event, std::function<void()>>;

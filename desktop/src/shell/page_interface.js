@@ -19,6 +19,8 @@
   // A reload leaves this script's closures alive with the replaced document,
   // while `window` already means the new one.
   var ownDocument = document;
+  // name -> its listeners' entries: an array replaced, never changed, when
+  // one comes or goes, so an event's listeners are the array it finds
   var listeners = new Map();
 
   // The shell answers in the text a message's promise is rejected with
@@ -56,23 +58,24 @@
   function listen(name, fn) {
     if (typeof fn !== 'function') throw new TypeError('listener must be a function');
     var key = String(name);
-    var set = listeners.get(key);
-    if (!set) listeners.set(key, (set = new Set()));
-    var entry = { fn: fn };
-    set.add(entry);
+    var entry = { fn: fn, live: true };
+    listeners.set(key, (listeners.get(key) || []).concat([entry]));
     return function unlisten() {
-      set.delete(entry);
-      if (set.size === 0 && listeners.get(key) === set) listeners.delete(key);
+      if (!entry.live) return;
+      entry.live = false;
+      var left = listeners.get(key).filter(function (other) { return other !== entry; });
+      if (left.length === 0) listeners.delete(key);
+      else listeners.set(key, left);
     };
   }
 
   function deliver(batch) {
     for (var i = 0; i < batch.length; i++) {
-      var set = listeners.get(batch[i].event);
-      if (!set) continue;
-      var entries = Array.from(set);
+      var entries = listeners.get(batch[i].event);
+      if (!entries) continue;
       for (var j = 0; j < entries.length; j++) {
-        if (!set.has(entries[j])) continue;
+        // one taken away by a listener before it for this event is not called
+        if (!entries[j].live) continue;
         try {
           entries[j].fn({ event: batch[i].event, payload: batch[i].payload });
         } catch (e) {

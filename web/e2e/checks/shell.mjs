@@ -95,6 +95,80 @@ export const checks = {
     await page.close();
   },
 
+  async "injected shell: listeners that come and go while a batch runs"(context, base) {
+    const { page, problems } = await openPage(context, { fakeShell: true });
+    await page.goto(`${base}/harness/e2e/harness/index.html`);
+    await page.waitForFunction(() => window.__harness !== undefined);
+    // each row: what the listeners saw of one batch of three events
+    const seen = await page.evaluate(async () => {
+      const host = window.__ORVIK_DESKHOST__;
+      const run = (setup) =>
+        new Promise((resolve) => {
+          const log = [];
+          const offs = setup(log);
+          host.listen("end", () => {
+            offs.forEach((off) => off());
+            resolve(log);
+          });
+          // the first answers the waiting request, the rest go as one batch
+          window.__fakeShell.emit("pad", 0);
+          for (const i of [1, 2]) window.__fakeShell.emit("k", i);
+          window.__fakeShell.emit("end", 0);
+        });
+      const rows = {};
+      // a listener taken away by one before it misses the event it was due
+      rows.removedLater = await run((log) => {
+        let offB;
+        const offA = host.listen("k", (e) => {
+          log.push(`a${e.payload}`);
+          offB();
+        });
+        offB = host.listen("k", (e) => log.push(`b${e.payload}`));
+        return [offA, offB];
+      });
+      // one added by a listener hears the next event, not this one
+      rows.addedDuring = await run((log) => {
+        const offs = [];
+        offs.push(
+          host.listen("k", (e) => {
+            log.push(`a${e.payload}`);
+            if (e.payload === 1) offs.push(host.listen("k", (f) => log.push(`c${f.payload}`)));
+          }),
+        );
+        return offs;
+      });
+      // taking one away twice leaves the others; the same function twice is heard twice
+      rows.twice = await run((log) => {
+        const fn = (e) => log.push(`f${e.payload}`);
+        const offA = host.listen("k", fn);
+        const offB = host.listen("k", fn);
+        offA();
+        offA();
+        return [offB, host.listen("k", fn)];
+      });
+      // each listener gets an event object of its own
+      rows.ownObjects = await run((log) => [
+        host.listen("k", (e) => {
+          e.payload = "changed";
+        }),
+        host.listen("k", (e) => log.push(e.payload)),
+      ]);
+      return rows;
+    });
+    assertEqual(
+      seen,
+      {
+        removedLater: ["a1", "a2"],
+        addedDuring: ["a1", "a2", "c2"],
+        twice: ["f1", "f1", "f2", "f2"],
+        ownObjects: [1, 2],
+      },
+      "listeners during a batch",
+    );
+    assertEqual(problems, [], "policy violations or script errors");
+    await page.close();
+  },
+
   async "injected shell: the fake shell runs the page interface the console embeds, over its own transport"(context, base) {
     const source = readFileSync(pageInterfacePath, "utf8");
     assert(source.includes("__ORVIK_DESKHOST__") && fakeShellScript().startsWith(source), "the fake's init script is the embedded file, called");

@@ -53,6 +53,21 @@ TEST_F(MainLoopQueueTest, EventsBetweenTasksGoAsOneBatchInPostingOrder) {
   ])"));
 }
 
+TEST_F(MainLoopQueueTest, AnEventsNameIsWrittenAsTheJsonWriterWritesIt) {
+  const std::vector<std::string> names = {"neural-frame", "plugin:app|x",       "a\"b", "a\\b", "tab\there",
+                                          "事件",         "bad \xff\xfe utf-8", "",     "\x7f"};
+  std::string items;
+  MainLoopQueue queue(context_, [&](const std::string& batch, FramesTaken) { items += batch; });
+  for (const std::string& name : names) queue.post_event(name, "0");
+  run_until([&] { return !items.empty(); });
+  std::string expected;
+  for (const std::string& name : names) {
+    if (!expected.empty()) expected += ',';
+    expected += "{\"event\":" + json(name).dump(-1, ' ', false, json::error_handler_t::replace) + ",\"payload\":0}";
+  }
+  EXPECT_EQ(items, expected);
+}
+
 TEST_F(MainLoopQueueTest, TasksRunOnTheLoopThread) {
   MainLoopQueue queue(context_, [](const std::string&, FramesTaken) {});
   std::thread::id ran_on;
