@@ -19,7 +19,7 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
-logs=build/ci-logs
+logs=$PWD/build/ci-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 # Builds give way to the tests beside them.
@@ -37,12 +37,10 @@ stage_lint() {
 stage_contract() { contract/generate.py check; }
 
 stage_page() {
-  cd web
-  node tools/check-page-imports.mjs
-  npm run --silent build
+  (cd web && node tools/check-page-imports.mjs && npm run --silent build)
   # the console's executables embed the built page
-  touch "../$logs/page-built.mark"
-  npx vitest run
+  touch "$logs/page-built.mark"
+  (cd web && npx vitest run)
 }
 
 stage_layers() { scripts/check-layers.py; }
@@ -192,10 +190,11 @@ show() {
   echo "== ${title[$id]}"
   cat "$logs/$id.log"
   if ((status == 0)); then
-    read -r user system <"$logs/$id.cpu"
+    user=? system=?
+    [[ -f "$logs/$id.cpu" ]] && read -r user system <"$logs/$id.cpu"
     times+=("$(printf '%5d s  (processor: %s user, %s system)  %s' "$seconds" "$user" "$system" "$id")")
   else
-    echo "FAILED: ${title[$id]} (exit status $status after $seconds s; log in $logs/$id.log)"
+    echo "FAILED: ${title[$id]} (exit status $status after $seconds s; log in build/ci-logs/$id.log)"
   fi
   return "$status"
 }
