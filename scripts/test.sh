@@ -190,7 +190,7 @@ show() {
   echo "== ${title[$id]}"
   cat "$logs/$id.log"
   if ((status == 0)); then
-    user=? system=?
+    user="?" system="?"
     [[ -f "$logs/$id.cpu" ]] && read -r user system <"$logs/$id.cpu"
     times+=("$(printf '%5d s  (processor: %s user, %s system)  %s' "$seconds" "$user" "$system" "$id")")
   else
