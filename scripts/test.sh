@@ -114,7 +114,7 @@ stage() {
     set -e
     "stage_$id"
     # the processor time of the stage's programs, for the summary
-    times | tail -1 >"$logs/$id.cpu"
+    times >"$logs/$id.cpu"
   ) >"$logs/$id.log" 2>&1 </dev/null
   status=$?
   set -e
@@ -191,7 +191,8 @@ show() {
   cat "$logs/$id.log"
   if ((status == 0)); then
     user="?" system="?"
-    [[ -f "$logs/$id.cpu" ]] && read -r user system <"$logs/$id.cpu"
+    # the second line: the stage's programs
+    [[ -f "$logs/$id.cpu" ]] && read -r user system < <(tail -1 "$logs/$id.cpu")
     times+=("$(printf '%5d s  (processor: %s user, %s system)  %s' "$seconds" "$user" "$system" "$id")")
   else
     echo "FAILED: ${title[$id]} (exit status $status after $seconds s; log in build/ci-logs/$id.log)"
