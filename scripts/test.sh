@@ -6,11 +6,11 @@
 # WebKitGTK window under Xvfb (the one of the page's replies also under
 # ASan+UBSan).
 #
-# The stages run in three lanes at once: the page's and the layers' checks;
-# the native builds one after the other at a lower priority; the tests one
-# after the other, each once the build it needs is done (the fuzz targets run
-# beside them). So the tests, which leave cores idle, run while the next
-# build takes the rest. Each stage's output is kept in build/ci-logs/<stage>.log
+# The stages run in lanes at once: the page's and the layers' checks; the
+# native builds one after the other at a lower priority; the browser and
+# window tests one after the other, and the unit tests one after the other,
+# each once the build it needs is done (the fuzz targets run beside them). So
+# the tests, which leave cores idle, run while the next build takes the rest. Each stage's output is kept in build/ci-logs/<stage>.log
 # and printed whole, in the order below, once the stage is done; the first
 # stage that fails stops the others and fails the run.
 set -euo pipefail
@@ -151,16 +151,23 @@ lane_builds() {
   stage tsan_build
 }
 
-lane_tests() {
+# The two test lanes share nothing but the machine: the tests that start the
+# local agent on its fixed ports take a lock on them.
+lane_windows() {
   await_mark page services-built
   stage browser
   await_mark default_build
-  stage unit
   stage window
   stage engines
   await_mark asan_build
-  stage asan_unit
   stage asan_window
+}
+
+lane_units() {
+  await_mark default_build
+  stage unit
+  await_mark asan_build
+  stage asan_unit
   await_mark tsan_build
   stage tsan_unit
 }
@@ -173,7 +180,7 @@ lane_fuzz() {
 # Job control: each lane in a process group of its own, to stop it whole.
 set -m
 lanes=()
-for lane in checks builds tests fuzz; do
+for lane in checks builds windows units fuzz; do
   "lane_$lane" &
   lanes+=($!)
 done
@@ -185,15 +192,15 @@ stop_lanes() {
 trap stop_lanes EXIT
 
 show() {
-  local id=$1 status seconds user system
+  local id=$1 status seconds cpu="?"
   read -r status seconds <"$logs/$id.status"
   echo "== ${title[$id]}"
   cat "$logs/$id.log"
   if ((status == 0)); then
-    user="?" system="?"
-    # the second line: the stage's programs
-    [[ -f "$logs/$id.cpu" ]] && read -r user system < <(tail -1 "$logs/$id.cpu")
-    times+=("$(printf '%5d s  (processor: %s user, %s system)  %s' "$seconds" "$user" "$system" "$id")")
+    # its second line, "<user>m<s>s <system>m<s>s": the stage's programs
+    [[ -f "$logs/$id.cpu" ]] &&
+      cpu=$(tail -1 "$logs/$id.cpu" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
+    times+=("$(printf '%5d s, %6s s of processor time  %s' "$seconds" "$cpu" "$id")")
   else
     echo "FAILED: ${title[$id]} (exit status $status after $seconds s; log in build/ci-logs/$id.log)"
   fi
@@ -228,5 +235,5 @@ done
 for pid in "${lanes[@]}"; do wait "$pid"; done
 trap - EXIT
 
-echo "== every stage passed in $((SECONDS - start)) s; each stage's own time:"
+echo "== every stage passed in $((SECONDS - start)) s; each stage took (the lanes overlap):"
 printf '%s\n' "${times[@]}"
