@@ -10,9 +10,10 @@
 # native builds one after the other at a lower priority; the browser and
 # window tests one after the other, and the unit tests one after the other,
 # each once the build it needs is done (the fuzz targets run beside them). So
-# the tests, which leave cores idle, run while the next build takes the rest. Each stage's output is kept in build/ci-logs/<stage>.log
-# and printed whole, in the order below, once the stage is done; the first
-# stage that fails stops the others and fails the run.
+# the tests, which leave cores idle, run while the next build takes the rest.
+# Each stage's output is kept in build/ci-logs/<stage>.log and printed whole,
+# in the order below, once the stage is done; the first stage that fails
+# stops the others and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -54,7 +55,7 @@ stage_default_build() {
   build --preset default
 }
 
-# after the native build: browser checks may start the project's own services
+# once the project's own services are built: browser checks may start them
 stage_browser() { (cd web && ORVIK_BUILD_DIR="$PWD/../build/default" node e2e/run.mjs); }
 
 # Everything but the window tests: a test no label names still runs here.
@@ -73,7 +74,7 @@ stage_tsan_build() {
 stage_tsan_unit() { TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs"; }
 
 stage_fuzz_build() { FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS=$jobs nice -n 10 scripts/fuzz.sh; }
-# beside the window tests, which leave cores idle, and before any build
+# beside the window tests, which leave cores idle; ahead of the builds
 stage_fuzz() { FUZZ_BUILD_JOBS=$jobs nice -n 5 scripts/fuzz.sh 45; }
 
 stage_window() { in_window ctest --test-dir build/default -L window --output-on-failure -j 4; }
