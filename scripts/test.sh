@@ -178,11 +178,14 @@ lane_fuzz() {
   stage fuzz
 }
 
-# Job control: each lane in a process group of its own, to stop it whole.
-set -m
+# Each lane runs in a session, so a process group, of its own, to be stopped
+# whole, and takes the functions and settings above with it.
+export logs jobs
+# shellcheck disable=SC2046 # the names are words
+export -f build in_window stage await_mark $(compgen -A function stage_) $(compgen -A function lane_)
 lanes=()
 for lane in checks builds windows units fuzz; do
-  "lane_$lane" &
+  setsid bash -c "set -euo pipefail; lane_$lane" </dev/null &
   lanes+=($!)
 done
 stop_lanes() {
@@ -191,6 +194,9 @@ stop_lanes() {
   for pid in "${lanes[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_lanes EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 show() {
   local id=$1 status seconds cpu="?"
