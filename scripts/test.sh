@@ -7,10 +7,11 @@
 # ASan+UBSan).
 #
 # The stages run in lanes at once: the page's and the layers' checks; the
-# native builds one after the other at a lower priority; the browser and
-# window tests one after the other, and the unit tests one after the other,
-# each once the build it needs is done (the fuzz targets run beside them). So
-# the tests, which leave cores idle, run while the next build takes the rest.
+# native builds one after the other at the lowest priority; the browser and
+# window tests one after the other, and the unit tests one after the other at
+# a lower priority than those, each once the build it needs is done (the fuzz
+# targets run beside them). So the tests, which leave cores idle, run while
+# the next build takes the rest.
 # Each stage's output is kept in build/ci-logs/<stage>.log and printed whole,
 # in the order below, once the stage is done; the first stage that fails
 # stops the others and fails the run.
@@ -23,8 +24,11 @@ export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
 logs=$PWD/build/ci-logs
 rm -rf "$logs"
 mkdir -p "$logs"
-# Builds give way to the tests beside them.
-build() { nice -n 10 cmake --build "$@" -j "$jobs"; }
+# Priorities: the browser and window tests, which watch a page in real time,
+# come first; the unit tests and the fuzz targets next; the builds give way
+# to all of them.
+build() { nice -n 19 cmake --build "$@" -j "$jobs"; }
+unit_tests() { nice -n 10 ctest "$@" -j "$jobs"; }
 # Window tests run under Xvfb and a private session bus.
 in_window() { dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$@"; }
 
@@ -59,23 +63,23 @@ stage_default_build() {
 stage_browser() { (cd web && ORVIK_BUILD_DIR="$PWD/../build/default" node e2e/run.mjs); }
 
 # Everything but the window tests: a test no label names still runs here.
-stage_unit() { ctest --preset default -LE window -j "$jobs"; }
+stage_unit() { unit_tests --preset default -LE window; }
 
 stage_asan_build() {
   cmake --preset asan >/dev/null
   build --preset asan
 }
-stage_asan_unit() { ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j "$jobs"; }
+stage_asan_unit() { ASAN_OPTIONS=detect_leaks=1 unit_tests --preset asan; }
 
 stage_tsan_build() {
   cmake --preset tsan >/dev/null
   build --preset tsan
 }
-stage_tsan_unit() { TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs"; }
+stage_tsan_unit() { TSAN_OPTIONS=halt_on_error=1 unit_tests --preset tsan; }
 
-stage_fuzz_build() { FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS=$jobs nice -n 10 scripts/fuzz.sh; }
-# beside the window tests, which leave cores idle; ahead of the builds
-stage_fuzz() { FUZZ_BUILD_JOBS=$jobs nice -n 5 scripts/fuzz.sh 45; }
+stage_fuzz_build() { FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS=$jobs nice -n 19 scripts/fuzz.sh; }
+# beside the window tests, which leave cores idle
+stage_fuzz() { FUZZ_BUILD_JOBS=$jobs nice -n 10 scripts/fuzz.sh 45; }
 
 stage_window() { in_window ctest --test-dir build/default -L window --output-on-failure -j 4; }
 stage_asan_window() { in_window ctest --test-dir build/asan -L window -R '^ScriptReplies\.' --output-on-failure; }
@@ -182,7 +186,7 @@ lane_fuzz() {
 # whole, and takes the functions and settings above with it.
 export logs jobs
 # shellcheck disable=SC2046 # the names are words
-export -f build in_window stage await_mark $(compgen -A function stage_) $(compgen -A function lane_)
+export -f build unit_tests in_window stage await_mark $(compgen -A function stage_) $(compgen -A function lane_)
 lanes=()
 for lane in checks builds windows units fuzz; do
   setsid bash -c "set -euo pipefail; lane_$lane" </dev/null &
