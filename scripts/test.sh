@@ -192,9 +192,16 @@ for lane in checks builds windows units fuzz; do
   setsid bash -c "set -euo pipefail; lane_$lane" </dev/null &
   lanes+=($!)
 done
+# Asked first, then made to, after a few seconds (a browser check closes its
+# browser on the way out).
 stop_lanes() {
   local pid
   for pid in "${lanes[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  for _ in {1..10}; do
+    kill -0 -- "${lanes[@]/#/-}" 2>/dev/null || break
+    sleep 0.5
+  done
+  for pid in "${lanes[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
   for pid in "${lanes[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_lanes EXIT
