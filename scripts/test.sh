@@ -218,14 +218,14 @@ show() {
     # its second line, "<user>m<s>s <system>m<s>s": the stage's programs
     [[ -f "$logs/$id.cpu" ]] &&
       cpu=$(tail -1 "$logs/$id.cpu" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
-    times+=("$(printf '%5d s, %6s s of processor time  %s' "$seconds" "$cpu" "$id")")
+    summary+=("$(printf '%5d s, %6s s of processor time  %s' "$seconds" "$cpu" "$id")")
   else
     echo "FAILED: ${title[$id]} (exit status $status after $seconds s; log in build/ci-logs/$id.log)"
   fi
   return "$status"
 }
 
-times=()
+summary=()
 start=$SECONDS
 for id in "${order[@]}"; do
   until [[ -f "$logs/$id.status" ]]; do
@@ -254,4 +254,4 @@ for pid in "${lanes[@]}"; do wait "$pid"; done
 trap - EXIT
 
 echo "== every stage passed in $((SECONDS - start)) s; each stage took (the lanes overlap):"
-printf '%s\n' "${times[@]}"
+printf '%s\n' "${summary[@]}"
