@@ -7,7 +7,8 @@
 # to run. The targets run side by side, one process each. A finding is
 # written to build/fuzz/findings/<target>/ and fails the run; replay one with
 # `build/fuzz/<executable> <file>`. The output of each run is in
-# build/fuzz/logs/<target>.log.
+# build/fuzz/logs/<target>.log. With FUZZ_BUILD_ONLY=1 it builds the targets
+# and runs none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,6 +47,7 @@ for line in "${chosen[@]}"; do
 done
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-6}" --target "${names[@]}"
+[[ "${FUZZ_BUILD_ONLY:-}" == 1 ]] && exit 0
 
 echo "fuzz: ${names[*]} for ${seconds}s each, side by side"
 pids=()

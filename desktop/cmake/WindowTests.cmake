@@ -44,6 +44,11 @@ file(GLOB ORVIK_SHIPPED_PAGE_TESTS CONFIGURE_DEPENDS tests/window/shipped/*.cpp)
 add_executable(orvik_shipped_page_tests ${ORVIK_SHIPPED_PAGE_TESTS})
 target_link_libraries(orvik_shipped_page_tests PRIVATE orvik_window_support orvik_iv_test_support GTest::gtest_main)
 gtest_discover_tests(orvik_shipped_page_tests PROPERTIES LABELS "window" DISCOVERY_TIMEOUT 60)
+# The ASan + UBSan build runs only the window tests of the page's replies
+# (scripts/test.sh): it builds these when asked.
+if(ORVIK_SANITIZE)
+  set_target_properties(orvik_shipped_page_tests orvik-desktop PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
 
 # The bare web view the start-up benchmark compares against.
 if(ORVIK_BUILD_BENCH)
