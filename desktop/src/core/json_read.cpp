@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +86,7 @@ class RuledDomBuilder {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  RuledDomBuilder(json& result, const JsonReadRules& rules, const std::vector<CutText>& cut = {})
+  RuledDomBuilder(json& result, const JsonReadRules& rules, std::span<const CutText> cut = {})
       : dom_(result, false), rules_(rules), cut_(cut) {}
 
   bool null() { return dom_.null(); }
@@ -133,7 +134,7 @@ class RuledDomBuilder {
 
   Dom dom_;
   const JsonReadRules& rules_;
-  const std::vector<CutText>& cut_;
+  std::span<const CutText> cut_;
   std::size_t next_cut_ = 0;
   std::size_t values_ = 0;  // value texts handed over so far
   std::size_t depth_ = 0;
