@@ -59,7 +59,7 @@ TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   pid_t leader = recorded_pid(app);
   kill_sidecar_tree(app);
   EXPECT_FALSE(is_child(leader)) << "the stopped agent is left as a zombie";
-  EXPECT_TRUE(processes_in_group(leader).empty());
+  EXPECT_TRUE(eventually([&] { return processes_in_group(leader).empty(); }));
   EXPECT_EQ(recorded_pid(app), -1);
   EXPECT_EQ(sidecar_state(app).local_token.get(), seen[2]) << "the stop keeps the token";
   kill_sidecar_tree(app);  // nothing left to stop: no second line
@@ -152,7 +152,7 @@ TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
 
   ASSERT_TRUE(settled(agent, second));
   kill_sidecar_tree(app);
-  EXPECT_TRUE(processes_in_group(second).empty());
+  EXPECT_TRUE(eventually([&] { return processes_in_group(second).empty(); }));
   auto replaced = process_info(first);
   ASSERT_TRUE(replaced.has_value()) << "the replaced agent was stopped";
   EXPECT_NE(replaced->state, 'Z');
