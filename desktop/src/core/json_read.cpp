@@ -40,7 +40,8 @@ bool no_control_characters(std::string_view text) {
 // they stand are cut, so the emptied text parses exactly when `text` does.
 std::optional<CutTexts> cut_long_texts(std::string_view text) {
   std::optional<CutTexts> out;
-  if (text.size() < kLongText + 2) return out;  // no room for a long text and its quotes
+  // no room for a long text and its quotes
+  if (text.size() < kLongText + 2) return out;
   std::size_t copied = 0;  // text before this is in out->text
   std::size_t values = 0;
   for (std::size_t at = 0;;) {
