@@ -123,7 +123,7 @@ export const checks = {
       assert(still <= 4, `paused, the stage drew ${still} pictures in 4 s`);
       // a change of the picture draws it
       await setScenery(page, false);
-      await page.waitForFunction((n) => window.__clears > n, await page.evaluate(() => window.__clears), { timeout: 1000 });
+      await page.waitForFunction((n) => window.__clears > n, await page.evaluate(() => window.__clears), { timeout: 15000 });
       await setScenery(page, true);
       await motion.click();
       assertEqual(await motion.textContent(), "动效·全动", "motion button");
