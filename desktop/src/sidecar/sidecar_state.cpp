@@ -42,6 +42,10 @@ SidecarState::StartTurn::~StartTurn() {
   state_.start_done_.notify_all();
 }
 
+bool SidecarState::process_running() {
+  return child_process.with([](std::optional<AgentProcess>& slot) { return slot && !slot->reap_if_ended(); });
+}
+
 SidecarState& sidecar_state(App& app) { return app.states().get<SidecarState>(); }
 
 SidecarEndpoint sidecar_endpoint(App& app) {

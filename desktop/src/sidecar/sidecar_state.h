@@ -30,6 +30,9 @@ class SidecarState {
   std::optional<AgentProcess> take_process();
   // Reaps the replaced processes that have ended by now.
   void reap_replaced();
+  // Whether child_process holds a process that has not ended (one that has is
+  // reaped).
+  bool process_running();
 
   // One start at a time: a start waits (holding no lock) while another one
   // runs. `waited()` tells whether one ran before this one.

@@ -91,13 +91,18 @@ std::optional<std::uint16_t> start_sidecar(App& app) {
   // A second start waits for the first instead of racing it for the port
   // and leaving one agent behind that nothing stops.
   SidecarState::StartTurn turn(state);
+  bool launch = true;
   if (turn.waited()) {
     if (auto port = find_sidecar_port()) return port;
+    // The agent the start before this one left may be slow to answer; a
+    // second one beside it would be left behind by the stop.
+    launch = !state.process_running();
   }
   std::string token = make_access_token();
   std::vector<std::string> environment = agent_environment(token);
   std::vector<fs::path> tried;
-  for (const fs::path& candidate : config.candidates) {
+  const std::vector<fs::path> none;
+  for (const fs::path& candidate : launch ? config.candidates : none) {
     if (!entry_exists(candidate)) {
       tried.push_back(candidate);
       continue;

@@ -192,5 +192,30 @@ TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
   EXPECT_EQ(find_sidecar_port(), std::nullopt);
 }
 
+// The first start's agent never answers: the start that waited for it
+// leaves it be instead of starting a second one beside it.
+TEST(SidecarStart, AStartAfterAnOverlappingOneStartsNoSecondAgent) {
+  AgentPortsLock ports;
+  TempHome home;
+  TempDir dir = trusted_dir("agent-overlap");
+  fs::path agent = silent_agent(dir.path() / "yaskel_server");
+  InProcessConsole console(home, {agent}, 1200ms);
+  App& app = console.app();
+  auto first = std::async(std::launch::async, [&] { return start_sidecar(app); });
+  auto second = std::async(std::launch::async, [&] { return start_sidecar(app); });
+  EXPECT_EQ(first.get(), std::nullopt);
+  EXPECT_EQ(second.get(), std::nullopt);
+  std::vector<std::string> log = agent_log_lines(home);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.starts_with("[sidecar] 已启动"); }),
+            1)
+      << testing::PrintToString(log);
+  pid_t leader = recorded_pid(app);
+  ASSERT_TRUE(settled(agent, leader));
+  kill_sidecar_tree(app);
+  EXPECT_TRUE(eventually([&] { return processes_in_group(leader).empty(); }));
+  EXPECT_TRUE(children_of(::getpid()).empty()) << "an agent was left behind";
+}
+
 }  // namespace
 }  // namespace orvik::test
