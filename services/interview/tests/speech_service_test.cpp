@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "core/base64.h"
@@ -178,6 +179,11 @@ TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
 // hears the sentence afterwards.
 TEST_F(SpeechService, AFloodOfAudioIsHeldBackAndTheSocketStillHears) {
   constexpr int kFloodMebibytes = 128;
+  // Under ASan freed memory is kept aside (up to 256 MiB) before it is used
+  // again, and would count as the service's own: a small quarantine keeps
+  // the peak what the service holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=16").c_str(), 1);
   struct Channel {
     const char* path;
     const char* kind;
