@@ -176,7 +176,7 @@ class Gpu {
     quietly(() => this.composer?.dispose());
     quietly(() => this.envMap?.dispose());
     quietly(() => this.environment?.dispose());
-    releaseRenderer(this.renderer);
+    releaseRenderer(this.renderer, this.scene);
   }
 }
 
@@ -366,9 +366,10 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
       window.removeEventListener(MINIMIZE_EVENT, onMinimize);
       observer?.disconnect();
       setMouth(closedMouth());
+      // the renderer goes first, while it still knows the model's materials
+      release();
       gpu.scene.remove(model);
       VRMUtils.deepDispose(model);
-      release();
       debug.disposed = true;
       const g = globalThis as { __ivStage?: StageDebug };
       if (__TEST_HOOKS__ && g.__ivStage === debug) delete g.__ivStage;
