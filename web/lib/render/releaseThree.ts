@@ -28,11 +28,12 @@ export function releaseTree(root: Object3D, keep: ReadonlySet<Texture> = new Set
 
 /**
  * The textures three.js itself shares among renderers that `renderer` gave
- * the materials under `root`: the one lookup table of the physical materials.
- * Each renderer that uploads it leaves a dispose listener on it, which would
- * hold that renderer and its context for the page's life.
+ * the materials under `root` (before they are disposed): the one lookup table
+ * of the physical materials. Each renderer that uploads it leaves a dispose
+ * listener on it, which would hold that renderer and its context for the
+ * page's life; `releaseRenderer` lets go of them.
  */
-function sharedTexturesOf(renderer: WebGLRenderer, root: Object3D): Set<Texture> {
+export function sharedTexturesOf(renderer: WebGLRenderer, root: Object3D): Set<Texture> {
   const found = new Set<Texture>();
   root.traverse((object) => {
     for (const material of materialsOf(object)) {
@@ -46,13 +47,11 @@ function sharedTexturesOf(renderer: WebGLRenderer, root: Object3D): Set<Texture>
 
 /**
  * Frees the renderer's GPU objects and gives its context back to the browser
- * at once. With `drawn`, the scene it drew (its materials not yet disposed),
- * it also lets go of the textures three.js shares: renderers still running
- * upload them again on their next frame.
+ * at once. The `shared` textures (`sharedTexturesOf`) are disposed too:
+ * renderers still running upload them again on their next frame.
  */
-export function releaseRenderer(renderer: WebGLRenderer, drawn?: Object3D): void {
-  const shared = drawn ? sharedTexturesOf(renderer, drawn) : new Set<Texture>();
+export function releaseRenderer(renderer: WebGLRenderer, shared: Iterable<Texture> = []): void {
+  for (const texture of shared) texture.dispose();
   renderer.dispose();
   renderer.forceContextLoss();
-  for (const texture of shared) texture.dispose();
 }
