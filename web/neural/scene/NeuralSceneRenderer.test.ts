@@ -431,6 +431,17 @@ describe("3D renderer: drawing on demand", () => {
     expect(rendersOver(3000)).toBe(0);
   });
 
+  it("with motion off a pulse that comes draws nothing, as nothing of it is shown", () => {
+    const { renderer } = makeRenderer();
+    renderer.setQuality({ motion: "off", quality: "auto" });
+    renderer.setModel(small());
+    renderer.start();
+    rendersOver(100);
+    renderer.ingestPulses(small("live", [pulse("p1", "ab")]).pulses, performance.now());
+    expect(rendersOver(3000)).toBe(0);
+    expect(renderer.getStats().consumed).toBe(1);
+  });
+
   it("a turning camera animates, and when it stops the scene goes still", () => {
     const { renderer } = makeRenderer();
     renderer.setQuality({ motion: "off", quality: "auto" });

@@ -191,7 +191,6 @@ export class NeuralSceneRenderer implements SceneRendererApi {
         continue;
       }
       this.consumed += 1;
-      this.loop.request();
       this.spawn(pulse.edgeId, pulse.kind, now, {
         v3Kind: isObject(pulse.envelope) && isText(pulse.envelope.kind) ? pulse.envelope.kind : undefined,
         reversed: pulse.reversed === true,
@@ -441,8 +440,9 @@ export class NeuralSceneRenderer implements SceneRendererApi {
 
   private spawn(edgeId: string, kind: string, now: number, extra: SpawnExtra): void {
     const entry = this.edgeIndex.get(edgeId);
-    // with motion off nothing moves: no travel, no ripple, no flash
+    // with motion off nothing moves: no travel, no ripple, no flash, and nothing to draw
     if (!entry || this.settings.motion === "off") return;
+    this.loop.request();
     this.edges.activate(entry.slot);
     this.pulses.spawn({ edgeId, kind, startTime: now, durationMs: pulseDuration(this.arcs.get(edgeId)), ...extra });
     const origin = extra.reversed ? entry.target : entry.source;
