@@ -26,7 +26,8 @@ import { figure, interleavedRounds, median } from "./page_bench.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 3);
 const SECONDS = Number(process.argv[3] ?? 10);
-const SETTLE_MS = 4000;
+// long enough for the neural tab's automatic quality to have chosen (it looks at 5 s of frame rates)
+const SETTLE_MS = 8000;
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const FLOOR = "settings";
 

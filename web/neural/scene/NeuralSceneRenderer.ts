@@ -513,14 +513,18 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   /**
-   * What the next frames are for: anything in flight or fading animates, live
-   * data in full motion only breathes (the core and the field, slowly), and
-   * otherwise the picture stands until something changes.
+   * What the next frames are for: a moving camera and anything in flight or
+   * fading animate (in low quality, the low-power tier, what is in flight and
+   * fading moves at the ambient rate: a renderer too slow for smooth motion
+   * would otherwise draw flat out and take the whole machine), live data in
+   * full motion only breathes (the core and the field, slowly), and otherwise
+   * the picture stands until something changes.
    */
   private demand(cameraMoved: boolean): FrameDemand {
+    if (cameraMoved || this.stress.rate > 0) return "animating";
     const settling = Math.abs((this.pulses.count > 0 ? 0.45 : 1) - this.decorDim) > DIM_SETTLED;
-    if (cameraMoved || this.stress.rate > 0 || this.pulses.count > 0 || this.ripples.visibleCount > 0 || this.nodes.glowing || this.edges.activeCount > 0 || settling)
-      return "animating";
+    if (this.pulses.count > 0 || this.ripples.visibleCount > 0 || this.nodes.glowing || this.edges.activeCount > 0 || settling)
+      return this.settings.quality === "low" ? "ambient" : "animating";
     return this.settings.motion === "full" && this.nodes.count > 0 && this.pulsesAllowed() ? "ambient" : "still";
   }
 
