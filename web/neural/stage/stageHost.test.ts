@@ -139,42 +139,6 @@ describe("stage: feeding the renderer", () => {
   });
 
   it.each([
-    {
-      name: "the same nodes and edges with new labels and pulses",
-      model: () =>
-        renderModel({
-          nodes: [node("a", "agent", { label: "A2" }), node("b", "knowledge"), node("c", "knowledge")],
-          edges: [edge("ab", "a", "b"), edge("bc", "b", "c")],
-          pulses: [pulse("p9", "ab")],
-        }),
-      drawn: false,
-    },
-    {
-      name: "a node in another state",
-      model: () =>
-        renderModel({ nodes: [node("a", "agent", { state: "running" }), node("b", "knowledge"), node("c", "knowledge")], edges: [edge("ab", "a", "b"), edge("bc", "b", "c")] }),
-      drawn: true,
-    },
-    { name: "a node fewer", model: () => renderModel({ nodes: [node("a", "agent"), node("b", "knowledge")], edges: [edge("ab", "a", "b")] }), drawn: true },
-    {
-      name: "an edge to another node",
-      model: () => renderModel({ nodes: [node("a", "agent"), node("b", "knowledge"), node("c", "knowledge")], edges: [edge("ab", "a", "b"), edge("bc", "a", "c")] }),
-      drawn: true,
-    },
-    { name: "other freshness", model: () => graph([], "stale"), drawn: true },
-  ])("hands over a new snapshot with $name only when it draws otherwise, its new pulses always", ({ model, drawn }) => {
-    const made = recordingFactories();
-    const { stage } = mountStage(made);
-    const scene = made.scenes[0];
-    const [before, shown] = [scene.calls.length, scene.model];
-    const next = model();
-    stage.update(inputs(next));
-    expect(scene.calls.slice(before)).toEqual(drawn ? ["setModel"] : []);
-    expect(scene.model).toBe(drawn ? next : shown);
-    expect(scene.ingested).toEqual(next.pulses.map((p) => p.eventId));
-  });
-
-  it.each([
     { name: "explicit ids", extra: { highlightIds: ["a"], regionFocus: "knowledge" as const }, highlight: ["a"] },
     { name: "a focused region", extra: { regionFocus: "knowledge" as const }, highlight: ["b", "c"] },
     { name: "nothing", extra: {}, highlight: [] },

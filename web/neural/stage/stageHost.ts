@@ -69,20 +69,6 @@ export interface StageEvents {
 const sameIds = (a: readonly string[] | null | undefined, b: readonly string[] | null | undefined) =>
   a === b || (!!a && !!b && a.length === b.length && a.every((id, i) => id === b[i]));
 
-/**
- * Whether a renderer draws two models alike: the same nodes (kind, state) in
- * the same order and places, the same edges between them, the same freshness
- * (which lets pulses travel or not). Labels, metrics and logs are the panels'.
- */
-export function drawnAlike(a: NeuralRenderModel, b: NeuralRenderModel): boolean {
-  if (a.freshness !== b.freshness || a.nodes.length !== b.nodes.length || a.edges.length !== b.edges.length) return false;
-  const nodesAlike = a.nodes.every((m, k) => {
-    const n = b.nodes[k];
-    return m.id === n.id && m.kind === n.kind && m.state === n.state && m.pos.x === n.pos.x && m.pos.y === n.pos.y && m.pos.z === n.pos.z;
-  });
-  return nodesAlike && a.edges.every((e, k) => e.id === b.edges[k].id && e.source === b.edges[k].source && e.target === b.edges[k].target);
-}
-
 export function highlightOf(inputs: StageInputs): readonly string[] {
   if (inputs.highlightIds) return inputs.highlightIds;
   if (inputs.regionFocus) return inputs.model.nodes.filter((n) => n.region === inputs.regionFocus).map((n) => n.id);
@@ -95,8 +81,6 @@ export class StageHost {
   private scene: SceneRendererApi | undefined;
   private status: StageStatus = { mode: "webgl", notice: null, banner: "" };
   private fed: StageInputs | undefined;
-  /** What the renderer was last given to highlight. */
-  private highlighted: readonly string[] = [];
   private seen = new Set<string>();
   private hidden = false;
   private minimized = false;
@@ -255,8 +239,7 @@ export class StageHost {
     const renderer = this.renderer;
     if (!renderer) return;
     if (before?.model !== inputs.model) {
-      // a model drawn like the one the renderer has would only draw the same picture again
-      if (!before || !drawnAlike(before.model, inputs.model)) renderer.setModel(inputs.model);
+      renderer.setModel(inputs.model);
       this.ingestNew(inputs.model);
     }
     this.feedRest(inputs, before);
@@ -267,9 +250,7 @@ export class StageHost {
     if (!renderer) return;
     if (!before || !sameIds(before.selectedIds, inputs.selectedIds)) renderer.setSelected(inputs.selectedIds);
     if (!before || before.model !== inputs.model || before.regionFocus !== inputs.regionFocus || !sameIds(before.highlightIds, inputs.highlightIds)) {
-      const highlight = highlightOf(inputs);
-      if (!before || !sameIds(this.highlighted, highlight)) renderer.setRegionHighlight(highlight);
-      this.highlighted = highlight;
+      renderer.setRegionHighlight(highlightOf(inputs));
     }
     if (!before || before.motion !== inputs.motion || before.quality !== inputs.quality) {
       renderer.setQuality({ motion: inputs.motion, quality: inputs.quality });
