@@ -334,8 +334,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     gpu.draw();
     debug.frames++;
     // at rest it only breathes and glances about, which a few frames a second carry;
-    // a blink, speech or a live voice moves at the full rate
-    loop.setDemand(speaking || blink > 0 || follower ? "animating" : "ambient");
+    // a blink, speech or a live voice (the follower's opening, read every frame) moves at the full rate
+    loop.setDemand(speaking || blink > 0 ? "animating" : "ambient");
   };
 
   // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
