@@ -49,8 +49,11 @@ export async function interleavedRounds(rounds, names, measure, report) {
 
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-/** One figure in the form bench_runs.h prints: a readable line and a JSON line, min / median / max of both sides. */
-export function figure(name, unit, better, ours, floor, floorName) {
+/**
+ * One figure in the form bench_runs.h prints: a readable line and a JSON line,
+ * min / median / max of both sides; `limit`, where given, is the most ours may be.
+ */
+export function figure(name, unit, better, ours, floor, floorName, limit) {
   const o = [Math.min(...ours), median(ours), Math.max(...ours)];
   const f = [Math.min(...floor), median(floor), Math.max(...floor)];
   const ratio = f[1] ? o[1] / f[1] : 0;
@@ -75,6 +78,7 @@ export function figure(name, unit, better, ours, floor, floorName) {
       floor_median: f[1],
       floor_max: f[2],
       runs: ours.length,
+      ...(limit === undefined ? {} : { limit }),
     }),
   );
 }

@@ -36,6 +36,13 @@ def number(value):
 
 
 def verdict(fig):
+    if fig.get("unit") == "cores":
+        # a page beside an idle one: what stands is the cores it takes, against its goal where it has one
+        value = fig.get("median", fig.get("value"))
+        limit = fig.get("limit")
+        if limit is None:
+            return f"{number(value)} cores"
+        return f"{number(value)} cores, at most {number(limit)}" + (": over" if value > limit else "")
     ratio = fig.get("ratio")
     if not isinstance(ratio, (int, float)) or not ratio:
         return "—"

@@ -5,6 +5,7 @@
 // outfit recolouring tints its material; pictures of each persona are kept.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { afterCollection, grewWithin, trackWebGL } from "../memory.mjs";
 import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
 import { speechWav } from "../speechWav.mjs";
 
@@ -19,7 +20,7 @@ const speech = speechWav(["Hello there, my friend.", "I would like a small tool.
  * frames: software WebGL draws only a few frames a second, too few to catch a
  * quarter-second blink on the real clock.
  */
-async function withStage(base, body, { query = "", clock = false } = {}) {
+async function withStage(base, body, { query = "", clock = false, initScripts = [] } = {}) {
   const { context, close } = await launchContext({ webgl: true, args: ["--autoplay-policy=no-user-gesture-required"] });
   try {
     const { page, problems } = await openPage(context);
@@ -28,6 +29,7 @@ async function withStage(base, body, { query = "", clock = false } = {}) {
       if (msg.type() === "warning") warnings.push(msg.text());
     });
     if (clock) await page.clock.install();
+    for (const script of initScripts) await page.addInitScript(script);
     await page.goto(`${base}/harness/e2e/harness/avatar-stage.html${query}`);
     await body(page, warnings);
     assertEqual(problems, [], "script errors");
@@ -168,6 +170,25 @@ export const checks = {
       }
       assertEqual(await page.locator("canvas").count(), 1, "canvases after the switches");
     });
+  },
+
+  "thirty persona switches leave nothing reachable behind: contexts, canvases, heap": async (_, base) => {
+    await withStage(
+      base,
+      async (page) => {
+        await ready(page, "velka");
+        // the first switches compile and cache what every later one reuses
+        for (let i = 1; i <= 5; i++) await ready(page, PERSONAS[i % 3]);
+        const from = await afterCollection(page);
+        for (let i = 6; i <= 30; i++) await ready(page, PERSONAS[i % 3]);
+        const to = await afterCollection(page);
+        // one stage runs, and the one before it may still be in a frame callback the collection could not end
+        assert(to.contexts <= 2, `${to.contexts} WebGL contexts still reachable after thirty switches`);
+        // a stage kept would keep its canvas, and its model (several MiB) with it
+        assertEqual(grewWithin(from, to, { nodes: 2, listeners: 4, heapMiB: 3 }), [], "what twenty-five switches left after collection");
+      },
+      { initScripts: [trackWebGL] },
+    );
   },
 
   "drawing pauses while minimised and everything goes on unmount": async (_, base) => {

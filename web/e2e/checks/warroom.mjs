@@ -4,6 +4,7 @@
 // rendered offline, and the layout at the window sizes that change it.
 import { join } from "node:path";
 import { assertApart, assertClickable, assertInside, assertNoHorizontalOverflow, atSizes, aroundBreakpoints, layoutOf, layoutsOf } from "../layout.mjs";
+import { afterCollection, grewWithin, trackWebGL } from "../memory.mjs";
 import { assert, assertEqual, launchContext, openPage, results, splashGone } from "../support.mjs";
 
 const MODES = [
@@ -251,6 +252,31 @@ export const checks = {
         }
         assertEqual(await page.locator(STAGE_CANVAS).count(), 1, "canvases on the stage");
         await framesDrawn(page, 1); // the last one still draws
+        await finish({ page, problems, contextNotes });
+      },
+      { width: 640, height: 400 },
+    );
+  },
+
+  async "thirty mode switches leave no old host reachable: contexts, listeners, heap"(_, base) {
+    await withBrowser(
+      async (context) => {
+        const { page, problems, contextNotes } = await openWarRoom(context, base, { initScripts: [trackWebGL] });
+        await page.locator(".whud").waitFor();
+        const cycle = ["神经星环", "神经星云", "视界熔炉", "雷达扫描", "星云粒子", "轨道星系", "光网", "立体组织"];
+        const switchTo = async (i) => {
+          const name = cycle[i % cycle.length];
+          await selectMode(page, name);
+          if (name !== "雷达扫描") await framesDrawn(page, 1);
+        };
+        // the first round compiles and caches what every later one reuses
+        for (let i = 0; i < cycle.length; i++) await switchTo(i);
+        const from = await afterCollection(page);
+        for (let i = cycle.length; i < 30 + cycle.length; i++) await switchTo(i);
+        const to = await afterCollection(page);
+        // the running host's, and the one before it may still be in a frame callback the collection could not end
+        assert(to.contexts <= 2, `${to.contexts} WebGL contexts still reachable after thirty switches`);
+        assertEqual(grewWithin(from, to, { listeners: 4, heapMiB: 3 }), [], "what thirty switches left after collection");
         await finish({ page, problems, contextNotes });
       },
       { width: 640, height: 400 },

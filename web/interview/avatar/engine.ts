@@ -13,7 +13,7 @@ import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { SSAOPass } from "three/examples/jsm/postprocessing/SSAOPass.js";
 import { ShaderPass } from "three/examples/jsm/postprocessing/ShaderPass.js";
 import { FrameLoop } from "../../lib/render/frameLoop";
-import { releaseRenderer } from "../../lib/render/releaseThree";
+import { releaseRenderer, sharedTexturesOf } from "../../lib/render/releaseThree";
 import { convertToonMaterials } from "./materials";
 import { BlinkClock, breathing, closedMouth, gazePoint, headSway, LevelFollower, mouthShape, Saccades, VOWELS, type MouthWeights, type Rng, type SpeechLine } from "./motion";
 import { lowerArms } from "./pose";
@@ -160,7 +160,7 @@ class Gpu {
     else this.renderer.render(this.scene, this.camera);
   }
 
-  dispose(): void {
+  dispose(shared: Iterable<THREE.Texture> = []): void {
     const quietly = (fn: () => void) => {
       try {
         fn();
@@ -176,7 +176,7 @@ class Gpu {
     quietly(() => this.composer?.dispose());
     quietly(() => this.envMap?.dispose());
     quietly(() => this.environment?.dispose());
-    releaseRenderer(this.renderer);
+    releaseRenderer(this.renderer, shared);
   }
 }
 
@@ -225,9 +225,9 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   };
   canvas.addEventListener("webglcontextlost", onLost, { once: true });
   // the stage's own release of the context is no loss to report
-  const release = () => {
+  const release = (shared?: Iterable<THREE.Texture>) => {
     canvas.removeEventListener("webglcontextlost", onLost);
-    gpu.dispose();
+    gpu.dispose(shared);
   };
   const gpu = new Gpu(canvas);
   let vrm: VRM;
@@ -334,8 +334,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     gpu.draw();
     debug.frames++;
     // at rest it only breathes and glances about, which a few frames a second carry;
-    // a blink, speech or a live voice moves at the full rate
-    loop.setDemand(speaking || blink > 0 || follower ? "animating" : "ambient");
+    // a blink, speech or a live voice (the follower's opening, read every frame) moves at the full rate
+    loop.setDemand(speaking || blink > 0 ? "animating" : "ambient");
   };
 
   // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
@@ -366,9 +366,11 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
       window.removeEventListener(MINIMIZE_EVENT, onMinimize);
       observer?.disconnect();
       setMouth(closedMouth());
+      // asked while the renderer still knows the model's materials
+      const shared = sharedTexturesOf(gpu.renderer, model);
       gpu.scene.remove(model);
       VRMUtils.deepDispose(model);
-      release();
+      release(shared);
       debug.disposed = true;
       const g = globalThis as { __ivStage?: StageDebug };
       if (__TEST_HOOKS__ && g.__ivStage === debug) delete g.__ivStage;

@@ -431,6 +431,33 @@ describe("3D renderer: drawing on demand", () => {
     expect(rendersOver(3000)).toBe(0);
   });
 
+  it("in low quality a pulse travels and fades at the ambient rate, and a turning camera still at the full one", () => {
+    const { renderer } = makeRenderer();
+    renderer.setQuality({ motion: "full", quality: "low" });
+    renderer.setModel(small());
+    renderer.start();
+    rendersOver(100);
+    renderer.ingestPulses(small("live", [pulse("p1", "ab")]).pulses, performance.now());
+    const moving = rendersOver(1000);
+    expect(moving).toBeGreaterThanOrEqual(AMBIENT_FPS - 1);
+    expect(moving).toBeLessThanOrEqual(AMBIENT_FPS + 2);
+    vi.advanceTimersByTime(5000);
+    expect(inside(renderer).pulses.count).toBe(0);
+    renderer.setAutoRotate(true);
+    expect(rendersOver(1000)).toBeGreaterThanOrEqual(59);
+  });
+
+  it("with motion off a pulse that comes draws nothing, as nothing of it is shown", () => {
+    const { renderer } = makeRenderer();
+    renderer.setQuality({ motion: "off", quality: "auto" });
+    renderer.setModel(small());
+    renderer.start();
+    rendersOver(100);
+    renderer.ingestPulses(small("live", [pulse("p1", "ab")]).pulses, performance.now());
+    expect(rendersOver(3000)).toBe(0);
+    expect(renderer.getStats().consumed).toBe(1);
+  });
+
   it("a turning camera animates, and when it stops the scene goes still", () => {
     const { renderer } = makeRenderer();
     renderer.setQuality({ motion: "off", quality: "auto" });

@@ -191,7 +191,6 @@ export class NeuralSceneRenderer implements SceneRendererApi {
         continue;
       }
       this.consumed += 1;
-      this.loop.request();
       this.spawn(pulse.edgeId, pulse.kind, now, {
         v3Kind: isObject(pulse.envelope) && isText(pulse.envelope.kind) ? pulse.envelope.kind : undefined,
         reversed: pulse.reversed === true,
@@ -441,8 +440,9 @@ export class NeuralSceneRenderer implements SceneRendererApi {
 
   private spawn(edgeId: string, kind: string, now: number, extra: SpawnExtra): void {
     const entry = this.edgeIndex.get(edgeId);
-    // with motion off nothing moves: no travel, no ripple, no flash
+    // with motion off nothing moves: no travel, no ripple, no flash, and nothing to draw
     if (!entry || this.settings.motion === "off") return;
+    this.loop.request();
     this.edges.activate(entry.slot);
     this.pulses.spawn({ edgeId, kind, startTime: now, durationMs: pulseDuration(this.arcs.get(edgeId)), ...extra });
     const origin = extra.reversed ? entry.target : entry.source;
@@ -513,14 +513,18 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   /**
-   * What the next frames are for: anything in flight or fading animates, live
-   * data in full motion only breathes (the core and the field, slowly), and
-   * otherwise the picture stands until something changes.
+   * What the next frames are for: a moving camera and anything in flight or
+   * fading animate (in low quality, the low-power tier, what is in flight and
+   * fading moves at the ambient rate: a renderer too slow for smooth motion
+   * would otherwise draw flat out and take the whole machine), live data in
+   * full motion only breathes (the core and the field, slowly), and otherwise
+   * the picture stands until something changes.
    */
   private demand(cameraMoved: boolean): FrameDemand {
+    if (cameraMoved || this.stress.rate > 0) return "animating";
     const settling = Math.abs((this.pulses.count > 0 ? 0.45 : 1) - this.decorDim) > DIM_SETTLED;
-    if (cameraMoved || this.stress.rate > 0 || this.pulses.count > 0 || this.ripples.visibleCount > 0 || this.nodes.glowing || this.edges.activeCount > 0 || settling)
-      return "animating";
+    if (this.pulses.count > 0 || this.ripples.visibleCount > 0 || this.nodes.glowing || this.edges.activeCount > 0 || settling)
+      return this.settings.quality === "low" ? "ambient" : "animating";
     return this.settings.motion === "full" && this.nodes.count > 0 && this.pulsesAllowed() ? "ambient" : "still";
   }
 

@@ -104,6 +104,22 @@ function makeComposer(renderer: WebGLRenderer, scene: Scene, camera: Perspective
   }
 }
 
+/**
+ * Disposes `controls`, taking their key listeners off `root`, the document the
+ * canvas was in when they were made. OrbitControls looks the root up again at
+ * dispose, and a canvas already taken out of the page is its own root, so
+ * the listeners would stay on the document, holding the host and its context.
+ */
+function disposeControls(controls: OrbitControls, canvas: HTMLCanvasElement, root: Node): void {
+  if (canvas.getRootNode() === root) return controls.dispose();
+  Object.defineProperty(canvas, "getRootNode", { configurable: true, value: () => root });
+  try {
+    controls.dispose();
+  } finally {
+    delete (canvas as { getRootNode?: unknown }).getRootNode;
+  }
+}
+
 /** Builds the host, or answers nothing when the canvas gives no WebGL 2 context or the mode cannot be built. */
 export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): WarRoomSceneHost | undefined {
   // three.js draws with WebGL 2 only; a canvas that offers just WebGL 1 gets the no-WebGL hint.
@@ -128,6 +144,7 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
 
   const camera = new PerspectiveCamera(55, 1, 0.1, 220);
   const controls = new OrbitControls(camera, canvas);
+  const root = canvas.getRootNode();
   controls.enableDamping = true;
   controls.dampingFactor = 0.06;
   controls.autoRotate = true;
@@ -139,7 +156,7 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
   try {
     mode = modeBuilder(modeKey)(kit);
   } catch {
-    controls.dispose();
+    disposeControls(controls, canvas, root);
     releaseTree(scene);
     kit.dispose();
     releaseRenderer(renderer);
@@ -213,7 +230,7 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
       mode.dispose();
       releaseTree(scene, kit.shared);
       kit.dispose();
-      controls.dispose();
+      disposeControls(controls, canvas, root);
       for (const pass of composer?.passes ?? []) pass.dispose();
       composer?.dispose();
       releaseRenderer(renderer);
