@@ -177,9 +177,15 @@ TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
 TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
   AgentPortsLock ports;
   TempHome home;
-  InProcessConsole console(home, {ORVIK_AGENT_PATH}, 30000ms);
+  // The agent takes its time before it listens, so the second start surely
+  // comes while the first waits for it.
+  TempDir dir = trusted_dir("agent-slow");
+  fs::path agent =
+      write_program(dir.path() / "yaskel_server", std::string("#!/bin/sh\nsleep 2\nexec '") + ORVIK_AGENT_PATH + "'\n");
+  InProcessConsole console(home, {agent}, 30000ms);
   App& app = console.app();
   auto first = std::async(std::launch::async, [&] { return start_sidecar(app); });
+  ASSERT_TRUE(eventually([&] { return recorded_pid(app) > 0; }));
   auto second = std::async(std::launch::async, [&] { return start_sidecar(app); });
   EXPECT_EQ(first.get(), 8860);
   EXPECT_EQ(second.get(), 8860);
