@@ -142,7 +142,8 @@ export const checks = {
     await withRig("speech", async ({ context, base, uploads }) => {
       const { page, problems } = await openInterview(context, base);
       await page.locator(".iv-input").fill("会议");
-      await holdMic(page, 5000, { from: () => window.__recorderStarts > 0 });
+      // as long as the looping clip, so the words are in it whenever the recorder starts
+      await holdMic(page, 9000, { from: () => window.__recorderStarts > 0 });
       await page.getByTestId("iv-mic").filter({ hasText: "按住说" }).waitFor({ timeout: 25000 });
       const drafted = await page.locator(".iv-input").inputValue();
       const voiceError = await page.getByTestId("iv-voice-error").allTextContents();
