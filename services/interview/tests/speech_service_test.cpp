@@ -216,7 +216,11 @@ TEST_F(SpeechService, AFloodOfAudioIsHeldBackAndTheSocketStillHears) {
     const Json flood = next_line();
     ASSERT_TRUE(flood.is_object()) << flooded.error_output();
     const double grown_mib = (flood["peak_after_kib"].get<double>() - flood["peak_before_kib"].get<double>()) / 1024;
+#if defined(__SANITIZE_THREAD__)
+    (void)grown_mib;  // ThreadSanitizer shadows every byte the service touches several times over
+#else
     EXPECT_LT(grown_mib, kFloodMebibytes / 2) << flood.dump();
+#endif
     const Json heard = next_line();
     ASSERT_TRUE(heard.is_object()) << "the socket heard nothing more";
     // The flood's own words never hold these; the sentence's start is less
