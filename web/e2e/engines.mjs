@@ -57,7 +57,8 @@ const fmt = (b) => `(${b.x}, ${b.y}, ${b.width} × ${b.height})`;
  * place and size and in the same colours. A text at the far end of a list
  * that scrolls may show in one engine and not in the other. In a tab that
  * moves by itself what is shown differs from moment to moment: there only
- * the colours count, and the place of the texts its element shows once.
+ * the colours count, and the place of the texts its element shows once
+ * (a live log's entries aside).
  */
 function compareTexts(webkit, chromium, still) {
   const faults = [];
@@ -66,7 +67,9 @@ function compareTexts(webkit, chromium, still) {
   for (const key of new Set([...w.keys(), ...c.keys()])) {
     const left = [...(c.get(key) ?? [])];
     const unmatched = [];
-    const once = (w.get(key) ?? []).length === 1 && left.length === 1;
+    // an entry of a live log stands where the entries before it put it, and
+    // in a moving tab those differ from moment to moment
+    const once = (w.get(key) ?? []).length === 1 && left.length === 1 && !left[0].live;
     for (const x of w.get(key) ?? []) {
       const at = left.findIndex((y) => digitless(y.text) === digitless(x.text));
       if (at < 0) {

@@ -21,8 +21,9 @@
 //
 // `texts` and `masks` are what the two engines' results are compared by:
 // every text element's box and colours (and whether it is `near` the far end
-// of something it scrolls in), and the boxes of canvases and videos, whose
-// pixels move and are left out of an image comparison.
+// of something it scrolls in, and whether it is an entry of a live log), and
+// the boxes of canvases and videos, whose pixels move and are left out of an
+// image comparison.
 (async function layoutProbe(options) {
   const { root: rootSelector = "body", glyphs = true, settle = true } = options ?? {};
   // first the layout stands still: the transitions the last change set off
@@ -326,6 +327,7 @@
       size: p.style.fontSize,
       weight: p.style.fontWeight,
       near: nearScrollEnd(p.el, p.bounds, p.kind === "text"),
+      live: p.el.closest('[role="log"]') !== null,
     }));
   const masks = shownPieces.filter((p) => MASKED.has(p.kind.toUpperCase())).map((p) => round(p.bounds));
   return { viewport, faults, texts, masks };
