@@ -114,10 +114,14 @@ TEST(ChildProcess, StartsWithOnlyWhatItIsGiven) {
   // The new name shows before exec has laid out the environment.
   ASSERT_TRUE(eventually([&] { return proc_text(pid, "comm") == "sleep\n" && !proc_text(pid, "environ").empty(); }));
 
-  // The loader opens each library for a moment after exec; a handed-over
-  // descriptor would stay.
+  // The loader opens each library for a moment after exec: what is open
+  // counts once the program sleeps (nanosleep or clock_nanosleep), and a
+  // handed-over descriptor would still be there.
+  ASSERT_TRUE(eventually([&] {
+    const std::string call = proc_text(pid, "syscall");
+    return call.starts_with("35 ") || call.starts_with("230 ");
+  }));
   const std::set<int> given{0, 1, 2, 40, 41};
-  EXPECT_TRUE(eventually([&] { return descriptors_of(pid) == given; }));
   EXPECT_EQ(descriptors_of(pid), given);
   EXPECT_EQ(link_of("/proc/" + std::to_string(pid) + "/fd/0"), "/dev/null");
   EXPECT_EQ(link_of("/proc/" + std::to_string(pid) + "/fd/40"), link_of("/proc/self/fd/41"));
