@@ -1,6 +1,6 @@
 // What a page still holds after a full garbage collection, for checks that
 // repeat an action and fail when what it leaves keeps growing: the JS heap,
-// DOM nodes and listeners, and the WebGL contexts still reachable.
+// DOM nodes and listeners, and the WebGL and audio contexts still reachable.
 
 /** Init script: remembers every WebGL context the page makes, weakly, so a check can count those still reachable. */
 export function trackWebGL() {
@@ -14,9 +14,22 @@ export function trackWebGL() {
   window.__webglReachable = () => made.filter((ref) => ref.deref() !== undefined).length;
 }
 
+/** Init script: remembers every audio context the page makes, weakly, so a check can count those still reachable. */
+export function trackAudioContexts() {
+  const made = [];
+  const Made = window.AudioContext;
+  window.AudioContext = class extends Made {
+    constructor(...args) {
+      super(...args);
+      made.push(new WeakRef(this));
+    }
+  };
+  window.__audioReachable = () => made.filter((ref) => ref.deref() !== undefined).length;
+}
+
 const sessions = new WeakMap();
 
-/** Collects garbage in `page` (loaded with `trackWebGL`), then reads what is left. */
+/** Collects garbage in `page`, then reads what is left (the contexts of the kinds a tracking init script counts). */
 export async function afterCollection(page) {
   let cdp = sessions.get(page);
   if (!cdp) {
@@ -28,8 +41,8 @@ export async function afterCollection(page) {
   await cdp.send("HeapProfiler.collectGarbage");
   const { usedSize } = await cdp.send("Runtime.getHeapUsage");
   const { nodes, jsEventListeners } = await cdp.send("Memory.getDOMCounters");
-  const contexts = await page.evaluate(() => window.__webglReachable());
-  return { heapMiB: usedSize / 2 ** 20, nodes, listeners: jsEventListeners, contexts };
+  const { contexts, audioContexts } = await page.evaluate(() => ({ contexts: window.__webglReachable?.() ?? 0, audioContexts: window.__audioReachable?.() ?? 0 }));
+  return { heapMiB: usedSize / 2 ** 20, nodes, listeners: jsEventListeners, contexts, audioContexts };
 }
 
 /** `to` grew from `from` by no more than `bounds` (per field). */

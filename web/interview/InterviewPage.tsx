@@ -231,7 +231,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
                     ✋ 停一下（Esc）
                   </button>
                 ) : null}
-                <button type="button" className="iv-btn" onClick={voice.hangUpCall}>
+                <button type="button" className="iv-btn" data-testid="iv-phone-hangup" onClick={voice.hangUpCall}>
                   挂断
                 </button>
               </>

@@ -8,9 +8,10 @@ import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
 import { assertApart, assertClickable, atSizes, layoutOf, layoutsOf } from "../layout.mjs";
+import { afterCollection, grewWithin, trackAudioContexts } from "../memory.mjs";
 import { silenceWav, speechWav } from "../speechWav.mjs";
 import { serveFolders } from "../staticServer.mjs";
-import { assert, launchContext, openPage, results, splashGone, testPage } from "../support.mjs";
+import { assert, assertEqual, launchContext, openPage, results, splashGone, testPage } from "../support.mjs";
 
 const SPOKEN = "hello world. please book a meeting room for tomorrow morning.";
 const TEN_ANSWERS = [
@@ -250,6 +251,48 @@ export const checks = {
       );
       expectNoProblems(problems);
     });
+  },
+
+  async "twenty hang-ups and calls again leave no detector behind, and each hang-up releases the microphone"(_, base) {
+    // the fake microphone's own tone: what it hears does not matter here
+    const { context, close } = await launchContext({ args: ["--use-fake-device-for-media-stream"], permissions: ["microphone"] });
+    try {
+      const { page, problems } = await openPage(context);
+      await page.addInitScript(trackAudioContexts);
+      await page.addInitScript(() => {
+        const tracks = [];
+        const open = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+        navigator.mediaDevices.getUserMedia = async (...args) => {
+          const stream = await open(...args);
+          tracks.push(...stream.getTracks());
+          return stream;
+        };
+        window.__liveTracks = () => tracks.filter((t) => t.readyState === "live").length;
+      });
+      await page.goto(`${base}/harness/e2e/harness/vad.html`);
+      await page.waitForFunction(() => window.__vad.log.state !== "starting", null, { timeout: 30000 });
+      const again = async () => {
+        await page.evaluate(() => window.__vad.again());
+        const state = await page.evaluate(() => ({ ...window.__vad.log, live: window.__liveTracks() }));
+        assert(state.state === "listening" && state.live === 1, `detector after calling again: ${JSON.stringify(state)}`);
+      };
+      // the first starts compile what every later one reuses
+      for (let i = 0; i < 3; i++) await again();
+      const from = await afterCollection(page);
+      for (let i = 0; i < 20; i++) await again();
+      const to = await afterCollection(page);
+      // the one listening now, and at most the one before it that the collection could not end
+      assert(to.audioContexts <= 2, `${to.audioContexts} audio contexts still reachable after twenty calls`);
+      assertEqual(grewWithin(from, to, { listeners: 2, heapMiB: 2 }), [], "what twenty calls left after collection");
+      // the detector made for the first call still hears
+      const frames = await page.evaluate(() => window.__vad.log.frames);
+      await page.waitForFunction((n) => window.__vad.log.frames > n + 10, frames, { timeout: 10000 });
+      await page.evaluate(() => window.__vad.stop());
+      assertEqual(await page.evaluate(() => window.__liveTracks()), 0, "microphone tracks live after hanging up");
+      expectNoProblems(problems);
+    } finally {
+      await close();
+    }
   },
 
   async "the voice detector runs from the page's own assets and hears an utterance end"() {

@@ -24,30 +24,43 @@ let detector: VoiceDetector | undefined;
     log.state = "stopped";
     show();
   },
+  /** stops the detector and starts a new one, as hanging up and calling again does */
+  async again() {
+    await detector?.stop();
+    detector = undefined;
+    await listen();
+  },
 };
 
-startVoiceDetector({
+const callbacks = {
   onSpeechStart: () => {
-    log.events.push({ kind: "start", at: Math.round(performance.now() - began) });
+    log.events.push({ kind: "start" as const, at: Math.round(performance.now() - began) });
     show();
   },
-  onSpeechEnd: (samples) => {
-    log.events.push({ kind: "end", at: Math.round(performance.now() - began), samples: samples.length });
+  onSpeechEnd: (samples: Float32Array) => {
+    log.events.push({ kind: "end" as const, at: Math.round(performance.now() - began), samples: samples.length });
     show();
   },
   onFrame: () => {
     log.frames += 1;
   },
-}).then(
-  (d) => {
-    detector = d;
-    log.state = "listening";
-    show();
-  },
-  (err: unknown) => {
-    log.state = "failed";
-    log.error = String(err instanceof Error ? err.message : err);
-    show();
-  },
-);
+};
+
+function listen(): Promise<void> {
+  log.state = "starting";
+  return startVoiceDetector(callbacks).then(
+    (d) => {
+      detector = d;
+      log.state = "listening";
+      show();
+    },
+    (err: unknown) => {
+      log.state = "failed";
+      log.error = String(err instanceof Error ? err.message : err);
+      show();
+    },
+  );
+}
+
+void listen();
 show();

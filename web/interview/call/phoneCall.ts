@@ -46,7 +46,7 @@ export class CallMachine {
 
   stop(): void {
     this.stopped = true;
-    // the detector is released, not kept paused: it holds the microphone, an audio context and the model
+    // releases the microphone; the page keeps the detector's model for the next call
     void this.detector?.stop();
     this.detector = null;
     const wasSpeaking = this.state === "speaking";

@@ -286,6 +286,16 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   page.wait_for("document.querySelector('[data-testid=iv-stop-speaking]')", std::chrono::milliseconds(30000));
   page.screenshot("interview-hands-free-reply");
   page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(60000));
+
+  // hung up and called again, the detector kept from the first call hears the next turn
+  page.click("[data-testid=iv-phone-hangup]");
+  page.wait_for("document.querySelector('[data-testid=iv-phone-start]')", std::chrono::milliseconds(10000));
+  page.click("[data-testid=iv-phone-start]");
+  page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
+  pulse.say(speech_fixture_path("sentence-16k.wav"));
+  page.wait_for(
+      "[...document.querySelectorAll('.iv-msg-user')].filter((m) => m.textContent.includes('coffee')).length === 2",
+      std::chrono::milliseconds(30000));
   page.expect_no_problems("during a hands-free turn");
 }
 
