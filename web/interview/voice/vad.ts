@@ -83,13 +83,17 @@ async function newDetector(stream: MediaStream, callbacks: DetectorCallbacks): P
   const { MicVAD } = await import("@ricky0123/vad-web");
   const ctx = new Type();
   const made: Omit<PageDetector, "vad"> = { ctx, stream, listener: callbacks };
+  // the microphone is opened for each start before the detector is asked
+  const opened = async () => {
+    if (!made.stream) throw new Error("the voice detector has no microphone open");
+    return made.stream;
+  };
   try {
     const vad = await MicVAD.new({
       model: "v5",
       audioContext: ctx,
-      // the microphone is opened for each start before the detector is asked
-      getStream: async () => made.stream ?? openMicrophone(),
-      resumeStream: async () => made.stream ?? openMicrophone(),
+      getStream: opened,
+      resumeStream: opened,
       baseAssetPath: VAD_ASSET_BASE,
       onnxWASMBasePath: ORT_WASM_BASE,
       ortConfig: (ort) => {
