@@ -37,9 +37,7 @@ MainLoopQueue::MainLoopQueue(GMainContext* context, Deliver deliver)
 MainLoopQueue::~MainLoopQueue() {
   std::lock_guard lock(mutex_);
   // Frames that never reach a page free their room, so no reader waits on.
-  for (Item& item : items_)
-    if (auto* event = std::get_if<Event>(&item); event != nullptr && event->window)
-      event->window->taken(event->payload_bytes);
+  items_.clear();
   if (scheduled_ != nullptr) {
     g_source_destroy(scheduled_);
     g_source_unref(scheduled_);
@@ -47,19 +45,36 @@ MainLoopQueue::~MainLoopQueue() {
 }
 
 void MainLoopQueue::post_event(std::string_view name, std::string_view payload_json) {
-  push(Event{event_item(name, payload_json), payload_json.size(), nullptr});
+  push_event(event_item(name, payload_json), nullptr, 0);
 }
 
 void MainLoopQueue::post_frame(std::string_view name, std::shared_ptr<const std::string> payload_json,
                                std::shared_ptr<DeliveryWindow> window) {
-  push(Event{event_item(name, *payload_json), payload_json->size(), std::move(window)});
+  push_event(event_item(name, *payload_json), std::move(window), payload_json->size());
 }
 
-void MainLoopQueue::post_task(std::function<void()> task) { push(std::move(task)); }
-
-void MainLoopQueue::push(Item item) {
+void MainLoopQueue::post_task(std::function<void()> task) {
   std::lock_guard lock(mutex_);
-  items_.push_back(std::move(item));
+  items_.emplace_back(std::move(task));
+  schedule();
+}
+
+void MainLoopQueue::push_event(std::string item, std::shared_ptr<DeliveryWindow> window, std::size_t payload_bytes) {
+  std::lock_guard lock(mutex_);
+  if (items_.empty() || !std::holds_alternative<Batch>(items_.back())) items_.emplace_back(Batch{});
+  Batch& batch = std::get<Batch>(items_.back());
+  if (batch.items.empty()) {
+    batch.items = std::move(item);
+  } else {
+    batch.items += ',';
+    batch.items += item;
+  }
+  if (window) batch.taken.add(std::move(window), payload_bytes);
+  schedule();
+}
+
+// With the lock held.
+void MainLoopQueue::schedule() {
   if (scheduled_ != nullptr) return;
   // An idle source attached to the loop's context, never g_main_context_invoke:
   // that runs the callback right here when the loop is not running yet.
@@ -80,39 +95,21 @@ gboolean MainLoopQueue::on_idle(gpointer self) {
 }
 
 void MainLoopQueue::drain() {
-  // Items are taken one run at a time from the front, so a task that spins a
-  // nested loop (a dialog) leaves the rest in order for the nested pass.
-  std::vector<Event> run;
+  // One item at a time from the front, so a task that spins a nested loop (a
+  // dialog) leaves the rest in order for the nested pass.
   for (;;) {
-    std::function<void()> task;
+    Item item;
     {
       std::lock_guard lock(mutex_);
-      while (!items_.empty() && std::holds_alternative<Event>(items_.front())) {
-        run.push_back(std::move(std::get<Event>(items_.front())));
-        items_.pop_front();
-      }
-      if (run.empty()) {
-        if (items_.empty()) return;
-        task = std::move(std::get<std::function<void()>>(items_.front()));
-        items_.pop_front();
-      }
+      if (items_.empty()) return;
+      item = std::move(items_.front());
+      items_.pop_front();
     }
-    if (run.empty()) {
-      task();
-      continue;
+    if (Batch* batch = std::get_if<Batch>(&item)) {
+      deliver_(std::move(batch->items), std::move(batch->taken));
+    } else {
+      std::get<std::function<void()>>(item)();
     }
-    std::size_t size = run.size();
-    for (const Event& event : run) size += event.item.size();
-    std::string batch;
-    batch.reserve(size);
-    FramesTaken taken;
-    for (Event& event : run) {
-      if (!batch.empty()) batch += ',';
-      batch += event.item;
-      if (event.window) taken.add(std::move(event.window), event.payload_bytes);
-    }
-    run.clear();
-    deliver_(std::move(batch), std::move(taken));
   }
 }
 

@@ -3,8 +3,9 @@
 // main-thread tasks (replies, dialogs) queue here and run in the order they
 // were posted. Consecutive events are delivered to the page as one batch, so
 // a burst of events costs one hand-over per main-loop pass. An event is
-// written whole on the thread that posts it, so the main loop only joins
-// texts, and holds the lock only while it takes them.
+// written whole on the thread that posts it and joined there to the batch
+// it ends, so the main loop takes a batch at a time and holds the lock only
+// to take it.
 #include <glib.h>
 
 #include <deque>
@@ -69,14 +70,16 @@ class MainLoopQueue {
   void drain();
 
  private:
-  struct Event {
-    std::string item;  // {"event": name, "payload": payload} as JSON text
-    std::size_t payload_bytes;
-    std::shared_ptr<DeliveryWindow> window;  // a stream frame's, else null
+  // Consecutive events: {"event": name, "payload": payload} objects as JSON
+  // text, comma-separated, and the frames among them.
+  struct Batch {
+    std::string items;
+    FramesTaken taken;
   };
-  using Item = std::variant<Event, std::function<void()>>;
+  using Item = std::variant<Batch, std::function<void()>>;
 
-  void push(Item item);
+  void push_event(std::string item, std::shared_ptr<DeliveryWindow> window, std::size_t payload_bytes);
+  void schedule();
   static gboolean on_idle(gpointer self);
 
   GMainContext* context_;
