@@ -143,6 +143,24 @@ describe("frame demand", () => {
     expect(made).toBeLessThanOrEqual(asked);
   });
 
+  it.each<[FrameDemand, number, number]>([
+    // 40 refreshes a second: animating draws on each
+    ["animating", 39, 40],
+    ["ambient", AMBIENT_FPS - 1, AMBIENT_FPS + 1],
+  ])("%s on a busy page whose every other refresh comes a refresh late: %i … %i frames a second", (demand, least, most) => {
+    let frames = 0;
+    const loop = startFrameLoop(() => frames++, undefined, demand);
+    refresh();
+    frames = 0;
+    for (let i = 0; i < 20; i++) {
+      refresh(1, 1000 / 60);
+      refresh(1, 2000 / 60);
+    }
+    loop.stop();
+    expect(frames).toBeGreaterThanOrEqual(least);
+    expect(frames).toBeLessThanOrEqual(most);
+  });
+
   it("a still loop draws once for any number of changes between two refreshes, and changes faster than the cap coalesce", () => {
     let frames = 0;
     const loop = startFrameLoop(() => frames++, undefined, "still");

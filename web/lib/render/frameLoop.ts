@@ -164,7 +164,11 @@ export class FrameLoop {
   /** @internal */
   drawIfDue(now: number): void {
     if (!this.running || now < this.dueAt) return;
-    this.last = now;
+    // a step of several refreshes keeps to its grid: a frame that comes late
+    // (a busy page, a timer woken late) shortens the wait for the next, so
+    // the rate holds; one more than a step late starts the grid afresh
+    const step = this.step;
+    this.last = step > STEP_MS.animating && now - this.last <= 2 * step ? this.last + step : now;
     this.requested = false;
     this.frame(now);
   }
