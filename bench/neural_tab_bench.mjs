@@ -7,7 +7,8 @@
 // is sustained while the page takes every frame offered (97 %) and still
 // draws at 30 frames a second or more (the floor counts animation frames) —
 // or, where software WebGL on a busy machine cannot draw the idle tab at 30,
-// at 80 % of its idle rate, which the output then says.
+// at 80 % of its idle rate, which the output then says. Each side takes
+// frames for a few seconds after its idle reading, before the rates are.
 // Prints the highest sustained rate and the main-thread time per pumped frame
 // at a fixed 200 frames a second, min / median / max over the rounds, the
 // ratios tab / floor, and one JSON line per figure. Rounds alternate which
@@ -28,6 +29,7 @@ const FIXED_RATE = 200;
 const MIN_FPS = 30;
 const OF_IDLE_FPS = 0.8;
 const KEPT_UP = 0.97;
+const WARM_MS = 5000;
 
 const SIDES = {
   tab: {
@@ -79,6 +81,11 @@ async function climb(context, base, side) {
     await page.waitForFunction(side.ready, null, { timeout: 60000 });
     const idleFps = (await atRate(page, cdp, side, 0, 0)).fps;
     const minFps = Math.min(MIN_FPS, OF_IDLE_FPS * idleFps);
+    // the first seconds of data fill the picture (nodes lit, pulses under
+    // way): what is measured is the tab once it has data, as a user sees it
+    await page.evaluate((r) => window.__bench.pump.start(r), FIXED_RATE);
+    await page.waitForTimeout(WARM_MS);
+    await page.evaluate(() => window.__bench.pump.stop());
     const fixed = await atRate(page, cdp, side, FIXED_RATE, minFps);
     let kept = fixed.kept ? FIXED_RATE : 0;
     let failed = fixed.kept ? 0 : FIXED_RATE;
