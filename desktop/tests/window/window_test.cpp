@@ -356,7 +356,7 @@ TEST(WindowEvents, TrayQuitStopsTheAgentAndEndsWithZero) {
   TempHome home;
   AppProcess app(kExe, window_test_env(home, scenario("quit")));
   json agent = app.report("quitting").value_or(json());
-  EXPECT_EQ(app.exit_code(), 0);
+  EXPECT_EQ(app.exit_code(), 0) << app.error_output();
   EXPECT_FALSE(app.report("done"));
   expect_agent_stopped(home, agent);
 }
