@@ -249,6 +249,17 @@ describe("AppShell inside the desktop shell", () => {
     expect(text("data-mode-badge")).toBe("回放");
   });
 
+  it("opens the first tab in the saved mode: nothing runs in another mode before the settings are read", async () => {
+    // a shell slow to answer: the first tab would be up long before the settings
+    const slowly = () => new Promise((resolve) => setTimeout(() => resolve(settings({ dataMode: "mock" })), 500));
+    const calls = installShell({ app_get_config: slowly, update_check: () => ({ available: false }) });
+    await mount(<AppShell initialTab="neural" />);
+    await flush(2000);
+    expect(text("data-mode-badge")).toBe("Mock 演示");
+    // a run in the default mode would have read the backend's address and asked it for a snapshot
+    expect(calls.filter((c) => c === "app_get_config" || c === "neural_get_snapshot")).toEqual(["app_get_config"]);
+  });
+
   it("lets only the latest of two overlapping boots read and apply the settings", async () => {
     const calls = installShell({
       app_get_config: () => settings({ dataMode: "live", tenantId: "later" }),

@@ -28,6 +28,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
     bridge,
     runtime,
     error: bootError,
+    settled,
     retry,
   } = useBoot(bridgeOverride, ({ dataMode: mode, tenantId, feedbackUrl }: BootSettings) => {
     if (mode !== undefined) setDataMode(mode);
@@ -142,7 +143,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
         </div>
       )}
       <main className="orvd-main" key={active.id}>
-        {active.render(ctx)}
+        {settled && active.render(ctx)}
       </main>
       <footer className="orvd-foot">
         <span title="命令仅生成 Intent/Plan Preview · 执行/授权/验收由 A 与 C 完成">本应用只帮你规划和预览，未经你确认不会真正执行操作</span>
