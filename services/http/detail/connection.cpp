@@ -189,7 +189,9 @@ void Connection::refuse(int status, std::string_view message, nlohmann::ordered_
 
 void Connection::answer(Reply reply) {
   if (phase_ != Phase::handling) return;
-  write_reply(std::move(reply), request_.message().keep_alive() && !stopping_);
+  // once the server's stop has begun an answer says it closes, though this
+  // connection may not have been told yet
+  write_reply(std::move(reply), request_.message().keep_alive() && !stopping_ && !core_.stopping());
 }
 
 void Connection::write_reply(Reply reply, bool keep_alive) {
