@@ -98,11 +98,10 @@ describe("status chip", () => {
     expect(statusChip(fields(over), mode, runtime, "t", "chip")).toEqual({ className, testId, text });
   });
 
-  // the body that shows the message in full: the chip names the state alone
+  // the body that explains the failure says its text: the chip names the state alone
   it.each<[Partial<TabFields>, MessageAt, string]>([
     [{ loadStatus: "permission", message: "PERMISSION_DENIED: HTTP 401" }, "body", "权限不足"],
     [{ loadStatus: "offline", message: "OFFLINE: HTTP 404" }, "body", "断线（不降级 Mock）"],
-    [{ loadStatus: "empty", message: "本地受控接口未接通（空态）" }, "body", "空态"],
     [{ loadStatus: "empty", message: "本地受控接口未接通（空态）" }, "chip", "空态 本地受控接口未接通（空态）"],
     [{ subscription: "open" }, "body", "已连接（远程生产接口·租户 t）·传输已连"],
   ])("%j said in the %s", (over, messageAt, text) => {

@@ -104,8 +104,10 @@ export function NeuralTab(props: NeuralTabProps) {
   // the state on hand is the old mode's until the new mode's run takes the store over
   const switching = state.mode !== dataMode;
   const modeLabel = MODES.find(([mode]) => mode === dataMode)?.[1] ?? dataMode;
-  const chip = switching ? switchingChip() : statusChip(state, dataMode, runtime, tenant, source ? "chip" : "body");
   const failed = state.loadStatus === "offline" || state.loadStatus === "permission";
+  // a failure the body explains is said there once; the chip names the state
+  const explained = !source && failed && state.message !== "";
+  const chip = switching ? switchingChip() : statusChip(state, dataMode, runtime, tenant, explained ? "body" : "chip");
   const backend = dataMode === "controlled" || dataMode === "live";
   return (
     <div className="orvd-tab orvd-neural" data-testid="orvd-page-neural">
@@ -148,7 +150,7 @@ export function NeuralTab(props: NeuralTabProps) {
         />
       ) : (
         <div className="orvd-empty" data-testid="neural-empty">
-          {failed && state.message ? (
+          {explained ? (
             <FailureExplained text={state.message} context={failureContext(runtime)}>
               该模式下无可展示数据：{state.message}
             </FailureExplained>

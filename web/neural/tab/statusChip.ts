@@ -1,7 +1,7 @@
 // The tab's status chip: what is on screen and where it comes from. Demo
 // data is always named as demo data; backend data names the interface and,
 // on the desktop, the state of the live stream. A failure's text is said
-// once: in the chip only while the body has no room for it.
+// once: where the body explains it, the chip names the state alone.
 
 import type { RuntimeId } from "../../bridge/runtime";
 import type { DataState, LoadStatus, SubscriptionState, TabFields } from "./tabStore";
@@ -32,7 +32,7 @@ function streamLabel(subscription: SubscriptionState, dataState: DataState): str
   }
 }
 
-/** Where the tab says the message: in the chip, or in the body that has no view to show. */
+/** Where the tab says the message: in the chip, or in the body that explains the failure. */
 export type MessageAt = "chip" | "body";
 
 export function statusChip(fields: Readonly<TabFields>, dataMode: string, runtime: RuntimeId, tenant: string, messageAt: MessageAt): StatusChip {
