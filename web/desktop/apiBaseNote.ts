@@ -25,8 +25,7 @@ export function refusedBase(base: string): string | undefined {
 function untrusted(trust: ApiBaseTrust): string {
   if (trust.origin === null) return "不是本机能调用的网址，本机不会向它发送任何请求：请改成形如 https://主机名/路径 的完整地址。";
   return (
-    ` ${trust.origin} 不在本机的可信来源名单上，本机不会向它发送任何请求：` +
-    `把 ${trust.origin} 单独一行写进 ${trust.trustedOriginsFile} 后重启控制台，或改回可信的服务地址。`
+    ` ${trust.origin} 不在本机的可信来源名单上，本机不会向它发送任何请求：` + `把 ${trust.origin} 单独一行写进 ${trust.trustedOriginsFile} 后重启控制台，或改回可信的服务地址。`
   );
 }
 

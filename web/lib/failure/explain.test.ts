@@ -62,7 +62,11 @@ describe("explainFailure", () => {
       STUDIO,
       "服务端拒绝了 capabilities_read 身份（这把 Key 在服务端的授权里缺 capabilities:read 范围，或已失效）：请服务方为该租户的授权加上这一范围，或换一把有效的 Key。",
     ],
-    ["PERMISSION_DENIED: HTTP 401", NEURAL, "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试，或切到「Mock」看演示。"],
+    [
+      "PERMISSION_DENIED: HTTP 401",
+      NEURAL,
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试，或切到「Mock」看演示。",
+    ],
     ["PERMISSION_DENIED: HTTP 401", RUN, "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。"],
     // the base is https already and the key is not what is missing: the trust list is, and where it lives
     [

@@ -123,13 +123,16 @@ TEST(FirstRun, TheFirstViewFitsTheScreenAndSaysOnceWhatWorksWithoutAService) {
     PrivateDisplay display(width, height);
     PageDriver page({.env = {{"DISPLAY", display.name()}}});
     wait_until_ready(page);
-    json window = page.eval("return { width: innerWidth, height: innerHeight, tab: document.querySelector('.orvd-tabs [aria-selected=true]').textContent };");
+    json window = page.eval(
+        "return { width: innerWidth, height: innerHeight, tab: document.querySelector('.orvd-tabs "
+        "[aria-selected=true]').textContent };");
     EXPECT_LE(window["width"].get<int>(), width) << window;
     EXPECT_LE(window["height"].get<int>(), height) << window;
     EXPECT_EQ(window["tab"], "神经星环") << "the first view";
 
     json neural = failure_shown(page, "[data-testid=neural-empty]");
-    EXPECT_TRUE(neural["say"].get<std::string>().find("不连服务也可以先切到「Mock」看演示") != std::string::npos) << neural;
+    EXPECT_TRUE(neural["say"].get<std::string>().find("不连服务也可以先切到「Mock」看演示") != std::string::npos)
+        << neural;
     EXPECT_EQ(count_of(neural["say"], "。"), 1u) << "one sentence: " << neural;
     json said = page.eval(R"(
       return { chip: document.querySelector('[data-testid=neural-status]').textContent,
