@@ -66,6 +66,15 @@ nlohmann::json note_at_field(PageDriver& page, std::string_view note, std::strin
              invalid: field.getAttribute('aria-invalid') === 'true', focused: document.activeElement === field };)");
 }
 
+// Whether the field's text was refused: then the field is marked and has the focus.
+enum class Field { Accepted, Refused };
+
+// What note_at_field reads of a note that says `text` in `tone` under its field.
+nlohmann::json told(std::string_view text, std::string_view tone, Field field = Field::Accepted) {
+  const bool refused = field == Field::Refused;
+  return {{"text", text}, {"beside", true}, {"tone", tone}, {"invalid", refused}, {"focused", refused}};
+}
+
 TEST(DesktopTab, SettingsChangedInThePageAreInConfigJsonAndComeBackAfterAReload) {
   // the base the test saves is one this machine trusts
   TempHome home;
@@ -161,10 +170,8 @@ TEST(DesktopTab, EverySaveIsToldBesideItsFieldWhatHappenedAndWhatItMeans) {
     page->click("[data-testid=orvd-api-base-save]");
     page->wait_for("document.querySelector('[data-testid=orvd-api-base-note]')?.textContent === " +
                    nlohmann::json(bad.note).dump());
-    EXPECT_EQ(
-        note_at_field(*page, "orvd-api-base-note", "orvd-api-base"),
-        nlohmann::json(
-            {{"text", bad.note}, {"beside", true}, {"tone", "orvd-tone-red"}, {"invalid", true}, {"focused", true}}));
+    EXPECT_EQ(note_at_field(*page, "orvd-api-base-note", "orvd-api-base"),
+              told(bad.note, "orvd-tone-red", Field::Refused));
     page->screenshot("settings-bad-address");
   }
   EXPECT_EQ(page->eval("return (await window.__ORVIK_DESKHOST__.invoke('app_get_config', {})).apiBaseUrl;"), builtin)
@@ -178,11 +185,7 @@ TEST(DesktopTab, EverySaveIsToldBesideItsFieldWhatHappenedAndWhatItMeans) {
       "⚠ 服务地址已保存，但 https://cmd.orvik.test 不在本机的可信来源名单上，本机不会向它发送任何请求："
       "把 https://cmd.orvik.test 单独一行写进 " +
       trusted_file.string() + " 后重启控制台，或改回可信的服务地址。";
-  EXPECT_EQ(note_at_field(*page, "orvd-api-base-note", "orvd-api-base"), nlohmann::json({{"text", untrusted},
-                                                                                         {"beside", true},
-                                                                                         {"tone", "orvd-tone-orange"},
-                                                                                         {"invalid", false},
-                                                                                         {"focused", false}}));
+  EXPECT_EQ(note_at_field(*page, "orvd-api-base-note", "orvd-api-base"), told(untrusted, "orvd-tone-orange"));
   EXPECT_NE(read_text(settings_folder(home) / "config.json").find("\"apiBaseUrl\": \"https://cmd.orvik.test/api\""),
             std::string::npos);
   page->screenshot("settings-untrusted-address");
@@ -208,11 +211,7 @@ TEST(DesktopTab, EverySaveIsToldBesideItsFieldWhatHappenedAndWhatItMeans) {
   page->click("[data-testid=orvd-api-base-save]");
   page->wait_for("document.querySelector('[data-testid=orvd-api-base-note]')?.textContent.startsWith('✅')");
   EXPECT_EQ(note_at_field(*page, "orvd-api-base-note", "orvd-api-base"),
-            nlohmann::json({{"text", "✅ 服务地址已保存（重启后仍生效）"},
-                            {"beside", true},
-                            {"tone", "orvd-tone-green"},
-                            {"invalid", false},
-                            {"focused", false}}));
+            told("✅ 服务地址已保存（重启后仍生效）", "orvd-tone-green"));
   page->screenshot("settings-trusted-address");
 
   // a key saved and tested against that address, which no name server knows
@@ -242,11 +241,7 @@ TEST(DesktopTab, EverySaveIsToldBesideItsFieldWhatHappenedAndWhatItMeans) {
   page->wait_for(
       "document.querySelector('[data-testid=orvd-identity-state]').textContent.startsWith('未配置设备身份')");
   EXPECT_EQ(note_at_field(*page, "orvd-conn-note", "orvd-identity-key"),
-            nlohmann::json({{"text", "已清除本机保存的设备 Key（受管环境由启动器注入的身份不受影响）"},
-                            {"beside", true},
-                            {"tone", "orvd-tone-green"},
-                            {"invalid", false},
-                            {"focused", false}}));
+            told("已清除本机保存的设备 Key（受管环境由启动器注入的身份不受影响）", "orvd-tone-green"));
   EXPECT_FALSE(std::filesystem::exists(key_file));
   page->screenshot("settings-key-removed");
   page->expect_no_problems("while saving and removing the key");
