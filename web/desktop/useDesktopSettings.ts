@@ -1,6 +1,7 @@
 // The settings tab's state and steps: the API base with what the trust gate
-// makes of it, the cmdcenter device key with its connection test, the notification and tray switches (written at
-// once, put back when the write fails) and the hide-to-tray command.
+// makes of it, the cmdcenter device key with its connection test, the
+// notification and tray switches (written at once, put back when the write
+// fails) and the hide-to-tray command.
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
