@@ -2,8 +2,9 @@ import { CLOUD_API_BASE, cloudBaseForPreview, cloudCaoRequest, cloudInterviewReq
 import { argumentList, COMMAND_NAMES, type CommandName, type ReplyOf } from "./commands";
 import { DESKTOP_EVENTS_FIXTURE } from "./desktopEventsFixture";
 import { guardCall } from "./guard";
+import { httpOrigin } from "./origin";
 import type { BridgeMethod, NativeBridge } from "./nativeBridge";
-import type { AppConfig, AuditLine, CapabilityCatalogReply, IdentityStatus, PlanPreviewReply } from "./replies";
+import type { ApiBaseTrust, AppConfig, AuditLine, CapabilityCatalogReply, IdentityStatus, PlanPreviewReply } from "./replies";
 import { field } from "./values";
 
 /**
@@ -88,6 +89,12 @@ function identityAfterChange(state: MockState, purpose: unknown): IdentityStatus
   // an embedding page's status answers for itself
   if (status) return status() as IdentityStatus;
   return { cmdcenter: purpose === "cmdcenter", capabilities_read: purpose === "capabilities_read" };
+}
+
+/** The preview trusts its own cloud base alone; it names the desktop's file by its folder. */
+function mockTrust(base: string): ApiBaseTrust {
+  const origin = httpOrigin(base);
+  return { origin, trusted: origin !== null && origin === httpOrigin(CLOUD_API_BASE), trustedOriginsFile: "桌面端设置目录下的 trusted-origins.txt" };
 }
 
 const m = <K extends CommandName>(answer: MockMethod<K>["answer"], check = true, override: OverrideUse = "replace"): MockMethod<K> => ({
@@ -222,6 +229,7 @@ const METHODS: { [K in CommandName]: MockMethod<K> } = {
   update_check: m(() => ({ available: false, current: "0.0.0-mock" })),
   update_install: m(() => ({ started: true })),
   avatar_extra_list: m(() => []),
+  api_base_trust: m((_a, s) => mockTrust(s.settings.apiBaseUrl)),
   identity_status: m(() => ({ cmdcenter: false, capabilities_read: false })),
   identity_set_key: m(([purpose], s) => identityAfterChange(s, purpose), true, "await"),
   identity_clear_key: m((_a, s) => identityAfterChange(s, undefined), true, "await"),

@@ -19,6 +19,14 @@ export interface AppConfig {
   layout: unknown;
 }
 
+/** Whether the saved API base passes the native trust gate, and the file that lists further trusted origins. */
+export interface ApiBaseTrust {
+  /** The base's origin as the gate compares it; null when the base is no http(s) URL. */
+  origin: string | null;
+  trusted: boolean;
+  trustedOriginsFile: string;
+}
+
 export interface IdentityStatus {
   cmdcenter: boolean;
   capabilities_read: boolean;

@@ -85,24 +85,80 @@ describe("opening the tab", () => {
 });
 
 describe("the API base", () => {
-  it.each<[string, string, string, Record<string, unknown>[]]>([
-    ["an https base", "  https://cmd.example/api  ", "✅ 服务地址已保存（重启后仍生效）", [{ apiBaseUrl: "https://cmd.example/api" }]],
+  const UNTRUSTED =
+    "⚠ 服务地址已保存，但 https://cmd.example 不在本机的可信来源名单上，本机不会向它发送任何请求：" +
+    "把 https://cmd.example 单独一行写进 桌面端设置目录下的 trusted-origins.txt 后重启控制台，或改回可信的服务地址。";
+  const NOT_A_URL = "服务地址不是有效的网址：请填写形如 https://主机名/路径 的完整地址（不带用户名和密码）";
+  const NOT_HTTPS = "服务地址需以 https:// 开头（当前版本只连可信云端）";
+  it.each<[string, string, string, string, Record<string, unknown>[]]>([
+    ["a trusted https base", `  ${CLOUD_API_BASE}/api  `, "✅ 服务地址已保存（重启后仍生效）", "ok", [{ apiBaseUrl: `${CLOUD_API_BASE}/api` }]],
+    // saved, but every backend call would refuse it: said at once, with where to change that
+    ["an https base the console does not trust", "https://cmd.example/api", UNTRUSTED, "warn", [{ apiBaseUrl: "https://cmd.example/api" }]],
     // the bridge would take it; this tab only connects to a trusted https service
-    ["a loopback http base", "http://127.0.0.1:8861", "服务地址需以 https:// 开头（当前版本只连可信云端）", []],
-    ["an empty base", "   ", "服务地址需以 https:// 开头（当前版本只连可信云端）", []],
-  ])("%s", async (_what, typed, note, sent) => {
+    ["a loopback http base", "http://127.0.0.1:8861", NOT_HTTPS, "error", []],
+    ["an empty base", "   ", NOT_HTTPS, "error", []],
+    ["no host", "https://", NOT_A_URL, "error", []],
+    ["a host with a blank", "https://cmd example.cn", NOT_A_URL, "error", []],
+    ["a user name and password", "https://ops:pw@cmd.example", NOT_A_URL, "error", []],
+  ])("%s", async (_what, typed, note, tone, sent) => {
     const { bridge } = await setup();
     fireEvent.change(field("orvd-api-base"), { target: { value: typed } });
+    byId("orvd-api-base-save").focus();
     fireEvent.click(byId("orvd-api-base-save"));
     await waitFor(() => expect(text("orvd-api-base-note")).toBe(note));
     expect(argsOf(bridge, "app_set_config").map(([patch]) => patch)).toEqual(sent);
+    // beside its field, in the field's own error style, the focus there
+    const shown = byId("orvd-api-base-note");
+    expect(shown.previousElementSibling?.contains(field("orvd-api-base"))).toBe(true);
+    expect(shown.className).toContain({ ok: "orvd-tone-green", warn: "orvd-tone-orange", error: "orvd-tone-red" }[tone]);
+    expect(field("orvd-api-base").getAttribute("aria-invalid")).toBe(String(tone === "error"));
+    expect(field("orvd-api-base").getAttribute("aria-describedby")).toBe(shown.id);
+    expect(document.activeElement === field("orvd-api-base")).toBe(tone === "error");
   });
 
-  it("says why a save failed", async () => {
+  it("says why a save failed, at the field", async () => {
     await setup({ setConfig: rejects("RUNTIME: 配置已应用但持久化失败: No space left on device") });
     fireEvent.change(field("orvd-api-base"), { target: { value: "https://cmd.example" } });
     fireEvent.click(byId("orvd-api-base-save"));
     await waitFor(() => expect(text("orvd-api-base-note")).toBe("保存失败：RUNTIME: 配置已应用但持久化失败: No space left on device"));
+    expect(document.activeElement).toBe(field("orvd-api-base"));
+  });
+
+  it("a refusal goes once the text is changed, a warning about the stored base stays", async () => {
+    await setup();
+    fireEvent.change(field("orvd-api-base"), { target: { value: "https://cmd.example" } });
+    fireEvent.click(byId("orvd-api-base-save"));
+    await waitFor(() => expect(text("orvd-api-base-note")).toBe(UNTRUSTED));
+    fireEvent.change(field("orvd-api-base"), { target: { value: "https://cmd.example/v2" } });
+    expect(text("orvd-api-base-note")).toBe(UNTRUSTED);
+    fireEvent.change(field("orvd-api-base"), { target: { value: "cmd.example" } });
+    fireEvent.click(byId("orvd-api-base-save"));
+    await waitFor(() => expect(text("orvd-api-base-note")).toBe(NOT_HTTPS));
+    fireEvent.change(field("orvd-api-base"), { target: { value: "https://cmd.example" } });
+    expect(queryId("orvd-api-base-note")).toBeNull();
+    expect(field("orvd-api-base").getAttribute("aria-invalid")).toBe("false");
+  });
+
+  it("a stored base the console does not trust is said as the tab opens", async () => {
+    await setup({
+      overrides: {
+        app_get_config: () => ({ apiBaseUrl: "https://cmd.example/api", tenantId: "acme", notificationsEnabled: true, minimizeToTray: true }),
+        api_base_trust: () => ({ origin: "https://cmd.example", trusted: false, trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt" }),
+      },
+    });
+    await waitFor(() =>
+      expect(text("orvd-api-base-note")).toBe(
+        "⚠ 当前服务地址 https://cmd.example 不在本机的可信来源名单上，本机不会向它发送任何请求：" +
+          "把 https://cmd.example 单独一行写进 /home/u/.config/orvik/trusted-origins.txt 后重启控制台，或改回可信的服务地址。",
+      ),
+    );
+  });
+
+  it("a trusted stored base opens without a note", async () => {
+    const { bridge } = await setup();
+    await waitFor(() => expect(argsOf(bridge, "api_base_trust")).toHaveLength(1));
+    await settle();
+    expect(queryId("orvd-api-base-note")).toBeNull();
   });
 });
 
@@ -119,6 +175,14 @@ describe("the device key", () => {
       "Key 已保存，但云端拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方",
       false,
       "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。",
+    ],
+    // the gate sent nothing: nothing may be said of the key, only of the base
+    [
+      "a base the console does not trust",
+      { neural_get_snapshot: rejects("PERMISSION_DENIED: origin 不在可信白名单") },
+      "Key 已保存，但服务地址不在本机的可信来源名单上，连接测试没有发出——照服务地址旁的说明处理后再测",
+      false,
+      "服务地址不在本机的可信来源名单上，本机不会向它发请求：照「桌面能力」页服务地址旁的说明，把它写进设置目录的 trusted-origins.txt 后重启控制台，或换回可信的服务地址。",
     ],
     [
       "a service that is down",

@@ -1,6 +1,7 @@
 // The desktop settings tab: the service's API base, the cmdcenter device key
 // with a connection test, the window and notification switches, the desktop
 // event views and the page's audit timeline.
+import { useEffect, useRef } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import { CLOUD_API_BASE } from "../bridge/cloudPreview";
 import type { NativeBridge } from "../bridge/nativeBridge";
@@ -8,6 +9,7 @@ import type { RuntimeId } from "../bridge/runtime";
 import type { IdentityStatus } from "../bridge/replies";
 import { useDesktopEvents } from "../lib/desktop-events/useDesktopEvents";
 import { FailureExplained } from "../lib/failure/FailureExplained";
+import type { FieldNote } from "./apiBaseNote";
 import { AuditTimeline } from "./AuditTimeline";
 import { DesktopEventViews } from "./DesktopEventViews";
 import { useDesktopSettings, type SwitchKey } from "./useDesktopSettings";
@@ -36,9 +38,17 @@ function readIdentityText(status: IdentityStatus): string {
     : "能力目录身份（capabilities_read）：未配置——「能力编排」的目录与计划预览要用它；它不是上面的设备 Key，由企业启动器注入或放进本机设置目录的 capabilities_read.key";
 }
 
+const NOTE_TONES: Readonly<Record<FieldNote["tone"], string>> = { ok: "orvd-tone-green", warn: "orvd-tone-orange", error: "orvd-tone-red" };
+
 export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
   const s = useDesktopSettings(bridge, runtime);
   const feed = useDesktopEvents(bridge);
+  const apiBaseField = useRef<HTMLInputElement>(null);
+  const refused = s.apiBaseNote?.tone === "error";
+  // a refused text keeps the person at the field it is about
+  useEffect(() => {
+    if (s.apiBaseNote?.tone === "error") apiBaseField.current?.focus();
+  }, [s.apiBaseNote]);
   return (
     <div className="orvd-tab orvd-desktop" data-testid="orvd-page-desktop">
       <section className="orvd-panel orvd-conn">
@@ -49,8 +59,11 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
           </label>
           <input
             id="orvd-api-base"
+            ref={apiBaseField}
             className="orvd-field"
             data-testid="orvd-api-base"
+            aria-invalid={refused}
+            aria-describedby={s.apiBaseNote ? "orvd-api-base-note" : undefined}
             size={38}
             placeholder={CLOUD_API_BASE}
             value={s.apiBase}
@@ -60,6 +73,16 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
             保存地址
           </button>
         </div>
+        {s.apiBaseNote && (
+          <div
+            id="orvd-api-base-note"
+            className={`orvd-field-note ${NOTE_TONES[s.apiBaseNote.tone]}`}
+            role={s.apiBaseNote.tone === "ok" ? "status" : "alert"}
+            data-testid="orvd-api-base-note"
+          >
+            {s.apiBaseNote.text}
+          </div>
+        )}
         <div className="orvd-conn-row">
           <label className="orvd-label" htmlFor="orvd-identity-key">
             设备 Key{" "}
@@ -94,18 +117,8 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
             {identityText(s.identity)}
           </span>
         </div>
-        {s.identity && (
-          <div className="orvd-note" data-testid="orvd-identity-read-state">
-            {readIdentityText(s.identity)}
-          </div>
-        )}
-        {s.apiBaseNote && (
-          <div className="orvd-note" data-testid="orvd-api-base-note">
-            {s.apiBaseNote}
-          </div>
-        )}
         {s.connection && (
-          <div className={s.connection.ok ? "orvd-conn-note orvd-tone-green" : "orvd-conn-note orvd-tone-red"} role="alert" data-testid="orvd-conn-note">
+          <div className={`orvd-field-note orvd-conn-note ${s.connection.ok ? "orvd-tone-green" : "orvd-tone-red"}`} role="alert" data-testid="orvd-conn-note">
             {s.connection.failure ? (
               <FailureExplained text={s.connection.failure} context={{ asked: "神经星环快照", identity: "cmdcenter", runtime }}>
                 {s.connection.text}
@@ -113,6 +126,11 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
             ) : (
               s.connection.text
             )}
+          </div>
+        )}
+        {s.identity && (
+          <div className="orvd-note" data-testid="orvd-identity-read-state">
+            {readIdentityText(s.identity)}
           </div>
         )}
         <p className="orvd-note">企业受管环境由启动器注入身份，无需手工配置；本机保存的 Key 只存本机（0600），上传的只有请求本身。</p>

@@ -3,6 +3,7 @@
 // in the browser preview nothing is connected, and it says so.
 import type { RuntimeId } from "../bridge/runtime";
 import { isPlainObject } from "../bridge/values";
+import { isUntrustedOrigin } from "../lib/failure/explain";
 import { SNAPSHOT_SCHEMA } from "../lib/neural/schema";
 
 export interface ConnectionResult {
@@ -14,6 +15,7 @@ export interface ConnectionResult {
 
 export const CONNECTED = "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用";
 export const REFUSED = "Key 已保存，但云端拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方";
+export const UNTRUSTED = "Key 已保存，但服务地址不在本机的可信来源名单上，连接测试没有发出——照服务地址旁的说明处理后再测";
 export const PREVIEW = "Key 已保存。当前是浏览器预览（Mock 桥），装好的桌面端即生效";
 export const NOT_A_SNAPSHOT = `服务端响应不是 ${SNAPSHOT_SCHEMA} 快照`;
 
@@ -30,6 +32,8 @@ export function testedReply(reply: unknown): ConnectionResult {
 
 /** The result of a snapshot call that failed, by its text. */
 export function testedFailure(text: string): ConnectionResult {
+  // the gate sent nothing: no word on the key can be said
+  if (isUntrustedOrigin(text)) return { ok: false, text: UNTRUSTED, failure: text };
   if (text.includes("PERMISSION_DENIED")) return { ok: false, text: REFUSED, failure: text };
   return { ...failed(text), failure: text };
 }

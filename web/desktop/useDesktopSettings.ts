@@ -1,11 +1,13 @@
-// The settings tab's state and steps: the API base, the cmdcenter device key
-// with its connection test, the notification and tray switches (written at
-// once, put back when the write fails) and the hide-to-tray command.
+// The settings tab's state and steps: the API base with what the trust gate
+// makes of it, the cmdcenter device key with its connection test, the
+// notification and tray switches (written at once, put back when the write
+// fails) and the hide-to-tray command.
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import type { IdentityStatus } from "../bridge/replies";
 import type { RuntimeId } from "../bridge/runtime";
+import { refusedBase, SAVED, savedNote, storedNote, type FieldNote } from "./apiBaseNote";
 import { PREVIEW, previewOnly, testedFailure, testedReply, withoutSecret, type ConnectionResult } from "./connectionTest";
 
 export type SwitchKey = "notificationsEnabled" | "minimizeToTray";
@@ -14,8 +16,9 @@ const NOT_CONFIGURED: IdentityStatus = { cmdcenter: false, capabilities_read: fa
 const ROLLED_BACK = "保存失败：设置未能写入，已恢复原状——请重试";
 
 export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
-  const [apiBase, setApiBase] = useState("");
-  const [apiBaseNote, setApiBaseNote] = useState("");
+  const [apiBase, setApiBaseText] = useState("");
+  // a new note object for every save, so each refusal moves the focus again
+  const [apiBaseNote, setApiBaseNote] = useState<FieldNote | null>(null);
   const [keyText, setKeyText] = useState("");
   const [identity, setIdentity] = useState<IdentityStatus | null>(null);
   const [connection, setConnection] = useState<ConnectionResult | null>(null);
@@ -34,7 +37,14 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
       .app_get_config()
       .then((config) => {
         if (!open.current) return;
-        setApiBase(config.apiBaseUrl);
+        setApiBaseText(config.apiBaseUrl);
+        // a stored base the console will not call says so at once, unless a save spoke first
+        bridge
+          .api_base_trust()
+          .then((trust) => {
+            if (open.current) setApiBaseNote((now) => now ?? storedNote(trust));
+          })
+          .catch(() => undefined);
         // the switches show what is stored, not an assumed default (unless one was changed meanwhile)
         for (const key of ["notificationsEnabled", "minimizeToTray"] as const) {
           if (typeof config[key] !== "boolean" || writes.current[key] > 0) continue;
@@ -56,20 +66,29 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
     };
   }, [bridge]);
 
+  // editing the text takes back a refusal of the text before it
+  const setApiBase = (text: string) => {
+    setApiBaseText(text);
+    setApiBaseNote((now) => (now?.tone === "error" ? null : now));
+  };
+
   const saveApiBase = async () => {
     const base = apiBase.trim();
-    if (!base.startsWith("https://")) {
-      setApiBaseNote("服务地址需以 https:// 开头（当前版本只连可信云端）");
+    const refused = refusedBase(base);
+    if (refused !== undefined) {
+      setApiBaseNote({ tone: "error", text: refused });
       return;
     }
     try {
       await bridge.app_set_config({ apiBaseUrl: base });
-      if (!open.current) return;
-      setApiBase(base);
-      setApiBaseNote("✅ 服务地址已保存（重启后仍生效）");
     } catch (err) {
-      if (open.current) setApiBaseNote(`保存失败：${errorText(err).slice(0, 80)}`);
+      if (open.current) setApiBaseNote({ tone: "error", text: `保存失败：${errorText(err).slice(0, 80)}` });
+      return;
     }
+    if (!open.current) return;
+    setApiBaseText(base);
+    const trust = await bridge.api_base_trust().catch(() => null);
+    if (open.current) setApiBaseNote(trust ? savedNote(trust) : { tone: "ok", text: SAVED });
   };
 
   const testConnection = async (): Promise<ConnectionResult> => {

@@ -37,6 +37,12 @@ function hostStore() {
     configured = false;
     return status();
   });
+  // the host trusts what its trusted-origins.txt lists
+  const listed = ["https://cmd.example", "https://cmd2.example"];
+  shell.answer("api_base_trust", () => {
+    const origin = new URL(store.apiBaseUrl).origin;
+    return { origin, trusted: listed.includes(origin), trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt" };
+  });
   shell.answer("neural_get_snapshot", () => ({ schemaVersion: "orvik.neural-view.v1", nodes: [], edges: [] }));
   shell.answer("win_minimize_to_tray", () => null);
 }
@@ -79,15 +85,33 @@ export const checks = {
     await page.getByTestId("orvd-api-base").fill("http://127.0.0.1:8861");
     await page.getByTestId("orvd-api-base-save").click();
     assertEqual(await textOf(page, "orvd-api-base-note"), "服务地址需以 https:// 开头（当前版本只连可信云端）", "http base refused");
+    // beside the field, in its error style, with the focus back on it
+    assertEqual(
+      await page.evaluate(() => {
+        const field = document.querySelector("[data-testid=orvd-api-base]");
+        const note = document.querySelector("[data-testid=orvd-api-base-note]");
+        return { focused: document.activeElement === field, invalid: field.getAttribute("aria-invalid"), beside: note.previousElementSibling.contains(field) };
+      }),
+      { focused: true, invalid: "true", beside: true },
+      "the refusal at its field",
+    );
+    await page.getByTestId("orvd-api-base").fill("https://cmd3.example/api");
+    await page.getByTestId("orvd-api-base-save").click();
+    assertEqual(
+      await textOf(page, "orvd-api-base-note"),
+      "⚠ 服务地址已保存，但 https://cmd3.example 不在本机的可信来源名单上，本机不会向它发送任何请求：" +
+        "把 https://cmd3.example 单独一行写进 /home/u/.config/orvik/trusted-origins.txt 后重启控制台，或改回可信的服务地址。",
+      "an untrusted base saved",
+    );
     await page.getByTestId("orvd-api-base").fill("https://cmd2.example/api");
     await page.getByTestId("orvd-api-base-save").click();
     await page.getByText("✅ 服务地址已保存（重启后仍生效）").waitFor();
     await page.getByTestId("orvd-notify-switch").uncheck();
     await page.getByTestId("orvd-tray-switch").uncheck();
-    await page.waitForFunction(() => window.__fakeShellCalls.filter((c) => c.command === "app_set_config").length === 3);
+    await page.waitForFunction(() => window.__fakeShellCalls.filter((c) => c.command === "app_set_config").length === 4);
     assertEqual(
       (await callsOf(page, "app_set_config")).map((a) => a.patch),
-      [{ apiBaseUrl: "https://cmd2.example/api" }, { notificationsEnabled: false }, { minimizeToTray: false }],
+      [{ apiBaseUrl: "https://cmd3.example/api" }, { apiBaseUrl: "https://cmd2.example/api" }, { notificationsEnabled: false }, { minimizeToTray: false }],
       "settings written",
     );
 
@@ -140,9 +164,10 @@ export const checks = {
   async "browser preview: settings kept by the mock for the next visit, and a key test that says it is a preview"(context, base) {
     const { page, problems } = await openPage(context);
     await openSettings(page, base);
+    // the preview trusts its own cloud base alone, as the desktop does out of the box
     await page.getByTestId("orvd-api-base").fill("https://cmd.preview.example");
     await page.getByTestId("orvd-api-base-save").click();
-    await page.getByText("✅ 服务地址已保存（重启后仍生效）").waitFor();
+    await page.getByText("⚠ 服务地址已保存，但 https://cmd.preview.example 不在本机的可信来源名单上").waitFor();
     await page.getByTestId("orvd-notify-switch").uncheck();
     await saveKey(page, KEY);
     assertEqual(await textOf(page, "orvd-conn-note"), "Key 已保存。当前是浏览器预览（Mock 桥），装好的桌面端即生效", "preview result");

@@ -53,8 +53,17 @@ export const checks = {
     const { page } = await openFailing(context, base, { neural_get_snapshot: NO_KEY, capability_catalog: NO_READ_KEY, cao_api: NO_NAME, interview_api: NO_NAME });
     try {
       const neural = await failure(page, "[data-testid=neural-empty]");
-      assertEqual(neural.say, "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。", "the neural tab");
+      assertEqual(
+        neural.say,
+        "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+        "the neural tab",
+      );
       assertEqual(neural.detail, `该模式下无可展示数据：${NO_KEY}`, "the neural tab's detail");
+      // said once: the chip names the state, no second hint repeats the way out
+      assertEqual(await page.getByTestId("neural-status").textContent(), "权限不足", "the neural chip");
+      const shown = (await page.getByTestId("orvd-page-neural").textContent()) ?? "";
+      assertEqual(shown.split("PERMISSION_DENIED").length - 1, 1, "the failure's code, once");
+      assertEqual(await page.locator("[data-testid=neural-empty] > *").count(), 2, "the sentence and its detail, nothing else");
       await page.screenshot({ path: join(results, "first-run-neural.png") });
 
       await tab(page, "能力编排");

@@ -5,6 +5,7 @@ const NEURAL: FailureContext = { asked: "神经星环快照", identity: "cmdcent
 const STUDIO: FailureContext = { asked: "能力目录", identity: "capabilities_read", runtime: "deskhost" };
 const BOARD: FailureContext = { asked: "CAO 任务进度", identity: "optional", runtime: "deskhost" };
 const PREVIEW_BOARD: FailureContext = { ...BOARD, runtime: "mock" };
+const RUN: FailureContext = { asked: "任务执行", identity: "cmdcenter", runtime: "deskhost" };
 
 describe("explainFailure", () => {
   // the texts as the console's commands, the bridge and the preview give them
@@ -39,10 +40,16 @@ describe("explainFailure", () => {
     ["OFFLINE: Recv failure: Connection reset by peer", BOARD, "连不上提供CAO 任务进度的服务：检查网络和「桌面能力」页的服务地址后重试。"],
     ["RATE_LIMITED: 请求超限，请稍后再试", BOARD, "请求太频繁，服务端限流了：稍等片刻再试。"],
     // no key saved, as the identity lookup says it
+    // a fresh console's first view: what works without a service first
     [
       "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
       NEURAL,
-      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+    ],
+    [
+      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
+      RUN,
+      "任务执行要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
     ],
     [
       "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
@@ -55,9 +62,24 @@ describe("explainFailure", () => {
       STUDIO,
       "服务端拒绝了 capabilities_read 身份（这把 Key 在服务端的授权里缺 capabilities:read 范围，或已失效）：请服务方为该租户的授权加上这一范围，或换一把有效的 Key。",
     ],
-    ["PERMISSION_DENIED: HTTP 401", NEURAL, "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。"],
-    ["PERMISSION_DENIED: origin 不在可信白名单", NEURAL, "服务地址不在可信名单上，本机不会向它发请求：到「桌面能力」页把服务地址改成 https 地址（本机联调地址只认受信端口）。"],
-    ["PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）", NEURAL, "服务地址要求跳转到别处，本机不跟随跳转：到「桌面能力」页填写服务的实际地址。"],
+    [
+      "PERMISSION_DENIED: HTTP 401",
+      NEURAL,
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试，或切到「Mock」看演示。",
+    ],
+    ["PERMISSION_DENIED: HTTP 401", RUN, "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。"],
+    // the base is https already and the key is not what is missing: the trust list is, and where it lives
+    [
+      "PERMISSION_DENIED: origin 不在可信白名单",
+      NEURAL,
+      "服务地址不在本机的可信来源名单上，本机不会向它发请求：照「桌面能力」页服务地址旁的说明，把它写进设置目录的 trusted-origins.txt 后重启控制台，或换回可信的服务地址，或切到「Mock」看演示。",
+    ],
+    [
+      "PERMISSION_DENIED: origin 不在可信白名单",
+      BOARD,
+      "服务地址不在本机的可信来源名单上，本机不会向它发请求：照「桌面能力」页服务地址旁的说明，把它写进设置目录的 trusted-origins.txt 后重启控制台，或换回可信的服务地址。",
+    ],
+    ["PERMISSION_DENIED: 服务端要求重定向（宿主禁止跨 origin 转发）", NEURAL, "服务地址要求跳转到别处，本机不跟随跳转：到「桌面能力」页填写服务的实际地址，或切到「Mock」看演示。"],
     [
       "PERMISSION_DENIED: state 无租户 acme 的可信执行 profile（A-I7 profiles）——拒绝执行，不猜测",
       { ...NEURAL, asked: "任务执行" },

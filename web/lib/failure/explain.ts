@@ -38,6 +38,9 @@ function hostOf(text: string): string {
   return found[2] ? `${host}:${found[2]}` : host;
 }
 
+/** The trust gate's refusal: the base is not a trusted origin, and nothing was sent. */
+export const isUntrustedOrigin = (text: string) => text.includes("origin 不在可信白名单");
+
 function permissionSentence(text: string, ctx: FailureContext): string {
   if (/未配置 capabilities_read/.test(text)) {
     return (
@@ -46,19 +49,25 @@ function permissionSentence(text: string, ctx: FailureContext): string {
     );
   }
   if (/未配置 cmdcenter|未配置测试身份/.test(text)) {
-    return `${ctx.asked}要用设备 Key（cmdcenter 身份），本机还没有：到${CONNECTION}粘贴设备 Key 并点「保存并测试」。`;
+    const paste = `到${CONNECTION}粘贴设备 Key 并点「保存并测试」`;
+    // a fresh console meets this first: what works without any service comes first
+    if (ctx.demo) return `${ctx.asked}要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，${paste}。`;
+    return `${ctx.asked}要用设备 Key（cmdcenter 身份），本机还没有：${paste}。`;
   }
-  if (text.includes("origin 不在可信白名单")) {
-    return "服务地址不在可信名单上，本机不会向它发请求：到「桌面能力」页把服务地址改成 https 地址（本机联调地址只认受信端口）。";
+  if (isUntrustedOrigin(text)) {
+    return (
+      "服务地址不在本机的可信来源名单上，本机不会向它发请求：照「桌面能力」页服务地址旁的说明，" +
+      `把它写进设置目录的 trusted-origins.txt 后重启控制台，或换回可信的服务地址${demoWay(ctx)}。`
+    );
   }
-  if (text.includes("重定向")) return "服务地址要求跳转到别处，本机不跟随跳转：到「桌面能力」页填写服务的实际地址。";
+  if (text.includes("重定向")) return `服务地址要求跳转到别处，本机不跟随跳转：到「桌面能力」页填写服务的实际地址${demoWay(ctx)}。`;
   if (text.includes("profile")) {
     return "当前租户没有唯一的可信执行 profile，本机拒绝执行：请管理员在开发环境状态文件里为该租户配好一个 profile。";
   }
   if (ctx.identity === "capabilities_read") {
     return "服务端拒绝了 capabilities_read 身份（这把 Key 在服务端的授权里缺 capabilities:read 范围，或已失效）：" + "请服务方为该租户的授权加上这一范围，或换一把有效的 Key。";
   }
-  return `服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到${CONNECTION}粘贴或重贴设备 Key 后重试。`;
+  return `服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到${CONNECTION}粘贴或重贴设备 Key 后重试${demoWay(ctx)}。`;
 }
 
 function offlineSentence(text: string, ctx: FailureContext): string {
@@ -90,9 +99,11 @@ function statusSentence(text: string, ctx: FailureContext): string | undefined {
   return `服务端回了意外的状态（HTTP ${status}）：确认「桌面能力」页的服务地址指向 orvik 服务，或稍后重试。`;
 }
 
+/** The tab's demo as the other way on, for a tab that has one. */
+const demoWay = (ctx: FailureContext) => (ctx.demo ? "，或切到「Mock」看演示" : "");
+
 function routeMissing(ctx: FailureContext): string {
-  const demo = ctx.demo ? "，或切到「Mock」看演示" : "";
-  return `服务地址上没有${ctx.asked}的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：` + `到「桌面能力」页改成提供${ctx.asked}的服务地址${demo}。`;
+  return `服务地址上没有${ctx.asked}的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：` + `到「桌面能力」页改成提供${ctx.asked}的服务地址${demoWay(ctx)}。`;
 }
 
 /** The sentence that says what is missing and what to do next. */

@@ -8,7 +8,7 @@ import { node, signal, snapshot } from "../../lib/neural/test-support/fixtures";
 import { fakeNeuralShell, frame, type Answer } from "../test-support/fakeShell";
 import { withTestRoot } from "../test-support/reactRoot";
 import { NeuralTab, type NeuralTabProps } from "./NeuralTab";
-import { statusChip } from "./statusChip";
+import { statusChip, type MessageAt } from "./statusChip";
 import type { TabFields } from "./tabStore";
 
 const view = withTestRoot();
@@ -95,7 +95,17 @@ describe("status chip", () => {
     [{ subscription: "connecting" }, "controlled", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（本地受控接口·租户 t）·订阅建立中"],
     [{}, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·未订阅"],
   ])("%j in %s on %s", (over, mode, runtime, className, testId, text) => {
-    expect(statusChip(fields(over), mode, runtime, "t")).toEqual({ className, testId, text });
+    expect(statusChip(fields(over), mode, runtime, "t", "chip")).toEqual({ className, testId, text });
+  });
+
+  // the body that explains the failure says its text: the chip names the state alone
+  it.each<[Partial<TabFields>, MessageAt, string]>([
+    [{ loadStatus: "permission", message: "PERMISSION_DENIED: HTTP 401" }, "body", "权限不足"],
+    [{ loadStatus: "offline", message: "OFFLINE: HTTP 404" }, "body", "断线（不降级 Mock）"],
+    [{ loadStatus: "empty", message: "本地受控接口未接通（空态）" }, "chip", "空态 本地受控接口未接通（空态）"],
+    [{ subscription: "open" }, "body", "已连接（远程生产接口·租户 t）·传输已连"],
+  ])("%j said in the %s", (over, messageAt, text) => {
+    expect(statusChip(fields(over), "live", "deskhost", "t", messageAt).text).toBe(text);
   });
 });
 
@@ -148,7 +158,7 @@ describe("neural tab page", () => {
     expect(props.onTenantChange).toHaveBeenCalledTimes(1);
   });
 
-  it("a refused identity shows the empty state with the way out", async () => {
+  it("a refused identity is said once: one sentence with the way out, the raw text under it", async () => {
     mount(
       {},
       {
@@ -158,11 +168,14 @@ describe("neural tab page", () => {
       },
     );
     await settle();
-    expect($("neural-status")?.textContent).toBe("权限不足 PERMISSION_DENIED: HTTP 401");
-    const empty = $("neural-empty")!;
-    expect($("failure-say")?.textContent).toBe("服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。");
+    expect($("neural-status")?.textContent).toBe("权限不足");
+    expect($("failure-say")?.textContent).toBe(
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试，或切到「Mock」看演示。",
+    );
     expect($("failure-detail")?.textContent).toBe("该模式下无可展示数据：PERMISSION_DENIED: HTTP 401");
-    expect(empty.querySelector("p")?.textContent).toMatch(/^出路：这是云端受控数据，需要身份。/);
+    const tab = view.container.textContent ?? "";
+    expect(tab.split("PERMISSION_DENIED").length - 1).toBe(1);
+    expect(tab.split("粘贴").length - 1).toBe(1);
   });
 
   it.each([
@@ -177,7 +190,7 @@ describe("neural tab page", () => {
     ],
     [
       "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
-      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
     ],
   ])("a failed snapshot %j says what to do, the raw text under it", async (failure, sentence) => {
     mount(
@@ -205,7 +218,7 @@ describe("neural tab page", () => {
       },
     );
     await settle();
-    expect($("neural-status")?.textContent).toBe("断线（不降级 Mock） OFFLINE: HTTP 404");
+    expect($("neural-status")?.textContent).toBe("断线（不降级 Mock）");
     render({ dataMode: "mock" });
     const shown = view.container.textContent ?? "";
     expect(shown).not.toContain("OFFLINE");

@@ -39,9 +39,6 @@ const MODES: readonly [string, string][] = [
 ];
 const MOTION_LABELS: Readonly<Record<Motion, string>> = { full: "全动", reduced: "减动", off: "暂停" };
 const NEXT_MOTION: Readonly<Record<Motion, Motion>> = { full: "reduced", reduced: "off", off: "full" };
-// no other tab is offered as a way out: the interview and the task board need a reachable service too
-const PERMISSION_HELP =
-  "出路：这是云端受控数据，需要身份。当前版本可走——① 顶部数据模式切「Mock」先看演示形态； ② 到「桌面能力」页的「云端orvik连接」 粘贴设备 Key 并测试连接（成功后本页即可用）。";
 const failureContext = (runtime: RuntimeId): FailureContext => ({ asked: "神经星环快照", identity: "cmdcenter", runtime, demo: true });
 
 // Where each stream stopped, kept while the page lives so a return to the tab resumes it.
@@ -107,8 +104,10 @@ export function NeuralTab(props: NeuralTabProps) {
   // the state on hand is the old mode's until the new mode's run takes the store over
   const switching = state.mode !== dataMode;
   const modeLabel = MODES.find(([mode]) => mode === dataMode)?.[1] ?? dataMode;
-  const chip = switching ? switchingChip() : statusChip(state, dataMode, runtime, tenant);
   const failed = state.loadStatus === "offline" || state.loadStatus === "permission";
+  // a failure the body explains is said there once; the chip names the state
+  const explained = !source && failed && state.message !== "";
+  const chip = switching ? switchingChip() : statusChip(state, dataMode, runtime, tenant, explained ? "body" : "chip");
   const backend = dataMode === "controlled" || dataMode === "live";
   return (
     <div className="orvd-tab orvd-neural" data-testid="orvd-page-neural">
@@ -151,14 +150,13 @@ export function NeuralTab(props: NeuralTabProps) {
         />
       ) : (
         <div className="orvd-empty" data-testid="neural-empty">
-          {failed && state.message ? (
+          {explained ? (
             <FailureExplained text={state.message} context={failureContext(runtime)}>
               该模式下无可展示数据：{state.message}
             </FailureExplained>
           ) : (
             <>该模式下无可展示数据：{state.message || "未取到快照"}</>
           )}
-          {state.message.includes("PERMISSION_DENIED") && <p className="orvd-empty-help">{PERMISSION_HELP}</p>}
         </div>
       )}
     </div>

@@ -1,6 +1,7 @@
 // The tab's status chip: what is on screen and where it comes from. Demo
 // data is always named as demo data; backend data names the interface and,
-// on the desktop, the state of the live stream.
+// on the desktop, the state of the live stream. A failure's text is said
+// once: where the body explains it, the chip names the state alone.
 
 import type { RuntimeId } from "../../bridge/runtime";
 import type { DataState, LoadStatus, SubscriptionState, TabFields } from "./tabStore";
@@ -31,13 +32,17 @@ function streamLabel(subscription: SubscriptionState, dataState: DataState): str
   }
 }
 
-export function statusChip(fields: Readonly<TabFields>, dataMode: string, runtime: RuntimeId, tenant: string): StatusChip {
+/** Where the tab says the message: in the chip, or in the body that explains the failure. */
+export type MessageAt = "chip" | "body";
+
+export function statusChip(fields: Readonly<TabFields>, dataMode: string, runtime: RuntimeId, tenant: string, messageAt: MessageAt): StatusChip {
   const { loadStatus, message } = fields;
   if (loadStatus !== "ok") {
+    const said = messageAt === "chip" ? message.slice(0, 60) : "";
     return {
       className: `orvd-status-chip orvd-st-${loadStatus}`,
       testId: "neural-status",
-      text: `${LOAD_LABELS[loadStatus]} ${message.slice(0, 60)}`.trimEnd(),
+      text: `${LOAD_LABELS[loadStatus]} ${said}`.trimEnd(),
     };
   }
   if (dataMode === "mock") return { className: "orvd-status-chip orvd-st-mock", testId: "neural-status-demo", text: "Mock 演示数据（非实时业务）" };

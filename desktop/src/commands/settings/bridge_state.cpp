@@ -78,6 +78,11 @@ Keys load_keys(const std::filesystem::path& settings_folder, const std::optional
 
 BridgeState& bridge_state(App& app) { return app.states().get<BridgeState>(); }
 
+std::filesystem::path settings_folder(BridgeState& state) {
+  std::filesystem::path folder = state.config_path.get().parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
 std::shared_ptr<BridgeState> init_bridge_state(const AppContext& context) {
   SettingsFolders folders = settings_folders(context.identifier);
   create_private_folders(folders.audit);
@@ -89,7 +94,7 @@ std::shared_ptr<BridgeState> init_bridge_state(const AppContext& context) {
 
   AppConfig config = load_config(config_path, devenv);
   std::vector<std::string> origins;
-  if (auto text = read_utf8_file(folders.settings / "trusted-origins.txt", kSettingsFileCap))
+  if (auto text = read_utf8_file(folders.settings / kTrustedOriginsFileName, kSettingsFileCap))
     origins = parse_trusted_origins(*text);
   // The shell serves the files directly inside this folder to the page.
   create_private_folders(extra_avatar_folder(folders.settings));

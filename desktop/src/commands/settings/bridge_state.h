@@ -52,4 +52,7 @@ std::shared_ptr<BridgeState> init_bridge_state(const AppContext& context);
 // The registered state; any thread after setup, the caller locks what it uses.
 BridgeState& bridge_state(App& app);
 
+// The folder of config.json, where the key files and trusted-origins.txt live.
+std::filesystem::path settings_folder(BridgeState& state);
+
 }  // namespace orvik

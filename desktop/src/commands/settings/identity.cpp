@@ -21,9 +21,7 @@ Result<std::string> require_identity(App& app, std::string_view purpose) {
 Result<std::filesystem::path> identity_key_path(BridgeState& state, std::string_view purpose) {
   const IdentityPurpose* known = find_identity_purpose(purpose);
   if (known == nullptr) return error_text(ErrorCode::ArgsInvalid, "未知身份用途 " + std::string(purpose));
-  std::filesystem::path folder = state.config_path.get().parent_path();
-  if (folder.empty()) folder = ".";
-  return folder / (std::string(known->name) + ".key");
+  return settings_folder(state) / (std::string(known->name) + ".key");
 }
 
 IdentityPresence identity_presence(BridgeState& state) {

@@ -1,12 +1,14 @@
 // The desktop settings tab in the real console window: what the user changes
 // in the page lands in config.json in its written form and comes back after a
 // reload; a device key is kept in its owner-only file, sent by the connection
-// test, never shown back, never audited, and removed when cleared.
+// test, never shown back, never audited, and removed when cleared; every save
+// is told beside its field, with what it means.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "shipped/console_steps.h"
@@ -53,8 +55,31 @@ void open_settings(PageDriver& page) {
   page.wait_for("document.querySelector('[data-testid=orvd-identity-state]')?.textContent !== '身份状态读取中…'");
 }
 
+// What the note `note` says and how it stands to the field `field`: in the
+// line right under the field's row, its tone, the field's error state and
+// whether the focus is on the field.
+nlohmann::json note_at_field(PageDriver& page, std::string_view note, std::string_view field) {
+  return page.eval("const note = document.querySelector('[data-testid=" + std::string(note) + "]');" +
+                   "const field = document.querySelector('[data-testid=" + std::string(field) + "]');" + R"(
+    return { text: note.textContent, beside: note.previousElementSibling.contains(field),
+             tone: [...note.classList].find((c) => c.startsWith('orvd-tone-')) ?? '',
+             invalid: field.getAttribute('aria-invalid') === 'true', focused: document.activeElement === field };)");
+}
+
+// Whether the field's text was refused: then the field is marked and has the focus.
+enum class Field { Accepted, Refused };
+
+// What note_at_field reads of a note that says `text` in `tone` under its field.
+nlohmann::json told(std::string_view text, std::string_view tone, Field field = Field::Accepted) {
+  const bool refused = field == Field::Refused;
+  return {{"text", text}, {"beside", true}, {"tone", tone}, {"invalid", refused}, {"focused", refused}};
+}
+
 TEST(DesktopTab, SettingsChangedInThePageAreInConfigJsonAndComeBackAfterAReload) {
-  PageDriver page;
+  // the base the test saves is one this machine trusts
+  TempHome home;
+  write_text(settings_folder(home) / "trusted-origins.txt", "https://cmd2.example\n");
+  PageDriver page({.home = &home});
   wait_until_ready(page);
   open_settings(page);
   const std::filesystem::path config = settings_folder(page.home()) / "config.json";
@@ -118,6 +143,108 @@ TEST(DesktopTab, ADeviceKeyIsKeptOwnerOnlyTestedAgainstTheServiceNeverShownBackA
   page.wait_for("document.querySelector('[data-testid=orvd-identity-state]').textContent.startsWith('未配置设备身份')");
   EXPECT_FALSE(std::filesystem::exists(key_file));
   page.expect_no_problems("while saving and clearing the key");
+}
+
+// The settings as a person goes through them: a bad address, an https
+// address this machine does not trust, that address made trusted the way
+// the console says, a device key saved and removed. Each time the note
+// under the field says what happened and what it means.
+TEST(DesktopTab, EverySaveIsToldBesideItsFieldWhatHappenedAndWhatItMeans) {
+  TempHome home;
+  const std::filesystem::path trusted_file = settings_folder(home) / "trusted-origins.txt";
+  std::optional<PageDriver> page(std::in_place, ConsoleStart{.home = &home});
+  wait_until_ready(*page);
+  open_settings(*page);
+  const std::string builtin = page->eval("return document.querySelector('[data-testid=orvd-api-base]').value;");
+
+  struct Bad {
+    const char* typed;
+    const char* note;
+  };
+  for (const Bad& bad :
+       {Bad{"cmdcenter.example.cn", "服务地址需以 https:// 开头（当前版本只连可信云端）"},
+        Bad{"https://cmd example.cn",
+            "服务地址不是有效的网址：请填写形如 https://主机名/路径 的完整地址（不带用户名和密码）"}}) {
+    SCOPED_TRACE(bad.typed);
+    page->type("[data-testid=orvd-api-base]", bad.typed);
+    page->click("[data-testid=orvd-api-base-save]");
+    page->wait_for("document.querySelector('[data-testid=orvd-api-base-note]')?.textContent === " +
+                   nlohmann::json(bad.note).dump());
+    EXPECT_EQ(note_at_field(*page, "orvd-api-base-note", "orvd-api-base"),
+              told(bad.note, "orvd-tone-red", Field::Refused));
+    page->screenshot("settings-bad-address");
+  }
+  EXPECT_EQ(page->eval("return (await window.__ORVIK_DESKHOST__.invoke('app_get_config', {})).apiBaseUrl;"), builtin)
+      << "a refused address is not saved";
+
+  // saved, but no backend call would go out: said at once, with the line to add and the file
+  page->type("[data-testid=orvd-api-base]", "https://cmd.orvik.test/api");
+  page->click("[data-testid=orvd-api-base-save]");
+  page->wait_for("document.querySelector('[data-testid=orvd-api-base-note]')?.textContent.startsWith('⚠')");
+  const std::string untrusted =
+      "⚠ 服务地址已保存，但 https://cmd.orvik.test 不在本机的可信来源名单上，本机不会向它发送任何请求："
+      "把 https://cmd.orvik.test 单独一行写进 " +
+      trusted_file.string() + " 后重启控制台，或改回可信的服务地址。";
+  EXPECT_EQ(note_at_field(*page, "orvd-api-base-note", "orvd-api-base"), told(untrusted, "orvd-tone-orange"));
+  EXPECT_NE(read_text(settings_folder(home) / "config.json").find("\"apiBaseUrl\": \"https://cmd.orvik.test/api\""),
+            std::string::npos);
+  page->screenshot("settings-untrusted-address");
+
+  // the views name the same cause, not a scheme or a key
+  open_tab(*page, "神经星环");
+  page->wait_for("document.querySelector('[data-testid=neural-empty] [data-testid=failure-say]')");
+  std::string advice =
+      page->eval("return document.querySelector('[data-testid=neural-empty] [data-testid=failure-say]').textContent;");
+  EXPECT_TRUE(advice.starts_with("服务地址不在本机的可信来源名单上，本机不会向它发请求")) << advice;
+  EXPECT_NE(advice.find("trusted-origins.txt"), std::string::npos) << advice;
+  for (const char* wrong : {"https 地址", "设备 Key"}) EXPECT_EQ(advice.find(wrong), std::string::npos) << advice;
+  page->screenshot("settings-untrusted-neural");
+  page->expect_no_problems("while saving addresses");
+
+  // done as the note says: the line in the named file, the console started again
+  write_text(trusted_file, "https://cmd.orvik.test\n");
+  page.reset();
+  page.emplace(ConsoleStart{.home = &home});
+  wait_until_ready(*page);
+  open_settings(*page);
+  page->wait_for("document.querySelector('[data-testid=orvd-api-base]').value === 'https://cmd.orvik.test/api'");
+  page->click("[data-testid=orvd-api-base-save]");
+  page->wait_for("document.querySelector('[data-testid=orvd-api-base-note]')?.textContent.startsWith('✅')");
+  EXPECT_EQ(note_at_field(*page, "orvd-api-base-note", "orvd-api-base"),
+            told("✅ 服务地址已保存（重启后仍生效）", "orvd-tone-green"));
+  page->screenshot("settings-trusted-address");
+
+  // a key saved and tested against that address, which no name server knows
+  const std::filesystem::path key_file = settings_folder(home) / "cmdcenter.key";
+  page->type("[data-testid=orvd-identity-key]", kKey);
+  page->click("[data-testid=orvd-identity-save]");
+  page->wait_for("document.querySelector('[data-testid=orvd-conn-note] [data-testid=failure-say]')",
+                 std::chrono::milliseconds(40000));
+  nlohmann::json tested = note_at_field(*page, "orvd-conn-note", "orvd-identity-key");
+  EXPECT_TRUE(tested["beside"]) << tested;
+  EXPECT_EQ(tested["tone"], "orvd-tone-red") << tested;
+  EXPECT_EQ(page->eval(
+                "return document.querySelector('[data-testid=orvd-conn-note] [data-testid=failure-say]').textContent;"),
+            "连不上服务地址 "
+            "cmd.orvik.test（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。");
+  EXPECT_TRUE(
+      page->eval(
+              "return document.querySelector('[data-testid=orvd-conn-note] [data-testid=failure-detail]').textContent;")
+          .get<std::string>()
+          .starts_with("Key 已保存，连接测试未通过：OFFLINE: "));
+  EXPECT_EQ(page->eval("return document.querySelector('[data-testid=orvd-identity-state]').textContent;"),
+            "✅ 已配置设备身份");
+  EXPECT_EQ(read_text(key_file), kKey);
+  page->screenshot("settings-key-saved");
+
+  page->click("[data-testid=orvd-identity-clear]");
+  page->wait_for(
+      "document.querySelector('[data-testid=orvd-identity-state]').textContent.startsWith('未配置设备身份')");
+  EXPECT_EQ(note_at_field(*page, "orvd-conn-note", "orvd-identity-key"),
+            told("已清除本机保存的设备 Key（受管环境由启动器注入的身份不受影响）", "orvd-tone-green"));
+  EXPECT_FALSE(std::filesystem::exists(key_file));
+  page->screenshot("settings-key-removed");
+  page->expect_no_problems("while saving and removing the key");
 }
 
 }  // namespace

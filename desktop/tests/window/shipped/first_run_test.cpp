@@ -2,11 +2,13 @@
 // home with no API base of its own and no key, then against the project's
 // interview service as scripts/start.sh --interview runs it (on [::1], the
 // key in a file). Every tab that cannot reach its service says in Chinese
-// what is missing and what to do next, the raw text under it; no hint
-// promises what does not work; each tab is kept as firstrun-<start>-<tab>.png.
+// what is missing and what to do next, the raw text under it, each once; no
+// hint promises what does not work; each tab is kept as
+// firstrun-<start>-<tab>.png.
 #include <gtest/gtest.h>
 
 #include "shipped/console_steps.h"
+#include "support/private_display.h"
 #include "support/service_process.h"
 #include "support/settings_env.h"
 #include "support/temp_dir.h"
@@ -33,6 +35,18 @@ void expect_no_false_promise(PageDriver& page, std::string_view tab) {
     EXPECT_EQ(text.find(promise), std::string::npos) << tab << " promises \"" << promise << "\"";
 }
 
+// How often `part` stands in `text`.
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A failure's raw text on the tab's screen once, as the detail under its sentence.
+void expect_code_once(PageDriver& page, std::string_view code, std::string_view tab) {
+  EXPECT_EQ(count_of(page.visible_text(), code), 1u) << tab << " shows " << code << " other than once";
+}
+
 void expect_chinese_sentence(const json& shown, std::string_view tab) {
   std::string say = shown["say"];
   EXPECT_FALSE(say.empty()) << tab;
@@ -47,12 +61,13 @@ TEST(FirstRun, AFreshHomeSaysOnEveryTabWhatIsMissingAndWhatToDo) {
   open_tab(page, "神经星环");
   json neural = failure_shown(page, "[data-testid=neural-empty]");
   EXPECT_EQ(neural["say"],
-            "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key "
-            "并点「保存并测试」。");
+            "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，"
+            "到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。");
   EXPECT_TRUE(
       neural["detail"].get<std::string>().starts_with("该模式下无可展示数据：PERMISSION_DENIED: 未配置 cmdcenter"))
       << neural;
   expect_no_false_promise(page, "神经星环");
+  expect_code_once(page, "PERMISSION_DENIED", "神经星环");
   page.screenshot("firstrun-fresh-neural");
 
   open_tab(page, "能力编排");
@@ -60,6 +75,7 @@ TEST(FirstRun, AFreshHomeSaysOnEveryTabWhatIsMissingAndWhatToDo) {
   EXPECT_TRUE(
       studio["say"].get<std::string>().starts_with("能力目录要用只读目录身份 capabilities_read，本机还没有这把 Key"))
       << studio;
+  expect_code_once(page, "PERMISSION_DENIED", "能力编排");
   page.screenshot("firstrun-fresh-studio");
 
   open_tab(page, "桌面能力");
@@ -76,6 +92,7 @@ TEST(FirstRun, AFreshHomeSaysOnEveryTabWhatIsMissingAndWhatToDo) {
   expect_chinese_sentence(interview, "需求访谈");
   EXPECT_NE(interview["detail"].get<std::string>().find("——可以重试，也可以直接重新打字。"), std::string::npos)
       << interview;
+  expect_code_once(page, "Could not resolve host", "需求访谈");
   page.screenshot("firstrun-fresh-interview");
 
   open_tab(page, "CAO 任务");
@@ -84,6 +101,7 @@ TEST(FirstRun, AFreshHomeSaysOnEveryTabWhatIsMissingAndWhatToDo) {
   EXPECT_TRUE(board["detail"].get<std::string>().starts_with("OFFLINE: ")) << board;
   std::string box = page.eval("return document.querySelector('[data-testid=cao-error]').textContent;");
   EXPECT_EQ(box.find("OFFLINE 属浏览器预览"), std::string::npos) << "the preview's excuse on the desktop: " << box;
+  expect_code_once(page, "OFFLINE", "CAO 任务");
   page.screenshot("firstrun-fresh-cao");
 
   for (const TabName& tab : {kTabs[2], kTabs[4], kTabs[5]}) {
@@ -92,6 +110,41 @@ TEST(FirstRun, AFreshHomeSaysOnEveryTabWhatIsMissingAndWhatToDo) {
     page.screenshot("firstrun-fresh-" + std::string(tab.id));
   }
   page.expect_no_problems("on a first run without a command center");
+}
+
+// The first thing a new user sees, on a small screen and a large one: a
+// window that fits, and on the first view one sentence of what works without
+// any service and what to do for real data, the raw code once beneath it and
+// the chip naming the state alone.
+TEST(FirstRun, TheFirstViewFitsTheScreenAndSaysOnceWhatWorksWithoutAService) {
+  for (auto [width, height] : {std::pair{1024, 700}, std::pair{1920, 1080}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size + " screen");
+    PrivateDisplay display(width, height);
+    PageDriver page({.env = {{"DISPLAY", display.name()}}});
+    wait_until_ready(page);
+    json window = page.eval(
+        "return { width: innerWidth, height: innerHeight, tab: document.querySelector('.orvd-tabs "
+        "[aria-selected=true]').textContent };");
+    EXPECT_LE(window["width"].get<int>(), width) << window;
+    EXPECT_LE(window["height"].get<int>(), height) << window;
+    EXPECT_EQ(window["tab"], "神经星环") << "the first view";
+
+    json neural = failure_shown(page, "[data-testid=neural-empty]");
+    EXPECT_TRUE(neural["say"].get<std::string>().find("不连服务也可以先切到「Mock」看演示") != std::string::npos)
+        << neural;
+    EXPECT_EQ(count_of(neural["say"], "。"), 1u) << "one sentence: " << neural;
+    json said = page.eval(R"(
+      return { chip: document.querySelector('[data-testid=neural-status]').textContent,
+               parts: document.querySelectorAll('[data-testid=neural-empty] > *').length };)");
+    EXPECT_EQ(said["chip"], "权限不足") << said;
+    EXPECT_EQ(said["parts"], 2) << "the sentence and its detail, nothing more";
+    std::string text = page.visible_text();
+    EXPECT_EQ(count_of(text, "PERMISSION_DENIED"), 1u) << text;
+    EXPECT_EQ(count_of(text, neural["say"].get<std::string>()), 1u) << text;
+    page.screenshot("firstrun-first-view-" + size);
+    page.expect_no_problems("on the first view at " + size);
+  }
 }
 
 TEST(FirstRun, AgainstTheInterviewServiceAsStartShRunsIt) {

@@ -2,11 +2,17 @@
 // project's own peers, every tab walked in turn, restarted where a user would
 // restart it. Each step is one function of the table at the end; after each
 // the window is kept as web/test-results/window/journey-<step>.png and any
-// page error, unhandled rejection or console error fails the journey.
+// page error, unhandled rejection or console error fails the journey. What
+// the person takes home (the run's report, the interview's plan, a file the
+// board delivered) lands where they chose with the bytes the service holds,
+// and a save they cancel leaves nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 
 #include "core/sha256.h"
 #include "shipped/command_road.h"
@@ -132,6 +138,25 @@ std::string text_of(PageDriver& page, std::string_view test_id) {
       .get<std::string>();
 }
 
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The save dialog `open` brings up, cancelled: the page's `said` (a
+// JavaScript expression of the text it shows) reads "保存已取消（未创建文件）"
+// and the downloads folder holds what it held.
+void cancel_a_save(Journey& j, const std::function<void()>& open, const std::string& said) {
+  const std::vector<std::string> before = names_in(j.downloads());
+  open();
+  j.page().cancel_save();
+  j.page().wait_for(said + " === '保存已取消（未创建文件）'");
+  EXPECT_EQ(names_in(j.downloads()), before) << "a cancelled save left a file";
+}
+
 // The neural view live: the backend's graph drawn, its signals in the log as
 // they arrive, the status saying the data is real.
 void neural_live(Journey& j) {
@@ -161,6 +186,9 @@ void command_road(Journey& j) {
   page.wait_for(
       "document.querySelector('[data-testid=orvd-task-card]')?.textContent.includes('run agentloop:goal-77')");
   page.click("[data-testid=orvd-refresh-btn]");
+  cancel_a_save(
+      j, [&page] { page.click("[data-testid=orvd-art-save-0]"); },
+      "document.querySelector('[data-testid=orvd-save-receipt]')?.textContent");
   page.click("[data-testid=orvd-art-save-0]");
 
   const std::filesystem::path target = j.downloads() / "年度报告.md";
@@ -168,7 +196,9 @@ void command_road(Journey& j) {
   EXPECT_EQ(dialog["suggested"], "年度报告.md") << "the save dialog's suggested name";
   page.wait_for("document.querySelector('[data-testid=orvd-save-receipt]')?.textContent.startsWith('✅ 已保存落盘')");
   EXPECT_EQ(read_text(target), kReport) << "the saved file against the backend's bytes";
-  EXPECT_NE(text_of(page, "orvd-save-receipt").find(sha256_hex(kReport).substr(0, 16)), std::string::npos);
+  const std::string receipt = text_of(page, "orvd-save-receipt");
+  EXPECT_NE(receipt.find(sha256_hex(kReport).substr(0, 16)), std::string::npos);
+  EXPECT_NE(receipt.find(target.string()), std::string::npos) << "the receipt says where: " << receipt;
   page.eval("document.querySelector('[data-testid=orvd-save-receipt]').scrollIntoView({ block: 'center' });");
 }
 
@@ -247,8 +277,9 @@ void settings_survive_restart(Journey& j) {
 }
 
 // An interview by text against the project's interview service (the console
-// restarted with it as the service address): the opening, one typed answer,
-// its card filled.
+// restarted with it as the service address): the opening, every answer typed,
+// the first card filled, the plan made and exported where the person chose,
+// holding the service's markdown.
 void interview_by_text(Journey& j) {
   // the board moves only when asked, so the task board step reads known columns
   j.interview.emplace(std::vector<std::string>{"--board-step-ms", "0"});
@@ -257,17 +288,45 @@ void interview_by_text(Journey& j) {
   open_tab(page, "需求访谈");
   page.click("[data-testid=iv-start]");
   page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", milliseconds(30000));
-  page.type(".iv-input", kCoffeeShopAnswers[0]);
-  page.click(".iv-send");
-  page.wait_for(
-      "document.querySelectorAll('.iv-msg-ai').length > 1 && "
-      "document.querySelector('[data-testid=iv-status-chip]').textContent !== '思考中'",
-      milliseconds(40000));
+  for (std::size_t i = 0; i < kCoffeeShopAnswers.size(); ++i) {
+    page.wait_for("document.querySelector('.iv-input').value === ''");
+    page.type(".iv-input", kCoffeeShopAnswers[i]);
+    page.click(".iv-send");
+    page.wait_for("document.querySelectorAll('.iv-msg-ai').length > " + std::to_string(i + 1) +
+                      " && document.querySelector('[data-testid=iv-status-chip]').textContent !== '思考中'",
+                  milliseconds(40000));
+  }
   page.wait_for("document.querySelector('.iv-card[data-slot=goal] .iv-card-text')?.textContent.includes('咖啡店')");
+
+  // the last turn may bring the plan with it, which spends the button
+  page.wait_for(
+      "document.querySelector('[data-testid=iv-plan]') || "
+      "!document.querySelector('[data-testid=iv-gen-plan]').disabled",
+      milliseconds(20000));
+  if (page.eval("return !document.querySelector('[data-testid=iv-plan]');") == true)
+    page.click("[data-testid=iv-gen-plan]");
+  page.wait_for("document.querySelector('[data-testid=iv-plan]')", milliseconds(20000));
+  const std::string notice = "(document.querySelector('.iv-alert-note span')?.textContent ?? '')";
+  cancel_a_save(
+      j, [&page] { page.click(".iv-btn", "导出方案文档"); }, notice);
+  page.click(".iv-btn", "导出方案文档");
+  const std::filesystem::path target = j.downloads() / "咖啡店方案.md";
+  page.save_as(target);
+  std::string said = page.wait_for(notice + ".startsWith('方案已导出') && " + notice).get<std::string>();
+  std::smatch archived;
+  ASSERT_TRUE(
+      std::regex_match(said, archived, std::regex("方案已导出（服务端留档 sessions/([^/]+)/[^）]+）——已保存到 (.+)")))
+      << said;
+  EXPECT_EQ(archived[2], target.string()) << "where the plan went";
+  json exported =
+      page.eval("return await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/" +
+                archived[1].str() + "/export' });");
+  EXPECT_EQ(read_text(target), exported["markdown"].get<std::string>()) << "the saved plan against the service's";
 }
 
 // The task board filled from the same service: a project kicked off as the
-// interview tab kicks one off, its steps in the board's three columns.
+// interview tab kicks one off, its steps in the board's three columns, a
+// file it delivered downloaded.
 void task_board_filled(Journey& j) {
   PageDriver& page = j.page();
   Result<json> project = kick_off_project(page);
@@ -278,6 +337,20 @@ void task_board_filled(Journey& j) {
     EXPECT_GE(column_count(page, status), 1) << "the board's column " << status;
   page.wait_for("document.querySelector('[data-testid=cao-messages]')");
   EXPECT_EQ(page.eval("return document.querySelector('[data-testid=cao-error]')?.textContent ?? null;"), nullptr);
+
+  // a file the first task delivered, downloaded: the bytes the board shows, and where they went
+  const std::string path = open_delivered_file(page, 1, 0);
+  const std::string note = "(document.querySelector('[data-testid=cao-file-note]')?.textContent ?? '')";
+  cancel_a_save(
+      j, [&page] { page.click("[data-testid=cao-file-download]"); }, note);
+  page.click("[data-testid=cao-file-download]");
+  const std::filesystem::path target = j.downloads() / std::filesystem::path(path).filename();
+  page.save_as(target);
+  page.wait_for(note + " === " + json("已保存到 " + target.string()).dump());
+  json file =
+      page.eval("return await window.__ORVIK_DESKHOST__.invoke('cao_api', { path: `/projects/${encodeURIComponent(" +
+                project->dump() + ")}/file?path=${encodeURIComponent(" + json(path).dump() + ")}` });");
+  EXPECT_EQ(read_text(target), file["content"].get<std::string>()) << "the saved file against the board's";
 }
 
 // The diagnostic page of a console started with ORVIK_DESKTOP_DIAG: its

@@ -1,0 +1,54 @@
+// api_base_trust through orvik-cmd: the saved base is judged as every backend
+// call's gate judges it, against the trusted-origins.txt read at start, and
+// the reply names that file.
+#include <gtest/gtest.h>
+
+#include "build_settings.h"
+#include "support/settings_env.h"
+
+namespace orvik::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
+  struct Case {
+    const char* base;
+    json origin;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"https://cmd.example.cn/api/v1", "https://cmd.example.cn", false},
+      {"https://Listed.Example:443/v2?x=1", "https://listed.example", true},
+      {"https://listed.example:8443/", "https://listed.example:8443", false},
+      {"http://listed.example", "http://listed.example", false},
+      {"https://user:pw@listed.example", nullptr, false},
+      {"https://", nullptr, false},
+      {"http://127.0.0.1:8377/api", "http://127.0.0.1:8377", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    TempHome home;
+    std::filesystem::create_directories(settings_folder(home));
+    write_text(settings_folder(home) / "trusted-origins.txt", "# ours\nhttps://listed.example/\n");
+    CmdRun run = run_cmd({request("app_set_config", {{"patch", {{"apiBaseUrl", c.base}}}}), request("api_base_trust")},
+                         settings_cmd_options(home));
+    auto replies = run.replies();
+    ASSERT_EQ(replies.size(), 2u);
+    ASSERT_TRUE(replies[0].contains("ok")) << replies[0];
+    EXPECT_EQ(replies[1], json({{"ok",
+                                 {{"origin", c.origin},
+                                  {"trusted", c.trusted},
+                                  {"trustedOriginsFile", (settings_folder(home) / "trusted-origins.txt").string()}}}}));
+  }
+
+  // a fresh home: the built-in base is trusted without any file, and a look writes no audit line
+  TempHome fresh;
+  auto replies = run_cmd({request("api_base_trust")}, settings_cmd_options(fresh)).replies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["ok"]["trusted"], true) << replies[0] << " for " << ORVIK_BUILTIN_API_BASE;
+  EXPECT_FALSE(std::filesystem::exists(audit_file(fresh)));
+}
+
+}  // namespace
+}  // namespace orvik::test

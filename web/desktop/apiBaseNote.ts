@@ -1,0 +1,41 @@
+// What the settings tab says beside the API base field: why a text is
+// refused before anything is sent, and what a saved or stored base means,
+// judged by the native trust gate every backend call asks.
+import type { ApiBaseTrust } from "../bridge/replies";
+import { httpOrigin } from "../bridge/origin";
+
+export type NoteTone = "ok" | "warn" | "error";
+
+export interface FieldNote {
+  tone: NoteTone;
+  text: string;
+}
+
+export const NOT_HTTPS = "服务地址需以 https:// 开头（当前版本只连可信云端）";
+export const NOT_A_URL = "服务地址不是有效的网址：请填写形如 https://主机名/路径 的完整地址（不带用户名和密码）";
+export const SAVED = "✅ 服务地址已保存（重启后仍生效）";
+
+/** Why the field's text cannot be saved; undefined when it can. */
+export function refusedBase(base: string): string | undefined {
+  if (!base.startsWith("https://")) return NOT_HTTPS;
+  return httpOrigin(base) === null ? NOT_A_URL : undefined;
+}
+
+// What follows the base's name: with its origin, the line to add and where; without one, what is wrong with it.
+function untrusted(trust: ApiBaseTrust): string {
+  if (trust.origin === null) return "不是本机能调用的网址，本机不会向它发送任何请求：请改成形如 https://主机名/路径 的完整地址。";
+  return (
+    ` ${trust.origin} 不在本机的可信来源名单上，本机不会向它发送任何请求：` + `把 ${trust.origin} 单独一行写进 ${trust.trustedOriginsFile} 后重启控制台，或改回可信的服务地址。`
+  );
+}
+
+/** After a save: saved, and whether the console will call it. */
+export function savedNote(trust: ApiBaseTrust): FieldNote {
+  if (trust.trusted) return { tone: "ok", text: SAVED };
+  return { tone: "warn", text: `⚠ 服务地址已保存，但${trust.origin === null ? "它" : ""}${untrusted(trust)}` };
+}
+
+/** The stored base as the tab opens: nothing to say unless the console will not call it. */
+export function storedNote(trust: ApiBaseTrust): FieldNote | null {
+  return trust.trusted ? null : { tone: "warn", text: `⚠ 当前服务地址${untrusted(trust)}` };
+}
