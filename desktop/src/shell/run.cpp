@@ -111,8 +111,13 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   std::optional<SingleInstance> instance = SingleInstance::acquire(context->identifier, this_start(argc, argv));
   if (!instance) return 0;  // handed over to the running instance, before any window
 
-  g_set_prgname(context->product_name.c_str());
+  // The window's class (WM_CLASS, and the Wayland application id) is the
+  // application's identifier, which its desktop entry is named after: docks
+  // group the window under that entry's icon.
+  g_set_prgname(context->identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fatal("orvik desktop 启动失败: 无法连接图形显示（gtk_init_check）");
+  // After the start of GTK, which sets the class from the program name, capitalised.
+  gdk_set_program_class(context->identifier.c_str());
 
   std::span<const unsigned char> icon_png = embedded_icon_png();
   GdkPixbuf* icon = decode_icon(icon_png);
