@@ -103,10 +103,12 @@ HandOver this_start(int argc, char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewHook on_web_view) {
+int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewHook on_web_view,
+        ContextHook edit_context) {
   int failure = 0;
   std::optional<AppContext> context = context_on_thread(failure);
   if (!context) return failure;
+  if (edit_context) edit_context(*context);
 
   std::optional<SingleInstance> instance = SingleInstance::acquire(context->identifier, this_start(argc, argv));
   if (!instance) return 0;  // handed over to the running instance, before any window
