@@ -124,7 +124,8 @@ Status install_package(std::string_view verified_package, const InstalledPackage
   if (!ran) return fail("cannot start " + manager + ": " + ran.error());
   if (!ran->exit.succeeded())
     return fail(manager + " could not install the update (exit status " +
-                std::to_string(ran->exit.signal ? 128 + ran->exit.signal : ran->exit.code) + "): " + own_words(ran->text));
+                std::to_string(ran->exit.signal ? 128 + ran->exit.signal : ran->exit.code) +
+                "): " + own_words(ran->text));
   return done();
 }
 

@@ -60,8 +60,8 @@ struct InstalledRoot {
 };
 
 TEST(DebianPackage, IsCleanOfLintianErrorsAndItsDesktopDataValidates) {
-  ProgramRun lintian = run_program({"lintian", "--tag-display-limit", "0", built_package(kConsole).string(),
-                                    built_package(kService).string()});
+  ProgramRun lintian = run_program(
+      {"lintian", "--tag-display-limit", "0", built_package(kConsole).string(), built_package(kService).string()});
   std::vector<std::string> errors;
   for (const auto& line : lines_of(lintian.output))
     if (line.starts_with("E: ")) errors.push_back(line);
@@ -72,8 +72,8 @@ TEST(DebianPackage, IsCleanOfLintianErrorsAndItsDesktopDataValidates) {
   const fs::path entry = tree.path() / "usr/share/applications" / (kId + ".desktop");
   ProgramRun entry_check = run_program({"desktop-file-validate", entry.string()});
   EXPECT_TRUE(entry_check.ok() && entry_check.output.empty()) << entry_check.output;
-  ProgramRun metainfo = run_program(
-      {"appstreamcli", "validate", "--no-net", (tree.path() / "usr/share/metainfo" / (kId + ".metainfo.xml")).string()});
+  ProgramRun metainfo = run_program({"appstreamcli", "validate", "--no-net",
+                                     (tree.path() / "usr/share/metainfo" / (kId + ".metainfo.xml")).string()});
   EXPECT_TRUE(metainfo.ok()) << metainfo.output;
   // The metadata, the desktop entry and the icons together, as a software centre reads them.
   ProgramRun together = run_program({"appstreamcli", "validate-tree", "--no-net", tree.path().string()});
@@ -81,8 +81,9 @@ TEST(DebianPackage, IsCleanOfLintianErrorsAndItsDesktopDataValidates) {
 }
 
 TEST(DebianPackage, DependsOnTheLibrariesItsProgramsLinkAndNothingToBuildOrTest) {
-  const std::regex for_building("(-dev|-dbg)$|^(gcc|g\\+\\+|clang|cmake|ninja-build|build-essential|nodejs|npm|"
-                                "chromium|googletest|libgtest|libgmock|libbenchmark|lintian|xvfb)");
+  const std::regex for_building(
+      "(-dev|-dbg)$|^(gcc|g\\+\\+|clang|cmake|ninja-build|build-essential|nodejs|npm|"
+      "chromium|googletest|libgtest|libgmock|libbenchmark|lintian|xvfb)");
   for (const auto& name : {kConsole, kService}) {
     SCOPED_TRACE(name);
     const fs::path deb = built_package(name);
@@ -92,7 +93,11 @@ TEST(DebianPackage, DependsOnTheLibrariesItsProgramsLinkAndNothingToBuildOrTest)
     TempDir tree("orvik-package-tree");
     unpack_package(deb, tree.path());
     for (const auto& entry : fs::recursive_directory_iterator(tree.path() / "usr")) {
-      if (!entry.is_regular_file() || entry.is_symlink() || read_text(entry.path()).substr(0, 4) != "\x7f" "ELF") continue;
+      if (!entry.is_regular_file() || entry.is_symlink() ||
+          read_text(entry.path()).substr(0, 4) !=
+              "\x7f"
+              "ELF")
+        continue;
       ProgramRun linked = run_program({"objdump", "--private-headers", entry.path().string()});
       ProgramRun found = run_program({"ldd", entry.path().string()});
       ASSERT_TRUE(linked.ok() && found.ok()) << linked.output << found.output;
@@ -101,8 +106,9 @@ TEST(DebianPackage, DependsOnTheLibrariesItsProgramsLinkAndNothingToBuildOrTest)
         if (!std::regex_search(line, needed, std::regex("^ +NEEDED +(\\S+)"))) continue;
         std::smatch where;
         const std::string soname = needed[1];
-        ASSERT_TRUE(std::regex_search(found.output, where, std::regex("\\s" + std::regex_replace(soname, std::regex("[.+]"), "\\$&") +
-                                                                           " => (\\S+)")))
+        ASSERT_TRUE(std::regex_search(
+            found.output, where,
+            std::regex("\\s" + std::regex_replace(soname, std::regex("[.+]"), "\\$&") + " => (\\S+)")))
             << soname;
         // dpkg knows a library by the path its package gave it, which the
         // merged /usr may show under another name.
@@ -131,12 +137,17 @@ TEST(InstalledPackage, StartsFromItsDesktopEntryAnswersItsVersionAndLeavesNothin
     EXPECT_EQ(installed.root.version_of(name), std::string(ORVIK_APP_VERSION));
   }
   // Where the system looks for each part.
-  const std::vector<std::string> places = {
-      "usr/bin/orvik-desktop", "usr/lib/orvik/orvik-desktop", "usr/lib/orvik/sidecar/yaskel_server",
-        "usr/bin/orvik-interview-service", "usr/share/applications/" + kId + ".desktop",
-        "usr/share/metainfo/" + kId + ".metainfo.xml", "usr/share/icons/hicolor/48x48/apps/" + kId + ".png",
-        "usr/share/icons/hicolor/128x128/apps/" + kId + ".png", "usr/share/icons/hicolor/256x256/apps/" + kId + ".png",
-        "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg", "usr/share/doc/orvik-desktop/copyright"};
+  const std::vector<std::string> places = {"usr/bin/orvik-desktop",
+                                           "usr/lib/orvik/orvik-desktop",
+                                           "usr/lib/orvik/sidecar/yaskel_server",
+                                           "usr/bin/orvik-interview-service",
+                                           "usr/share/applications/" + kId + ".desktop",
+                                           "usr/share/metainfo/" + kId + ".metainfo.xml",
+                                           "usr/share/icons/hicolor/48x48/apps/" + kId + ".png",
+                                           "usr/share/icons/hicolor/128x128/apps/" + kId + ".png",
+                                           "usr/share/icons/hicolor/256x256/apps/" + kId + ".png",
+                                           "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg",
+                                           "usr/share/doc/orvik-desktop/copyright"};
   for (const auto& place : places) EXPECT_TRUE(fs::exists(root / place)) << place;
   const fs::path entry = root / "usr/share/applications" / (kId + ".desktop");
   EXPECT_EQ(entry_value(entry, "StartupWMClass"), kId);
@@ -191,14 +202,13 @@ TEST(InstalledPackage, UpdatesToTheNextReleaseAndStartsIt) {
   FakeBackend server;
   server.on("/pkg", Answer::reply(200, package));
   server.on("/desktop/latest.json",
-            Answer::json(
-                200, {{"version", next},
-                      {"notes", "新版说明"},
-                      {"pub_date", "2026-12-24T08:00:00Z"},
-                      {"platforms",
-                       {{"linux-x86_64-deb",
-                         {{"url", server.base_url() + "/pkg"},
-                          {"signature", signer.sign_base64(package, "timestamp:1\tversion:" + next)}}}}}}));
+            Answer::json(200, {{"version", next},
+                               {"notes", "新版说明"},
+                               {"pub_date", "2026-12-24T08:00:00Z"},
+                               {"platforms",
+                                {{"linux-x86_64-deb",
+                                  {{"url", server.base_url() + "/pkg"},
+                                   {"signature", signer.sign_base64(package, "timestamp:1\tversion:" + next)}}}}}}));
 
   // The console that installs the update is the driven build, given the
   // test's update service and key, over the console installed in the root.
@@ -209,9 +219,9 @@ TEST(InstalledPackage, UpdatesToTheNextReleaseAndStartsIt) {
                    .restarts = true});
   const pid_t first = page.console_pid();
   // The page asks for updates a while after its start.
-  EXPECT_EQ(page.wait_for("document.querySelector('[data-testid=orvd-update-badge]')?.textContent",
-                          std::chrono::seconds(60)),
-            "🚀 新版本 v" + next + " — 点击更新");
+  EXPECT_EQ(
+      page.wait_for("document.querySelector('[data-testid=orvd-update-badge]')?.textContent", std::chrono::seconds(60)),
+      "🚀 新版本 v" + next + " — 点击更新");
   page.click("[data-testid=orvd-update-badge]");
   page.follow_restart();
 

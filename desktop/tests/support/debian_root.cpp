@@ -4,7 +4,6 @@
 #include <sstream>
 #include <stdexcept>
 
-
 namespace orvik::test {
 
 namespace fs = std::filesystem;
@@ -28,7 +27,8 @@ void DebianRoot::know_installed(const std::vector<std::string>& packages) const 
     entry = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? text.size() : end + 2;
     for (const auto& name : packages)
-      if (entry.starts_with("Package: " + name + "\n") && entry.find("\nStatus: install ok installed\n") != std::string::npos)
+      if (entry.starts_with("Package: " + name + "\n") &&
+          entry.find("\nStatus: install ok installed\n") != std::string::npos)
         status << entry << "\n\n";
   }
 }
@@ -39,13 +39,13 @@ ProgramRun DebianRoot::install(const fs::path& deb) const {
 }
 
 ProgramRun DebianRoot::remove(const std::string& name) const {
-  return run_program({"dpkg", "--root=" + path().string(), "--log=" + (path() / "var/log/dpkg.log").string(),
-                      "--purge", name});
+  return run_program(
+      {"dpkg", "--root=" + path().string(), "--log=" + (path() / "var/log/dpkg.log").string(), "--purge", name});
 }
 
 std::optional<std::string> DebianRoot::version_of(const std::string& name) const {
   ProgramRun ran = run_program({"dpkg-query", "--admindir=" + (path() / "var/lib/dpkg").string(), "--show",
-                             "--showformat=${db:Status-Abbrev}${Version}", name});
+                                "--showformat=${db:Status-Abbrev}${Version}", name});
   if (!ran.ok() || !ran.output.starts_with("ii ")) return std::nullopt;
   return ran.output.substr(3);
 }

@@ -9,10 +9,9 @@
 
 namespace orvik::test {
 
-
 MinisignSigner::MinisignSigner() : dir_("orvik-minisign") {
-  if (!run_program({"minisign", "-G", "-W", "-p", (dir_.path() / "key.pub").string(), "-s",
-                    (dir_.path() / "key.sec").string()})
+  if (!run_program(
+           {"minisign", "-G", "-W", "-p", (dir_.path() / "key.pub").string(), "-s", (dir_.path() / "key.sec").string()})
            .ok())
     throw std::runtime_error("minisign -G failed");
 }

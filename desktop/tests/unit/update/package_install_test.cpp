@@ -56,13 +56,13 @@ TEST(StartWhenEnded, TheNewVersionInheritsNoDescriptorButItsStreams) {
   test::TempDir dir("orvik-start-when-ended");
   const fs::path listing = dir.path() / "fds";
   constexpr int kLeaked = 57;
-  start_after_a_child(
-      program(dir.path(), "ls /proc/$$/fd > '" + listing.string() + ".part' && mv '" + listing.string() + ".part' '" +
-                              listing.string() + "'\n"),
-      [] {
-        int pipe_fds[2];
-        if (::pipe(pipe_fds) != 0 || ::dup2(pipe_fds[1], kLeaked) != kLeaked) ::_exit(1);  // inheritable, as such a connection is
-      });
+  start_after_a_child(program(dir.path(), "ls /proc/$$/fd > '" + listing.string() + ".part' && mv '" +
+                                              listing.string() + ".part' '" + listing.string() + "'\n"),
+                      [] {
+                        int pipe_fds[2];
+                        if (::pipe(pipe_fds) != 0 || ::dup2(pipe_fds[1], kLeaked) != kLeaked)
+                          ::_exit(1);  // inheritable, as such a connection is
+                      });
   std::string fds = written(listing);
   ASSERT_FALSE(fds.empty());
   // Its standard streams, and the descriptor ls reads the folder with.
@@ -78,16 +78,15 @@ TEST(StartWhenEnded, TheNewVersionStartsWithDefaultSignalsAndAnEmptyMask) {
   test::TempDir dir("orvik-start-when-ended");
   const fs::path status = dir.path() / "status";
   // exec: a shell blocks every signal around each fork, so it reads its own state.
-  start_after_a_child(program(dir.path(), "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + status.string() +
-                                              "'\n"),
-                      [] {
-                        sigset_t blocked;
-                        sigemptyset(&blocked);
-                        sigaddset(&blocked, SIGTERM);
-                        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-                        ::signal(SIGPIPE, SIG_IGN);
-                        ::signal(SIGHUP, SIG_IGN);
-                      });
+  start_after_a_child(
+      program(dir.path(), "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + status.string() + "'\n"), [] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        ::signal(SIGPIPE, SIG_IGN);
+        ::signal(SIGHUP, SIG_IGN);
+      });
   // Two lines of 25 bytes each.
   std::string text = written(status);
   for (int i = 0; i < 400 && text.size() < 50; ++i) {
@@ -139,8 +138,9 @@ TEST(InstalledPackage, IsTheNearestRootWhoseDatabaseListsTheProgram) {
 }
 
 TEST(PackageInstall, KnowsADebianPackageAndItsVersion) {
-  EXPECT_TRUE(is_debian_package(std::string("!<arch>\ndebian-binary   1342"
-                                            "0000000  0     0     100644  4         `\n2.0\n")));
+  EXPECT_TRUE(
+      is_debian_package(std::string("!<arch>\ndebian-binary   1342"
+                                    "0000000  0     0     100644  4         `\n2.0\n")));
   EXPECT_FALSE(is_debian_package("#!/bin/sh\n"));
   EXPECT_FALSE(is_debian_package("!<arch>\nother.o/ "));
   EXPECT_EQ(debian_version("0.7.0"), "0.7.0");

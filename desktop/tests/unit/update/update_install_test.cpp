@@ -47,9 +47,7 @@ std::string read_bytes(const std::filesystem::path& file) { return test::read_te
 // A root where the console's package at the running version is installed.
 struct InstalledConsole {
   explicit InstalledConsole(const test::TempHome& home)
-      : root(home.root()),
-        marker(home.root() / "started"),
-        program(root.path() / "usr/lib/orvik/orvik-desktop") {
+      : root(home.root()), marker(home.root() / "started"), program(root.path() / "usr/lib/orvik/orvik-desktop") {
     auto installed = root.install(console_package(home.root(), test::kAppVersion, marker));
     if (!installed.ok()) throw std::runtime_error(installed.output);
   }
@@ -136,15 +134,15 @@ TEST(UpdateInstall, RefusedPackagesAreNeverInstalled) {
          rig.server.on("/pkg", Answer::reply(200, script));
          return rig.manifest(kNewer, "/pkg", script);
        }},
-      {"signed, but another release's package", "the update package is orvik-desktop " + kNextPatch +
-                                                     ", not orvik-desktop " + kNewer,
+      {"signed, but another release's package",
+       "the update package is orvik-desktop " + kNextPatch + ", not orvik-desktop " + kNewer,
        [](UpdateRig& rig, const std::string&) {
          std::string package = read_bytes(console_package(rig.home.root(), kNextPatch, rig.home.root() / "x"));
          rig.server.on("/pkg", Answer::reply(200, package));
          return rig.manifest(kNewer, "/pkg", package);
        }},
-      {"signed, but another program's package", "the update package is orvik-other " + kNewer +
-                                                    ", not orvik-desktop " + kNewer,
+      {"signed, but another program's package",
+       "the update package is orvik-other " + kNewer + ", not orvik-desktop " + kNewer,
        [](UpdateRig& rig, const std::string&) {
          std::string package =
              read_bytes(console_package(rig.home.root(), kNewer, rig.home.root() / "x", "orvik-other"));
@@ -155,12 +153,12 @@ TEST(UpdateInstall, RefusedPackagesAreNeverInstalled) {
        "dpkg could not install the update (exit status 1): dpkg: dependency problems prevent configuration of "
        "orvik-desktop:",
        [](UpdateRig& rig, const std::string&) {
-         std::string package = read_bytes(test::make_package(
-             rig.home.root(),
-             "Package: orvik-desktop\nVersion: " + kNewer +
-                 "\nArchitecture: all\nMaintainer: test <test@example.org>\nDescription: test\n"
-                 "Depends: orvik-nowhere\n",
-             {}));
+         std::string package = read_bytes(
+             test::make_package(rig.home.root(),
+                                "Package: orvik-desktop\nVersion: " + kNewer +
+                                    "\nArchitecture: all\nMaintainer: test <test@example.org>\nDescription: test\n"
+                                    "Depends: orvik-nowhere\n",
+                                {}));
          rig.server.on("/pkg", Answer::reply(200, package));
          return rig.manifest(kNewer, "/pkg", package);
        },
@@ -214,7 +212,8 @@ TEST(UpdateInstall, InstallsTheVerifiedPackageOverTheInstalledOneAndStartsIt) {
     // plain platform's (which offers something else).
     json manifest = rig.manifest(kNewer, "/other", "not a package");
     manifest["platforms"]["linux-x86_64-deb"] = {
-        {"url", rig.url("/pkg")}, {"signature", rig.signer.sign_base64(package, "timestamp:1\tversion:" + kNewer, legacy)}};
+        {"url", rig.url("/pkg")},
+        {"signature", rig.signer.sign_base64(package, "timestamp:1\tversion:" + kNewer, legacy)}};
     rig.server.on("/desktop/latest.json", Answer::json(200, manifest));
     rig.server.on("/pkg", Answer::reply(200, package));
     test::CmdOptions options = rig.options();

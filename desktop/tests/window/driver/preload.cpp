@@ -35,8 +35,7 @@ int connect_driver() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void webkit_web_view_load_uri(WebKitWebView* view,
-                                                                                 const gchar* uri) {
+extern "C" __attribute__((visibility("default"))) void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   using LoadUri = void (*)(WebKitWebView*, const gchar*);
   static const auto real = reinterpret_cast<LoadUri>(dlsym(RTLD_NEXT, "webkit_web_view_load_uri"));
   static bool attached = kDrivenAlready;

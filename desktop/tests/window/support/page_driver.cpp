@@ -161,8 +161,8 @@ PageDriver::PageDriver(ConsoleStart start, Where where)
     app_ = std::make_unique<AppProcess>(start.program.string(), env, unset);
     Result<int> connected = accept_console();
     if (!connected.ok())
-      throw std::runtime_error(place(where) + start.program.string() + " did not reach its driver: " + connected.error() +
-                               "\n" + clipped(app_->error_output(), kShownText));
+      throw std::runtime_error(place(where) + start.program.string() + " did not reach its driver: " +
+                               connected.error() + "\n" + clipped(app_->error_output(), kShownText));
     socket_.fd = *connected;
   }
   lines_.emplace(socket_.fd);
