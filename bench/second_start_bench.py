@@ -11,10 +11,10 @@ one second.
     python3 bench/second_start_bench.py [BUILD_DIR] [RUNS]
 Without a display it re-runs itself under Xvfb and a private session bus.
 """
-import ctypes, ctypes.util, os, pathlib, select, shutil, signal, subprocess, sys, tempfile, time
+import ctypes, ctypes.util, pathlib, select, time
 
 from bench_runs import figure
-from startup_bench import ensure_display, test_env
+from startup_bench import bench_arguments, ensure_display, launched
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -78,30 +78,15 @@ class MapWatch:
         raise RuntimeError(f"no window of process {pid}")
 
 
-def start(argv, watch):
-    home = tempfile.mkdtemp(prefix="orvik-bench-")
-    try:
-        began = time.monotonic()
-        proc = subprocess.Popen(argv, cwd=ROOT, env=test_env(home, {}), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        try:
-            return watch.wait_window_of(proc.pid, began + 120) - began
-        finally:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-
-
 def main():
     ensure_display()
-    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    build, runs = bench_arguments()
     watch = MapWatch()
+    window = lambda run: watch.wait_window_of(run.proc.pid, run.start + 120) - run.start
     script, direct = [], []
     for _ in range(runs + 1):
-        script.append(start([str(ROOT / "scripts" / "start.sh")], watch))
-        direct.append(start([str(build / "desktop" / "orvik-desktop")], watch))
+        script.append(launched([str(ROOT / "scripts" / "start.sh")], {}, window))
+        direct.append(launched([str(build / "desktop" / "orvik-desktop")], {}, window))
     figure("startup.second_start.window", "ms", "lower", [s * 1000 for s in script[1:]], [s * 1000 for s in direct[1:]],
            "the built console started directly (goal: at most 1.5x + 1 s)")
 
