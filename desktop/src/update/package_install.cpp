@@ -71,12 +71,21 @@ Status check_control(const fs::path& file, const InstalledPackage& installed, st
   return done();
 }
 
-// The system's packages go through apt, which also installs what a new
-// version newly depends on and refuses, before it unpacks anything, what it
-// cannot satisfy; a root of its own (which has no apt) through dpkg alone.
-std::vector<std::string> install_command(const InstalledPackage& installed, const fs::path& file) {
+// The package manager's own account of a failure: dpkg's first line (apt
+// and dpkg begin theirs with "E: " and "dpkg: "), else the last line.
+std::string own_words(const std::string& text) {
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line))
+    if (line.starts_with("dpkg: ") || line.starts_with("E: ")) return line;
+  return last_line(text);
+}
+
+}  // namespace
+
+std::vector<std::string> install_command(const InstalledPackage& installed, const fs::path& file, Privilege privilege) {
   std::vector<std::string> command;
-  const bool administrator = ::geteuid() == 0;
+  const bool administrator = privilege == Privilege::administrator;
   if (installed.root == installed.root.root_path()) {
     if (!administrator) command.push_back("pkexec");
     command.insert(command.end(), {"/usr/bin/apt-get", "install", "--yes", "--no-install-recommends", file.string()});
@@ -89,18 +98,6 @@ std::vector<std::string> install_command(const InstalledPackage& installed, cons
   command.insert(command.end(), {"--install", file.string()});
   return command;
 }
-
-// The package manager's own account of a failure: dpkg's first line (apt
-// and dpkg begin theirs with "E: " and "dpkg: "), else the last line.
-std::string own_words(const std::string& text) {
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line))
-    if (line.starts_with("dpkg: ") || line.starts_with("E: ")) return line;
-  return last_line(text);
-}
-
-}  // namespace
 
 bool is_debian_package(std::string_view package) { return package.starts_with("!<arch>\ndebian-binary "); }
 
@@ -118,7 +115,8 @@ Status install_package(std::string_view verified_package, const InstalledPackage
   const fs::path file = folder->path() / (installed.name + "_" + debian_version(announced_version) + ".deb");
   if (Status written = write_private_file(file, verified_package); !written) return written;
   if (Status checked = check_control(file, installed, announced_version); !checked) return checked;
-  std::vector<std::string> command = install_command(installed, file);
+  std::vector<std::string> command =
+      install_command(installed, file, ::geteuid() == 0 ? Privilege::administrator : Privilege::user);
   const std::string manager = fs::path(command[command.front() == "pkexec" ? 1 : 0]).filename().string();
   auto ran = run(std::move(command));
   if (!ran) return fail("cannot start " + manager + ": " + ran.error());

@@ -3,7 +3,10 @@
 // Debian package, installed by the package manager over the package that
 // installed the running console; once this process has ended, the
 // installed console starts.
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "update/installed_package.h"
@@ -15,6 +18,16 @@ bool is_debian_package(std::string_view package);
 
 // The form of a semantic version in Debian's order ("-" of a pre-release as "~").
 std::string debian_version(std::string_view version);
+
+// Whether this user administers the system.
+enum class Privilege { administrator, user };
+
+// What installs the package `file` over `installed`: apt for the system's
+// packages, which also installs what a new version newly depends on and
+// refuses what it cannot satisfy before it unpacks anything (through pkexec
+// for a user); dpkg for a root of its own, which has no apt.
+std::vector<std::string> install_command(const InstalledPackage& installed, const std::filesystem::path& file,
+                                         Privilege privilege);
 
 // Installs `verified_package` (only a package whose signature has been
 // verified may come here) over `installed`: written owner-only to a private

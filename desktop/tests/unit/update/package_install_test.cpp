@@ -147,5 +147,31 @@ TEST(PackageInstall, KnowsADebianPackageAndItsVersion) {
   EXPECT_EQ(debian_version("0.7.0-rc.1+build.5"), "0.7.0~rc.1+build.5");
 }
 
+TEST(PackageInstall, TheSystemsPackagesGoThroughAptAndARootOfItsOwnThroughDpkg) {
+  const fs::path deb = "/tmp/orvik-update-x/orvik-desktop_0.7.0.deb";
+  struct Case {
+    fs::path root;
+    Privilege privilege;
+    std::vector<std::string> command;
+  };
+  const std::vector<std::string> apt = {"/usr/bin/apt-get", "install", "--yes", "--no-install-recommends", deb};
+  std::vector<std::string> through_polkit = apt;
+  through_polkit.insert(through_polkit.begin(), "pkexec");
+  const Case cases[] = {
+      {"/", Privilege::administrator, apt},
+      {"/", Privilege::user, through_polkit},
+      {"/srv/root",
+       Privilege::administrator,
+       {"dpkg", "--root=/srv/root", "--log=/srv/root/var/log/dpkg.log", "--install", deb}},
+      {"/srv/root",
+       Privilege::user,
+       {"dpkg", "--root=/srv/root", "--log=/srv/root/var/log/dpkg.log", "--force-not-root", "--install", deb}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(install_command({"orvik-desktop", c.root, c.root / "usr/lib/orvik/orvik-desktop"}, deb, c.privilege),
+              c.command)
+        << c.root;
+}
+
 }  // namespace
 }  // namespace orvik
