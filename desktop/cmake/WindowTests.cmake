@@ -75,8 +75,7 @@ endif()
 
 # The Debian packages (cmake/Package.cmake): made once by CPack for the
 # tests that need them, checked, installed into roots of their own, started
-# under the display and updated. Label "package": they need root (dpkg) and
-# a display.
+# under the display and updated. Label "package": they need a display.
 add_test(NAME PackageBuild COMMAND ${CMAKE_CPACK_COMMAND} --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
   -B "${CMAKE_BINARY_DIR}/packages")
 set_tests_properties(PackageBuild PROPERTIES LABELS package FIXTURES_SETUP orvik_packages)

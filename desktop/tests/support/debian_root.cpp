@@ -1,5 +1,7 @@
 #include "support/debian_root.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -33,15 +35,18 @@ void DebianRoot::know_installed(const std::vector<std::string>& packages) const 
   }
 }
 
-ProgramRun DebianRoot::install(const fs::path& deb) const {
-  return run_program({"dpkg", "--root=" + path().string(), "--log=" + (path() / "var/log/dpkg.log").string(),
-                      "--install", deb.string()});
+// dpkg into this root, as whoever runs the test: a root of one's own needs no administrator.
+ProgramRun DebianRoot::dpkg(const std::vector<std::string>& action) const {
+  std::vector<std::string> command = {"dpkg", "--root=" + path().string(),
+                                      "--log=" + (path() / "var/log/dpkg.log").string()};
+  if (::geteuid() != 0) command.push_back("--force-not-root");
+  command.insert(command.end(), action.begin(), action.end());
+  return run_program(command);
 }
 
-ProgramRun DebianRoot::remove(const std::string& name) const {
-  return run_program(
-      {"dpkg", "--root=" + path().string(), "--log=" + (path() / "var/log/dpkg.log").string(), "--purge", name});
-}
+ProgramRun DebianRoot::install(const fs::path& deb) const { return dpkg({"--install", deb.string()}); }
+
+ProgramRun DebianRoot::remove(const std::string& name) const { return dpkg({"--purge", name}); }
 
 std::optional<std::string> DebianRoot::version_of(const std::string& name) const {
   ProgramRun ran = run_program({"dpkg-query", "--admindir=" + (path() / "var/lib/dpkg").string(), "--show",

@@ -31,6 +31,7 @@ class DebianRoot {
   std::vector<std::filesystem::path> installed_paths() const;
 
  private:
+  ProgramRun dpkg(const std::vector<std::string>& action) const;
   TempDir folder_;
 };
 
