@@ -141,23 +141,35 @@ def desktop_policy():
     return subprocess.run(["node", "-e", script], cwd=ROOT, check=True, capture_output=True, text=True).stdout
 
 
-def measure(argv, scenario, signal="dom_content_loaded"):
+def launched(argv, scenario, measure):
+    """`measure(launch)` of `argv` started in a fresh home, which goes with it."""
     home = tempfile.mkdtemp(prefix="orvik-bench-")
     try:
         run = Launch(argv, test_env(home, scenario))
         try:
-            seconds, _ = run.wait_line(signal)
-            return (seconds, *settled_memory(run.proc.pid))
+            return measure(run)
         finally:
             run.stop()
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
 
+def measure(argv, scenario, signal="dom_content_loaded"):
+    def seconds_and_memory(run):
+        seconds, _ = run.wait_line(signal)
+        return (seconds, *settled_memory(run.proc.pid))
+    return launched(argv, scenario, seconds_and_memory)
+
+
+def bench_arguments():
+    """BUILD_DIR and RUNS from the command line."""
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
+    return build, int(sys.argv[2]) if len(sys.argv) > 2 else 5
+
+
 def main():
     ensure_display()
-    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    build, runs = bench_arguments()
     policy = desktop_policy()
     floor_exe = str(build / "desktop" / "startup_floor")
     sides = {

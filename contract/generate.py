@@ -191,7 +191,11 @@ def handler_declaration(c):
 
 
 def write(path, text):
+    """Writes `text` unless the file already holds it: an unchanged output keeps its time, so nothing that is
+    built from it is built again."""
     path.parent.mkdir(parents=True, exist_ok=True)
+    if path.exists() and path.read_text(encoding="utf-8") == text:
+        return
     path.write_text(text, encoding="utf-8")
 
 

@@ -93,7 +93,7 @@ run() {
 for bench in build/default/bench/*_bench; do
   run "$(basename "$bench")" "$bench"
 done
-for script in bench/startup_bench.py bench/event_delivery_bench.py; do
+for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py; do
   run "$(basename "$script")" /usr/bin/python3 "$script" build/default
 done
 for page in bench/*_bench.mjs; do

@@ -1,34 +1,64 @@
 #!/usr/bin/env bash
-# Installs what the console needs to build, run and test on Debian 12.
-# Idempotent: installs only what is missing.
+# Installs what is missing on Debian 12: only what is missing, so a second
+# run asks nothing of apt or npm.
+#   scripts/install-deps.sh        everything: run, build and test the console
+#   scripts/install-deps.sh start  what scripts/start.sh needs: run the console
+#                                  (and its interview service) and build it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-APT_PACKAGES=(
+# What runs the console and the interview service: the libraries the
+# packages name come with the build's -dev packages below; the virtual
+# display for a start without one; the speech data the service reads.
+RUN_PACKAGES=(
+  xvfb xauth
+  pocketsphinx-en-us espeak-ng-data
+)
+# What builds them (configuring the tree also finds the test and benchmark
+# libraries) and the page.
+BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libcurl4-openssl-dev libssl-dev libicu-dev libbrotli-dev brotli
   libboost1.81-dev nlohmann-json3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 minisign curl
-  chromium fonts-noto-cjk fonts-noto-color-emoji
-  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng libespeak-ng-dev
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg sox
-  python3 python3-websockets
-  pulseaudio pulseaudio-utils
+  libpocketsphinx-dev libsphinxbase-dev libespeak-ng-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  python3
   nodejs npm
 )
+# What tests and checks them: sanitizers and fuzzing, the formatter, the
+# window tests' display and session bus, the browser checks, the speech
+# fixtures, the package checks.
+TEST_PACKAGES=(
+  clang libclang-rt-14-dev clang-format
+  dbus dbus-x11 minisign curl
+  chromium fonts-noto-cjk fonts-noto-color-emoji
+  espeak-ng ffmpeg sox
+  python3-websockets
+  pulseaudio pulseaudio-utils
+  lintian desktop-file-utils appstream
+)
 
+case "${1:-all}" in
+  start) wanted=("${RUN_PACKAGES[@]}" "${BUILD_PACKAGES[@]}") ;;
+  all) wanted=("${RUN_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [start]" >&2; exit 2 ;;
+esac
+
+# One question to dpkg for all of them.
+declare -A installed=()
+while read -r status name; do
+  [[ "$status" == ii ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
-for pkg in "${APT_PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    # node and npm may come from elsewhere; only ask apt when the command is absent
-    if [[ "$pkg" == nodejs && -x "$(command -v node)" ]] || [[ "$pkg" == npm && -x "$(command -v npm)" ]]; then
-      continue
-    fi
-    missing+=("$pkg")
+for pkg in "${wanted[@]}"; do
+  [[ -n "${installed[$pkg]:-}" ]] && continue
+  # node and npm may come from elsewhere; only ask apt when the command is absent
+  if [[ "$pkg" == nodejs && -x "$(command -v node)" ]] || [[ "$pkg" == npm && -x "$(command -v npm)" ]]; then
+    continue
   fi
+  missing+=("$pkg")
 done
 if ((${#missing[@]})); then
   echo "install-deps: installing ${missing[*]}"

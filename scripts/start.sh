@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and starts the console. Without a display
-# it starts it under a virtual display and says so.
+# Sets up what is missing, builds what changed, and starts the console.
+# Without a display it starts it under a virtual display and says so.
 #   --interview  also starts the interview service on [::1]:8377 with a
 #                key of this machine (kept in a file, never on a command
 #                line) that the console uses as its cmdcenter key, and
@@ -16,8 +16,12 @@ for arg in "$@"; do
     *) echo "usage: scripts/start.sh [--interview]" >&2; exit 2 ;;
   esac
 done
-scripts/install-deps.sh
-scripts/build.sh default
+scripts/install-deps.sh start
+# Only the programs a start runs: the console and the local agent it starts
+# from beside it, and the interview service when asked for.
+programs=(orvik-desktop yaskel_server)
+((interview)) && programs+=(orvik-interview-service)
+scripts/build.sh default "${programs[@]}"
 exe=build/default/desktop/orvik-desktop
 run=("$exe")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

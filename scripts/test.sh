@@ -62,8 +62,8 @@ stage_default_build() {
 # once the project's own services are built: browser checks may start them
 stage_browser() { (cd web && ORVIK_BUILD_DIR="$PWD/../build/default" node e2e/run.mjs); }
 
-# Everything but the window tests: a test no label names still runs here.
-stage_unit() { unit_tests --preset default -LE window; }
+# Everything but the window and package tests: a test no label names still runs here.
+stage_unit() { unit_tests --preset default -LE 'window|package'; }
 
 stage_asan_build() {
   cmake --preset asan >/dev/null
@@ -82,6 +82,10 @@ stage_fuzz_build() { FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS=$jobs nice -n 19 scripts/
 stage_fuzz() { FUZZ_BUILD_JOBS=$jobs nice -n 10 scripts/fuzz.sh 45; }
 
 stage_window() { in_window ctest --test-dir build/default -L window --output-on-failure -j 4; }
+# The Debian packages made by CPack, checked as Debian does, installed into
+# roots of their own (dpkg --root beside the system's status of what they
+# depend on: no chroot to build), started and updated under Xvfb.
+stage_package() { in_window ctest --test-dir build/default -L package --output-on-failure; }
 stage_asan_window() { in_window ctest --test-dir build/asan -L window -R '^ScriptReplies\.' --output-on-failure; }
 
 # after both: the browser check tab-layout and the window test Layout keep what they saw
@@ -89,7 +93,7 @@ stage_engines() { (cd web && node e2e/engines.mjs); }
 
 # The printed order, with each stage's heading.
 order=(lint contract page layers default_build browser unit asan_build asan_unit tsan_build tsan_unit fuzz_build fuzz
-  window asan_window engines)
+  window package asan_window engines)
 declare -A title=(
   [lint]="format and lint: the C++ and the page as the committed formatters write them, the page's lint"
   [contract]="contract: the description of every command and app event reads whole"
@@ -105,6 +109,7 @@ declare -A title=(
   [fuzz_build]="native: fuzz targets build (libFuzzer + ASan + UBSan)"
   [fuzz]="native: fuzz targets (libFuzzer + ASan + UBSan, 45 s side by side)"
   [window]="native: window and integration tests (Xvfb, private session bus)"
+  [package]="native: the Debian packages: lintian, desktop-file-validate, appstreamcli; installed, started, updated and removed in a root of their own (Xvfb)"
   [asan_window]="native: the page's replies in the real window (ASan + UBSan)"
   [engines]="page: every view the same in WebKitGTK and Chromium"
 )
@@ -163,6 +168,7 @@ lane_windows() {
   stage browser
   await_mark default_build
   stage window
+  stage package
   stage engines
   await_mark asan_build
   stage asan_window

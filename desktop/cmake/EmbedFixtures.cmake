@@ -1,17 +1,26 @@
 # Byte-exact copies of files that the page and the native side share.
 function(orvik_embed_bytes input symbol output)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
   file(READ ${input} hex HEX)
   string(LENGTH "${hex}" hex_length)
   math(EXPR size "${hex_length} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  file(WRITE ${output}
+  string(CONCAT text
     "// Generated from ${input}.\n"
     "#include <cstddef>\n"
     "namespace orvik::embedded {\n"
     "extern const unsigned char ${symbol}[] = {${bytes}};\n"
     "extern const std::size_t ${symbol}_size = ${size};\n"
     "}\n")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
+  # Written only when the text differs: every configure runs this, and an
+  # unchanged source must not rebuild what links it.
+  if(EXISTS ${output})
+    file(READ ${output} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${output} "${text}")
 endfunction()
 
 set(ORVIK_DESKTOP_EVENTS_FIXTURE ${PROJECT_SOURCE_DIR}/web/bridge/fixtures/desktop-events.jsonl)

@@ -21,17 +21,31 @@ target_link_libraries(orvik-desktop-testpage PRIVATE orvik_shell)
 # states and embedded web/dist, plus the driver (a socket inherited from the
 # test), which the product executable never carries.
 file(GLOB ORVIK_DRIVER_SOURCES CONFIGURE_DEPENDS tests/window/driver/*.cpp)
+list(REMOVE_ITEM ORVIK_DRIVER_SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/tests/window/driver/preload.cpp")
 add_executable(orvik-desktop-driven ${ORVIK_DRIVER_SOURCES} "${ORVIK_PAGE_ASSETS}")
 target_include_directories(orvik-desktop-driven PRIVATE tests/window)
 target_link_libraries(orvik-desktop-driven PRIVATE orvik_shell)
 
+# The same driver for a console that does not carry it (the installed one):
+# preloaded, it takes the web view as the console loads its page.
+set(ORVIK_DRIVER_LIBRARY_SOURCES ${ORVIK_DRIVER_SOURCES})
+list(REMOVE_ITEM ORVIK_DRIVER_LIBRARY_SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/tests/window/driver/driven_main.cpp")
+add_library(orvik-driver-preload SHARED tests/window/driver/preload.cpp ${ORVIK_DRIVER_LIBRARY_SOURCES}
+  src/core/descriptor_io.cpp)
+target_include_directories(orvik-driver-preload PRIVATE tests/window src)
+target_link_libraries(orvik-driver-preload PRIVATE PkgConfig::SHELL_DEPS nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
+set_target_properties(orvik-driver-preload PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
 # Starting the console under test: AppProcess, and PageDriver on the driven build.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_library(orvik_window_support STATIC tests/window/support/app_process.cpp tests/window/support/page_driver.cpp
-  tests/window/support/private_display.cpp tests/window/support/pulse_server.cpp)
+  tests/window/support/private_display.cpp tests/window/support/pulse_server.cpp
+  tests/window/support/x_window_class.cpp)
 target_include_directories(orvik_window_support PUBLIC tests/window)
-target_link_libraries(orvik_window_support PUBLIC orvik_test_support)
-target_compile_definitions(orvik_window_support PRIVATE ORVIK_DRIVEN_EXE="$<TARGET_FILE:orvik-desktop-driven>")
-add_dependencies(orvik_window_support orvik-desktop-driven)
+target_link_libraries(orvik_window_support PUBLIC orvik_test_support PRIVATE PkgConfig::X11)
+target_compile_definitions(orvik_window_support PRIVATE ORVIK_DRIVEN_EXE="$<TARGET_FILE:orvik-desktop-driven>"
+  ORVIK_DRIVER_PRELOAD="$<TARGET_FILE:orvik-driver-preload>")
+add_dependencies(orvik_window_support orvik-desktop-driven orvik-driver-preload)
 
 add_executable(orvik_window_tests tests/window/window_test.cpp)
 target_link_libraries(orvik_window_tests PRIVATE orvik_window_support GTest::gtest_main)
@@ -57,4 +71,24 @@ if(ORVIK_BUILD_BENCH)
   # the shipped page's start-up calls are answered as the console answers them
   target_compile_definitions(startup_floor PRIVATE ORVIK_FLOOR_VERSION="${ORVIK_APP_VERSION}"
                                                    ORVIK_FLOOR_API_BASE="${ORVIK_BUILTIN_API_BASE}")
+endif()
+
+# The Debian packages (cmake/Package.cmake): made once by CPack for the
+# tests that need them, checked, installed into roots of their own, started
+# under the display and updated. Label "package": they need a display.
+add_test(NAME PackageBuild COMMAND ${CMAKE_CPACK_COMMAND} --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+  -B "${CMAKE_BINARY_DIR}/packages")
+set_tests_properties(PackageBuild PROPERTIES LABELS package FIXTURES_SETUP orvik_packages)
+file(GLOB ORVIK_PACKAGE_TESTS CONFIGURE_DEPENDS tests/package/*.cpp)
+add_executable(orvik_package_tests ${ORVIK_PACKAGE_TESTS})
+target_include_directories(orvik_package_tests PRIVATE tests)
+target_link_libraries(orvik_package_tests PRIVATE orvik_window_support GTest::gtest_main)
+target_compile_definitions(orvik_package_tests PRIVATE ORVIK_PACKAGES_DIR="${CMAKE_BINARY_DIR}/packages")
+# The packages hold these; the tests start the driven build beside them.
+add_dependencies(orvik_package_tests orvik-desktop yaskel_server orvik-interview-service)
+gtest_discover_tests(orvik_package_tests PROPERTIES LABELS package FIXTURES_REQUIRED orvik_packages
+  DISCOVERY_TIMEOUT 60)
+# Packages are made of the optimised build only.
+if(ORVIK_SANITIZE)
+  set_target_properties(orvik_package_tests orvik-driver-preload PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()

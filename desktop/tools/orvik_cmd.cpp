@@ -46,6 +46,8 @@ constexpr const char* kUsage =
     "                     endpoints (repeat for several, asked in order)\n"
     "  --update-key BASE64  verify updates against this minisign public key\n"
     "                     instead of the built-in one\n"
+    "  --update-program PATH  install updates over the package that installed\n"
+    "                     PATH, and start PATH after, instead of this program\n"
     "  --moss-endpoint URL  open realtime speech sessions at URL instead of the\n"
     "                     built-in endpoint (it must still be wss)\n"
     "  --ws-limits OPEN_MS CLOSE_MS  time limits of a speech websocket's\n"
@@ -79,6 +81,7 @@ struct Options {
   std::optional<std::string> pick_save;
   std::vector<std::string> update_endpoints;
   std::optional<std::string> update_key;
+  std::optional<std::string> update_program;
   std::optional<std::string> moss_endpoint;
   std::optional<std::pair<long, long>> ws_limits;
   std::vector<std::string> sidecar_candidates;
@@ -120,6 +123,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.update_endpoints.push_back(*v);
     } else if (arg == "--update-key") {
       if (!(options.update_key = value())) return std::nullopt;
+    } else if (arg == "--update-program") {
+      if (!(options.update_program = value())) return std::nullopt;
     } else if (arg == "--moss-endpoint") {
       if (!(options.moss_endpoint = value())) return std::nullopt;
     } else if (arg == "--ws-limits") {
@@ -161,6 +166,7 @@ int main(int argc, char** argv) {
   orvik::AppContext context = orvik::app_context();
   if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;
   if (options->update_key) context.updater.public_key = *options->update_key;
+  if (options->update_program) context.updater.program = *options->update_program;
   if (options->moss_endpoint) context.speech.moss_endpoint = *options->moss_endpoint;
   if (options->ws_limits) {
     context.speech.open_limit = std::chrono::milliseconds(options->ws_limits->first);

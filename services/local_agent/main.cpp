@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/program_flags.h"
 #include "http/serve.h"
 #include "local_agent/agent_routes.h"
 #include "local_agent/agent_settings.h"
@@ -16,6 +17,23 @@
 #include "local_agent/worker_main.h"
 
 namespace {
+
+constexpr const char* kName = "yaskel_server";
+constexpr const char* kUsage =
+    "usage: yaskel_server\n"
+    "\n"
+    "The local agent beside the console: serves the local-agent tab on 127.0.0.1\n"
+    "until SIGINT, SIGTERM or SIGHUP, or until its lifeline ends. It reads no\n"
+    "arguments; its settings come from the environment:\n"
+    "\n"
+    "  YASKEL_LOCAL_TOKEN      the token every route but /healthz needs, in X-Local-Token (required)\n"
+    "  YASKEL_PORT             the port (default 8860; 0 takes a free one, printed on standard output)\n"
+    "  YASKEL_ALLOWED_ORIGINS  further origins the browser may call it from, comma-separated\n"
+    "  YASKEL_STEP_MS          the length of a simulated step's progress tick (default 300)\n"
+    "  YASKEL_LIFELINE_FD      the reading end of a pipe whose end stops the agent\n"
+    "\n"
+    "  --help                  this text\n"
+    "  --version               the version\n";
 
 int run_agent() {
   using namespace orvik;
@@ -65,9 +83,7 @@ int run_agent() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], orvik::agent::kWorkerFlag) == 0) return orvik::agent::worker_main();
-  if (argc > 1) {
-    std::fprintf(stderr, "yaskel_server: takes no arguments\n");
-    return 2;
-  }
+  if (auto answered = orvik::answer_help_or_version(argc, argv, kName, ORVIK_APP_VERSION, kUsage)) return *answered;
+  if (argc > 1) return orvik::refuse_arguments(kName, "takes no arguments, only --help or --version");
   return run_agent();
 }

@@ -22,6 +22,10 @@ struct WindowConfig {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // asked in this order
   std::string public_key;              // base64 text of a minisign public-key file
+  // The running console and the Debian package that installs it: an update
+  // installs over what installed `program`.
+  std::filesystem::path program;
+  std::string package;
 };
 
 // The speech websockets: the realtime service's endpoint, and the time

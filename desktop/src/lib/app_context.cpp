@@ -1,6 +1,8 @@
 #include "lib/app_context.h"
 
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "build_settings.h"
 #include "moss_live/moss_endpoint.h"
@@ -46,6 +48,9 @@ AppContext app_context() {
   ctx.content_security_policy = content_security_policy();
   ctx.updater.endpoints = split_list(ORVIK_UPDATE_ENDPOINTS);
   ctx.updater.public_key = ORVIK_UPDATE_PUBKEY;
+  std::error_code unknown;
+  ctx.updater.program = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  ctx.updater.package = ORVIK_PRODUCT_NAME;
   ctx.speech.moss_endpoint = moss_endpoint(ORVIK_MOSS_LIVE_HOST);
   ctx.sidecar.candidates = default_sidecar_candidates();
   return ctx;

@@ -103,16 +103,23 @@ HandOver this_start(int argc, char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewHook on_web_view) {
+int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewHook on_web_view,
+        ContextHook edit_context) {
   int failure = 0;
   std::optional<AppContext> context = context_on_thread(failure);
   if (!context) return failure;
+  if (edit_context) edit_context(*context);
 
   std::optional<SingleInstance> instance = SingleInstance::acquire(context->identifier, this_start(argc, argv));
   if (!instance) return 0;  // handed over to the running instance, before any window
 
-  g_set_prgname(context->product_name.c_str());
+  // The window's class (WM_CLASS, and the Wayland application id) is the
+  // application's identifier, which its desktop entry is named after: docks
+  // group the window under that entry's icon.
+  g_set_prgname(context->identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fatal("orvik desktop 启动失败: 无法连接图形显示（gtk_init_check）");
+  // After the start of GTK, which sets the class from the program name, capitalised.
+  gdk_set_program_class(context->identifier.c_str());
 
   std::span<const unsigned char> icon_png = embedded_icon_png();
   GdkPixbuf* icon = decode_icon(icon_png);

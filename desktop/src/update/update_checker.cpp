@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/url/url.h"
+#include "update/installed_package.h"
 #include "update/release_manifest.h"
 #include "update/update_transport.h"
 
@@ -10,7 +11,9 @@ namespace orvik {
 
 Result<Updater> build_updater(const UpdaterConfig& settings, const std::string& current_version) {
   if (settings.endpoints.empty()) return fail("no update endpoints are configured");
-  auto platform = this_update_platform();
+  // What installed the console is its installer kind: the package asks for
+  // a package ("linux-x86_64-deb") before the plain platform.
+  auto platform = this_update_platform(installed_package(settings.program, settings.package) ? "deb" : "unknown");
   if (!platform) return fail("this operating system or processor is not supported");
   auto current = SemVer::parse(current_version);
   if (!current) return fail("the running version is not a semantic version");

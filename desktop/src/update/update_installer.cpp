@@ -1,7 +1,8 @@
 #include "update/updater.h"
 
 #include "net/http/http_reason.h"
-#include "update/installer_launch.h"
+#include "update/installed_package.h"
+#include "update/package_install.h"
 #include "update/package_verifier.h"
 #include "update/update_transport.h"
 
@@ -17,8 +18,13 @@ Status download_and_install(const PendingUpdate& update) {
   // Nothing of the package is written or run before this check passes.
   auto verified = verify_update_package(response.body, update.signature, update.settings.public_key, update.version);
   if (!verified) return verified;
-  if (!is_installer_package(response.body)) return fail("invalid updater binary format");
-  return launch_installer(response.body);
+  if (!is_debian_package(response.body)) return fail("invalid updater binary format");
+  auto installed = installed_package(update.settings.program, update.settings.package);
+  if (!installed)
+    return fail("this console (" + update.settings.program.string() + ") was not installed from the " +
+                update.settings.package + " package: install the update with the system's package manager");
+  if (Status put = install_package(response.body, *installed, update.version); !put) return put;
+  return start_when_ended(installed->program);
 }
 
 }  // namespace orvik

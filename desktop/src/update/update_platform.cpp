@@ -4,11 +4,11 @@
 
 namespace orvik {
 
-std::optional<UpdatePlatform> this_update_platform() {
+std::optional<UpdatePlatform> this_update_platform(std::string bundle_type) {
 #if defined(__linux__) && defined(__x86_64__)
-  return UpdatePlatform{"linux", "x86_64", "unknown"};
+  return UpdatePlatform{"linux", "x86_64", std::move(bundle_type)};
 #elif defined(__linux__) && defined(__aarch64__)
-  return UpdatePlatform{"linux", "aarch64", "unknown"};
+  return UpdatePlatform{"linux", "aarch64", std::move(bundle_type)};
 #else
   return std::nullopt;
 #endif

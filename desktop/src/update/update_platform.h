@@ -10,11 +10,11 @@ namespace orvik {
 struct UpdatePlatform {
   std::string target;       // "linux"
   std::string arch;         // "x86_64", "aarch64"
-  std::string bundle_type;  // installer kind recorded by packaging; "unknown"
+  std::string bundle_type;  // "deb" for a console its Debian package installed; "unknown"
 };
 
 // Nothing on a system or processor the updater does not serve.
-std::optional<UpdatePlatform> this_update_platform();
+std::optional<UpdatePlatform> this_update_platform(std::string bundle_type);
 
 // The `platforms` keys to look up, in order.
 std::vector<std::string> platform_keys(const UpdatePlatform& platform);

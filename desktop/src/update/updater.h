@@ -26,8 +26,8 @@ Result<Updater> build_updater(const UpdaterConfig& settings, const std::string& 
 Result<std::optional<PendingUpdate>> check_for_update(const Updater& updater);
 
 // Downloads the package, verifies its signature against the update's public
-// key and only then hands it to the installer step. Returns once the
-// installer has started.
+// key and only then installs it over the package that installed the running
+// console, and has the installed console start once this process has ended.
 Status download_and_install(const PendingUpdate& update);
 
 }  // namespace orvik

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The build files of this tree, configured on copies with one file missing or wrong.
+"""The build files of this tree, configured on copies with one file missing or wrong, and again unchanged.
 
 A build file of the tree that is gone, or a VERSION that holds no semantic
 version, fails the configure step with the file's name instead of silently
-leaving out the executable, the window tests or the version.
+leaving out the executable, the window tests or the version. Configured and
+generated again with nothing changed, the copy's generated sources keep
+their times, so a start after the first builds nothing again.
 """
 import concurrent.futures
 import os
@@ -18,7 +20,7 @@ TREE = HERE.parents[3]
 CMAKE = os.environ.get("ORVIK_CMAKE", "cmake")
 # What configuring reads: the build files, the sources they list, and the
 # event fixture the console embeds.
-COPIED = ["CMakeLists.txt", "VERSION", "contract", "desktop", "services", "web/bridge/fixtures"]
+COPIED = ["CMakeLists.txt", "VERSION", "CHANGELOG.md", "contract", "desktop", "services", "web/bridge/fixtures"]
 
 # name, file, its text in the copy (None: removed), what the configure step says
 BROKEN = [
@@ -26,6 +28,8 @@ BROKEN = [
     ("window tests' build file missing", "desktop/cmake/WindowTests.cmake", None, "cmake/WindowTests.cmake"),
     ("no VERSION", "VERSION", None, "/VERSION\" cannot be read"),
     ("VERSION without its patch", "VERSION", "0.6\n", 'VERSION holds no semantic version: "0.6"'),
+    ("changelog behind the version", "CHANGELOG.md", "# Changelog\n\n## [0.0.1] - 2026-01-01\n",
+     "CHANGELOG.md's top entry is not"),
 ]
 
 
@@ -55,7 +59,33 @@ def configure(change=None):
         return done.returncode, done.stdout + done.stderr
 
 
+def generated_times(build):
+    """Each generated source of the build folder, with its modification time."""
+    return {path: path.stat().st_mtime_ns for path in (build / "desktop" / "generated").rglob("*")
+            if path.is_file() and path.suffix in (".h", ".cpp")}
+
+
 class BuildFiles(unittest.TestCase):
+    def test_nothing_unchanged_is_generated_again(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root, build = pathlib.Path(folder) / "src", pathlib.Path(folder) / "build"
+            copy_tree(root)
+            steps = [[CMAKE, "-S", str(root), "-B", str(build), "-G", "Ninja", "-DORVIK_BUILD_BENCH=OFF"],
+                     [CMAKE, "--build", str(build), "--target", "orvik_contract"]]
+            for step in steps:
+                done = subprocess.run(step, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            before = generated_times(build)
+            self.assertIn(build / "desktop" / "generated" / "desktop_events_fixture.cpp", before)
+            self.assertIn(build / "desktop" / "generated" / "contract" / "command_table.cpp", before)
+            # The description touched but not changed: its generator runs again, and so does the configure step.
+            os.utime(root / "contract" / "contract.json")
+            for step in reversed(steps):
+                done = subprocess.run(step, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            after = generated_times(build)
+            self.assertEqual({p.relative_to(build): t for p, t in after.items() if before.get(p) != t}, {})
+
     def test_a_missing_or_wrong_build_file_fails_the_configure_step(self):
         with concurrent.futures.ThreadPoolExecutor() as pool:
             whole = pool.submit(configure)

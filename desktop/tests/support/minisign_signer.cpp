@@ -4,28 +4,15 @@
 #include <vector>
 
 #include "core/base64.h"
-#include "core/child_process.h"
-#include "core/env.h"
+#include "support/program_run.h"
 #include "support/settings_env.h"
 
 namespace orvik::test {
 
-int run_program(const std::vector<std::string>& argv) {
-  ChildProcess::Spec spec;
-  spec.program = argv.front();
-  spec.arguments = argv;
-  spec.environment = ChildEnvironment::current().entries();
-  spec.descriptors = {{0}, {1}, {2}};
-  spec.lookup = ChildProcess::Lookup::path;
-  auto started = ChildProcess::start(spec);
-  if (!started) return -1;
-  ChildProcess::Exit exit = started->wait();
-  return exit.signal == 0 ? exit.code : -1;
-}
-
 MinisignSigner::MinisignSigner() : dir_("orvik-minisign") {
-  if (run_program({"minisign", "-G", "-W", "-p", (dir_.path() / "key.pub").string(), "-s",
-                   (dir_.path() / "key.sec").string()}) != 0)
+  if (!run_program(
+           {"minisign", "-G", "-W", "-p", (dir_.path() / "key.pub").string(), "-s", (dir_.path() / "key.sec").string()})
+           .ok())
     throw std::runtime_error("minisign -G failed");
 }
 
@@ -41,7 +28,7 @@ std::string MinisignSigner::sign(std::string_view data, const std::string& trust
                                 "-m",       file.string(),  "-x", sig.string(),
                                 "-t",       trusted_comment};
   if (legacy) argv.push_back("-l");
-  if (run_program(argv) != 0) throw std::runtime_error("minisign -S failed");
+  if (!run_program(argv).ok()) throw std::runtime_error("minisign -S failed");
   return read_text(sig);
 }
 

@@ -26,8 +26,4 @@ class MinisignSigner {
   TempDir dir_;
 };
 
-// Runs argv[0] (looked up in PATH) with standard input from /dev/null and
-// output discarded; its exit status, or -1 when it could not start.
-int run_program(const std::vector<std::string>& argv);
-
 }  // namespace orvik::test

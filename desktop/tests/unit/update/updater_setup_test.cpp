@@ -18,7 +18,7 @@ TEST(UpdaterSetup, NeedsEndpointsAndASemanticRunningVersion) {
       {{"https://u.test/desktop/latest.json"}, "0.6", "the running version is not a semantic version"},
   };
   for (const auto& c : cases) {
-    auto updater = build_updater(UpdaterConfig{c.endpoints, "key"}, c.running);
+    auto updater = build_updater(UpdaterConfig{c.endpoints, "key", {}, {}}, c.running);
     EXPECT_EQ(updater.ok() ? "" : updater.error(), c.error) << c.running;
   }
 }

@@ -34,6 +34,8 @@ class AppProcess {
 
   // Its id; -1 once it is reaped.
   pid_t pid() const { return process_ ? process_->pid() : -1; }
+  // Whether it has ended; never waits.
+  bool ended() const { return exit_code_.has_value() || !process_ || process_->ended(); }
 
   // The value of the report `name`; nothing when the process ended first (or
   // hung past the safety limit).

@@ -1,10 +1,14 @@
 #include "support/page_driver.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -123,23 +127,45 @@ PageDriver::OwnedFd::~OwnedFd() {
 PageDriver::PageDriver(ConsoleStart start, Where where)
     : own_home_(start.home ? std::nullopt : std::make_optional<TempHome>()),
       home_(start.home ? start.home : &*own_home_) {
-  OwnedFd theirs;
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair failed");
-  socket_.fd = pair[0];
-  theirs.fd = pair[1];
-  lines_.emplace(socket_.fd);
   std::map<std::string, std::string> env = window_test_env(*home_);
   env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
-  env["ORVIK_DRIVER_FD"] = "3";
   if (auto base = url::Url::parse(start.api_base); base && base->port_number())
     env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = std::to_string(*base->port_number());
+  if (!start.program.empty() || start.restarts) {
+    // A preloaded driver connects here (a short path: a socket's name is short).
+    const std::filesystem::path path = home_->root() / "driver.sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    listener_.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_.fd < 0 || ::bind(listener_.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_.fd, 4) != 0)
+      throw std::runtime_error("cannot listen on " + path.string());
+    env["LD_PRELOAD"] = ORVIK_DRIVER_PRELOAD;
+    env["ORVIK_DRIVER_SOCKET"] = path.string();
+  }
   for (auto& [key, value] : start.env) env[key] = value;
   std::vector<std::string> unset = kSettingsVariables;
   unset.push_back("ORVIK_DESKTOP_DIAG");
-  app_ = std::make_unique<AppProcess>(kDrivenExe, env, unset, theirs.fd);
-  // Only the console holds its end now, so the console ending reads as an end.
-  ::close(std::exchange(theirs.fd, -1));
+  if (start.program.empty()) {
+    OwnedFd theirs;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair failed");
+    socket_.fd = pair[0];
+    theirs.fd = pair[1];
+    env["ORVIK_DRIVER_FD"] = "3";
+    app_ = std::make_unique<AppProcess>(kDrivenExe, env, unset, theirs.fd);
+    // Only the console holds its end now, so the console ending reads as an end.
+    ::close(std::exchange(theirs.fd, -1));
+  } else {
+    app_ = std::make_unique<AppProcess>(start.program.string(), env, unset);
+    Result<int> connected = accept_console();
+    if (!connected.ok())
+      throw std::runtime_error(place(where) + start.program.string() + " did not reach its driver: " +
+                               connected.error() + "\n" + clipped(app_->error_output(), kShownText));
+    socket_.fd = *connected;
+  }
+  lines_.emplace(socket_.fd);
 
   Result<json> loaded = request(json{{"op", "wait_load"}}, kStartLimit);
   if (!loaded.ok()) throw std::runtime_error(place(where) + "the console's page did not load: " + loaded.error());
@@ -149,6 +175,42 @@ PageDriver::PageDriver(ConsoleStart start, Where where)
          where);
     reload(where);
   }
+}
+
+Result<int> PageDriver::accept_console() {
+  Clock::time_point deadline = Clock::now() + kStartLimit;
+  for (;;) {
+    pollfd ready{listener_.fd, POLLIN, 0};
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return fail("no console connected within " + seconds(kStartLimit));
+    // Waits for the connection, a second at a time to see whether the console ended first.
+    int got = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (got > 0) {
+      int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) return fd;
+    }
+    if (!followed_ && app_ && app_->ended()) return fail("the console ended");
+  }
+}
+
+pid_t PageDriver::console_pid() const {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(socket_.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return -1;
+  return peer.pid;
+}
+
+void PageDriver::follow_restart(Where where) {
+  if (listener_.fd < 0) stop(where, "the console was started without `restarts`");
+  followed_ = true;
+  Result<int> connected = accept_console();
+  if (!connected.ok()) stop(where, "the console started no other that reached its driver: " + connected.error());
+  ::shutdown(socket_.fd, SHUT_RDWR);
+  ::close(std::exchange(socket_.fd, *connected));
+  lines_.emplace(socket_.fd);
+  ended_.reset();
+  Result<json> loaded = request(json{{"op", "wait_load"}}, kStartLimit);
+  if (!loaded.ok()) stop(where, "the new console's page did not load: " + loaded.error());
 }
 
 PageDriver::~PageDriver() {
@@ -178,6 +240,10 @@ Result<json> PageDriver::request(json message, milliseconds timeout) {
 std::optional<std::string> PageDriver::read_line(Clock::time_point deadline) {
   if (auto line = lines_->next(deadline)) return line;
   if (lines_->stop() == LineReader::Stop::timed_out) return std::nullopt;
+  if (followed_) {
+    ended_ = "the console the first one started ended";
+    return std::nullopt;
+  }
   std::string errors = clipped(app_->error_output(), kShownText);
   ended_ = "the console ended (exit code " + std::to_string(app_->exit_code()) + ")" +
            (errors.empty() ? "" : ":\n" + errors);

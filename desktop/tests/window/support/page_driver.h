@@ -45,6 +45,12 @@ struct ConsoleStart {
   std::map<std::string, std::string> env{};  // further variables (ORVIK_DESKTOP_DIAG, ...)
   // The home of an earlier start, for a restart; a fresh one when null.
   const TempHome* home = nullptr;
+  // A console that does not carry the driver (an installed one), started
+  // with the driver preloaded; the driven build when empty.
+  std::filesystem::path program{};
+  // Whether a console this one starts (the new version after an update) is
+  // reached too, through the driver preloaded into it: see follow_restart.
+  bool restarts = false;
 };
 
 enum class Problems { Keep, Clear };
@@ -68,6 +74,11 @@ class PageDriver {
   PageDriver& operator=(const PageDriver&) = delete;
 
   const TempHome& home() const { return *home_; }
+  // The process of the console the driver reaches now.
+  pid_t console_pid() const;
+  // Once the console has started another (it ended, the new one loads its
+  // page): from now on drives that one.
+  void follow_restart(Where where = Where::current());
   const std::string& bus_address() const { return bus_.address(); }
   AppProcess& process() { return *app_; }
 
@@ -147,14 +158,19 @@ class PageDriver {
   nlohmann::json on_dialog(const nlohmann::json& request, std::string_view what, Where where);
   [[noreturn]] void stop(Where where, const std::string& message);
 
+  // The next console that connects to the listening socket, within the start limit.
+  Result<int> accept_console();
+
   std::optional<TempHome> own_home_;
   const TempHome* home_;
   SessionBus bus_;
+  OwnedFd listener_;  // the socket a preloaded driver connects to
   OwnedFd socket_;
   std::unique_ptr<AppProcess> app_;
   std::optional<LineReader> lines_;  // of socket_
   long next_id_ = 0;
   std::optional<std::string> ended_;  // how the console ended, once it has
+  bool followed_ = false;             // the console is not app_ but one it started
 };
 
 }  // namespace orvik::test

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/program_flags.h"
 #include "http/serve.h"
 #include "service/options.h"
 #include "service/routes.h"
@@ -12,11 +13,10 @@
 
 int main(int argc, char** argv) {
   using namespace orvik;
+  constexpr const char* kName = "orvik-interview-service";
+  if (auto answered = answer_help_or_version(argc, argv, kName, ORVIK_APP_VERSION, interview::kUsage)) return *answered;
   auto parsed = interview::parse_options(argc, argv);
-  if (auto* problem = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "orvik-interview-service: %s\n%s\n", problem->c_str(), interview::kUsage);
-    return 2;
-  }
+  if (auto* problem = std::get_if<std::string>(&parsed)) return refuse_arguments(kName, *problem);
   const auto& options = std::get<interview::ServiceOptions>(parsed);
 
   // Stop signals are taken by the wait below; the threads started from here

@@ -1,5 +1,6 @@
 #include "service/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -34,6 +35,10 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
   std::optional<std::string> key_file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
+    constexpr std::string_view kFlags[] = {"--host",     "--port",         "--key",
+                                           "--key-file", "--max-sessions", "--board-step-ms"};
+    if (std::find(std::begin(kFlags), std::end(kFlags), flag) == std::end(kFlags))
+      return "unknown option " + std::string(flag);
     if (i + 1 >= argc) return "missing value after " + std::string(flag);
     char* value = argv[++i];
     if (flag == "--host") {
@@ -55,8 +60,6 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
       auto ms = number(value);
       if (!ms || *ms < 0 || *ms > 3'600'000) return std::string("--board-step-ms needs a number from 0 to 3600000");
       options.board_step = std::chrono::milliseconds(*ms);
-    } else {
-      return "unknown option " + std::string(flag);
     }
   }
   if (key && key_file) return std::string("--key and --key-file exclude each other");

@@ -28,7 +28,19 @@ struct ServiceOptions {
 std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv);
 
 inline constexpr const char* kUsage =
-    "usage: orvik-interview-service (--key K | --key-file PATH) [--host 127.0.0.1] [--port 8377] "
-    "[--max-sessions 64] [--board-step-ms 4000]";
+    "usage: orvik-interview-service (--key K | --key-file PATH) [--host 127.0.0.1] [--port 8377]\n"
+    "                               [--max-sessions 64] [--board-step-ms 4000]\n"
+    "\n"
+    "Serves the console's interview and task-board routes, speech recognition\n"
+    "(US English) and speech synthesis until SIGINT, SIGTERM or SIGHUP.\n"
+    "\n"
+    "  --key K              the key clients send in X-API-Key (or the query key `key`)\n"
+    "  --key-file PATH      the key as the first line of PATH, kept out of the process list\n"
+    "  --host H             the address to listen on\n"
+    "  --port N             the port to listen on; 0 takes a free one, printed on standard output\n"
+    "  --max-sessions N     interviews open at once; more are refused with 429\n"
+    "  --board-step-ms N    the task board's step\n"
+    "  --help               this text\n"
+    "  --version            the version\n";
 
 }  // namespace orvik::interview
