@@ -25,9 +25,11 @@ add_executable(orvik-desktop-driven ${ORVIK_DRIVER_SOURCES} "${ORVIK_PAGE_ASSETS
 target_include_directories(orvik-desktop-driven PRIVATE tests/window)
 target_link_libraries(orvik-desktop-driven PRIVATE orvik_shell)
 
-# Starting the console under test: AppProcess, and PageDriver on the driven build.
+# Starting the console under test: AppProcess, and PageDriver on the driven
+# build or a copy of it placed elsewhere.
 add_library(orvik_window_support STATIC tests/window/support/app_process.cpp tests/window/support/page_driver.cpp
-  tests/window/support/private_display.cpp tests/window/support/pulse_server.cpp)
+  tests/window/support/placed_console.cpp tests/window/support/private_display.cpp
+  tests/window/support/pulse_server.cpp)
 target_include_directories(orvik_window_support PUBLIC tests/window)
 target_link_libraries(orvik_window_support PUBLIC orvik_test_support)
 target_compile_definitions(orvik_window_support PRIVATE ORVIK_DRIVEN_EXE="$<TARGET_FILE:orvik-desktop-driven>")

@@ -137,7 +137,8 @@ PageDriver::PageDriver(ConsoleStart start, Where where)
   for (auto& [key, value] : start.env) env[key] = value;
   std::vector<std::string> unset = kSettingsVariables;
   unset.push_back("ORVIK_DESKTOP_DIAG");
-  app_ = std::make_unique<AppProcess>(kDrivenExe, env, unset, theirs.fd);
+  std::string executable = start.executable.empty() ? kDrivenExe : start.executable.string();
+  app_ = std::make_unique<AppProcess>(executable, env, unset, theirs.fd);
   // Only the console holds its end now, so the console ending reads as an end.
   ::close(std::exchange(theirs.fd, -1));
 

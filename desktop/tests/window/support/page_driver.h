@@ -45,6 +45,9 @@ struct ConsoleStart {
   std::map<std::string, std::string> env{};  // further variables (ORVIK_DESKTOP_DIAG, ...)
   // The home of an earlier start, for a restart; a fresh one when null.
   const TempHome* home = nullptr;
+  // The console to start (a copy placed elsewhere, placed_console.h); the
+  // driven build when empty.
+  std::filesystem::path executable{};
 };
 
 enum class Problems { Keep, Clear };
