@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libcurl4-openssl-dev libssl-dev libicu-dev libbrotli-dev brotli
   libboost1.81-dev nlohmann-json3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 minisign curl
+  xvfb xauth dbus dbus-x11 minisign curl iproute2
   chromium fonts-noto-cjk fonts-noto-color-emoji
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng libespeak-ng-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg sox
