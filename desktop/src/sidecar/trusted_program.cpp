@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Kind { Folder, File };
 enum class Follow { Links, NoLinks };
 
 Result<struct stat> status_of(const fs::path& path, Follow follow) {

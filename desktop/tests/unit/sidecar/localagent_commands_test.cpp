@@ -151,11 +151,8 @@ TEST(LocalAgentCommands, NoCandidateThatCanBeStartedIsAnsweredAtOnceWithWhy) {
   TempDir dir("agent-none");
   fs::path missing = dir.path() / "one" / "yaskel_server";
   fs::path quoted = dir.path() / "back\\slash \"quoted\"" / "yaskel_server";
-  fs::path plain = write_program(dir.path() / "plain" / "yaskel_server", "#!/bin/sh\n",
-                                 fs::perms::owner_read | fs::perms::owner_write);
-  fs::path open = dir.path() / "open";
-  fs::create_directories(open);
-  fs::permissions(open, fs::perms::all);
+  fs::path plain = not_executable(dir.path() / "plain" / "yaskel_server");
+  fs::path open = open_folder(dir.path() / "open");
   fs::path refused = write_program(open / "yaskel_server", "#!/bin/sh\ntouch \"$0.ran\"\n");
   auto listed = [](std::vector<std::string> paths) {
     std::string out;
@@ -208,8 +205,7 @@ TEST(LocalAgentCommands, CandidatesAreTriedInOrderUntilOneStarts) {
   TempHome home;
   TempDir dir("agent-order");
   fs::path missing = dir.path() / "a" / "yaskel_server";
-  fs::path plain =
-      write_program(dir.path() / "b" / "yaskel_server", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
+  fs::path plain = not_executable(dir.path() / "b" / "yaskel_server");
   fs::path real = dir.path() / "c" / "yaskel_server";
   fs::create_directories(real.parent_path());
   fs::create_symlink(ORVIK_AGENT_PATH, real);

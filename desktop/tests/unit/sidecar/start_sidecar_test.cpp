@@ -35,10 +35,16 @@ bool is_child(pid_t pid) {
 const StartOutcome kTimedOut = TimedOut{};
 StartOutcome ready_on(std::uint16_t port) { return port; }
 
-TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
+// Each test holds the agent's ports, with a home of its own and a folder for
+// its stand-in agents.
+class SidecarStart : public testing::Test {
+ protected:
   AgentPortsLock ports;
   TempHome home;
-  TempDir dir("agent-start");
+  TempDir dir{"agent-start"};
+};
+
+TEST_F(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   fs::path missing = dir.path() / "a" / "yaskel_server";
   fs::path agent = silent_agent(dir.path() / "b" / "yaskel_server");
   fs::path later = write_program(dir.path() / "c" / "yaskel_server", "#!/bin/sh\ntouch \"$0.ran\"\n");
@@ -71,18 +77,9 @@ TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   EXPECT_EQ(agent_log_lines(home).back(), "[sidecar] 已退出并清理进程树");
 }
 
-TEST(SidecarStart, AProgramAnotherUserCouldReplaceIsRefusedAndTheNextTried) {
-  AgentPortsLock ports;
-  TempHome home;
-  TempDir dir("agent-trust");
-  auto folder = [&](const char* name, fs::perms perms) {
-    fs::path made = dir.path() / name;
-    fs::create_directories(made);
-    fs::permissions(made, perms);
-    return made;
-  };
-  fs::path open = folder("open", fs::perms::all);
-  fs::path sticky = folder("sticky", fs::perms::all | fs::perms::sticky_bit);
+TEST_F(SidecarStart, AProgramAnotherUserCouldReplaceIsRefusedAndTheNextTried) {
+  fs::path open = open_folder(dir.path() / "open");
+  fs::path sticky = sticky_folder(dir.path() / "sticky");
   // in a folder of its own under a sticky one, as a checkout under /tmp
   fs::path safe = silent_agent(sticky / "own" / "yaskel_server");
   struct Case {
@@ -137,16 +134,10 @@ TEST(SidecarStart, AProgramAnotherUserCouldReplaceIsRefusedAndTheNextTried) {
 
 // Nothing that could answer was started, so there is nothing to wait for:
 // the start says why at once, without a sweep of the agent's ports.
-TEST(SidecarStart, WhenNoCandidateCanBeStartedItSaysWhyAndWaitsForNone) {
-  AgentPortsLock ports;
-  TempHome home;
-  TempDir dir("agent-none-started");
+TEST_F(SidecarStart, WhenNoCandidateCanBeStartedItSaysWhyAndWaitsForNone) {
   fs::path missing = dir.path() / "a" / "yaskel_server";
-  fs::path plain =
-      write_program(dir.path() / "b" / "yaskel_server", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
-  fs::path open = dir.path() / "c";
-  fs::create_directories(open);
-  fs::permissions(open, fs::perms::all);
+  fs::path plain = not_executable(dir.path() / "b" / "yaskel_server");
+  fs::path open = open_folder(dir.path() / "c");
   fs::path refused = silent_agent(open / "yaskel_server");
   FakeBackend first_port(kAgentFirstPort);  // counts the sweeps
   InProcessConsole console(home, {missing, plain, refused}, 1200ms);
@@ -167,10 +158,7 @@ TEST(SidecarStart, WhenNoCandidateCanBeStartedItSaysWhyAndWaitsForNone) {
   EXPECT_EQ(sidecar_state(app).local_token.get(), std::nullopt) << "a token of a start that started nothing";
 }
 
-TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
-  AgentPortsLock ports;
-  TempHome home;
-  TempDir dir("agent-start");
+TEST_F(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
   fs::path agent = silent_agent(dir.path() / "yaskel_server");
   // An agent that answers on 8861 while the started one stays silent.
   FakeBackend answering(8861);
@@ -215,12 +203,9 @@ TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
                                    }));
 }
 
-TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
-  AgentPortsLock ports;
-  TempHome home;
+TEST_F(SidecarStart, OverlappingStartsShareTheOneAgent) {
   // The agent takes its time before it listens, so the second start surely
   // comes while the first waits for it.
-  TempDir dir("agent-slow");
   fs::path agent =
       write_program(dir.path() / "yaskel_server", std::string("#!/bin/sh\nsleep 2\nexec '") + ORVIK_AGENT_PATH + "'\n");
   InProcessConsole console(home, {agent}, 30000ms);
@@ -241,10 +226,7 @@ TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
 
 // The first start's agent never answers: the start that waited for it
 // leaves it be instead of starting a second one beside it.
-TEST(SidecarStart, AStartAfterAnOverlappingOneStartsNoSecondAgent) {
-  AgentPortsLock ports;
-  TempHome home;
-  TempDir dir("agent-overlap");
+TEST_F(SidecarStart, AStartAfterAnOverlappingOneStartsNoSecondAgent) {
   fs::path agent = silent_agent(dir.path() / "yaskel_server");
   InProcessConsole console(home, {agent}, 1200ms);
   App& app = console.app();

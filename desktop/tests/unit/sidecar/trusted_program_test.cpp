@@ -65,12 +65,8 @@ TEST(TrustedProgram, UnderAStickyFolderOnlyWhatAnotherUserCouldReplaceIsRefused)
   const bool root = me == 0;
   TempDir top("placement", "/tmp");
   fs::permissions(top.path(), kOwnersOnly);
-  fs::path sticky = top.path() / "sticky";
-  fs::create_directory(sticky);
-  fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
-  fs::path open = top.path() / "open";
-  fs::create_directory(open);
-  fs::permissions(open, fs::perms::all);
+  fs::path sticky = sticky_folder(top.path() / "sticky");
+  fs::path open = open_folder(top.path() / "open");
   fs::path open_program = write_program(open / "yaskel_server", "#!/bin/sh\n");
   const std::string shared = "文件夹 " + sticky.string() + " 可被同组或其他用户写入";
 
