@@ -32,7 +32,7 @@ BUILD_PACKAGES=(
 # fixtures, the package checks.
 TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format
-  dbus dbus-x11 minisign curl
+  dbus dbus-x11 minisign curl iproute2
   chromium fonts-noto-cjk fonts-noto-color-emoji
   espeak-ng ffmpeg sox
   python3-websockets

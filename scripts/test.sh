@@ -161,8 +161,8 @@ lane_builds() {
   stage tsan_build
 }
 
-# The two test lanes share nothing but the machine: the tests that start the
-# local agent on its fixed ports take a lock on them.
+# The two test lanes share nothing but the machine; within one, the tests
+# that start the local agent on its fixed ports take a lock on them.
 lane_windows() {
   await_mark page services-built
   stage browser
@@ -188,6 +188,18 @@ lane_fuzz() {
   stage fuzz
 }
 
+# The test lanes each run in a network namespace of their own, loopback up,
+# where one can be made (it takes root): the local agent's ports 8860-8870
+# are fixed, and a console of the user's own may have its agent there.
+# (A user namespace would give one to anyone, but in it the folders of root
+# belong to no one it knows, and the agent's placement rule rightly refuses
+# them.)
+private_net=()
+if unshare -n true 2>/dev/null; then
+  private_net=(unshare -n)
+else
+  echo "test: no network namespace of its own without root: the tests of the local agent's ports 8860-8870 share this one" >&2
+fi
 # Each lane runs in a session, so a process group, of its own, to be stopped
 # whole, and takes the functions and settings above with it.
 export logs jobs
@@ -195,7 +207,9 @@ export logs jobs
 export -f build unit_tests in_window stage await_mark $(compgen -A function stage_) $(compgen -A function lane_)
 lanes=()
 for lane in checks builds windows units fuzz; do
-  setsid bash -c "set -euo pipefail; lane_$lane" </dev/null &
+  net=()
+  [[ $lane == windows || $lane == units ]] && net=("${private_net[@]}")
+  setsid "${net[@]}" bash -c "set -euo pipefail; ${net:+ip link set lo up;} lane_$lane" </dev/null &
   lanes+=($!)
 done
 # Asked first, then made to, after a few seconds (a browser check closes its

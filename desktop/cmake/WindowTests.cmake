@@ -39,8 +39,8 @@ set_target_properties(orvik-driver-preload PROPERTIES CXX_VISIBILITY_PRESET hidd
 # Starting the console under test: AppProcess, and PageDriver on the driven build.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_library(orvik_window_support STATIC tests/window/support/app_process.cpp tests/window/support/page_driver.cpp
-  tests/window/support/private_display.cpp tests/window/support/pulse_server.cpp
-  tests/window/support/x_window_class.cpp)
+  tests/window/support/placed_console.cpp tests/window/support/private_display.cpp
+  tests/window/support/pulse_server.cpp tests/window/support/x_window_class.cpp)
 target_include_directories(orvik_window_support PUBLIC tests/window)
 target_link_libraries(orvik_window_support PUBLIC orvik_test_support PRIVATE PkgConfig::X11)
 target_compile_definitions(orvik_window_support PRIVATE ORVIK_DRIVEN_EXE="$<TARGET_FILE:orvik-desktop-driven>"

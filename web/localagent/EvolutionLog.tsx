@@ -1,20 +1,21 @@
 // The agent's self-evolution log: a chip per kind (a filter), the total and
 // the most recent entries.
 import { hourMinute } from "./time";
-import type { Evolution } from "./useLocalAgent";
+import type { AgentState, Evolution } from "./useLocalAgent";
 
 export interface EvolutionLogProps {
   evolution: Evolution | undefined;
-  /** The readiness poll's answer: undecided, not answering, answering. */
-  ready: boolean | undefined;
+  agent: AgentState;
   filter: string;
   onFilter: (kind: string) => void;
 }
 
 const SHOWN = 40;
 export const STOPPED_TEXT = "本地orvik未运行，启动后显示进化日志。";
+export const NOT_OURS_TEXT = "端口上的本地orvik不是本控制台启动的，看不到它的进化日志。";
+const WAITING: Record<AgentState, string> = { undecided: "加载中…", ready: "加载中…", absent: STOPPED_TEXT, notOurs: NOT_OURS_TEXT };
 
-export function EvolutionLog({ evolution, ready, filter, onFilter }: EvolutionLogProps) {
+export function EvolutionLog({ evolution, agent, filter, onFilter }: EvolutionLogProps) {
   const kinds = Array.isArray(evolution?.stats?.kinds) ? evolution.stats.kinds : [];
   const recent = Array.isArray(evolution?.recent) ? evolution.recent : [];
   const shown = recent.filter((e) => filter === "" || e.kind === filter).slice(0, SHOWN);
@@ -33,10 +34,10 @@ export function EvolutionLog({ evolution, ready, filter, onFilter }: EvolutionLo
             {k.icon} {k.name} {k.count}
           </button>
         ))}
-        {/* a stopped agent sends no log: waiting for one would never end */}
+        {/* a stopped agent, or someone else's, sends no log: waiting for one would never end */}
         {!evolution && (
           <span className="lorv-note" data-testid="lorv-evo-waiting">
-            {ready === false ? STOPPED_TEXT : "加载中…"}
+            {WAITING[agent]}
           </span>
         )}
         {evolution && <span className="lorv-chip lorv-chip-total">合计 {evolution.stats?.total ?? 0}</span>}

@@ -6,10 +6,11 @@ import { outcomeNote, saveDownload } from "../lib/download/saveDownload";
 import { localAgentClient, okJson, okReply, type LocalAgentClient, type TokenSource } from "./client";
 import { CAPS_SECTIONS, type CapsSection } from "./labels";
 import { dateTime } from "./time";
+import { TEXT, type AgentState } from "./useLocalAgent";
 
 export interface LocalAgentCapsPanelProps {
   bridge: TokenSource;
-  sidecarOk: boolean;
+  agent: AgentState;
   client?: LocalAgentClient;
 }
 
@@ -30,7 +31,8 @@ interface Loaded {
   eval?: unknown;
 }
 
-export function LocalAgentCapsPanel({ bridge, sidecarOk, client = localAgentClient() }: LocalAgentCapsPanelProps) {
+export function LocalAgentCapsPanel({ bridge, agent, client = localAgentClient() }: LocalAgentCapsPanelProps) {
+  const sidecarOk = agent === "ready";
   const [open, setOpen] = useState(false);
   const [section, setSection] = useState<CapsSection | undefined>(undefined);
   const [loading, setLoading] = useState<CapsSection | undefined>(undefined);
@@ -119,7 +121,7 @@ export function LocalAgentCapsPanel({ bridge, sidecarOk, client = localAgentClie
 
   const toggle = () => {
     if (!sidecarOk) {
-      setNote(NOT_STARTED);
+      setNote(agent === "notOurs" ? TEXT.notOurs : NOT_STARTED);
       return;
     }
     setOpen((o) => !o);

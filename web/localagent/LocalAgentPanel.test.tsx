@@ -119,6 +119,66 @@ describe("readiness poll", () => {
   });
 });
 
+// someone else's agent: it answers the health check, but refuses this console's token
+const FOREIGN = { "GET /healthz": json({ status: "ok" }), "GET /api/evolution": json({ detail: "token" }, 403), "POST /api/plan": json({ detail: "token" }, 403) };
+const NOT_OURS = "端口 8860 上的本地orvik不是本控制台启动的（它不认本控制台的令牌）：先关掉它，再点「启动本地orvik」";
+const withoutToken = () => ({
+  ...fakeBridge(),
+  localorvik_token: vi.fn(async () => {
+    throw "PERMISSION_DENIED: 本地orvik令牌未托管（请点「启动本地orvik」由桌面端拉起）";
+  }),
+});
+
+describe("an agent that is not this console's", () => {
+  it.each([
+    { name: "no token to send it", bridge: withoutToken },
+    { name: "a token it does not take", bridge: () => fakeBridge() },
+  ])("is not called ready, and the tab says whose it is ($name)", async ({ bridge }) => {
+    const agent = fakeAgent(FOREIGN);
+    render(<LocalAgentPanel bridge={bridge()} client={agent.client} />);
+    await settle();
+    expect(screen.queryByTestId("lorv-ready")).toBeNull();
+    expect(screen.getByTestId("lorv-not-ready").textContent).toBe(`❌ ${NOT_OURS}`);
+    // a start would only find it again
+    expect(screen.queryByTestId("lorv-start-sidecar")).toBeNull();
+    expect(screen.getByTestId("lorv-evo-waiting").textContent).toBe("端口上的本地orvik不是本控制台启动的，看不到它的进化日志。");
+    typeGoal("写一份月度总结");
+    expect((screen.getByTestId("lorv-submit") as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(screen.getByTestId("lorv-goal"), { key: "Enter" });
+    await settle();
+    expect(agent.count("POST /api/plan")).toBe(0);
+    fireEvent.click(screen.getByTestId("lorv-caps-toggle"));
+    expect(screen.queryByTestId("lorv-caps-body")).toBeNull();
+    expect(document.querySelector(".lorv-caps > .lorv-note")?.textContent).toBe(NOT_OURS);
+  });
+
+  it("found by a start that took it as it was", async () => {
+    const bridge = fakeBridge();
+    render(<LocalAgentPanel bridge={bridge} client={fakeAgent({ ...FOREIGN, "GET /healthz": json({}, 503) }).client} />);
+    await settle();
+    fireEvent.click(screen.getByTestId("lorv-start-sidecar"));
+    await settle();
+    expect(bridge.sidecar_start).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId("lorv-ready")).toBeNull();
+    expect(screen.getByTestId("lorv-not-ready").textContent).toBe(`❌ ${NOT_OURS}`);
+  });
+
+  it("refuses a run, which ends at once instead of waiting to be understood", async () => {
+    const agent = fakeAgent({ ...FOREIGN, "GET /healthz": () => new Promise<Response>(() => undefined) });
+    render(<LocalAgentPanel bridge={fakeBridge()} client={agent.client} />);
+    await settle();
+    typeGoal("写一份月度总结");
+    fireEvent.click(screen.getByTestId("lorv-submit"));
+    await settle();
+    expect(agent.count("POST /api/plan")).toBe(2);
+    expect(screen.getByTestId("lorv-nowdoing").textContent).toBe("");
+    expect(screen.queryByTestId("lorv-kill")).toBeNull();
+    expect(screen.getByTestId("lorv-submit").textContent).toBe("让Tessarin开工");
+    expect(screen.getByTestId("lorv-not-ready").textContent).toBe(`❌ ${NOT_OURS}`);
+    expect(screen.queryByTestId("lorv-message")).toBeNull();
+  });
+});
+
 describe("the start", () => {
   it.each([
     { name: "running", start: () => ({ running: true, port: 8860 }), text: "本地orvik服务已就绪" },
@@ -136,6 +196,13 @@ describe("the start", () => {
         throw "RUNTIME: boom";
       },
       text: "启动出错：RUNTIME: boom",
+    },
+    {
+      name: "nothing the console could start, said whole",
+      start: () => {
+        throw `NOT_FOUND: 本地orvik无法启动：启动失败 /tmp/${"长".repeat(120)}/yaskel_server: 文件夹 /tmp/x 可被同组或其他用户写入——按原因修好后再点「启动本地orvik」（日志：/tmp/orvik-desktop-sidecar.log）`;
+      },
+      text: `❌ 本地orvik无法启动：启动失败 /tmp/${"长".repeat(120)}/yaskel_server: 文件夹 /tmp/x 可被同组或其他用户写入——按原因修好后再点「启动本地orvik」（日志：/tmp/orvik-desktop-sidecar.log）`,
     },
   ])("$name", async ({ start, text }) => {
     const bridge = fakeBridge(start);
@@ -202,6 +269,8 @@ describe("a run", () => {
     await settle();
     expect(agent.count("POST /api/plan")).toBe(plans);
     expect(screen.queryByTestId("lorv-message")?.textContent ?? "").toBe(plans ? "HTTP 500" : message);
+    // a run that failed is no longer being understood
+    expect(screen.getByTestId("lorv-nowdoing").textContent).toBe("");
   });
 
   it("a stream past its 120 s limit fails and ends the run", async () => {

@@ -20,7 +20,7 @@ const SHOWN_EVENTS = 50;
 
 export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPanelProps) {
   const agent = useLocalAgent({ bridge, seedGoal, client });
-  const { view, ready } = agent;
+  const { view } = agent;
   const [filter, setFilter] = useState("");
   const running = view.running;
   return (
@@ -36,7 +36,13 @@ export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPan
             if (e.key === "Enter") void agent.run(agent.goal);
           }}
         />
-        <button type="button" className="lorv-submit" data-testid="lorv-submit" disabled={running || agent.goal.trim() === ""} onClick={() => void agent.run(agent.goal)}>
+        <button
+          type="button"
+          className="lorv-submit"
+          data-testid="lorv-submit"
+          disabled={running || agent.goal.trim() === "" || agent.state === "notOurs"}
+          onClick={() => void agent.run(agent.goal)}
+        >
           {running ? "运行中…" : "让Tessarin开工"}
         </button>
         {running && (
@@ -47,18 +53,19 @@ export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPan
       </div>
 
       <div className="lorv-statusbar" data-testid="lorv-statusbar">
-        {ready === undefined && <span className="lorv-note">⏳ {agent.statusText}</span>}
-        {ready === false && (
-          <>
-            <button type="button" className="lorv-startbtn" data-testid="lorv-start-sidecar" disabled={agent.starting} onClick={() => void agent.start()}>
-              {agent.starting ? "⏳ 正在启动本地orvik（最多 30 秒）…" : "🚀 启动本地orvik"}
-            </button>
-            <span className="lorv-note" style={{ color: "var(--orvd-red)" }}>
-              ❌ {agent.statusText}
-            </span>
-          </>
+        {agent.state === "undecided" && <span className="lorv-note">⏳ {agent.statusText}</span>}
+        {agent.state === "absent" && (
+          <button type="button" className="lorv-startbtn" data-testid="lorv-start-sidecar" disabled={agent.starting} onClick={() => void agent.start()}>
+            {agent.starting ? "⏳ 正在启动本地orvik（最多 30 秒）…" : "🚀 启动本地orvik"}
+          </button>
         )}
-        {ready === true && (
+        {/* someone else's agent holds the port: a start would only find it again */}
+        {(agent.state === "absent" || agent.state === "notOurs") && (
+          <span className="lorv-note" data-testid="lorv-not-ready" style={{ color: "var(--orvd-red)" }}>
+            ❌ {agent.statusText}
+          </span>
+        )}
+        {agent.state === "ready" && (
           <>
             <span className="lorv-note" data-testid="lorv-ready" style={{ color: "var(--orvd-green)" }}>
               ✅ 本地orvik服务已就绪
@@ -123,7 +130,7 @@ export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPan
             </div>
             {view.thought && <div className="lorv-thought">{view.thought}</div>}
           </div>
-          <EvolutionLog evolution={agent.evolution} ready={ready} filter={filter} onFilter={setFilter} />
+          <EvolutionLog evolution={agent.evolution} agent={agent.state} filter={filter} onFilter={setFilter} />
           <div className="lorv-section lorv-timeline">
             <h4>📋 执行动态（实时）</h4>
             <div className="lorv-events" data-testid="lorv-events">
@@ -142,7 +149,7 @@ export function LocalAgentPanel({ bridge, seedGoal = "", client }: LocalAgentPan
         </div>
       </div>
 
-      <LocalAgentCapsPanel bridge={bridge} sidecarOk={ready === true} client={client} />
+      <LocalAgentCapsPanel bridge={bridge} agent={agent.state} client={client} />
     </div>
   );
 }

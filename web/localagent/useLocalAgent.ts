@@ -1,6 +1,9 @@
 // The tab's state and steps: the readiness poll, the agent start, a plan run
 // streamed into the view, the stop, approve-all and the seed goal handed over
 // by the interview. Everything that arrives after the tab is gone is dropped.
+// An agent that answers but refuses this console's token (a 403 once the
+// client has asked for the token) belongs to someone else: it is never
+// called ready, and a run it refuses ends at once.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
@@ -27,7 +30,11 @@ export const TEXT = {
   killFailed: "中止失败：本地orvik没有响应，任务可能仍在执行——请重试，或重启本地orvik",
   approveFailed: "审批发送失败：本地orvik没有响应——请稍候重试（任务仍在等审批，不会自己动）",
   seeded: "（本目标来自需求访谈）",
+  notOurs: "端口 8860 上的本地orvik不是本控制台启动的（它不认本控制台的令牌）：先关掉它，再点「启动本地orvik」",
 } as const;
+
+/** Where the agent on the tab's port stands: not known yet, not answering, someone else's, this console's. */
+export type AgentState = "undecided" | "absent" | "notOurs" | "ready";
 
 export interface EvolutionKindStat {
   key: string;
@@ -59,7 +66,7 @@ export interface LocalAgentOptions {
 }
 
 export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient() }: LocalAgentOptions) {
-  const [ready, setReadyState] = useState<boolean | undefined>(undefined);
+  const [agent, setAgentState] = useState<AgentState>("undecided");
   const [statusText, setStatusText] = useState<string>(TEXT.connecting);
   const [starting, setStarting] = useState(false);
   const [goal, setGoal] = useState("");
@@ -67,15 +74,17 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
   const [message, setMessage] = useState("");
   const [evolution, setEvolution] = useState<Evolution | undefined>(undefined);
   const live = useRef(true);
-  const readyRef = useRef<boolean | undefined>(undefined);
+  const agentRef = useRef<AgentState>("undecided");
   const startingRef = useRef(false);
   const runningRef = useRef(false);
   const lastSeed = useRef("");
 
-  const setReady = useCallback((value: boolean) => {
-    readyRef.current = value;
-    setReadyState(value);
+  const setAgent = useCallback((value: AgentState, text: string) => {
+    agentRef.current = value;
+    setAgentState(value);
+    setStatusText(text);
   }, []);
+  const answered = useCallback((value: "notOurs" | "ready") => setAgent(value, value === "notOurs" ? TEXT.notOurs : ""), [setAgent]);
   const setView = useCallback((change: (v: PlanView) => PlanView) => {
     setViewState((v) => {
       const next = change(v);
@@ -84,86 +93,105 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
     });
   }, []);
 
+  /** Whether the agent that answers takes this console's token; its evolution log kept on the way. */
+  const ours = useCallback(async (): Promise<"notOurs" | "ready"> => {
+    try {
+      const reply = await client.fetch(bridge, "/api/evolution", {}, HEALTH_LIMIT_MS);
+      if (reply.status === 403) {
+        discard(reply);
+        return "notOurs";
+      }
+      if (!isOk(reply)) {
+        discard(reply);
+        return "ready";
+      }
+      const data = (await reply.json()) as Evolution;
+      if (live.current && typeof data === "object" && data !== null) setEvolution(data);
+    } catch {
+      // the log stays as last loaded
+    }
+    return "ready";
+  }, [bridge, client]);
+
   useEffect(() => {
     live.current = true;
     const round = async () => {
       const healthy = await client.healthy(HEALTH_LIMIT_MS);
       if (!live.current) return;
       if (!healthy) {
-        setReady(false);
-        setStatusText(TEXT.notReady);
+        setAgent("absent", TEXT.notReady);
         return;
       }
-      setReady(true);
-      setStatusText("");
-      try {
-        const reply = await client.fetch(bridge, "/api/evolution", {}, HEALTH_LIMIT_MS);
-        if (!isOk(reply)) return discard(reply);
-        const data = (await reply.json()) as Evolution;
-        if (live.current && typeof data === "object" && data !== null) setEvolution(data);
-      } catch {
-        // the log stays as last loaded
-      }
+      const state = await ours();
+      if (live.current) answered(state);
     };
     const stop = startVisiblePoll(() => void round(), POLL_MS);
     return () => {
       live.current = false;
       stop();
     };
-  }, [bridge, client, setReady]);
+  }, [client, ours, answered, setAgent]);
 
   const start = useCallback(async (): Promise<boolean> => {
     if (startingRef.current) return false;
     startingRef.current = true;
     setStarting(true);
-    setReady(false);
-    setStatusText(TEXT.starting);
+    setAgent("absent", TEXT.starting);
     try {
       const status = await bridge.sidecar_start();
       if (!live.current) return false;
-      if (status?.running === true) {
-        setReady(true);
-        setStatusText("");
-        return true;
+      if (status?.running !== true) {
+        setAgent("absent", TEXT.startNotReady);
+        return false;
       }
-      setReady(false);
-      setStatusText(TEXT.startNotReady);
-      return false;
+      // an agent that was already there is taken as it is: it may be someone else's
+      const state = await ours();
+      if (!live.current) return false;
+      answered(state);
+      return state === "ready";
     } catch (err) {
       if (!live.current) return false;
-      const text = errorText(err);
-      setReady(false);
-      setStatusText(text.includes("OFFLINE") ? TEXT.startOffline : `启动出错：${Array.from(text).slice(0, 120).join("")}`);
+      setAgent("absent", startFailure(errorText(err)));
       return false;
     } finally {
       startingRef.current = false;
       if (live.current) setStarting(false);
     }
-  }, [bridge, setReady]);
+  }, [bridge, ours, answered, setAgent]);
 
   const run = useCallback(
     async (text: string, forced = false) => {
       const trimmed = text.trim();
       if (trimmed === "" || runningRef.current) return;
-      if (readyRef.current === false && !forced) {
+      if (agentRef.current === "notOurs" && !forced) return;
+      if (agentRef.current === "absent" && !forced) {
         setMessage(TEXT.runNotReady);
         return;
       }
       runningRef.current = true;
       setView(startRun);
       try {
-        const reply = okReply(await client.fetch(bridge, "/api/plan", { method: "POST", json: { goal: trimmed, detail: "" } }, PLAN_LIMIT_MS));
-        if (!reply.body) throw new Error(TEXT.noBody);
-        await readPlanStream(reply.body, (frame) => {
+        const reply = await client.fetch(bridge, "/api/plan", { method: "POST", json: { goal: trimmed, detail: "" } }, PLAN_LIMIT_MS);
+        if (reply.status === 403) {
+          discard(reply);
+          if (!live.current) return;
+          answered("notOurs");
+          setView((v) => stopRun(v, ""));
+          return;
+        }
+        const body = okReply(reply).body;
+        if (!body) throw new Error(TEXT.noBody);
+        await readPlanStream(body, (frame) => {
           if (live.current) setView((v) => applyFrame(v, frame, Date.now()));
         });
       } catch (err) {
         if (!live.current) return;
         setMessage(errorText(err));
-        setView((v) => stopRun(v));
+        // nothing is being understood or done any more
+        setView((v) => stopRun(v, ""));
       }
     },
-    [bridge, client, setView],
+    [bridge, client, setView, answered],
   );
 
   const kill = useCallback(async () => {
@@ -197,7 +225,7 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
     let fired = false;
     const timer = setTimeout(async () => {
       fired = true;
-      if (readyRef.current !== true) await steps.current.start();
+      if (agentRef.current !== "ready") await steps.current.start();
       if (live.current) await steps.current.run(seedGoal, true);
     }, SEED_DELAY_MS);
     return () => {
@@ -207,5 +235,13 @@ export function useLocalAgent({ bridge, seedGoal = "", client = localAgentClient
     };
   }, [seedGoal]);
 
-  return { ready, statusText, starting, goal, setGoal, view, message, evolution, start, run, kill, approveAll };
+  return { state: agent, statusText, starting, goal, setGoal, view, message, evolution, start, run, kill, approveAll };
+}
+
+/** What the status bar says of a start that failed. */
+function startFailure(text: string): string {
+  // the console's own sentence: what could not be started, why, and where its log is
+  if (text.startsWith("NOT_FOUND: ")) return text.slice("NOT_FOUND: ".length);
+  if (text.includes("OFFLINE")) return TEXT.startOffline;
+  return `启动出错：${Array.from(text).slice(0, 120).join("")}`;
 }

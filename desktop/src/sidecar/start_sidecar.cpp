@@ -85,7 +85,7 @@ std::optional<std::uint16_t> wait_until_ready(SidecarState& state, const Sidecar
 
 }  // namespace
 
-std::optional<std::uint16_t> start_sidecar(App& app) {
+StartOutcome start_sidecar(App& app) {
   SidecarState& state = sidecar_state(app);
   const SidecarConfig& config = app.context().sidecar;
   // A second start waits for the first instead of racing it for the port
@@ -93,7 +93,7 @@ std::optional<std::uint16_t> start_sidecar(App& app) {
   SidecarState::StartTurn turn(state);
   bool launch = true;
   if (turn.waited()) {
-    if (auto port = find_sidecar_port()) return port;
+    if (auto port = find_sidecar_port()) return *port;
     // The agent the start before this one left may be slow to answer; a
     // second one beside it would be left behind by the stop.
     launch = !state.process_running();
@@ -101,27 +101,38 @@ std::optional<std::uint16_t> start_sidecar(App& app) {
   std::string token = make_access_token();
   std::vector<std::string> environment = agent_environment(token);
   std::vector<fs::path> tried;
-  const std::vector<fs::path> none;
-  for (const fs::path& candidate : launch ? config.candidates : none) {
+  NoneStarted none;
+  bool launched = false;
+  const std::vector<fs::path> no_candidates;
+  for (const fs::path& candidate : launch ? config.candidates : no_candidates) {
     if (!entry_exists(candidate)) {
       tried.push_back(candidate);
       continue;
     }
-    auto launched = launch_candidate(candidate, environment);
-    if (!launched) {
-      agent_log("[sidecar] 启动失败 " + candidate.string() + ": " + launched.error());
+    auto started = launch_candidate(candidate, environment);
+    if (!started) {
+      std::string refusal = candidate.string() + ": " + started.error();
+      agent_log("[sidecar] 启动失败 " + refusal);
+      none.refusals.push_back(std::move(refusal));
       tried.push_back(candidate);
       continue;
     }
     state.reap_replaced();
-    state.record_process(std::move(launched).value());
+    state.record_process(std::move(started).value());
     state.local_token.set(token);
     agent_log("[sidecar] 已启动: " + candidate.string() + "（token 已注入）");
+    launched = true;
     break;
   }
-  if (auto port = wait_until_ready(state, config)) return port;
+  // Nothing of ours could come up: waiting would only make the person wait
+  // for the same answer.
+  if (launch && !launched) {
+    agent_log("[sidecar] 没有可启动的候选，已尝试: " + quoted_list(tried));
+    return none;
+  }
+  if (auto port = wait_until_ready(state, config)) return *port;
   agent_log("[sidecar] 30s 未就绪，候选已尝试: " + quoted_list(tried));
-  return std::nullopt;
+  return TimedOut{};
 }
 
 }  // namespace orvik

@@ -15,22 +15,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Kind { Folder, File };
+enum class Follow { Links, NoLinks };
 
-Status check_entry(const fs::path& path, Kind kind) {
+Result<struct stat> status_of(const fs::path& path, Follow follow) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(path.string() + ": " + std::strerror(errno));
-  const char* noun = kind == Kind::Folder ? "folder " : "file ";
-  if (kind == Kind::File && !S_ISREG(st.st_mode)) return fail(path.string() + " is not a regular file");
-  if (st.st_uid != ::geteuid() && st.st_uid != 0)
-    return fail(noun + path.string() + " belongs to user " + std::to_string(st.st_uid));
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail(noun + path.string() + " is writable by group or others");
+  int failed = follow == Follow::Links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (failed != 0) return fail(path.string() + ": " + std::strerror(errno));
+  return st;
+}
+
+bool trusted_owner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+std::string another_user(uid_t owner) { return "属于另一个用户（uid " + std::to_string(owner) + "）"; }
+
+Status check_file(const fs::path& path) {
+  auto st = status_of(path, Follow::Links);
+  if (!st) return std::move(st).take_error();
+  if (!S_ISREG(st->st_mode)) return fail("文件 " + path.string() + " 不是普通文件");
+  if (!trusted_owner(st->st_uid)) return fail("文件 " + path.string() + " " + another_user(st->st_uid));
+  if ((st->st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail("文件 " + path.string() + " 可被同组或其他用户写入");
+  return done();
+}
+
+// Whether what `name` finds in `folder` is what this user or root put
+// there. Others who may write to a folder may replace any entry of it,
+// unless the folder is sticky: there only an entry's owner (and the
+// folder's) may rename or remove it.
+Status check_lookup(const fs::path& folder, const fs::path& name) {
+  auto st = status_of(folder, Follow::Links);
+  if (!st) return std::move(st).take_error();
+  if (!trusted_owner(st->st_uid)) return fail("文件夹 " + folder.string() + " " + another_user(st->st_uid));
+  if ((st->st_mode & (S_IWGRP | S_IWOTH)) == 0) return done();
+  const std::string shared = "文件夹 " + folder.string() + " 可被同组或其他用户写入";
+  if ((st->st_mode & S_ISVTX) == 0) return fail(shared);
+  // the entry itself, a link included: its owner may replace it
+  auto entry = status_of(folder / name, Follow::NoLinks);
+  if (!entry) return std::move(entry).take_error();
+  if (!trusted_owner(entry->st_uid))
+    return fail(shared + "，其中的 " + name.string() + " " + another_user(entry->st_uid));
   return done();
 }
 
 // Each folder in which a name on the way to `path` is looked up, from the
-// root down: what is found there is what its owner and writers put there.
-// "." and ".." name no entry another user could have made.
+// root down. "." and ".." name no entry another user could have made.
 Status check_lookups(const fs::path& path) {
   fs::path folder;
   for (const fs::path& part : path) {
@@ -39,7 +66,7 @@ Status check_lookups(const fs::path& path) {
       continue;
     }
     if (!part.empty() && part != "." && part != "..") {
-      if (Status checked = check_entry(folder, Kind::Folder); !checked) return checked;
+      if (Status checked = check_lookup(folder, part); !checked) return checked;
     }
     folder /= part;
   }
@@ -59,7 +86,7 @@ Result<fs::path> trusted_program(const fs::path& candidate) {
   fs::path real = fs::canonical(named, failed);
   if (failed) return fail(failed.message());
   checked = check_lookups(real);
-  if (checked) checked = check_entry(real, Kind::File);
+  if (checked) checked = check_file(real);
   if (!checked) return std::move(checked).take_error();
   return real;
 }

@@ -9,10 +9,11 @@ namespace orvik {
 
 // The program's real path (no link left in it) when the file and every
 // folder a name is looked up in on the way to it, as named and as resolved,
-// belong to this user or root and are writable by neither group nor others
-// (a sticky folder counts as writable); otherwise why not. Started by that
-// path, it cannot be swapped by anyone else between this check and the
-// start.
+// belong to this user or root, the file is writable by neither group nor
+// others and so is each folder, unless it is sticky (as /tmp) and what the
+// name finds in it belongs to this user or root too; otherwise why not, in
+// a sentence for the person. Started by that path, it cannot be swapped by
+// anyone else between this check and the start.
 Result<std::filesystem::path> trusted_program(const std::filesystem::path& candidate);
 
 }  // namespace orvik

@@ -144,19 +144,25 @@ export const checks = {
       );
     }),
 
-  "browser preview: the agent's health shows; its routes stay closed without a token": (context, base) =>
+  "browser preview: an agent whose token the preview has not is not called ready; its routes stay closed": (context, base) =>
     withPorts(async (cleanup) => {
       const agent = await startAgent(randomBytes(16).toString("hex"), base);
       cleanup(() => agent.stop());
       const { page, problems } = await openPage(context);
       cleanup(() => page.close());
       await openTab(page, base);
-      await page.getByTestId("lorv-ready").waitFor();
+      const notOurs = "端口 8860 上的本地orvik不是本控制台启动的（它不认本控制台的令牌）：先关掉它，再点「启动本地orvik」";
+      await page.getByTestId("lorv-not-ready").filter({ hasText: notOurs }).waitFor();
+      assertEqual(await page.getByTestId("lorv-ready").count(), 0, "called ready");
       await page.getByTestId("lorv-caps-toggle").click();
-      await page.getByTestId("lorv-caps-policy").click();
-      await page.getByText("加载失败：HTTP 403").waitFor();
+      assertEqual(await page.getByTestId("lorv-caps-body").count(), 0, "the capability panel opened");
+      await page.locator(".lorv-caps > .lorv-note").filter({ hasText: notOurs }).waitFor();
       await page.screenshot({ path: join(results, "localagent-preview.png") });
-      // the mock hosts no token: every refusal is the agent's 403, nothing else went wrong
+      // the mock hosts no token: the agent refused, and nothing else went wrong
+      assert(
+        problems.some((p) => p.includes("status of 403")),
+        `no refusal by the agent: ${problems}`,
+      );
       assertEqual(
         problems.filter((p) => !p.includes("status of 403")),
         [],

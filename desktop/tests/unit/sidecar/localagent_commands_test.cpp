@@ -1,7 +1,7 @@
 // The local agent's four commands through the headless runner, with the
 // real agent program: start, token, status and a stop that leaves nothing of
-// the agent's tree; an agent that is already there; the time-out; the
-// candidates in their order.
+// the agent's tree; an agent that is already there; no candidate that can
+// be started; the candidates in their order.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -144,33 +144,68 @@ TEST(LocalAgentCommands, AnAgentAlreadyAnsweringIsTakenAsItIsAndNeverStopped) {
   EXPECT_EQ(audit_summaries(home), std::vector<std::string>{"api_summary sidecar_kill（本地orvik已停止）"});
 }
 
-TEST(LocalAgentCommands, NoCandidateMeansTheOfflineTextAfterTheWait) {
-  AgentPortsLock ports;
-  TempHome home;
+// Nothing that could answer was started: the answer says why at once and
+// where the log is, the ports are not swept again after the command's first
+// look, and the log lists every place tried.
+TEST(LocalAgentCommands, NoCandidateThatCanBeStartedIsAnsweredAtOnceWithWhy) {
   TempDir dir("agent-none");
-  fs::path first = dir.path() / "one" / "yaskel_server";
-  fs::path second = dir.path() / "back\\slash \"quoted\"" / "yaskel_server";
-  Runner runner(home, {"--sidecar-candidate", first.string(), "--sidecar-candidate", second.string(),
-                       "--sidecar-wait-ms", "700"});
-  EXPECT_EQ(
-      runner.call("sidecar_start"),
-      json({{"err",
-             "OFFLINE: 本地orvik组件 30 秒内未能就绪——请重试一次；反复出现说明本地orvik组件缺失或损坏，建议重新安装，"
-             "并通过「问题反馈」联系我们（日志：orvik-desktop-sidecar.log）"}}));
-  std::string escaped = (dir.path() / "back\\\\slash \\\"quoted\\\"" / "yaskel_server").string();
-  EXPECT_EQ(agent_log_lines(home), std::vector<std::string>{"[sidecar] 30s 未就绪，候选已尝试: [\"" + first.string() +
-                                                            "\", \"" + escaped + "\"]"});
-  EXPECT_EQ(audit_summaries(home), std::vector<std::string>{"intent sidecar_start（本地orvik启动请求）"});
-  EXPECT_EQ(runner.call("localorvik_token"), kTokenRefused);
+  fs::path missing = dir.path() / "one" / "yaskel_server";
+  fs::path quoted = dir.path() / "back\\slash \"quoted\"" / "yaskel_server";
+  fs::path plain = not_executable(dir.path() / "plain" / "yaskel_server");
+  fs::path open = open_folder(dir.path() / "open");
+  fs::path refused = write_program(open / "yaskel_server", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  auto listed = [](std::vector<std::string> paths) {
+    std::string out;
+    for (const std::string& path : paths) out += (out.empty() ? "\"" : ", \"") + path + "\"";
+    return "[sidecar] 没有可启动的候选，已尝试: [" + out + "]";
+  };
+  const std::string open_reason = "文件夹 " + open.string() + " 可被同组或其他用户写入";
+  struct Case {
+    std::string what;
+    std::vector<fs::path> candidates;
+    std::string answer;  // before the log's place
+    std::vector<std::string> log;
+  };
+  std::vector<Case> cases = {
+      {"no candidate there",
+       {missing, quoted},
+       "本地orvik无法启动：找不到本地orvik程序 yaskel_server，请重新安装本控制台",
+       {listed({missing.string(), (dir.path() / "back\\\\slash \\\"quoted\\\"" / "yaskel_server").string()})}},
+      {"each there refused",
+       {missing, refused, plain},
+       "本地orvik无法启动：启动失败 " + refused.string() + ": " + open_reason + "；启动失败 " + plain.string() +
+           ": Permission denied——按原因修好后再点「启动本地orvik」",
+       {"[sidecar] 启动失败 " + refused.string() + ": " + open_reason,
+        "[sidecar] 启动失败 " + plain.string() + ": Permission denied",
+        listed({missing.string(), refused.string(), plain.string()})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgentPortsLock ports;
+    TempHome home;
+    FakeBackend first_port(8860);  // counts the sweeps
+    std::vector<std::string> flags;
+    for (const fs::path& candidate : c.candidates)
+      flags.insert(flags.end(), {"--sidecar-candidate", candidate.string()});
+    flags.insert(flags.end(), {"--sidecar-wait-ms", "700"});
+    Runner runner(home, flags);
+    const std::string log_place = "（日志：" + (home.tmp() / "orvik-desktop-sidecar.log").string() + "）";
+    EXPECT_EQ(runner.call("sidecar_start"), json({{"err", "NOT_FOUND: " + c.answer + log_place}}));
+    EXPECT_EQ(first_port.requests().size(), 1u) << "the ports were swept after the command's first look";
+    EXPECT_EQ(agent_log_lines(home), c.log);
+    EXPECT_EQ(audit_summaries(home), std::vector<std::string>{"intent sidecar_start（本地orvik启动请求）"});
+    EXPECT_EQ(runner.call("localorvik_token"), kTokenRefused);
+    EXPECT_TRUE(runner.children().empty());
+  }
+  EXPECT_FALSE(fs::exists(refused.string() + ".ran"));
 }
 
 TEST(LocalAgentCommands, CandidatesAreTriedInOrderUntilOneStarts) {
   AgentPortsLock ports;
   TempHome home;
-  TempDir dir = trusted_dir("agent-order");
+  TempDir dir("agent-order");
   fs::path missing = dir.path() / "a" / "yaskel_server";
-  fs::path plain =
-      write_program(dir.path() / "b" / "yaskel_server", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
+  fs::path plain = not_executable(dir.path() / "b" / "yaskel_server");
   fs::path real = dir.path() / "c" / "yaskel_server";
   fs::create_directories(real.parent_path());
   fs::create_symlink(ORVIK_AGENT_PATH, real);

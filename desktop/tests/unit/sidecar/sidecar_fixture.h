@@ -15,24 +15,47 @@
 #include "lib/app_context.h"
 #include "lib/shared_states.h"
 #include "sidecar/kill_sidecar_tree.h"
+#include "sidecar/start_sidecar.h"
 #include "support/agent_processes.h"
 #include "support/settings_env.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
 #include "tools/headless_desktop.h"
 
+namespace orvik {
+
+inline void PrintTo(const NoneStarted& none, std::ostream* out) {
+  *out << "none started: " << testing::PrintToString(none.refusals);
+}
+inline void PrintTo(TimedOut, std::ostream* out) { *out << "timed out"; }
+
+}  // namespace orvik
+
 namespace orvik::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A folder for stand-in agents that the console is to start: in the build
-// tree, since it refuses a program in the shared temporary folder.
-inline TempDir trusted_dir(std::string_view prefix) { return TempDir(prefix, ORVIK_TEST_SCRATCH); }
-
 inline fs::path write_program(const fs::path& path, const std::string& text, fs::perms perms = fs::perms::owner_all) {
   write_text(path, text);
   fs::permissions(path, perms);
+  return path;
+}
+
+// A program there that cannot be run: it may not be executed.
+inline fs::path not_executable(const fs::path& path) {
+  return write_program(path, "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A folder anyone may write to, without the sticky bit or, as /tmp, with it.
+inline fs::path open_folder(const fs::path& path) {
+  fs::create_directories(path);
+  fs::permissions(path, fs::perms::all);
+  return path;
+}
+inline fs::path sticky_folder(const fs::path& path) {
+  fs::create_directories(path);
+  fs::permissions(path, fs::perms::all | fs::perms::sticky_bit);
   return path;
 }
 

@@ -1,7 +1,8 @@
 // The agent start in process, where its records can be read: which
 // candidate it starts and with what, a candidate another user could have
-// planted, what a time-out leaves, a token per start, a replaced process
-// that is never signalled, starts that overlap.
+// planted, no candidate that can be started, what a time-out leaves, a
+// token per start, a replaced process that is never signalled, starts that
+// overlap.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,10 +32,19 @@ bool is_child(pid_t pid) {
   return false;
 }
 
-TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
+const StartOutcome kTimedOut = TimedOut{};
+StartOutcome ready_on(std::uint16_t port) { return port; }
+
+// Each test holds the agent's ports, with a home of its own and a folder for
+// its stand-in agents.
+class SidecarStart : public testing::Test {
+ protected:
   AgentPortsLock ports;
   TempHome home;
-  TempDir dir = trusted_dir("agent-start");
+  TempDir dir{"agent-start"};
+};
+
+TEST_F(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   fs::path missing = dir.path() / "a" / "yaskel_server";
   fs::path agent = silent_agent(dir.path() / "b" / "yaskel_server");
   fs::path later = write_program(dir.path() / "c" / "yaskel_server", "#!/bin/sh\ntouch \"$0.ran\"\n");
@@ -42,7 +52,7 @@ TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   App& app = console.app();
   sidecar_state(app).sidecar_port.set(8869);  // from an earlier start
 
-  EXPECT_EQ(start_sidecar(app), std::nullopt);
+  EXPECT_EQ(start_sidecar(app), kTimedOut);
   ASSERT_TRUE(settled(agent, recorded_pid(app)));
   std::vector<std::string> seen = seen_by(agent);
   EXPECT_EQ(seen[1], "8860");
@@ -67,43 +77,39 @@ TEST(SidecarStart, TimeOutKeepsTheStartedProcessAndItsTokenForTheStop) {
   EXPECT_EQ(agent_log_lines(home).back(), "[sidecar] 已退出并清理进程树");
 }
 
-TEST(SidecarStart, AProgramAnotherUserCouldHavePlantedIsRefusedAndTheNextTried) {
-  AgentPortsLock ports;
-  TempHome home;
-  TempDir dir = trusted_dir("agent-trust");
-  auto folder = [&](const char* name, fs::perms perms) {
-    fs::path made = dir.path() / name;
-    fs::create_directories(made);
-    fs::permissions(made, perms);
-    return made;
-  };
-  fs::path open = folder("open", fs::perms::all);
-  fs::path sticky = folder("sticky", fs::perms::all | fs::perms::sticky_bit);
-  fs::path safe = silent_agent(dir.path() / "safe" / "yaskel_server");
+TEST_F(SidecarStart, AProgramAnotherUserCouldReplaceIsRefusedAndTheNextTried) {
+  fs::path open = open_folder(dir.path() / "open");
+  fs::path sticky = sticky_folder(dir.path() / "sticky");
+  // in a folder of its own under a sticky one, as a checkout under /tmp
+  fs::path safe = silent_agent(sticky / "own" / "yaskel_server");
   struct Case {
     fs::path candidate;
     std::string reason;
   };
   std::vector<Case> cases = {
-      {silent_agent(open / "yaskel_server"), "folder " + open.string() + " is writable by group or others"},
-      {silent_agent(sticky / "yaskel_server"), "folder " + sticky.string() + " is writable by group or others"},
+      {silent_agent(open / "yaskel_server"), "文件夹 " + open.string() + " 可被同组或其他用户写入"},
       {silent_agent(dir.path() / "group" / "yaskel_server"), ""},
-      {open / "link" / "yaskel_server", "folder " + open.string() + " is writable by group or others"},
+      {open / "link" / "yaskel_server", "文件夹 " + open.string() + " 可被同组或其他用户写入"},
       // as the build tree's "../../dist" places may lead into a shared folder
-      {dir.path() / "safe" / ".." / "sticky" / "yaskel_server",
-       "folder " + (dir.path() / "safe" / ".." / "sticky").string() + " is writable by group or others"},
+      {dir.path() / "group" / ".." / "open" / "yaskel_server",
+       "文件夹 " + (dir.path() / "group" / ".." / "open").string() + " 可被同组或其他用户写入"},
   };
-  fs::permissions(cases[2].candidate, fs::perms::group_write, fs::perm_options::add);
-  cases[2].reason = "file " + cases[2].candidate.string() + " is writable by group or others";
+  fs::permissions(cases[1].candidate, fs::perms::group_write, fs::perm_options::add);
+  cases[1].reason = "文件 " + cases[1].candidate.string() + " 可被同组或其他用户写入";
   fs::create_directories(open / "link");
   fs::create_symlink(safe, open / "link" / "yaskel_server");
   if (::geteuid() == 0) {
     fs::path foreign = silent_agent(dir.path() / "foreign" / "yaskel_server");
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
-    cases.push_back({foreign, "file " + foreign.string() + " belongs to user 65534"});
+    cases.push_back({foreign, "文件 " + foreign.string() + " 属于另一个用户（uid 65534）"});
     fs::path foreign_folder = silent_agent(dir.path() / "foreign-folder" / "yaskel_server");
     ASSERT_EQ(::chown(foreign_folder.parent_path().c_str(), 65534, 65534), 0);
-    cases.push_back({foreign_folder, "folder " + foreign_folder.parent_path().string() + " belongs to user 65534"});
+    cases.push_back(
+        {foreign_folder, "文件夹 " + foreign_folder.parent_path().string() + " 属于另一个用户（uid 65534）"});
+    fs::path theirs = silent_agent(sticky / "theirs" / "yaskel_server");
+    ASSERT_EQ(::chown(theirs.parent_path().c_str(), 65534, 65534), 0);
+    cases.push_back(
+        {theirs, "文件夹 " + sticky.string() + " 可被同组或其他用户写入，其中的 theirs 属于另一个用户（uid 65534）"});
   }
   std::vector<fs::path> candidates;
   std::vector<std::string> expected_log;
@@ -115,7 +121,7 @@ TEST(SidecarStart, AProgramAnotherUserCouldHavePlantedIsRefusedAndTheNextTried) 
   InProcessConsole console(home, candidates, 1200ms);
   App& app = console.app();
 
-  EXPECT_EQ(start_sidecar(app), std::nullopt);
+  EXPECT_EQ(start_sidecar(app), kTimedOut);
   ASSERT_TRUE(settled(safe, recorded_pid(app))) << "the safe candidate after the refused ones was not started";
   for (const Case& c : cases) EXPECT_FALSE(fs::exists(c.candidate.string() + ".seen")) << c.candidate << " ran";
   std::vector<std::string> log = agent_log_lines(home);
@@ -126,10 +132,33 @@ TEST(SidecarStart, AProgramAnotherUserCouldHavePlantedIsRefusedAndTheNextTried) 
       << log.back() << ": the refused ones are among those tried";
 }
 
-TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
-  AgentPortsLock ports;
-  TempHome home;
-  TempDir dir = trusted_dir("agent-start");
+// Nothing that could answer was started, so there is nothing to wait for:
+// the start says why at once, without a sweep of the agent's ports.
+TEST_F(SidecarStart, WhenNoCandidateCanBeStartedItSaysWhyAndWaitsForNone) {
+  fs::path missing = dir.path() / "a" / "yaskel_server";
+  fs::path plain = not_executable(dir.path() / "b" / "yaskel_server");
+  fs::path open = open_folder(dir.path() / "c");
+  fs::path refused = silent_agent(open / "yaskel_server");
+  FakeBackend first_port(kAgentFirstPort);  // counts the sweeps
+  InProcessConsole console(home, {missing, plain, refused}, 1200ms);
+  App& app = console.app();
+
+  const std::string open_reason = "文件夹 " + open.string() + " 可被同组或其他用户写入";
+  EXPECT_EQ(start_sidecar(app),
+            StartOutcome(NoneStarted{{plain.string() + ": Permission denied", refused.string() + ": " + open_reason}}));
+  EXPECT_TRUE(first_port.requests().empty()) << "the start swept the ports";
+  EXPECT_EQ(agent_log_lines(home), (std::vector<std::string>{
+                                       "[sidecar] 启动失败 " + plain.string() + ": Permission denied",
+                                       "[sidecar] 启动失败 " + refused.string() + ": " + open_reason,
+                                       "[sidecar] 没有可启动的候选，已尝试: [\"" + missing.string() + "\", \"" +
+                                           plain.string() + "\", \"" + refused.string() + "\"]",
+                                   }));
+  EXPECT_FALSE(fs::exists(refused.string() + ".seen"));
+  EXPECT_EQ(recorded_pid(app), -1);
+  EXPECT_EQ(sidecar_state(app).local_token.get(), std::nullopt) << "a token of a start that started nothing";
+}
+
+TEST_F(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
   fs::path agent = silent_agent(dir.path() / "yaskel_server");
   // An agent that answers on 8861 while the started one stays silent.
   FakeBackend answering(8861);
@@ -137,13 +166,13 @@ TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
   InProcessConsole console(home, {agent}, 5000ms);
   App& app = console.app();
 
-  EXPECT_EQ(start_sidecar(app), 8861);
+  EXPECT_EQ(start_sidecar(app), ready_on(8861));
   pid_t first = recorded_pid(app);
   std::optional<std::string> first_token = sidecar_state(app).local_token.get();
   EXPECT_EQ(sidecar_state(app).sidecar_port.get(), 8861);
   EXPECT_EQ(sidecar_endpoint(app).port, 8861);
 
-  EXPECT_EQ(start_sidecar(app), 8861);
+  EXPECT_EQ(start_sidecar(app), ready_on(8861));
   pid_t second = recorded_pid(app);
   ASSERT_NE(second, first);
   ASSERT_TRUE(first_token && is_lower_hex_token(*first_token));
@@ -174,12 +203,9 @@ TEST(SidecarStart, EachStartItsOwnTokenAndTheReplacedProcessIsNeverSignalled) {
                                    }));
 }
 
-TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
-  AgentPortsLock ports;
-  TempHome home;
+TEST_F(SidecarStart, OverlappingStartsShareTheOneAgent) {
   // The agent takes its time before it listens, so the second start surely
   // comes while the first waits for it.
-  TempDir dir = trusted_dir("agent-slow");
   fs::path agent =
       write_program(dir.path() / "yaskel_server", std::string("#!/bin/sh\nsleep 2\nexec '") + ORVIK_AGENT_PATH + "'\n");
   InProcessConsole console(home, {agent}, 30000ms);
@@ -187,8 +213,8 @@ TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
   auto first = std::async(std::launch::async, [&] { return start_sidecar(app); });
   ASSERT_TRUE(eventually([&] { return recorded_pid(app) > 0; }));
   auto second = std::async(std::launch::async, [&] { return start_sidecar(app); });
-  EXPECT_EQ(first.get(), 8860);
-  EXPECT_EQ(second.get(), 8860);
+  EXPECT_EQ(first.get(), ready_on(8860));
+  EXPECT_EQ(second.get(), ready_on(8860));
   std::vector<std::string> log = agent_log_lines(home);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.starts_with("[sidecar] 已启动"); }),
@@ -200,17 +226,14 @@ TEST(SidecarStart, OverlappingStartsShareTheOneAgent) {
 
 // The first start's agent never answers: the start that waited for it
 // leaves it be instead of starting a second one beside it.
-TEST(SidecarStart, AStartAfterAnOverlappingOneStartsNoSecondAgent) {
-  AgentPortsLock ports;
-  TempHome home;
-  TempDir dir = trusted_dir("agent-overlap");
+TEST_F(SidecarStart, AStartAfterAnOverlappingOneStartsNoSecondAgent) {
   fs::path agent = silent_agent(dir.path() / "yaskel_server");
   InProcessConsole console(home, {agent}, 1200ms);
   App& app = console.app();
   auto first = std::async(std::launch::async, [&] { return start_sidecar(app); });
   auto second = std::async(std::launch::async, [&] { return start_sidecar(app); });
-  EXPECT_EQ(first.get(), std::nullopt);
-  EXPECT_EQ(second.get(), std::nullopt);
+  EXPECT_EQ(first.get(), kTimedOut);
+  EXPECT_EQ(second.get(), kTimedOut);
   std::vector<std::string> log = agent_log_lines(home);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) { return line.starts_with("[sidecar] 已启动"); }),

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
+
+#include "core/env.h"
+#include "sidecar/agent_probe.h"
+#include "support/agent_processes.h"
+
 namespace orvik::test {
 
 using std::chrono::milliseconds;
@@ -20,6 +27,36 @@ void hand_over(PageDriver& page, std::string_view goal) {
 }
 
 }  // namespace
+
+ChildProcess someone_elses_agent(const std::filesystem::path& tmp) {
+  ChildProcess::Spec spec;
+  spec.program = ORVIK_AGENT_PATH;
+  spec.environment = ChildEnvironment::current()
+                         .set("YASKEL_PORT", std::to_string(kAgentFirstPort))
+                         .set("YASKEL_LOCAL_TOKEN", "0123456789abcdef0123456789abcdef")
+                         .set("TMPDIR", tmp.string())
+                         .entries();
+  spec.descriptors = {{1}, {2}};
+  auto started = ChildProcess::start(spec);
+  if (!started) throw std::runtime_error("someone else's agent did not start: " + started.error());
+  // bounded for a loaded machine
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (find_sidecar_port() != kAgentFirstPort) {
+    if (started->ended() || std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("someone else's agent does not answer on its port");
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return std::move(started).value();
+}
+
+pid_t agent_of(AppProcess& console) {
+  for (const ProcessInfo& child : children_of(console.pid())) {
+    std::error_code failed;
+    auto program = std::filesystem::read_symlink("/proc/" + std::to_string(child.pid) + "/exe", failed);
+    if (!failed && program.filename() == "yaskel_server") return child.pid;
+  }
+  return -1;
+}
 
 void start_agent_from_tab(PageDriver& page) {
   page.wait_for("document.querySelector('[data-testid=lorv-start-sidecar]')");

@@ -131,7 +131,7 @@ PageDriver::PageDriver(ConsoleStart start, Where where)
   env["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
   if (auto base = url::Url::parse(start.api_base); base && base->port_number())
     env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = std::to_string(*base->port_number());
-  if (!start.program.empty() || start.restarts) {
+  if (start.driver == ConsoleStart::Driver::Preloaded || start.restarts) {
     // A preloaded driver connects here (a short path: a socket's name is short).
     const std::filesystem::path path = home_->root() / "driver.sock";
     sockaddr_un address{};
@@ -147,14 +147,14 @@ PageDriver::PageDriver(ConsoleStart start, Where where)
   for (auto& [key, value] : start.env) env[key] = value;
   std::vector<std::string> unset = kSettingsVariables;
   unset.push_back("ORVIK_DESKTOP_DIAG");
-  if (start.program.empty()) {
+  if (start.driver == ConsoleStart::Driver::BuiltIn) {
     OwnedFd theirs;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair failed");
     socket_.fd = pair[0];
     theirs.fd = pair[1];
     env["ORVIK_DRIVER_FD"] = "3";
-    app_ = std::make_unique<AppProcess>(kDrivenExe, env, unset, theirs.fd);
+    app_ = std::make_unique<AppProcess>(start.program.empty() ? kDrivenExe : start.program.string(), env, unset, theirs.fd);
     // Only the console holds its end now, so the console ending reads as an end.
     ::close(std::exchange(theirs.fd, -1));
   } else {

@@ -45,9 +45,12 @@ struct ConsoleStart {
   std::map<std::string, std::string> env{};  // further variables (ORVIK_DESKTOP_DIAG, ...)
   // The home of an earlier start, for a restart; a fresh one when null.
   const TempHome* home = nullptr;
-  // A console that does not carry the driver (an installed one), started
-  // with the driver preloaded; the driven build when empty.
+  // The console to start: the driven build when empty, or a copy of it placed
+  // elsewhere (placed_console.h), or with Driver::Preloaded a console that does
+  // not carry the driver (an installed one).
   std::filesystem::path program{};
+  // How the driver reaches the console: built into it, or preloaded.
+  enum class Driver { BuiltIn, Preloaded } driver = Driver::BuiltIn;
   // Whether a console this one starts (the new version after an update) is
   // reached too, through the driver preloaded into it: see follow_restart.
   bool restarts = false;
