@@ -158,6 +158,8 @@ Result<nlohmann::ordered_json> read_ordered_json(std::string_view text, const Js
   return read_value<nlohmann::ordered_json>(text, rules);
 }
 
+json read_own_json(std::string_view text) { return json::parse(text); }
+
 Result<JsonWithLoneSurrogates> read_json_marking_lone_surrogates(std::string_view text, const JsonReadRules& rules) {
   auto patched = json_strings::patch_lone_surrogates(text);
   if (!patched) {

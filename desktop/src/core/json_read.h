@@ -38,6 +38,11 @@ struct JsonWithLoneSurrogates {
 Result<JsonWithLoneSurrogates> read_json_marking_lone_surrogates(std::string_view text,
                                                                  const JsonReadRules& rules = {});
 
+// A text this program wrote itself from a value it holds (a frame around an
+// event's data, read under the cap): read back as it is, with no rules of its
+// own. Throws nlohmann::json::parse_error for anything else.
+nlohmann::json read_own_json(std::string_view text);
+
 // The reason read_json gives for a value nested deeper than `max_depth`.
 std::string too_deep_reason(std::size_t max_depth);
 
