@@ -37,8 +37,7 @@ class RuledDomBuilder {
   using string_t = typename Value::string_t;
   using binary_t = typename Value::binary_t;
 
-  RuledDomBuilder(Value& result, const JsonReadRules& rules, std::span<const CutText> cut,
-                  LoneSurrogateMarks* marks)
+  RuledDomBuilder(Value& result, const JsonReadRules& rules, std::span<const CutText> cut, LoneSurrogateMarks* marks)
       : dom_(result, false), rules_(rules), cut_(cut), marks_(marks) {}
 
   bool null() { return value(), dom_.null(); }

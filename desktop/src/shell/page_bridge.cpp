@@ -91,8 +91,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     return TRUE;
   }
   auto args = message.find("args");
-  bridge->receive(PageCall{message["cmd"].get<std::string>(),
-                           args == message.end() ? json::object() : std::move(*args),
+  bridge->receive(PageCall{message["cmd"].get<std::string>(), args == message.end() ? json::object() : std::move(*args),
                            std::move(read->unreadable_args), pending});
   return TRUE;
 }

@@ -102,7 +102,8 @@ Reply run_shell_call(std::string_view name, const nlohmann::json& args, const st
   auto unreadable_title = [&]() -> std::optional<ErrorText> {
     if (std::find(unreadable.begin(), unreadable.end(), "title") == unreadable.end()) return std::nullopt;
     std::string_view command = name.substr(name.find('|') + 1);
-    return fail("invalid args `title` for command `" + std::string(command) + "`: " + std::string(kLoneSurrogateReason));
+    return fail("invalid args `title` for command `" + std::string(command) +
+                "`: " + std::string(kLoneSurrogateReason));
   };
   auto status_reply = [](Status status) -> Reply {
     if (!status.ok()) return fail(status.error());

@@ -108,7 +108,8 @@ bool first_must_be_refused(std::string_view input) {
 // The replies one after another, each a head and its Content-Length body;
 // `alone`: the first must be a refusal that closes, and the only one.
 void check_replies(std::string_view bytes, bool alone) {
-  if (alone && !bytes.empty() && !bytes.starts_with("HTTP/1.1 4")) fault("an unsure request served:", bytes.substr(0, 200));
+  if (alone && !bytes.empty() && !bytes.starts_with("HTTP/1.1 4"))
+    fault("an unsure request served:", bytes.substr(0, 200));
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t end = bytes.find("\r\n\r\n", at);
     if (end == std::string_view::npos) return;  // cut by a reset: nothing more to judge

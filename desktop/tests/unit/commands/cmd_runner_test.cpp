@@ -74,7 +74,8 @@ TEST(CmdRunner, AnArgumentHoldingALoneSurrogateGetsTheArgumentError) {
        invalid("entry", "audit_append")},
       {R"("cmd":"audit_append","args":{"entry":{"kind":"intent","k\ud800":1}})", invalid("entry", "audit_append")},
       {R"("cmd":"identity_set_key","args":{"purpose":5,"key":"\ud800"})",
-       {{"err", "invalid args `purpose` for command `identity_set_key`: invalid type: integer `5`, expected a string"}}},
+       {{"err",
+         "invalid args `purpose` for command `identity_set_key`: invalid type: integer `5`, expected a string"}}},
       {R"("cmd":"identity_set_key","args":{"purpose":"cmdcenter","key":"secret-\ud800-key"})",
        invalid("key", "identity_set_key")},
       {R"("cmd":"win_set_theme","args":{"theme":"dark","unread":"\ud800"})", {{"ok", nullptr}}},
@@ -83,7 +84,8 @@ TEST(CmdRunner, AnArgumentHoldingALoneSurrogateGetsTheArgumentError) {
       {R"("cmd":"win_set_theme","note":"\ud800","args":{"theme":"dark"})", not_a_request},
   };
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < cases.size(); ++i) lines.push_back("{\"id\":" + std::to_string(i) + "," + cases[i].line + "}");
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    lines.push_back("{\"id\":" + std::to_string(i) + "," + cases[i].line + "}");
   lines.push_back(R"({"id":"tail","cmd":"audit_read_tail"})");
   TempHome home;
   CmdRun run = run_cmd_lines(lines, settings_cmd_options(home));
