@@ -40,21 +40,21 @@ class RuledDomBuilder {
   RuledDomBuilder(Value& result, const JsonReadRules& rules, std::span<const CutText> cut, LoneSurrogateMarks* marks)
       : dom_(result, false), rules_(rules), cut_(cut), marks_(marks) {}
 
-  bool null() { return value(), dom_.null(); }
-  bool boolean(bool v) { return value(), dom_.boolean(v); }
-  bool number_integer(number_integer_t v) { return value(), dom_.number_integer(v); }
-  bool number_unsigned(number_unsigned_t v) { return value(), dom_.number_unsigned(v); }
-  bool number_float(number_float_t v, const string_t& text) { return value(), dom_.number_float(v, text); }
+  bool null() { return begin_value() && dom_.null(); }
+  bool boolean(bool v) { return begin_value() && dom_.boolean(v); }
+  bool number_integer(number_integer_t v) { return begin_value() && dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return begin_value() && dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& text) { return begin_value() && dom_.number_float(v, text); }
   bool string(string_t& v) {
-    value();
+    begin_value();
     if (next_cut_ < cut_.size() && cut_[next_cut_].ordinal == strings_) v.assign(cut_[next_cut_++].content);
     string_token();
     return dom_.string(v);
   }
-  bool binary(binary_t& v) { return value(), dom_.binary(v); }
-  bool start_object(std::size_t size) { return value(), enter(Step::Kind::object) && dom_.start_object(size); }
+  bool binary(binary_t& v) { return begin_value() && dom_.binary(v); }
+  bool start_object(std::size_t size) { return begin_value() && enter(Step::Kind::object) && dom_.start_object(size); }
   bool end_object() { return leave() && dom_.end_object(); }
-  bool start_array(std::size_t size) { return value(), enter(Step::Kind::array) && dom_.start_array(size); }
+  bool start_array(std::size_t size) { return begin_value() && enter(Step::Kind::array) && dom_.start_array(size); }
   bool end_array() { return leave() && dom_.end_array(); }
 
   bool key(string_t& name) {
@@ -83,10 +83,11 @@ class RuledDomBuilder {
     std::string token;  // of the member or element under way
   };
 
-  // A value begins: in an array, the next element.
-  void value() {
-    if (!marks_ || path_.empty() || path_.back().kind != Step::Kind::array) return;
-    path_.back().token = std::to_string(path_.back().elements++);
+  // A value begins: in an array, the next element. Always true.
+  bool begin_value() {
+    if (marks_ && !path_.empty() && path_.back().kind == Step::Kind::array)
+      path_.back().token = std::to_string(path_.back().elements++);
+    return true;
   }
 
   void string_token() {
