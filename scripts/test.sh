@@ -48,7 +48,7 @@ stage_page() {
   (cd web && npx vitest run)
 }
 
-stage_layers() { scripts/check-layers.py; }
+stage_layers() { scripts/check-layers.py && scripts/check-json-reads.py; }
 
 stage_default_build() {
   cmake --preset default >/dev/null
@@ -98,7 +98,7 @@ declare -A title=(
   [lint]="format and lint: the C++ and the page as the committed formatters write them, the page's lint"
   [contract]="contract: the description of every command and app event reads whole"
   [page]="page: import layers, type check, build, unit tests"
-  [layers]="native: includes only point down the layers"
+  [layers]="native: includes only point down the layers; JSON is read only through core's reader"
   [default_build]="native: default build"
   [browser]="page: browser tests"
   [unit]="native: unit tests (optimised build)"

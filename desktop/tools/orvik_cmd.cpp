@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
       printer(json{{"err", read.error()}});
       continue;
     }
-    json request = std::move(read).value();
+    json request = std::move(read->message);
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
       printer(json{{"err", not_a_request}});
       continue;
@@ -202,7 +202,10 @@ int main(int argc, char** argv) {
       printer(json{{"err", "orvik-cmd: \"rawBytes\" must be true or false"}});
       continue;
     }
-    if (raw == request.end() || !raw->get<bool>()) call.args = request.value("args", json());
+    if (raw == request.end() || !raw->get<bool>()) {
+      call.args = request.value("args", json());
+      call.unreadable_args = std::move(read->unreadable_args);
+    }
     if (auto w = request.find("window"); w == request.end()) {
       call.window = "main";
     } else if (w->is_string()) {

@@ -3,6 +3,7 @@
 #include <thread>
 #include <variant>
 
+#include "core/json_read.h"
 #include "core/same_secret.h"
 #include "core/utf8.h"
 #include "http/event_stream.h"
@@ -51,10 +52,10 @@ class Gate {
 
 // The body as a JSON object, or the 400 reply saying why not.
 std::variant<nlohmann::json, Reply> object_body(const Request& request) {
-  nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
-  if (body.is_discarded()) return Reply::error(400, "invalid JSON body", nullptr);
-  if (!body.is_object()) return Reply::error(400, "the body must be a JSON object", nullptr);
-  return body;
+  auto body = read_json(request.body());
+  if (!body) return Reply::error(400, "invalid JSON body", nullptr);
+  if (!body->is_object()) return Reply::error(400, "the body must be a JSON object", nullptr);
+  return std::move(*body);
 }
 
 std::optional<std::string> text_field(const nlohmann::json& body, const char* key) {

@@ -1,5 +1,7 @@
 #include "local_agent/worker_protocol.h"
 
+#include "core/json_read.h"
+
 namespace orvik::agent {
 
 namespace {
@@ -18,9 +20,9 @@ const char* kind_name(WorkerReport::Kind kind) {
 }
 
 std::optional<json> parse_object(const std::string& line) {
-  json value = json::parse(line, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  return value;
+  auto value = read_json(line);
+  if (!value || !value->is_object()) return std::nullopt;
+  return std::move(*value);
 }
 
 }  // namespace

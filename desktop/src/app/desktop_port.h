@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/delivery_window.h"
+#include "core/json_read.h"
 #include "core/result.h"
 
 namespace orvik {
@@ -27,7 +28,7 @@ class DesktopPort {
   // page delivers it as an event and frees the room at once.
   virtual void emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
                           std::shared_ptr<DeliveryWindow> window) {
-    emit(event, nlohmann::json::parse(*payload_json));
+    emit(event, read_own_json(*payload_json));
     window->taken(payload_json->size());
   }
 

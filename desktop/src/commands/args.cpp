@@ -1,5 +1,7 @@
 #include "commands/args.h"
 
+#include <algorithm>
+
 namespace orvik {
 
 using nlohmann::json;
@@ -29,8 +31,8 @@ std::string type_mismatch(const json& value, std::string_view expected) {
   return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
-Args::Args(std::string command, std::optional<json> object)
-    : command_(std::move(command)), object_(std::move(object)) {}
+Args::Args(std::string command, std::optional<json> object, std::vector<std::string> unreadable)
+    : command_(std::move(command)), object_(std::move(object)), unreadable_(std::move(unreadable)) {}
 
 void Args::reject(std::string_view key, const std::string& reason) const {
   throw InvalidArgs("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + reason);
@@ -46,6 +48,8 @@ const json* Args::lookup(std::string_view key, bool required) const {
     if (it != object_->end()) found = &*it;
   }
   if (found == nullptr && required) reject(key, "command " + command_ + " missing required key " + std::string(key));
+  if (found != nullptr && std::find(unreadable_.begin(), unreadable_.end(), key) != unreadable_.end())
+    reject(key, std::string(kLoneSurrogateReason));
   return found;
 }
 

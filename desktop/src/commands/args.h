@@ -21,8 +21,9 @@ class InvalidArgs : public std::runtime_error {
 class Args {
  public:
   // `object` is the call's argument value; null when the call carried raw
-  // bytes instead of JSON.
-  Args(std::string command, std::optional<nlohmann::json> object);
+  // bytes instead of JSON. `unreadable` names the arguments whose value held
+  // a lone UTF-16 surrogate: each is refused when it is taken.
+  Args(std::string command, std::optional<nlohmann::json> object, std::vector<std::string> unreadable = {});
 
   std::string string(std::string_view key) const;
   std::optional<std::string> optional_string(std::string_view key) const;
@@ -42,7 +43,11 @@ class Args {
 
   std::string command_;
   std::optional<nlohmann::json> object_;
+  std::vector<std::string> unreadable_;
 };
+
+// Why an argument whose value held a lone UTF-16 surrogate is refused.
+inline constexpr std::string_view kLoneSurrogateReason = "invalid value: string with a lone UTF-16 surrogate";
 
 // "invalid type: integer `5`, expected a string": the reader's description of
 // a value that does not have the expected type.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,9 +17,18 @@ namespace orvik {
 
 inline constexpr std::size_t kArgsMaxDepth = JsonReadRules{}.max_depth;
 
+struct CallMessage {
+  nlohmann::json message;
+  // The arguments whose value holds a lone UTF-16 surrogate (JSON.stringify
+  // writes one as its escape): the call is read, and each of them is refused
+  // as its command takes it.
+  std::vector<std::string> unreadable_args;
+};
+
 // The message; "ARGS_INVALID: arguments nested deeper than 128 levels" when
 // any of it nests deeper than the arguments may (one level more, for the
-// message around them), and `not_json` when the text is no JSON at all.
-Result<nlohmann::json> read_call_message(std::string_view text, std::string not_json);
+// message around them), and `not_json` when the text is no JSON at all or
+// holds a lone surrogate outside the arguments.
+Result<CallMessage> read_call_message(std::string_view text, std::string not_json);
 
 }  // namespace orvik

@@ -16,7 +16,7 @@ std::string Dispatcher::not_a_window_text() { return "current webview is not a w
 
 Reply Dispatcher::run(const CommandSpec& spec, const Call& call) {
   if (spec.takes_window && call.window.empty()) return fail(not_a_window_text());
-  Args args(std::string(spec.name), call.args);
+  Args args(std::string(spec.name), call.args, call.unreadable_args);
   Invocation invocation{app_, args, call.window};
   try {
     return spec.body(invocation);

@@ -24,6 +24,8 @@ struct Call {
   // Settles the call. Called once, on the window thread for sync commands
   // and on a worker for async ones.
   std::function<void(Reply)> reply;
+  // Arguments whose value held a lone UTF-16 surrogate (CallMessage).
+  std::vector<std::string> unreadable_args = {};
 };
 
 class Dispatcher {

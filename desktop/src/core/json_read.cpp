@@ -1,6 +1,5 @@
 #include "core/json_read.h"
 
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <span>
@@ -8,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/utf8.h"
+#include "core/json_strings.h"
 
 namespace orvik {
 
@@ -16,95 +15,46 @@ using nlohmann::json;
 
 namespace {
 
-// Long value texts without escapes (a clip as base64) are the bulk of some
-// replies, and the parser reads a text byte by byte: such texts are emptied
-// in the text it reads and put back whole as it hands them over.
-constexpr std::size_t kLongText = 1024;
+using json_strings::CutText;
 
-// A value text taken out: how many value texts come before it, its content.
-struct CutText {
-  std::size_t ordinal;
-  std::string_view content;
+// Where the strings patched for lone surrogates were: asked for by their
+// ordinals, found as pointers into the value.
+struct LoneSurrogateMarks {
+  std::span<const std::size_t> ordinals;
+  std::vector<json::json_pointer> found;
 };
-
-struct CutTexts {
-  std::string text;
-  std::vector<CutText> cut;
-};
-
-bool no_control_characters(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
-// Nothing when no text is long enough. Only texts the parser would take as
-// they stand are cut, so the emptied text parses exactly when `text` does.
-std::optional<CutTexts> cut_long_texts(std::string_view text) {
-  std::optional<CutTexts> out;
-  // no room for a long text and its quotes
-  if (text.size() < kLongText + 2) return out;
-  std::size_t copied = 0;  // text before this is in out->text
-  std::size_t values = 0;
-  for (std::size_t at = 0;;) {
-    const std::size_t open = text.find('"', at);
-    if (open == std::string_view::npos) break;
-    // The text ends at the first quote that no backslash escapes.
-    std::size_t from = open + 1;
-    std::size_t close = std::string_view::npos;
-    bool escaped = false;
-    while (from < text.size() && (close = text.find('"', from)) != std::string_view::npos) {
-      const std::size_t slash = text.substr(from, close - from).find('\\');
-      if (slash == std::string_view::npos) break;
-      escaped = true;
-      from += slash + 2;
-      close = std::string_view::npos;
-    }
-    if (close == std::string_view::npos) break;  // unterminated: the parser says so
-    const std::size_t next = text.find_first_not_of(" \t\n\r", close + 1);
-    const bool key = next != std::string_view::npos && text[next] == ':';
-    if (!key) {
-      std::string_view content = text.substr(open + 1, close - open - 1);
-      if (!escaped && content.size() >= kLongText && no_control_characters(content) && is_valid_utf8(content)) {
-        if (!out) out.emplace().text.reserve(text.size());
-        out->text.append(text, copied, open + 1 - copied);
-        copied = close;
-        out->cut.push_back({values, content});
-      }
-      ++values;
-    }
-    at = close + 1;
-  }
-  if (out) out->text.append(text, copied);
-  return out;
-}
 
 // Builds the value in the one pass over the text and refuses, as it goes,
-// what the rules forbid; the parser stops at the first refusal.
+// what the rules forbid; the parser stops at the first refusal. It never
+// holds a value deeper than the cap, so nothing after it recurses deeper.
+template <class Value>
 class RuledDomBuilder {
  public:
-  using Dom = nlohmann::detail::json_sax_dom_parser<json>;
-  using number_integer_t = json::number_integer_t;
-  using number_unsigned_t = json::number_unsigned_t;
-  using number_float_t = json::number_float_t;
-  using string_t = json::string_t;
-  using binary_t = json::binary_t;
+  using Dom = nlohmann::detail::json_sax_dom_parser<Value>;
+  using number_integer_t = typename Value::number_integer_t;
+  using number_unsigned_t = typename Value::number_unsigned_t;
+  using number_float_t = typename Value::number_float_t;
+  using string_t = typename Value::string_t;
+  using binary_t = typename Value::binary_t;
 
-  RuledDomBuilder(json& result, const JsonReadRules& rules, std::span<const CutText> cut = {})
-      : dom_(result, false), rules_(rules), cut_(cut) {}
+  RuledDomBuilder(Value& result, const JsonReadRules& rules, std::span<const CutText> cut, LoneSurrogateMarks* marks)
+      : dom_(result, false), rules_(rules), cut_(cut), marks_(marks) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool value) { return dom_.boolean(value); }
-  bool number_integer(number_integer_t value) { return dom_.number_integer(value); }
-  bool number_unsigned(number_unsigned_t value) { return dom_.number_unsigned(value); }
-  bool number_float(number_float_t value, const string_t& text) { return dom_.number_float(value, text); }
-  bool string(string_t& value) {
-    if (next_cut_ < cut_.size() && cut_[next_cut_].ordinal == values_) value.assign(cut_[next_cut_++].content);
-    ++values_;
-    return dom_.string(value);
+  bool null() { return begin_value() && dom_.null(); }
+  bool boolean(bool v) { return begin_value() && dom_.boolean(v); }
+  bool number_integer(number_integer_t v) { return begin_value() && dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return begin_value() && dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& text) { return begin_value() && dom_.number_float(v, text); }
+  bool string(string_t& v) {
+    begin_value();
+    if (next_cut_ < cut_.size() && cut_[next_cut_].ordinal == strings_) v.assign(cut_[next_cut_++].content);
+    string_token();
+    return dom_.string(v);
   }
-  bool binary(binary_t& value) { return dom_.binary(value); }
-  bool start_object(std::size_t size) { return enter() && dom_.start_object(size); }
+  bool binary(binary_t& v) { return begin_value() && dom_.binary(v); }
+  bool start_object(std::size_t size) { return begin_value() && enter(Step::Kind::object) && dom_.start_object(size); }
   bool end_object() { return leave() && dom_.end_object(); }
-  bool start_array(std::size_t size) { return enter() && dom_.start_array(size); }
+  bool start_array(std::size_t size) { return begin_value() && enter(Step::Kind::array) && dom_.start_array(size); }
   bool end_array() { return leave() && dom_.end_array(); }
 
   bool key(string_t& name) {
@@ -112,6 +62,8 @@ class RuledDomBuilder {
       reason_ = "repeated top-level key";
       return false;
     }
+    if (marks_) path_.back().token = name;
+    string_token();
     return dom_.key(name);
   }
 
@@ -124,25 +76,75 @@ class RuledDomBuilder {
   const std::string& reason() const { return reason_; }
 
  private:
-  bool enter() {
-    if (++depth_ <= rules_.max_depth) return true;
-    reason_ = too_deep_reason(rules_.max_depth);
-    return false;
+  // Where the builder is, kept only while marks are asked for.
+  struct Step {
+    enum class Kind { object, array } kind;
+    std::size_t elements = 0;
+    std::string token;  // of the member or element under way
+  };
+
+  // A value begins: in an array, the next element. Always true.
+  bool begin_value() {
+    if (marks_ && !path_.empty() && path_.back().kind == Step::Kind::array)
+      path_.back().token = std::to_string(path_.back().elements++);
+    return true;
+  }
+
+  void string_token() {
+    if (marks_ && next_mark_ < marks_->ordinals.size() && marks_->ordinals[next_mark_] == strings_) {
+      ++next_mark_;
+      json::json_pointer here;
+      for (const Step& step : path_) here /= step.token;
+      marks_->found.push_back(std::move(here));
+    }
+    ++strings_;
+  }
+
+  bool enter(typename Step::Kind kind) {
+    if (++depth_ > rules_.max_depth) {
+      reason_ = too_deep_reason(rules_.max_depth);
+      return false;
+    }
+    if (marks_) path_.push_back(Step{kind, 0, {}});
+    return true;
   }
   bool leave() {
     --depth_;
+    if (marks_) path_.pop_back();
     return true;
   }
 
   Dom dom_;
   const JsonReadRules& rules_;
   std::span<const CutText> cut_;
+  LoneSurrogateMarks* marks_;
   std::size_t next_cut_ = 0;
-  std::size_t values_ = 0;  // value texts handed over so far
+  std::size_t next_mark_ = 0;
+  std::size_t strings_ = 0;  // string tokens handed over so far, keys included
   std::size_t depth_ = 0;
+  std::vector<Step> path_;
   std::set<std::string> top_level_keys_;
   std::string reason_;
 };
+
+template <class Value>
+Result<Value> read_value(std::string_view text, const JsonReadRules& rules, LoneSurrogateMarks* marks = nullptr) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("byte order mark before the JSON text");
+  // nlohmann's lexer takes a NUL byte for the end of the text, and would read
+  // what comes before one as the whole of it.
+  if (text.find('\0') != std::string_view::npos) return fail("NUL byte in the JSON text");
+  if (auto cut = json_strings::cut_long_texts(text)) {
+    Value result;
+    RuledDomBuilder<Value> builder(result, rules, cut->cut, marks);
+    if (Value::sax_parse(cut->text.begin(), cut->text.end(), &builder)) return result;
+    // The reason as the whole text gives it, its positions included.
+    if (marks) marks->found.clear();
+  }
+  Value result;
+  RuledDomBuilder<Value> builder(result, rules, {}, marks);
+  if (!Value::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.reason());
+  return result;
+}
 
 }  // namespace
 
@@ -150,21 +152,25 @@ std::string too_deep_reason(std::size_t max_depth) {
   return "nested deeper than " + std::to_string(max_depth) + " levels";
 }
 
-Result<json> read_json(std::string_view text, const JsonReadRules& rules) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("byte order mark before the JSON text");
-  // nlohmann's lexer takes a NUL byte for the end of the text, and would read
-  // what comes before one as the whole of it.
-  if (text.find('\0') != std::string_view::npos) return fail("NUL byte in the JSON text");
-  if (auto cut = cut_long_texts(text)) {
-    json result;
-    RuledDomBuilder builder(result, rules, cut->cut);
-    if (json::sax_parse(cut->text.begin(), cut->text.end(), &builder)) return result;
-    // The reason as the whole text gives it, its positions included.
+Result<json> read_json(std::string_view text, const JsonReadRules& rules) { return read_value<json>(text, rules); }
+
+Result<nlohmann::ordered_json> read_ordered_json(std::string_view text, const JsonReadRules& rules) {
+  return read_value<nlohmann::ordered_json>(text, rules);
+}
+
+json read_own_json(std::string_view text) { return json::parse(text); }
+
+Result<JsonWithLoneSurrogates> read_json_marking_lone_surrogates(std::string_view text, const JsonReadRules& rules) {
+  auto patched = json_strings::patch_lone_surrogates(text);
+  if (!patched) {
+    auto value = read_json(text, rules);
+    if (!value) return std::move(value).take_error();
+    return JsonWithLoneSurrogates{std::move(*value), {}};
   }
-  json result;
-  RuledDomBuilder builder(result, rules);
-  if (!json::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.reason());
-  return result;
+  LoneSurrogateMarks marks{patched->ordinals, {}};
+  auto value = read_value<json>(patched->text, rules, &marks);
+  if (!value) return std::move(value).take_error();
+  return JsonWithLoneSurrogates{std::move(*value), std::move(marks.found)};
 }
 
 }  // namespace orvik

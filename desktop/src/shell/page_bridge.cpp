@@ -85,14 +85,14 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     pending->answer(std::move(read).take_error());
     return TRUE;
   }
-  json& message = *read;
+  json& message = read->message;
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     pending->answer(fail("call refused"));
     return TRUE;
   }
   auto args = message.find("args");
-  bridge->receive(
-      PageCall{message["cmd"].get<std::string>(), args == message.end() ? json::object() : std::move(*args), pending});
+  bridge->receive(PageCall{message["cmd"].get<std::string>(), args == message.end() ? json::object() : std::move(*args),
+                           std::move(read->unreadable_args), pending});
   return TRUE;
 }
 
@@ -149,12 +149,13 @@ void PageBridge::run(PageCall& page_call) {
     if (!shell_call_allowed(page_call.name)) {
       answer(fail(acl_refusal_text(page_call.name)));
     } else {
-      answer(run_shell_call(page_call.name, page_call.args, desktop_, context_));
+      answer(run_shell_call(page_call.name, page_call.args, page_call.unreadable_args, desktop_, context_));
     }
   } else {
     Call call;
     call.name = page_call.name;
     call.args = std::move(page_call.args);
+    call.unreadable_args = std::move(page_call.unreadable_args);
     call.window = "main";
     call.reply = answer;
     if (!dispatcher_.invoke(call)) answer(fail(Dispatcher::not_found_text(page_call.name)));

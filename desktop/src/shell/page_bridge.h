@@ -9,6 +9,8 @@
 
 #include <deque>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_context.h"
 #include "commands/dispatcher.h"
@@ -27,6 +29,7 @@ class PageBridge {
   struct PageCall {
     std::string name;
     nlohmann::json args;
+    std::vector<std::string> unreadable_args;
     std::shared_ptr<struct PendingReply> reply;
   };
 

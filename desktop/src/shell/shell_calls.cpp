@@ -1,8 +1,11 @@
 #include "shell/shell_calls.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "app/app_context.h"
+#include "commands/args.h"
 #include "commands/dispatcher.h"
 #include "core/json_members.h"
 #include "shell/gtk_desktop.h"
@@ -92,9 +95,16 @@ bool shell_call_allowed(std::string_view name) {
 
 std::string acl_refusal_text(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 
-Reply run_shell_call(std::string_view name, const nlohmann::json& args, GtkDesktop& desktop,
-                     const AppContext& context) {
+Reply run_shell_call(std::string_view name, const nlohmann::json& args, const std::vector<std::string>& unreadable,
+                     GtkDesktop& desktop, const AppContext& context) {
   auto text_arg = [&args](const char* key) { return string_member_or(args, key, ""); };
+  // The one argument these calls read.
+  auto unreadable_title = [&]() -> std::optional<ErrorText> {
+    if (std::find(unreadable.begin(), unreadable.end(), "title") == unreadable.end()) return std::nullopt;
+    std::string_view command = name.substr(name.find('|') + 1);
+    return fail("invalid args `title` for command `" + std::string(command) +
+                "`: " + std::string(kLoneSurrogateReason));
+  };
   auto status_reply = [](Status status) -> Reply {
     if (!status.ok()) return fail(status.error());
     return nlohmann::json(nullptr);
@@ -104,11 +114,13 @@ Reply run_shell_call(std::string_view name, const nlohmann::json& args, GtkDeskt
   if (name == "plugin:app|identifier") return nlohmann::json(context.identifier);
   if (name == "plugin:window|minimize") return status_reply(desktop.minimize("main"));
   if (name == "plugin:window|set_title") {
+    if (auto refused = unreadable_title()) return *refused;
     if (!args.is_object() || !args.contains("title") || !args["title"].is_string())
       return fail("invalid args `title` for command `set_title`: expected a string");
     return status_reply(desktop.set_title("main", text_arg("title")));
   }
   if (name == "plugin:dialog|open") {
+    if (auto refused = unreadable_title()) return *refused;
     auto chosen = desktop.pick_file(text_arg("title"));
     if (!chosen.ok()) return fail(chosen.error());
     return chosen.value() ? nlohmann::json(*chosen.value()) : nlohmann::json(nullptr);

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "core/json_read.h"
 #include "sse/frame_buffer.h"
 #include "streams/streams.h"
 
@@ -21,7 +22,7 @@ nlohmann::json take_frames(const StreamRegistry& registry, std::string_view hand
   }
   // Read back outside the lock: the frames are the texts that were emitted.
   nlohmann::json frames = nlohmann::json::array();
-  for (const auto& frame : taken) frames.push_back(nlohmann::json::parse(*frame));
+  for (const auto& frame : taken) frames.push_back(read_own_json(*frame));
   return nlohmann::json{{"frames", std::move(frames)}, {"handleId", handle}, {"overflowed", overflowed}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_read.h"
 #include "net/url/url.h"
 #include "update/installed_package.h"
 #include "update/release_manifest.h"
@@ -35,13 +36,9 @@ Result<std::optional<PendingUpdate>> check_for_update(const Updater& updater) {
     long status = response.head.status;
     if (status == 204) return std::optional<PendingUpdate>();
     if (status < 200 || status > 299) continue;
-    nlohmann::json body;
-    try {
-      body = nlohmann::json::parse(response.body);
-    } catch (const nlohmann::json::exception& e) {
-      return fail(e.what());
-    }
-    auto parsed = parse_release_manifest(body);
+    auto body = read_json(response.body);
+    if (!body) return std::move(body).take_error();
+    auto parsed = parse_release_manifest(*body);
     if (!parsed) {
       last_error = parsed.error();
       continue;

@@ -1,11 +1,14 @@
-// libFuzzer target: the strict JSON reader with its depth cap, and the
-// reading of a command call's message over it. Input: one rules byte (low
-// four bits: the depth cap, unless bit 4 asks for the default of 128; bit 5:
-// unique top-level keys), then the text. Checked against nlohmann's own
-// validator, which builds nothing and nests no calls: valid JSON nested
-// deeper than the cap is refused with the cap's reason; valid JSON within it
-// is read (unless a rule refuses it); what is read writes out and reads back
-// equal.
+// libFuzzer target: the strict JSON reader with its depth cap, in both its
+// orders of keys and with lone surrogates marked, and the reading of a
+// command call's message over it. Input: one rules byte (low four bits: the
+// depth cap, unless bit 4 asks for the default of 128; bit 5: unique
+// top-level keys), then the text. Checked against nlohmann's own validator,
+// which builds nothing and nests no calls: valid JSON nested deeper than the
+// cap is refused with the cap's reason; valid JSON within it is read (unless
+// a rule refuses it); what is read writes out and reads back equal; the
+// ordered reading reads what the other does; a text read only with its lone
+// surrogates marked is one the parser refuses for a surrogate, and each mark
+// points into what was read.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -122,12 +125,50 @@ void check_read_json(std::string_view text, const orvik::JsonReadRules& rules) {
   if (*again != *read || again->dump() != written) fault("the written value reads back as another");
 }
 
+void check_ordered(std::string_view text, const orvik::JsonReadRules& rules) {
+  auto plain = orvik::read_json(text, rules);
+  auto ordered = orvik::read_ordered_json(text, rules);
+  if (plain.ok() != ordered.ok()) fault("the two orders read differently");
+  if (!plain) {
+    if (plain.error() != ordered.error()) fault("the two orders refused with reasons apart:", ordered.error());
+    return;
+  }
+  auto again = orvik::read_json(ordered->dump());
+  if (!again || *again != *plain) fault("the ordered reading read another value");
+}
+
+// Refused for a lone surrogate, or a surrogate that nothing pairs, by the parser.
+bool refused_for_a_surrogate(std::string_view text, const orvik::JsonReadRules& rules) {
+  auto read = orvik::read_json(text, rules);
+  return !read && read.error().find("surrogate") != std::string::npos;
+}
+
+void check_marked(std::string_view text, const orvik::JsonReadRules& rules) {
+  auto plain = orvik::read_json(text, rules);
+  auto marked = orvik::read_json_marking_lone_surrogates(text, rules);
+  if (plain) {
+    if (!marked || !marked->lone_surrogates.empty() || marked->value != *plain) fault("a whole text marked");
+    return;
+  }
+  if (!marked) return;
+  if (marked->lone_surrogates.empty() || !refused_for_a_surrogate(text, rules))
+    fault("a text read with marks that the parser refuses otherwise:", plain.error());
+  for (const auto& at : marked->lone_surrogates) {
+    if (!marked->value.contains(at)) fault("a mark that points nowhere:", at.to_string());
+  }
+}
+
 // A message is read one level deeper than its arguments may nest.
 void check_call_message(std::string_view text) {
   constexpr std::string_view kTooDeep = "ARGS_INVALID: arguments nested deeper than 128 levels";
   auto message = orvik::read_call_message(text, "not json");
   bool too_deep = nesting(text) > orvik::kArgsMaxDepth + 1;
   bool valid = valid_json(text) && !text.starts_with("\xEF\xBB\xBF");
+  if (message && !message->unreadable_args.empty()) {
+    if (valid || !refused_for_a_surrogate(text, {.max_depth = orvik::kArgsMaxDepth + 1}))
+      fault("arguments unreadable in a message the parser reads");
+    return;
+  }
   if (!valid) {
     // Reading stops at the first fault: the depth when it comes first.
     if (message) fault("a message that is no JSON read");
@@ -148,6 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rules.unique_top_level_keys = (data[0] & 0x20) != 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   check_read_json(text, rules);
+  check_ordered(text, rules);
+  check_marked(text, rules);
   check_call_message(text);
   return 0;
 }

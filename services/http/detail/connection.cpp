@@ -10,6 +10,8 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "http/detail/head_rules.h"
+
 namespace orvik::http::detail {
 
 namespace net = boost::asio;
@@ -113,6 +115,7 @@ void Connection::on_read(Until until, beast::error_code error) {
 }
 
 void Connection::on_head() {
+  if (auto fault = head_fault(parser_->get().base())) return refuse(400, "malformed request", std::string(*fault));
   std::string_view target(parser_->get().target().data(), parser_->get().target().size());
   body_limit_ = body_limit_for(target.substr(0, target.find('?')));
   auto length = parser_->content_length();

@@ -122,6 +122,19 @@ TEST_F(SpeechService, TheRecognitionSocketGivesPartialsThenTheFinalText) {
   EXPECT_EQ(say().back()["text"], seen.back()["text"]);
 }
 
+// A text message nested past the reader's cap is refused as it is read,
+// before its deep first member is copied beside the next; the socket hears on.
+TEST_F(SpeechService, AMessageNestedPastTheCapIsRefusedAndTheSocketHearsOn) {
+  WsClient ws(service.port(), asr_path());
+  EXPECT_EQ(ws.next()["type"], "ready");
+  const std::size_t levels = 200000;  // a message holds 512 KiB
+  ws.send_text(R"({"cmd":)" + std::string(levels, '[') + std::string(levels, ']') + R"(,"persona":{}})");
+  EXPECT_EQ(ws.next(), (Json{{"type", "error"}, {"message", "消息需为 JSON 对象"}}));
+  ws.send(Json{{"cmd", "stop"}});
+  EXPECT_EQ(ws.next(), (Json{{"type", "final"}, {"text", ""}}));
+  EXPECT_TRUE(service.running());
+}
+
 TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
   WsClient ws(service.port(), "/api/v1/interview/seeduplex/stream?key=" + std::string(kServiceKey));
   EXPECT_EQ(ws.next()["type"], "ready");

@@ -6,6 +6,7 @@
 #include "core/base64.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
+#include "core/json_read.h"
 #include "core/sha256.h"
 #include "core/utf8.h"
 #include "net/http/header_check.h"
@@ -36,8 +37,8 @@ std::string string_member(const json& body, const char* pointer, const char* key
 }
 
 ErrorText conflict(std::string_view text) {
-  json body = json::parse(text, nullptr, false);
-  if (!body.is_object()) body = json::object();
+  auto read = read_json(text);
+  json body = read && read->is_object() ? std::move(*read) : json::object();
   if (string_member(body, "/detail/reason", "reason", false) != "artifact_changed")
     return error_text(ErrorCode::Conflict, "HTTP 409");
   std::string recorded = string_member(body, "/detail/recorded_sha256", "recorded_sha256", true);

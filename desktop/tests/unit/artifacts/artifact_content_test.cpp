@@ -59,6 +59,11 @@ TEST(ArtifactContent, StatusTableGivesItsTextsAndWritesNoAuditLine) {
       {"empty409", Answer::reply(409), "CONFLICT: HTTP 409"},
       {"text409", Answer::reply(409, "artifact_changed"), "CONFLICT: HTTP 409"},
       {"other409", Answer::json(409, {{"reason", "locked"}}), "CONFLICT: HTTP 409"},
+      // a reply nested past the reader's cap is read as no reason at all
+      {"deep409",
+       Answer::reply(409, R"({"reason":"artifact_changed","recorded_sha256":")" + recorded + R"(","x":)" +
+                              std::string(128, '[') + std::string(128, ']') + "}"),
+       "CONFLICT: HTTP 409"},
   };
   std::vector<json> requests;
   for (Case& c : cases) {

@@ -1,6 +1,8 @@
 // The headless command runner, driven from outside as a test would.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/cmd_runner.h"
 #include "support/settings_env.h"
 
@@ -48,6 +50,60 @@ TEST(CmdRunner, ArgumentsNestedDeeperThanTheReaderAllowsAreRefused) {
   ASSERT_EQ(replies.size(), std::size(cases) + 1);
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(replies[i], cases[i].reply) << cases[i].levels;
   ASSERT_EQ(replies.back()["ok"].size(), 1u) << "only the entry within the limit was written";
+}
+
+// The page's JSON.stringify writes a lone UTF-16 surrogate as its escape:
+// the call is read, and the argument holding one gets the argument error
+// when its command takes it, in the order the command takes its arguments;
+// one outside the arguments leaves no call to read.
+TEST(CmdRunner, AnArgumentHoldingALoneSurrogateGetsTheArgumentError) {
+  const std::string lone = "invalid value: string with a lone UTF-16 surrogate";
+  auto invalid = [&](const std::string& key, const std::string& command) {
+    return json{{"err", "invalid args `" + key + "` for command `" + command + "`: " + lone}};
+  };
+  const json not_a_request = {{"err", "orvik-cmd: request is not a JSON object with a string \"cmd\""}};
+  struct Case {
+    std::string line;  // without its id
+    json reply;
+  };
+  const std::vector<Case> cases = {
+      {R"("cmd":"win_set_theme","args":{"theme":"\ud800"})", invalid("theme", "win_set_theme")},
+      {R"("cmd":"win_set_theme","args":{"theme":"dark\uDFFF"})", invalid("theme", "win_set_theme")},
+      {R"("cmd":"notify_show","args":{"title":"t","body":"a\udc00\ud800b"})", invalid("body", "notify_show")},
+      {R"("cmd":"audit_append","args":{"entry":{"kind":"intent","x":["\ud83d\ude00","\ud83d"]}})",
+       invalid("entry", "audit_append")},
+      {R"("cmd":"audit_append","args":{"entry":{"kind":"intent","k\ud800":1}})", invalid("entry", "audit_append")},
+      {R"("cmd":"identity_set_key","args":{"purpose":5,"key":"\ud800"})",
+       {{"err",
+         "invalid args `purpose` for command `identity_set_key`: invalid type: integer `5`, expected a string"}}},
+      {R"("cmd":"identity_set_key","args":{"purpose":"cmdcenter","key":"secret-\ud800-key"})",
+       invalid("key", "identity_set_key")},
+      {R"("cmd":"win_set_theme","args":{"theme":"dark","unread":"\ud800"})", {{"ok", nullptr}}},
+      {R"("cmd":"audit_append","args":{"entry":{"kind":"intent","x":"\ud83d\ude00 \\ud800"}})", {{"ok", nullptr}}},
+      {R"("cmd":"win_set_theme\ud800","args":{})", not_a_request},
+      {R"("cmd":"win_set_theme","note":"\ud800","args":{"theme":"dark"})", not_a_request},
+  };
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    lines.push_back("{\"id\":" + std::to_string(i) + "," + cases[i].line + "}");
+  lines.push_back(R"({"id":"tail","cmd":"audit_read_tail"})");
+  TempHome home;
+  CmdRun run = run_cmd_lines(lines, settings_cmd_options(home));
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  std::map<std::string, json> by_id;
+  for (json reply : run.replies()) {
+    std::string id = reply.contains("id") ? reply["id"].dump() : "none";
+    reply.erase("id");
+    by_id[id] = reply;
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const bool refused_whole = cases[i].reply == not_a_request;
+    EXPECT_EQ(by_id[refused_whole ? "none" : std::to_string(i)], cases[i].reply) << cases[i].line;
+  }
+  const json tail = by_id["\"tail\""]["ok"];
+  ASSERT_EQ(tail.size(), 1u) << "only the entry of whole characters was written: " << tail.dump();
+  EXPECT_EQ(tail[0]["x"], "\xF0\x9F\x98\x80 \\ud800");
+  EXPECT_EQ(run.stderr_text.find("secret-"), std::string::npos);
 }
 
 TEST(CmdRunner, RefusesUnknownFlags) {

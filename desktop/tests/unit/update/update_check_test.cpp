@@ -88,6 +88,9 @@ TEST(UpdateCheck, PassesOnTheTransportAndJsonReaderErrors) {
   };
   const Case cases[] = {
       {"not JSON", Answer::reply(200, "<html>"), kOffline + "[json.exception.parse_error.101] parse error at line 1"},
+      {"nested past the reader's cap",
+       Answer::reply(200, R"({"version":)" + std::string(129, '[') + std::string(129, ']') + R"(,"url":"x"})"),
+       kOffline + "nested deeper than 128 levels"},
       {"dropped midway", Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"version\": \"0.7"), kOffline},
       {"too large", Answer::reply(200, std::string(2 * 1024 * 1024, ' ')), kOffline},
   };

@@ -1,5 +1,6 @@
 #include "service/guard.h"
 
+#include "core/json_read.h"
 #include "core/same_secret.h"
 #include "core/utf8.h"
 
@@ -50,10 +51,10 @@ Json body_object(const http::Request& request, bool may_be_empty) {
     if (may_be_empty) return Json::object();
     throw BadRequest("请求体需为 JSON 对象");
   }
-  Json value = Json::parse(body, nullptr, false);
-  if (value.is_discarded()) throw BadRequest("请求体不是合法的 JSON");
-  if (!value.is_object()) throw BadRequest("请求体需为 JSON 对象");
-  return value;
+  auto value = read_ordered_json(body);
+  if (!value) throw BadRequest("请求体不是合法的 JSON");
+  if (!value->is_object()) throw BadRequest("请求体需为 JSON 对象");
+  return std::move(*value);
 }
 
 std::optional<std::string> text_member(const Json& body, std::string_view key, std::size_t max_chars) {

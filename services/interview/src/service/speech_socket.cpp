@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "core/json_read.h"
+
 namespace orvik::interview {
 
 namespace beast = boost::beast;
@@ -104,8 +106,9 @@ void SpeechSocket::on_message(bool text) {
                                              static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
     return hand_over_audio(std::move(samples));
   }
-  Json message = Json::parse(bytes, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return send_error("消息需为 JSON 对象");
+  auto read = read_ordered_json(bytes);
+  if (!read || !read->is_object()) return send_error("消息需为 JSON 对象");
+  Json message = std::move(*read);
   const std::string cmd = message.value("cmd", Json()).is_string() ? message["cmd"].get<std::string>() : "";
   if (cmd == "start") {
     on_work([message = std::move(message)](SpeechSocket& socket) { socket.on_start(message); });
