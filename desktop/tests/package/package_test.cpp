@@ -158,7 +158,9 @@ TEST(InstalledPackage, StartsFromItsDesktopEntryAnswersItsVersionAndLeavesNothin
   {
     AgentPortsLock ports;
     // What the desktop starts: the entry's program, on the root's own path.
-    PageDriver page({.home = &home, .program = root / "usr/bin" / entry_value(entry, "Exec"), .driver = ConsoleStart::Driver::Preloaded});
+    PageDriver page({.home = &home,
+                     .program = root / "usr/bin" / entry_value(entry, "Exec"),
+                     .driver = ConsoleStart::Driver::Preloaded});
     EXPECT_EQ(page.wait_for("document.querySelector('[data-testid=orvd-version-badge]')?.textContent"),
               "v" ORVIK_APP_VERSION);
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";

@@ -154,7 +154,8 @@ PageDriver::PageDriver(ConsoleStart start, Where where)
     socket_.fd = pair[0];
     theirs.fd = pair[1];
     env["ORVIK_DRIVER_FD"] = "3";
-    app_ = std::make_unique<AppProcess>(start.program.empty() ? kDrivenExe : start.program.string(), env, unset, theirs.fd);
+    app_ = std::make_unique<AppProcess>(start.program.empty() ? kDrivenExe : start.program.string(), env, unset,
+                                        theirs.fd);
     // Only the console holds its end now, so the console ending reads as an end.
     ::close(std::exchange(theirs.fd, -1));
   } else {
