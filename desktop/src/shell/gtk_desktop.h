@@ -29,6 +29,10 @@ class GtkDesktop : public DesktopPort {
 
   // Scripts asked for before the page's document exists wait for it.
   void page_committed();
+  // The document before is gone (replaced, or its process ended): its
+  // standing request goes, and `on_page_ended` runs.
+  void page_ended();
+  void set_page_ended_handler(std::function<void()> handler) { page_ended_ = std::move(handler); }
 
   // Whether a modal dialog is open; `on_modal_closed` runs after each closes.
   bool modal_open() const { return modal_depth_ > 0; }
@@ -70,6 +74,7 @@ class GtkDesktop : public DesktopPort {
   std::vector<std::string> waiting_scripts_;
   int modal_depth_ = 0;
   std::function<void()> modal_closed_;
+  std::function<void()> page_ended_;
   int exit_code_ = 0;
 };
 

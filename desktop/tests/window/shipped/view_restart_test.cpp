@@ -1,12 +1,16 @@
 // The page's web process killed the way a crash ends it: the console loads
 // the page again by itself and tells the user so, the streams the dead page
 // held are closed at their servers, and the console goes on. F5 and Ctrl+R
-// reload the page, as in a browser.
+// reload the page, as in a browser, and a reload ends the streams of the page
+// before it just as a crash does.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "shipped/console_steps.h"
 #include "support/agent_processes.h"
@@ -41,6 +45,34 @@ std::size_t stream_requests(const FakeBackend& backend) {
   return count;
 }
 
+// Streams of every kind the page can hold, opened as the page opens them: a
+// neural subscription of each of `tenants`, an interview turn, and a
+// speech-recognition session (on the API base, here the websocket peer at
+// `speech_base`).
+void open_page_streams(PageDriver& page, const FakeBackend& backend, const std::string& speech_base,
+                       const std::vector<std::string>& tenants) {
+  json opened = page.eval(R"JS(
+    const host = window.__ORVIK_DESKHOST__;
+    const wired = [];
+    for (const tenantId of )JS" +
+                          json(tenants).dump() +
+                          R"JS() {
+      const neural = await host.invoke('neural_connect_events',
+          { baseUrl: )JS" +
+                          json(backend.base_url()).dump() +
+                          R"JS(, tenantId, streamVersion: '3' });
+      wired.push(neural.wired);
+    }
+    const turn = await host.invoke('interview_turn_stream', { body: { sessionId: 'restart', text: '你好' } });
+    await host.invoke('app_set_config', { patch: { apiBaseUrl: )JS" +
+                          json(speech_base).dump() + R"JS( } });
+    const asr = await host.invoke('iv_asr_stream_start', {});
+    await host.invoke('app_set_config', { patch: { apiBaseUrl: )JS" +
+                          json(backend.base_url()).dump() + R"JS( } });
+    return { wired, turn: typeof turn, asr: typeof asr };)JS");
+  ASSERT_EQ(opened, json({{"wired", std::vector<bool>(tenants.size(), true)}, {"turn", "number"}, {"asr", "number"}}));
+}
+
 TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
   FakeBackend backend;
   backend.on("/api/v1/neural/events", Answer::sse_head().then_stall());
@@ -59,21 +91,7 @@ TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
   open_tab(page, "桌面能力");
   page.wait_for("window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {}).then((s) => s.active === 0)");
 
-  // One stream of each kind: a neural subscription, an interview turn, a
-  // speech-recognition session (on the API base, here the websocket peer).
-  json opened = page.eval(R"JS(
-    const host = window.__ORVIK_DESKHOST__;
-    const neural = await host.invoke('neural_connect_events',
-        { baseUrl: )JS" + json(backend.base_url()).dump() +
-                          R"JS(, tenantId: 'default', streamVersion: '3' });
-    const turn = await host.invoke('interview_turn_stream', { body: { sessionId: 'restart', text: '你好' } });
-    await host.invoke('app_set_config', { patch: { apiBaseUrl: )JS" +
-                          json(speech_base).dump() + R"JS( } });
-    const asr = await host.invoke('iv_asr_stream_start', {});
-    await host.invoke('app_set_config', { patch: { apiBaseUrl: )JS" +
-                          json(backend.base_url()).dump() + R"JS( } });
-    return { neural: neural.wired, turn: typeof turn, asr: typeof asr };)JS");
-  ASSERT_EQ(opened, json({{"neural", true}, {"turn", "number"}, {"asr", "number"}}));
+  open_page_streams(page, backend, speech_base, {"default"});
   std::size_t streams = stream_requests(backend);
   ASSERT_TRUE(speech.wait_for([](const std::vector<PeerLog>& log) { return log.size() == 1; }));
   EXPECT_EQ(backend.hangups(), 0u);
@@ -111,6 +129,102 @@ TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
     page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')");
     EXPECT_EQ(page.eval("return !document.querySelector('[data-testid=orvd-restart-note]');"), true);
   }
+}
+
+// However the page is loaded again, the new page finds the console holding
+// nothing of the one before: every stream it opened is closed at its server
+// and none is counted as active.
+TEST(ViewRestart, AReloadEndsEveryStreamOfThePageBefore) {
+  FakeBackend backend;
+  backend.on("/api/v1/neural/events", Answer::sse_head().then_stall());
+  backend.on("/api/v1/interview/turn/stream", Answer::sse_head().then_stall());
+  WsPeer speech([](PeerConnection& c) {
+    c.accept();
+    c.read_until_end();
+  });
+  std::string speech_base = "http://127.0.0.1:" + std::to_string(speech.port());
+  PageDriver page({.api_base = backend.base_url(),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kKey},
+                           {"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS",
+                            std::to_string(backend.port()) + "," + std::to_string(speech.port())}}});
+  wait_until_ready(page);
+  const std::vector<std::string> tenants{"default", "tenant-a", "tenant-b"};
+
+  struct Reload {
+    const char* way;
+    const char* key;  // pressed on the window; else the page reloads itself
+  };
+  const Reload reloads[] = {{"F5", "F5"}, {"Ctrl+R", "<Control>r"}, {"location.reload()", nullptr}};
+  std::size_t rounds = 0;
+  for (const Reload& reload : reloads) {
+    SCOPED_TRACE(reload.way);
+    // Away from the neural tab, whose own subscription comes and goes.
+    open_tab(page, "桌面能力");
+    page.wait_for("window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {}).then((s) => s.active === 0)");
+    open_page_streams(page, backend, speech_base, tenants);
+    ++rounds;
+    std::size_t streams = stream_requests(backend);
+    ASSERT_EQ(streams, rounds * (tenants.size() + 1));
+    ASSERT_TRUE(speech.wait_for([rounds](const std::vector<PeerLog>& log) { return log.size() == rounds; }));
+    ASSERT_EQ(page.eval("return (await window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {})).active;"),
+              tenants.size());
+
+    page.eval("window.__beforeReload = true;");
+    if (reload.key != nullptr) {
+      page.press_key(reload.key);
+    } else {
+      page.eval("setTimeout(() => location.reload(), 0);");
+    }
+    page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')");
+
+    EXPECT_TRUE(backend.wait_hangups(streams))
+        << backend.hangups() << " of the page's " << streams << " event streams ended";
+    EXPECT_TRUE(speech.wait_for([](const std::vector<PeerLog>& log) {
+      return std::all_of(log.begin(), log.end(), [](const PeerLog& l) { return l.ended; });
+    })) << "the page's speech session stayed open";
+    open_tab(page, "桌面能力");
+    page.wait_for("window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {}).then((s) => s.active === 0)");
+  }
+  page.expect_no_problems("while reloading");
+}
+
+// Calls the page makes while a dialog is open wait for it to close. When the
+// page is reloaded meanwhile, they go with it: run once the dialog closes,
+// they would act for a page that is gone, open streams that no page knows.
+TEST(ViewRestart, CallsLeftWaitingForADialogGoWithTheirPage) {
+  FakeBackend backend;
+  backend.on("/api/v1/neural/events", Answer::sse_head().then_stall());
+  PageDriver page({.api_base = backend.base_url(), .env = {{"ORVIK_DESKTOP_TEST_KEY", kKey}}});
+  wait_until_ready(page);
+  open_tab(page, "桌面能力");
+  // A download of the page's own bytes asks where to save them.
+  page.eval(R"JS(
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob(['left behind']));
+    link.download = 'left-behind.txt';
+    document.body.append(link);
+    link.click();)JS");
+  page.save_dialog();
+
+  page.eval(R"JS(
+    const host = window.__ORVIK_DESKHOST__;
+    host.invoke('app_set_config', { patch: { tenantId: 'left-behind' } });
+    host.invoke('neural_connect_events', { baseUrl: )JS" +
+            json(backend.base_url()).dump() + R"JS(, tenantId: 'left-behind', streamVersion: '3' });
+    window.__beforeReload = true;
+    setTimeout(() => location.reload(), 0);)JS");
+  page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')");
+  // The dialog's outcome is told after the calls waiting for it would have run.
+  page.eval(R"JS(
+    window.__outcome = null;
+    window.__ORVIK_DESKHOST__.listen('download-outcome', (e) => { window.__outcome = e.payload.result; });)JS");
+  page.cancel_save();
+  EXPECT_EQ(page.wait_for("window.__outcome"), "cancelled");
+
+  EXPECT_EQ(page.eval("return (await window.__ORVIK_DESKHOST__.invoke('app_get_config', {})).tenantId;"), "default");
+  EXPECT_EQ(page.eval("return (await window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {})).active;"), 0);
+  for (const RecordedRequest& r : backend.requests())
+    EXPECT_EQ(r.target.find("left-behind"), std::string::npos) << "a call of the page before ran: " << r.target;
 }
 
 }  // namespace
