@@ -5,11 +5,13 @@
 // page's own messages, never as script text: WebKit keeps the source of
 // every script it evaluates, so a stream delivered as scripts grows the web
 // process for as long as it runs.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "app/desktop_port.h"
 #include "shell/main_loop_queue.h"
 
 namespace orvik::shell {
@@ -19,16 +21,16 @@ class EventChannel {
   // Answers one request of the page with a JSON array text of events.
   using Answer = std::function<void(const std::string& batch_json)>;
   // The documents served one after the other, a new one at each page_changed().
-  using Page = std::uint64_t;
+  using Page = DesktopPort::PageId;
 
-  // Main thread, every call.
+  // Main thread, every call but page().
   // A batch from the queue (its items, comma-separated) and its frames.
   void offer(std::string items_json, FramesTaken taken);
   // The page asks for what comes next, having run all it was handed before.
   // A document keeps one request here at a time.
   void request(Answer answer);
-  // The document served now.
-  Page page() const { return page_; }
+  // The document served now. Any thread.
+  Page page() const { return page_.load(); }
   // What waits for the page, as a JSON array text, for the reply to one of
   // its calls to carry ahead of the call's value (so no reply overtakes an
   // event posted before it); nullopt when nothing waits, or when the call
@@ -53,7 +55,7 @@ class EventChannel {
   FramesTaken waiting_frames_;
   FramesTaken handed_frames_;  // with the page, not yet known to be run
   std::optional<Answer> request_;
-  Page page_ = 0;
+  std::atomic<Page> page_ = 0;
   bool closed_ = false;
 };
 

@@ -43,6 +43,7 @@ class GtkDesktop : public DesktopPort {
 
   Status minimize(std::string_view label);
 
+  PageId page() const override { return events_.page(); }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
                   std::shared_ptr<DeliveryWindow> window) override;

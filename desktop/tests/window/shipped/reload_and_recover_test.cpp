@@ -59,7 +59,8 @@ TEST(ReloadAndRecover, EveryTabComesBackInItsDataModeWithoutTheSplash) {
       SCOPED_TRACE(std::string(tab.label) + " after " + way.name);
       // A page reloaded while its avatar loads logs, on its way out, each of
       // the model's textures as not loaded: noise of a page no one sees.
-      if (tab.id == "interview") page.wait_for("document.querySelector('[data-testid=iv-stage]:not([data-stage=loading])')");
+      if (tab.id == "interview")
+        page.wait_for("document.querySelector('[data-testid=iv-stage]:not([data-stage=loading])')");
       page.eval("window.__beforeReload = true;");
       way.go();
       page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')",

@@ -213,5 +213,32 @@ TEST(ViewRestart, CallsLeftWaitingForADialogGoWithTheirPage) {
     EXPECT_EQ(r.target.find("left-behind"), std::string::npos) << "a call of the page before ran: " << r.target;
 }
 
+// A stream the page asked for is opened at its server after the page was
+// reloaded: the new page does not know it, so it ends as soon as it is open.
+TEST(ViewRestart, AStreamOpenedAfterItsPageWasReloadedEndsAtOnce) {
+  FakeBackend backend;
+  // The stream's head comes only once the test lets it, then the stream stays.
+  Answer late;
+  late.then_stall()
+      .then_send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n")
+      .then_pause(std::chrono::minutes(10));
+  backend.on("/api/v1/neural/events", std::move(late));
+  PageDriver page({.api_base = backend.base_url(), .env = {{"ORVIK_DESKTOP_TEST_KEY", kKey}}});
+  wait_until_ready(page);
+  open_tab(page, "桌面能力");
+  page.eval("window.__ORVIK_DESKHOST__.invoke('neural_connect_events', { baseUrl: " + json(backend.base_url()).dump() +
+            ", tenantId: 'reloaded', streamVersion: '3' }); window.__beforeReload = true;");
+  ASSERT_TRUE(backend.wait_requests(1));
+
+  page.press_key("F5");
+  page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')");
+  backend.release();
+  // Audited once the stream is open and registered.
+  page.wait_for(
+      "window.__ORVIK_DESKHOST__.invoke('audit_read_tail', { n: 500 })"
+      ".then((lines) => lines.some((l) => l.summary.startsWith('SSE 订阅建立')))");
+  EXPECT_EQ(page.eval("return (await window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {})).active;"), 0);
+}
+
 }  // namespace
 }  // namespace orvik::test
