@@ -99,9 +99,8 @@ TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
       << backend.hangups() << " of the dead page's " << streams << " event streams ended";
   EXPECT_TRUE(speech.wait_for([](const std::vector<PeerLog>& log) { return log[0].ended; }))
       << "the dead page's speech session stayed open";
-  std::printf(
-      "DBG close: %s\n",
-      page.eval("return await window.__ORVIK_DESKHOST__.invoke('iv_asr_stream_close', { handle: 1 });").dump().c_str());
+  EXPECT_EQ(page.eval("return await window.__ORVIK_DESKHOST__.invoke('iv_asr_stream_close', { handle: 1 });"), false)
+      << "the dead page's speech session is still under its handle";
 
   std::vector<json> problems = page.problems(Problems::Clear);
   ASSERT_FALSE(problems.empty());
