@@ -24,19 +24,44 @@ using std::chrono::milliseconds;
 constexpr const char* kKey = "window-test-cmdcenter-key";
 constexpr const char* kNotice = "界面进程意外退出，已自动重新载入页面。知道了";
 
-std::size_t stream_requests(const FakeBackend& backend) {
-  std::size_t count = 0;
-  for (const RecordedRequest& r : backend.requests())
-    if (r.path == "/api/v1/neural/events" || r.path == "/api/v1/interview/turn/stream") ++count;
-  return count;
-}
+// The servers of every stream kind the page opens: the backend's event
+// streams, held open once their head is out, and a speech peer that reads
+// until the console hangs up.
+struct StreamServers {
+  StreamServers() {
+    backend.on("/api/v1/neural/events", Answer::sse_head().then_stall());
+    backend.on("/api/v1/interview/turn/stream", Answer::sse_head().then_stall());
+  }
+
+  // The console against the backend, trusting both servers.
+  ConsoleStart console() const {
+    return {.api_base = backend.base_url(),
+            .env = {{"ORVIK_DESKTOP_TEST_KEY", kKey},
+                    {"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS",
+                     std::to_string(backend.port()) + "," + std::to_string(speech.port())}}};
+  }
+  std::string speech_base() const { return "http://127.0.0.1:" + std::to_string(speech.port()); }
+
+  std::size_t stream_requests() const {
+    std::size_t count = 0;
+    for (const RecordedRequest& r : backend.requests())
+      if (r.path == "/api/v1/neural/events" || r.path == "/api/v1/interview/turn/stream") ++count;
+    return count;
+  }
+
+  FakeBackend backend;
+  WsPeer speech{[](PeerConnection& c) {
+    c.accept();
+    c.read_until_end();
+  }};
+};
 
 // Streams of every kind the page can hold, opened as the page opens them: a
 // neural subscription of each of `tenants`, an interview turn, and a
-// speech-recognition session (on the API base, here the websocket peer at
-// `speech_base`).
-void open_page_streams(PageDriver& page, const FakeBackend& backend, const std::string& speech_base,
-                       const std::vector<std::string>& tenants) {
+// speech-recognition session (on the API base, here the speech peer).
+void open_page_streams(PageDriver& page, const StreamServers& servers, const std::vector<std::string>& tenants) {
+  const FakeBackend& backend = servers.backend;
+  const std::string speech_base = servers.speech_base();
   json opened = page.eval(R"JS(
     const host = window.__ORVIK_DESKHOST__;
     const wired = [];
@@ -60,27 +85,17 @@ void open_page_streams(PageDriver& page, const FakeBackend& backend, const std::
 }
 
 TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
-  FakeBackend backend;
-  backend.on("/api/v1/neural/events", Answer::sse_head().then_stall());
-  backend.on("/api/v1/interview/turn/stream", Answer::sse_head().then_stall());
-  WsPeer speech([](PeerConnection& c) {
-    c.accept();
-    c.read_until_end();
-  });
-  std::string speech_base = "http://127.0.0.1:" + std::to_string(speech.port());
-  PageDriver page({.api_base = backend.base_url(),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kKey},
-                           {"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS",
-                            std::to_string(backend.port()) + "," + std::to_string(speech.port())}}});
+  StreamServers servers;
+  PageDriver page(servers.console());
   wait_until_ready(page);
   // Away from the neural tab, whose own subscription comes and goes.
   open_tab(page, "桌面能力");
   page.wait_for("window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {}).then((s) => s.active === 0)");
 
-  open_page_streams(page, backend, speech_base, {"default"});
-  std::size_t streams = stream_requests(backend);
-  ASSERT_TRUE(speech.wait_for([](const std::vector<PeerLog>& log) { return log.size() == 1; }));
-  EXPECT_EQ(backend.hangups(), 0u);
+  open_page_streams(page, servers, {"default"});
+  std::size_t streams = servers.stream_requests();
+  ASSERT_TRUE(servers.speech.wait_for([](const std::vector<PeerLog>& log) { return log.size() == 1; }));
+  EXPECT_EQ(servers.backend.hangups(), 0u);
 
   std::vector<pid_t> killed = web_processes(page.process().pid());
   ASSERT_EQ(killed.size(), 1u) << "the console's web process";
@@ -95,9 +110,9 @@ TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
   EXPECT_NE(now[0], killed[0]);
   page.screenshot("view-restarted");
 
-  EXPECT_TRUE(backend.wait_hangups(streams))
-      << backend.hangups() << " of the dead page's " << streams << " event streams ended";
-  EXPECT_TRUE(speech.wait_for([](const std::vector<PeerLog>& log) { return log[0].ended; }))
+  EXPECT_TRUE(servers.backend.wait_hangups(streams))
+      << servers.backend.hangups() << " of the dead page's " << streams << " event streams ended";
+  EXPECT_TRUE(servers.speech.wait_for([](const std::vector<PeerLog>& log) { return log[0].ended; }))
       << "the dead page's speech session stayed open";
   EXPECT_EQ(page.eval("return await window.__ORVIK_DESKHOST__.invoke('iv_asr_stream_close', { handle: 1 });"), false)
       << "the dead page's speech session is still under its handle";
@@ -120,18 +135,8 @@ TEST(ViewRestart, AKilledWebProcessComesBackByItselfAndItsStreamsEnd) {
 // nothing of the one before: every stream it opened is closed at its server
 // and none is counted as active.
 TEST(ViewRestart, AReloadEndsEveryStreamOfThePageBefore) {
-  FakeBackend backend;
-  backend.on("/api/v1/neural/events", Answer::sse_head().then_stall());
-  backend.on("/api/v1/interview/turn/stream", Answer::sse_head().then_stall());
-  WsPeer speech([](PeerConnection& c) {
-    c.accept();
-    c.read_until_end();
-  });
-  std::string speech_base = "http://127.0.0.1:" + std::to_string(speech.port());
-  PageDriver page({.api_base = backend.base_url(),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kKey},
-                           {"ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS",
-                            std::to_string(backend.port()) + "," + std::to_string(speech.port())}}});
+  StreamServers servers;
+  PageDriver page(servers.console());
   wait_until_ready(page);
   const std::vector<std::string> tenants{"default", "tenant-a", "tenant-b"};
 
@@ -146,11 +151,11 @@ TEST(ViewRestart, AReloadEndsEveryStreamOfThePageBefore) {
     // Away from the neural tab, whose own subscription comes and goes.
     open_tab(page, "桌面能力");
     page.wait_for("window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {}).then((s) => s.active === 0)");
-    open_page_streams(page, backend, speech_base, tenants);
+    open_page_streams(page, servers, tenants);
     ++rounds;
-    std::size_t streams = stream_requests(backend);
+    std::size_t streams = servers.stream_requests();
     ASSERT_EQ(streams, rounds * (tenants.size() + 1));
-    ASSERT_TRUE(speech.wait_for([rounds](const std::vector<PeerLog>& log) { return log.size() == rounds; }));
+    ASSERT_TRUE(servers.speech.wait_for([rounds](const std::vector<PeerLog>& log) { return log.size() == rounds; }));
     ASSERT_EQ(page.eval("return (await window.__ORVIK_DESKHOST__.invoke('neural_subscription_status', {})).active;"),
               tenants.size());
 
@@ -162,9 +167,9 @@ TEST(ViewRestart, AReloadEndsEveryStreamOfThePageBefore) {
     }
     page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')");
 
-    EXPECT_TRUE(backend.wait_hangups(streams))
-        << backend.hangups() << " of the page's " << streams << " event streams ended";
-    EXPECT_TRUE(speech.wait_for([](const std::vector<PeerLog>& log) {
+    EXPECT_TRUE(servers.backend.wait_hangups(streams))
+        << servers.backend.hangups() << " of the page's " << streams << " event streams ended";
+    EXPECT_TRUE(servers.speech.wait_for([](const std::vector<PeerLog>& log) {
       return std::all_of(log.begin(), log.end(), [](const PeerLog& l) { return l.ended; });
     })) << "the page's speech session stayed open";
     open_tab(page, "桌面能力");
