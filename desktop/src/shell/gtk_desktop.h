@@ -30,7 +30,7 @@ class GtkDesktop : public DesktopPort {
   // Scripts asked for before the page's document exists wait for it.
   void page_committed();
   // The document before is gone (replaced, or its process ended): its
-  // standing request goes, and `on_page_ended` runs.
+  // standing request goes, the next page counts on, and the handler runs.
   void page_ended();
   void set_page_ended_handler(std::function<void()> handler) { page_ended_ = std::move(handler); }
 
