@@ -6,6 +6,7 @@ import { DESKHOST_GLOBAL, type AppEvent } from "../bridge/deskhost";
 import { APP_VERSION } from "../tools/app-version.mjs";
 import { createMockBridge } from "../bridge/mockBridge";
 import { AppShell } from "./AppShell";
+import { PLACE_KEY, readPlace, sessionPlace } from "./place";
 import { PREVIEW_DEMO } from "./previewDemo";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -71,6 +72,7 @@ afterEach(async () => {
   root = undefined;
   host.remove();
   delete (globalThis as Record<string, unknown>)[DESKHOST_GLOBAL];
+  sessionStorage.clear();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -166,6 +168,29 @@ describe("AppShell inside the desktop shell", () => {
     expect(text("orvd-restart-note")).toBe("界面进程意外退出，已自动重新载入页面。知道了");
     await click($("orvd-restart-note")?.querySelector("button"));
     expect($("orvd-restart-note")).toBeNull();
+  });
+
+  it("keeps the tab and mode on screen and, loaded again in the window, comes back to them without the splash", async () => {
+    installShell({ app_get_config: () => settings(), update_check: () => ({ available: false }) });
+    await mount(<AppShell place={sessionPlace(sessionStorage)} />);
+    expect($("orvd-splash")).not.toBeNull();
+    await click(tabs()[3]);
+    expect(readPlace(sessionStorage.getItem(PLACE_KEY))).toEqual({ tab: "desktop", dataMode: "live" });
+    await act(async () => root?.unmount());
+    host.remove();
+
+    // the next page shows the mode at once; the settings, once read, have the last word
+    let answer: (config: unknown) => void = () => undefined;
+    installShell({ app_get_config: () => new Promise((resolve) => (answer = resolve)), update_check: () => ({ available: false }) });
+    await mount(<AppShell place={sessionPlace(sessionStorage)} />);
+    expect($("orvd-splash")).toBeNull();
+    expect(tabs()[3].getAttribute("aria-selected")).toBe("true");
+    expect(text("data-mode-badge")).toBe("远程生产接口");
+    answer(settings({ dataMode: "replay" }));
+    await flush();
+    expect(text("data-mode-badge")).toBe("回放");
+    expect($("orvd-page-desktop")).not.toBeNull();
+    expect(readPlace(sessionStorage.getItem(PLACE_KEY))).toEqual({ tab: "desktop", dataMode: "replay" });
   });
 
   it("checks for updates at 20 s and every 30 minutes, and stops once one is found", async () => {

@@ -1,8 +1,9 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice } from "../bridge/runtime";
 import type { BootSettings } from "./boot";
 import { useNavigation, type TabId } from "./navigation";
+import type { PlaceKeeper } from "./place";
 import { StartupSplash } from "./StartupSplash";
 import { DATA_MODE_LABELS, TABS, type TabContext } from "./tabs";
 import { useBoot } from "./useBoot";
@@ -16,10 +17,12 @@ export interface AppShellProps {
   caoSeedOverride?: string;
   /** This load follows a restart of the desktop shell's web view. */
   viewRestarted?: boolean;
+  /** Where the person was in this window: a page coming back there opens that tab in that mode, without the start-up splash. */
+  place?: PlaceKeeper;
 }
 
-export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRestarted = false }: AppShellProps) {
-  const [dataMode, setDataMode] = useState("controlled");
+export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRestarted = false, place }: AppShellProps) {
+  const [dataMode, setDataMode] = useState(place?.left?.dataMode ?? "controlled");
   const [tenant, setTenant] = useState("default");
   const [restartNote, setRestartNote] = useState(viewRestarted);
   const [audit] = useState(() => new AuditStore());
@@ -36,7 +39,9 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
     if (feedbackUrl !== undefined) feedback.setUrl(feedbackUrl);
   });
   const updates = useUpdates(runtime, bridge);
-  const { active: activeTab, handoffs, navigate } = useNavigation(initialTab, caoSeedOverride);
+  const returning = place?.left != null;
+  const { active: activeTab, handoffs, navigate } = useNavigation(place?.left?.tab ?? initialTab, caoSeedOverride);
+  useEffect(() => place?.keep({ tab: activeTab, dataMode }), [place, activeTab, dataMode]);
   const { version, update, installing, note: updateNote } = updates;
 
   if (!bridge) {
@@ -74,7 +79,7 @@ export function AppShell({ bridgeOverride, initialTab, caoSeedOverride, viewRest
 
   return (
     <div className={`orvd-app runtime-${runtime}`} data-testid="orvd-app">
-      <StartupSplash />
+      {!returning && <StartupSplash />}
       <header className="orvd-top">
         <h1>orvik 桌面指挥台</h1>
         <nav className="orvd-tabs" role="tablist">

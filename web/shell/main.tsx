@@ -10,11 +10,12 @@ import "../styles/localagent.css";
 import "../styles/taskboard.css";
 import "../styles/warroom.css";
 import { AppShell } from "./AppShell";
+import { sessionPlace } from "./place";
 import { takeViewRestarted } from "./viewRestart";
 
 if (typeof window !== "undefined" && window.location.hash === "#diag") {
   void import("./diag-main");
 } else {
   const root = document.getElementById("root");
-  if (root) createRoot(root).render(<AppShell viewRestarted={takeViewRestarted()} />);
+  if (root) createRoot(root).render(<AppShell viewRestarted={takeViewRestarted()} place={sessionPlace()} />);
 }

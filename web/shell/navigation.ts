@@ -5,7 +5,9 @@
 import { useState } from "react";
 import type { EvidenceSeed } from "../command/evidence";
 
-export type TabId = "neural" | "studio" | "command" | "desktop" | "warroom" | "localorvik" | "interview" | "cao";
+export const TAB_IDS = ["neural", "studio", "command", "desktop", "warroom", "localorvik", "interview", "cao"] as const;
+
+export type TabId = (typeof TAB_IDS)[number];
 
 /** The last hand-off of each tab that takes one. */
 export interface Handoffs {

@@ -2,6 +2,7 @@
 // What the command layer needs of the desktop web-view shell. The GTK shell
 // implements it for the real window; the headless command runner implements
 // it for tests.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@ namespace orvik {
 class DesktopPort {
  public:
   virtual ~DesktopPort() = default;
+
+  // The page's documents one after the other: a reload, or the page loaded
+  // again after its process ended, makes the next. Any thread. A port
+  // without a page has only the one.
+  using PageId = std::uint64_t;
+  virtual PageId page() const { return 0; }
 
   // Any thread. Delivers the event to every listener of `event` in the page.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/calling_page.h"
 
 namespace orvik {
 
@@ -14,8 +15,9 @@ std::string Dispatcher::not_found_text(std::string_view name) { return "Command 
 
 std::string Dispatcher::not_a_window_text() { return "current webview is not a window"; }
 
-Reply Dispatcher::run(const CommandSpec& spec, const Call& call) {
+Reply Dispatcher::run(const CommandSpec& spec, const Call& call, DesktopPort::PageId page) {
   if (spec.takes_window && call.window.empty()) return fail(not_a_window_text());
+  CallingPage calling(page);
   Args args(std::string(spec.name), call.args, call.unreadable_args);
   Invocation invocation{app_, args, call.window};
   try {
@@ -29,12 +31,14 @@ bool Dispatcher::invoke(Call& call) {
   auto it = by_name_.find(call.name);
   if (it == by_name_.end()) return false;
   const CommandSpec& spec = *it->second;
+  // The page that makes the call is the one on screen now.
+  const DesktopPort::PageId page = app_.desktop().page();
   if (spec.kind == CommandKind::Sync) {
-    call.reply(run(spec, call));
+    call.reply(run(spec, call, page));
     return true;
   }
   auto owned = std::make_shared<Call>(std::move(call));
-  app_.runtime().spawn([this, &spec, owned] { owned->reply(run(spec, *owned)); });
+  app_.runtime().spawn([this, &spec, owned, page] { owned->reply(run(spec, *owned, page)); });
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/desktop_port.h"
 #include "commands/command.h"
 
 namespace orvik {
@@ -40,7 +41,7 @@ class Dispatcher {
   static std::string not_a_window_text();
 
  private:
-  Reply run(const CommandSpec& spec, const Call& call);
+  Reply run(const CommandSpec& spec, const Call& call, DesktopPort::PageId page);
 
   App& app_;
   std::vector<CommandSpec> commands_;

@@ -69,7 +69,7 @@ void on_main_window_event(App& app, Streams& streams, const MainWindowEvent& eve
       if (desktop.has_window(kMain)) (void)desktop.hide(kMain);
       return;
     case MainWindowEventKind::Destroyed: clean_up(app, streams); return;
-    case MainWindowEventKind::PageProcessEnded: end_page_streams(streams); return;
+    case MainWindowEventKind::PageEnded: end_page_streams(streams); return;
     default: return;
   }
 }

@@ -20,9 +20,10 @@ enum class MainWindowEventKind {
   CloseRequested,
   Destroyed,
   FocusChanged,
-  // The page's web process ended without being asked to (a crash, its
-  // memory limit); the shell loads the page again.
-  PageProcessEnded,
+  // The page's document is gone, told once for each: a new document
+  // replaced it (a reload), or its web process ended without being asked to
+  // (a crash, its memory limit), after which the shell loads the page again.
+  PageEnded,
 };
 
 struct MainWindowEvent {

@@ -31,7 +31,12 @@ void EventChannel::request(Answer answer) {
   }
 }
 
-std::optional<std::string> EventChannel::take_waiting() {
+std::optional<std::string> EventChannel::take_waiting(Page caller) {
+  if (caller != page_) return std::nullopt;
+  return take_all();
+}
+
+std::optional<std::string> EventChannel::take_all() {
   if (waiting_.empty()) return std::nullopt;
   std::string batch;
   batch.reserve(waiting_.size() + 2);
@@ -44,6 +49,7 @@ std::optional<std::string> EventChannel::take_waiting() {
 }
 
 void EventChannel::page_changed() {
+  ++page_;
   request_.reset();
   handed_frames_.release();
 }
@@ -57,7 +63,7 @@ void EventChannel::close() {
 }
 
 void EventChannel::hand_over(const Answer& answer) {
-  if (std::optional<std::string> batch = take_waiting()) answer(*batch);
+  if (std::optional<std::string> batch = take_all()) answer(*batch);
 }
 
 }  // namespace orvik::shell

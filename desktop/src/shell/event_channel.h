@@ -5,10 +5,13 @@
 // page's own messages, never as script text: WebKit keeps the source of
 // every script it evaluates, so a stream delivered as scripts grows the web
 // process for as long as it runs.
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "app/desktop_port.h"
 #include "shell/main_loop_queue.h"
 
 namespace orvik::shell {
@@ -17,18 +20,24 @@ class EventChannel {
  public:
   // Answers one request of the page with a JSON array text of events.
   using Answer = std::function<void(const std::string& batch_json)>;
+  // The documents served one after the other, a new one at each page_changed().
+  using Page = DesktopPort::PageId;
 
-  // Main thread, every call.
+  // Main thread, every call but page().
   // A batch from the queue (its items, comma-separated) and its frames.
   void offer(std::string items_json, FramesTaken taken);
   // The page asks for what comes next, having run all it was handed before.
   // A document keeps one request here at a time.
   void request(Answer answer);
+  // The document served now. Any thread.
+  Page page() const { return page_.load(); }
   // What waits for the page, as a JSON array text, for the reply to one of
   // its calls to carry ahead of the call's value (so no reply overtakes an
-  // event posted before it); nullopt when nothing waits. Its frames count as
-  // run at the page's next request.
-  std::optional<std::string> take_waiting();
+  // event posted before it); nullopt when nothing waits, or when the call
+  // came from `caller`, a document since gone: its reply would take the
+  // events away from the document that runs them. Its frames count as run at
+  // the page's next request.
+  std::optional<std::string> take_waiting(Page caller);
   // A new document, or the document's process gone: the old one's request
   // is dropped unanswered (an answer would run in the replaced document, or
   // nowhere, and its events be lost to the new one); what waits goes to the
@@ -40,11 +49,13 @@ class EventChannel {
 
  private:
   void hand_over(const Answer& answer);
+  std::optional<std::string> take_all();
 
   std::string waiting_;  // the items of the waiting events, comma-separated
   FramesTaken waiting_frames_;
   FramesTaken handed_frames_;  // with the page, not yet known to be run
   std::optional<Answer> request_;
+  std::atomic<Page> page_ = 0;
   bool closed_ = false;
 };
 

@@ -35,10 +35,14 @@ void GtkDesktop::detach() {
 
 void GtkDesktop::page_committed() {
   committed_ = true;
-  events_.page_changed();
   std::vector<std::string> scripts;
   scripts.swap(waiting_scripts_);
   for (const auto& script : scripts) run_script(script);
+}
+
+void GtkDesktop::page_ended() {
+  events_.page_changed();
+  if (page_ended_) page_ended_();
 }
 
 void GtkDesktop::run_script(const std::string& script) {

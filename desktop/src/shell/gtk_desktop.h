@@ -29,6 +29,10 @@ class GtkDesktop : public DesktopPort {
 
   // Scripts asked for before the page's document exists wait for it.
   void page_committed();
+  // The document before is gone (replaced, or its process ended): its
+  // standing request goes, the next page counts on, and the handler runs.
+  void page_ended();
+  void set_page_ended_handler(std::function<void()> handler) { page_ended_ = std::move(handler); }
 
   // Whether a modal dialog is open; `on_modal_closed` runs after each closes.
   bool modal_open() const { return modal_depth_ > 0; }
@@ -39,6 +43,7 @@ class GtkDesktop : public DesktopPort {
 
   Status minimize(std::string_view label);
 
+  PageId page() const override { return events_.page(); }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void emit_frame(std::string_view event, std::shared_ptr<const std::string> payload_json,
                   std::shared_ptr<DeliveryWindow> window) override;
@@ -70,6 +75,7 @@ class GtkDesktop : public DesktopPort {
   std::vector<std::string> waiting_scripts_;
   int modal_depth_ = 0;
   std::function<void()> modal_closed_;
+  std::function<void()> page_ended_;
   int exit_code_ = 0;
 };
 

@@ -78,6 +78,13 @@ void MainWindow::fire(MainWindowEvent event) {
   if (hook_) hook_(event);
 }
 
+void MainWindow::end_page() {
+  if (!page_live_) return;
+  page_live_ = false;
+  desktop_.page_ended();
+  fire(MainWindowEvent{MainWindowEventKind::PageEnded});
+}
+
 void MainWindow::notify_resized() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   std::optional<bool> minimized;
@@ -169,14 +176,18 @@ gboolean MainWindow::on_permission(WebKitWebView* view, WebKitPermissionRequest*
 }
 
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED && is_app_uri(webkit_web_view_get_uri(view)))
-    static_cast<MainWindow*>(self)->desktop_.page_committed();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // WebKit tells of the commit before the new document runs a script.
+  auto* window = static_cast<MainWindow*>(self);
+  window->end_page();
+  window->page_live_ = true;
+  if (is_app_uri(webkit_web_view_get_uri(view))) window->desktop_.page_committed();
 }
 
 void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   if (window->desktop_.view() == nullptr) return;  // the window is going
-  window->fire(MainWindowEvent{MainWindowEventKind::PageProcessEnded});
+  window->end_page();
   // Otherwise the view stays white: nothing of a dead page loads itself again.
   std::string url = window->url_ + "?" + kViewRestartedQuery;
   webkit_web_view_load_uri(window->view_, url.c_str());

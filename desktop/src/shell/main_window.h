@@ -3,7 +3,8 @@
 // the app origin (the page's own object URLs become downloads), no new
 // windows, the microphone for the app origin only, and its events handed to
 // one hook. A page whose web process ended is loaded again; F5 and Ctrl+R
-// reload it.
+// reload it. Either way the page before ends once, before the next document
+// runs anything.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -44,12 +45,15 @@ class MainWindow {
 
   void fire(MainWindowEvent event);
   void notify_resized();
+  // What the document on screen holds goes with it, once.
+  void end_page();
 
   GtkDesktop& desktop_;
   GtkWindow* window_;
   WebKitWebView* view_;
   Hook hook_;
-  std::string url_;  // the page as first loaded
+  std::string url_;         // the page as first loaded
+  bool page_live_ = false;  // a document is on screen and not yet ended
   int width_ = 0;
   int height_ = 0;
   int x_ = 0;

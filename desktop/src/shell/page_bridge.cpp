@@ -36,8 +36,9 @@ std::string call_envelope(const Reply& result, const std::optional<std::string>&
 struct PendingReply {
   ScriptReply reply;
   EventChannel& events;
+  EventChannel::Page caller = events.page();
 
-  void answer(const Reply& result) { reply.send(call_envelope(result, events.take_waiting())); }
+  void answer(const Reply& result) { reply.send(call_envelope(result, events.take_waiting(caller))); }
   // Another page's call: refused, and the app's events stay with the app.
   void refuse() { reply.send(call_envelope(fail("call refused"), std::nullopt)); }
 };
@@ -56,8 +57,7 @@ PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kEventChannel, nullptr);
   signal = std::string("script-message-with-reply-received::") + kEventChannel;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_events_wanted), this);
-  if (WebKitWebView* view = desktop_.view())
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
+  desktop_.set_page_ended_handler([this] { on_page_ended(); });
   desktop_.set_modal_closed_handler([this] {
     // A dialog opened by a call lets the waiting calls run after that call;
     // one opened from the queue (a save dialog) lets them run from the queue.
@@ -106,13 +106,10 @@ gboolean PageBridge::on_events_wanted(WebKitUserContentManager*, JSCValue*, WebK
   return TRUE;
 }
 
-void PageBridge::on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-  auto* bridge = static_cast<PageBridge*>(self);
-  // Its standing request would take events no document runs; the calls it
-  // left waiting for a dialog never run: they could open streams that no
-  // page would ever close. Their replies go unanswered.
-  bridge->desktop_.events().page_changed();
-  bridge->waiting_.clear();
+void PageBridge::on_page_ended() {
+  // The calls it left waiting for a dialog never run: they could open
+  // streams that no page would ever close. Their replies go unanswered.
+  waiting_.clear();
 }
 
 bool PageBridge::from_app_page() const {

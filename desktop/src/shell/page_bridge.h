@@ -4,7 +4,8 @@
 // to the dispatcher and answers on the main thread through the ordered
 // queue. While a modal dialog is open, calls wait for it to close. On a
 // second handler the page asks for its events, answered by the event channel.
-// When the page's web process ends, what its document left waiting goes.
+// When the page's document ends (replaced, or its process gone), what it left
+// waiting goes, and replies to its calls carry none of the next one's events.
 #include <webkit2/webkit2.h>
 
 #include <deque>
@@ -37,7 +38,7 @@ class PageBridge {
                              gpointer self);
   static gboolean on_events_wanted(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                    gpointer self);
-  static void on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  void on_page_ended();
   bool from_app_page() const;
   void receive(PageCall call);
   void run(PageCall& call);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/calling_page.h"
 
 namespace orvik {
 
@@ -20,6 +21,11 @@ StreamHandle start_stream(App& app, const std::shared_ptr<StreamRegistry>& regis
   });
   registry->insert(handle, std::move(owner), std::move(abort), std::move(held));
   registered.set_value();
+  // Opened for a page replaced while the call was under way, after that
+  // page's streams were ended: this one goes the same way. The page's end
+  // counts on before it ends them, so one or the other check sees it.
+  if (std::optional<DesktopPort::PageId> caller = CallingPage::current(); caller && *caller != app.desktop().page())
+    registry->remove(handle);
   return handle;
 }
 

@@ -2,7 +2,8 @@
 // The start of a stream of any kind: the kind's next handle, the reader on a
 // stream thread of its own, the registry entry. The reader runs only once
 // its entry is in, so a stream that ends at once still takes its own entry
-// out and none stays behind.
+// out and none stays behind. A stream a command starts for a page already
+// replaced is removed at once (app/calling_page.h).
 #include <any>
 #include <functional>
 #include <memory>

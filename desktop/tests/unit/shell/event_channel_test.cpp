@@ -62,12 +62,12 @@ TEST_F(EventChannelTest, ARequestTakesWhatWaitsOrIsHeldForTheNextBatch) {
 // A call's reply carries what has not been fetched, so it cannot overtake an
 // event posted before it; nothing is handed over twice.
 TEST_F(EventChannelTest, AReplyCarriesTheWaitingEventsOnce) {
-  EXPECT_EQ(channel_.take_waiting(), std::nullopt);
+  EXPECT_EQ(channel_.take_waiting(channel_.page()), std::nullopt);
   offer_frames(1, 2);
-  std::optional<std::string> carried = channel_.take_waiting();
+  std::optional<std::string> carried = channel_.take_waiting(channel_.page());
   ASSERT_TRUE(carried);
   EXPECT_EQ(payloads(json::parse(*carried)), json::parse("[1,2]"));
-  EXPECT_EQ(channel_.take_waiting(), std::nullopt);
+  EXPECT_EQ(channel_.take_waiting(channel_.page()), std::nullopt);
   EXPECT_EQ(window_->in_flight(), 2u);
   channel_.request(answer());
   EXPECT_TRUE(answers_.empty());
@@ -75,13 +75,14 @@ TEST_F(EventChannelTest, AReplyCarriesTheWaitingEventsOnce) {
 }
 
 // After a reload the old document's request is never answered, and what
-// waits goes to the new document. Once the window is gone every frame's room
-// is free and nothing is held.
+// waits goes to the new document, never to a reply to the old one's calls.
+// Once the window is gone every frame's room is free and nothing is held.
 TEST_F(EventChannelTest, ANewDocumentGetsWhatWaitsAndAClosedChannelHoldsNothing) {
   channel_.request(answer());
   offer_frames(1, 1);
   ASSERT_EQ(answers_.size(), 1u);
   channel_.request([](const std::string&) { ADD_FAILURE() << "the replaced document's request was answered"; });
+  const EventChannel::Page replaced = channel_.page();
   channel_.page_changed();
   EXPECT_EQ(window_->in_flight(), 0u) << "what the replaced document held is gone with it";
   offer_frames(2, 1);
@@ -90,13 +91,21 @@ TEST_F(EventChannelTest, ANewDocumentGetsWhatWaitsAndAClosedChannelHoldsNothing)
   ASSERT_EQ(answers_.size(), 2u);
   EXPECT_EQ(payloads(answers_[1]), json::parse("[2,3]"));
 
-  offer_frames(4, 2);
+  // A call of the replaced document answered late: its reply would carry
+  // the new document's events off to a document that runs nothing.
+  offer_frames(4, 1);
+  EXPECT_EQ(channel_.take_waiting(replaced), std::nullopt);
+  channel_.request(answer());
+  ASSERT_EQ(answers_.size(), 3u);
+  EXPECT_EQ(payloads(answers_[2]), json::parse("[4]"));
+
+  offer_frames(5, 2);
   channel_.close();
   EXPECT_EQ(window_->in_flight(), 0u);
-  offer_frames(6, 1);
+  offer_frames(7, 1);
   EXPECT_EQ(window_->in_flight(), 0u);
   channel_.request(answer());
-  EXPECT_EQ(answers_.size(), 2u);
+  EXPECT_EQ(answers_.size(), 3u);
 }
 
 }  // namespace
