@@ -50,7 +50,7 @@ std::string entry_value(const fs::path& entry, const std::string& key) {
 
 // A root with both packages installed, beside the system's status of what they depend on.
 struct InstalledRoot {
-  explicit InstalledRoot(const fs::path& parent = {}) : root(parent) {
+  InstalledRoot() {
     std::vector<std::string> needed = depended_on(built_package(kConsole));
     auto service = depended_on(built_package(kService));
     needed.insert(needed.end(), service.begin(), service.end());
@@ -127,9 +127,7 @@ TEST(DebianPackage, DependsOnTheLibrariesItsProgramsLinkAndNothingToBuildOrTest)
 
 TEST(InstalledPackage, StartsFromItsDesktopEntryAnswersItsVersionAndLeavesNothingWhenRemoved) {
   TempHome home;
-  // In the build tree, which only its owner writes: the console starts an
-  // agent only from such a place.
-  InstalledRoot installed(ORVIK_TEST_SCRATCH);
+  InstalledRoot installed;
   const fs::path root = installed.root.path();
   for (const auto& name : {kConsole, kService}) {
     ProgramRun put = installed.root.install(built_package(name));

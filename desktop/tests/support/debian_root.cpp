@@ -10,8 +10,7 @@ namespace orvik::test {
 
 namespace fs = std::filesystem;
 
-DebianRoot::DebianRoot(const fs::path& parent)
-    : folder_(parent.empty() ? TempDir("orvik-debian-root") : TempDir("orvik-debian-root", parent)) {
+DebianRoot::DebianRoot() : folder_("orvik-debian-root") {
   for (const char* folder : {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/log"})
     fs::create_directories(path() / folder);
   std::ofstream(path() / "var/lib/dpkg/status");
