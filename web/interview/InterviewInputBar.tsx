@@ -5,7 +5,7 @@ import { codeOfKind, type IviErrorKind } from "../lib/interview/errors";
 import { ROAD } from "../lib/interview/road";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
-import type { SessionError, SessionStatus } from "./sessionState";
+import type { SessionError, SessionStatus } from "../lib/interview-session/sessionState";
 import type { DictationState, PushToTalk } from "./usePushToTalk";
 import { errorKindText } from "./vocabulary";
 

@@ -21,13 +21,15 @@ configure({ asyncUtilTimeout: 10000 });
 
 const VOICES = { voices: [{ voice_id: "v1", label: "薇薇", style: "知性", gender: "female", status: "verified" }], default_voice: "v1" };
 
-function serviceFetch(turns: Record<string, unknown>[]) {
-  const sent: { url: string; body: unknown }[] = [];
+function serviceFetch(turns: Record<string, unknown>[], kept?: Record<string, unknown>) {
+  const sent: { method: string; url: string; body: unknown }[] = [];
   const f = vi.fn(async (url: string, init?: RequestInit) => {
     const body = init?.body ? JSON.parse(String(init.body)) : undefined;
-    sent.push({ url, body });
+    const method = init?.method ?? "GET";
+    sent.push({ method, url, body });
     const json = (value: unknown) => new Response(JSON.stringify(value), { status: 200 });
     if (url === "/iv-api/voices") return json(VOICES);
+    if (url === "/iv-api/s-9" && method === "GET" && kept) return json(kept);
     if (url === "/iv-api/session") return json({ session_id: "s-9", reply: "你好，我是Quenna。", emotion: "joy", subtitle: [] });
     if (url === "/iv-api/turn") return json(turns.shift());
     if (url === "/iv-api/s-9/kickoff") return json({ project: { id: "cao_7" } });
@@ -37,7 +39,10 @@ function serviceFetch(turns: Record<string, unknown>[]) {
   return sent;
 }
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+});
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
@@ -78,6 +83,50 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     expect(screen.getByRole("button", { name: /需求卡（1）/ })).toBeTruthy();
     // the streamed turn is not there in the preview; its failure is the fall-back, not an error
     expect(document.querySelector(".iv-inputbar [role=alert]")).toBeNull();
+  });
+
+  it("leaving the tab and coming back, or reloading the page, finds the interview where it was", async () => {
+    const reply = "明白了，谁会用它？";
+    const card = { slot: "goal", statement: "咖啡店点单网站", status: "quoted", revision: 1 };
+    const missing = ["actors", "scenario", "scope", "constraints", "acceptance"];
+    const kept = {
+      session_id: "s-9",
+      phase: "discovery",
+      messages: [
+        { role: "assistant", text: "你好，我是Quenna。", emotion: "joy" },
+        { role: "user", text: "做一个咖啡店的网站" },
+        { role: "assistant", text: reply, emotion: "curious" },
+      ],
+      cards: [card],
+      readiness: { ready: false, missing, conflicts: [], required: ["goal", ...missing] },
+    };
+    const sent = serviceFetch([{ reply, emotion: "curious", subtitle: [], cards_updated: [card], ready: false, missing, conflicts: [] }], kept);
+    const bridge = createMockBridge(PREVIEW_DEMO);
+    const tab = render(<InterviewPage bridge={bridge} />);
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    fireEvent.change(screen.getByLabelText("访谈输入"), { target: { value: "做一个咖啡店的网站" } });
+    await act(async () => fireEvent.click(screen.getByText("发送")));
+    await waitFor(() => expect(screen.getByTestId("iv-transcript").textContent).toContain(reply));
+
+    const shown = () => ({
+      said: [...document.querySelectorAll(".iv-msg")].map((m) => m.textContent),
+      goal: document.querySelector(".iv-card[data-slot=goal] .iv-card-text")?.textContent,
+      progress: screen.getByTestId("iv-progress").textContent,
+      start: screen.queryByTestId("iv-start"),
+    });
+    const before = shown();
+    expect(before.said).toHaveLength(3);
+    tab.unmount();
+    render(<InterviewPage bridge={bridge} />);
+    expect(shown()).toEqual(before);
+    cleanup();
+
+    // a reload: the page anew, its storage kept
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} />);
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    expect(shown()).toEqual(before);
+    expect(sent.filter((r) => r.method !== "GET").map((r) => `${r.method} ${r.url}`)).toEqual(["POST /iv-api/session", "POST /iv-api/turn"]);
   });
 
   // What the page says of the assistant, before and during an interview: the

@@ -1,7 +1,8 @@
 #pragma once
 // The service's command line:
 //   orvik-interview-service (--key K | --key-file PATH) [--host H] [--port N]
-//                           [--max-sessions N] [--board-step-ms N]
+//                           [--max-sessions N] [--session-idle-minutes N]
+//                           [--board-step-ms N]
 // --port 0 takes an ephemeral port; the bound port is printed on standard
 // output as one line. The key is what clients send in X-API-Key (or the
 // websocket query key `key`); --key-file keeps it out of the process list.
@@ -20,6 +21,9 @@ struct ServiceOptions {
   std::uint16_t port = kDefaultPort;
   std::string key;
   std::size_t max_sessions = 64;  // interviews open at once; more are refused with 429
+  // An interview nobody used for this long is forgotten, so ones left
+  // behind do not hold the places for good; long enough for a break.
+  std::chrono::minutes session_idle{120};
   std::chrono::milliseconds board_step{4000};
 };
 
@@ -29,6 +33,6 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv);
 
 inline constexpr const char* kUsage =
     "usage: orvik-interview-service (--key K | --key-file PATH) [--host 127.0.0.1] [--port 8377] "
-    "[--max-sessions 64] [--board-step-ms 4000]";
+    "[--max-sessions 64] [--session-idle-minutes 120] [--board-step-ms 4000]";
 
 }  // namespace orvik::interview
