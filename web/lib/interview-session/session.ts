@@ -67,6 +67,10 @@ export class InterviewSession {
   private generation = 0;
   /** Advanced by a start-over only: an interview opened before it is nobody's. */
   private epoch = 0;
+  /** Counts the sends: a send that waited sees whether a newer one came. */
+  private sends = 0;
+  /** Settles once the latest send's words are with the service (or never will be). */
+  private delivering: Promise<void> = Promise.resolve();
   /** The opening of a session under way. */
   private opening: Promise<void> | undefined;
   /** The page went away while a step was under way, so what it missed is read back when one comes. */
@@ -207,6 +211,8 @@ export class InterviewSession {
     const stale = this.staleTest();
     store.set({ sessionId, status: "thinking", error: null });
     try {
+      // what was sent before the page left is part of what comes back
+      await this.delivering;
       const back = await ivGetSession(this.bridge, sessionId);
       if (stale()) return;
       store.set({
@@ -250,11 +256,22 @@ export class InterviewSession {
     const interrupted = busy ? ivInterrupt(this.bridge, sessionId, played).catch(() => undefined) : undefined;
     this.generation += 1;
     const stale = this.staleTest();
+    const mine = ++this.sends;
+    const epoch = this.epoch;
+    let delivered = () => undefined as void;
+    this.delivering = new Promise<void>((resolve) => (delivered = resolve));
     const user: Message = { id: nextMessageId("user"), role: "user", text: said };
     store.set({ error: null, notice: null, messages: [...store.get().messages, user], ...NOT_SPEAKING, status: "thinking" });
-    await interrupted;
-    if (stale()) return;
-    await this.turns.take(sessionId, said, stale);
+    try {
+      await interrupted;
+      // the words go out even when the page left meanwhile, only their reply is not shown;
+      // a newer send or a start-over takes their place
+      const superseded = () => this.sends !== mine || this.epoch !== epoch;
+      if (superseded()) return;
+      await this.turns.take(sessionId, said, { stale, superseded, delivered });
+    } finally {
+      delivered();
+    }
   };
 
   readonly patchCard = async (slot: string, patch: CardPatch): Promise<void> => {

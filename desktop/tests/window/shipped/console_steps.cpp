@@ -1,5 +1,10 @@
 #include "shipped/console_steps.h"
 
+#include <fstream>
+#include <string>
+
+#include "support/agent_processes.h"
+
 namespace orvik::test {
 
 using std::chrono::milliseconds;
@@ -14,6 +19,17 @@ void open_tab(PageDriver& page, std::string_view label, PageDriver::Where where)
   std::string quoted = nlohmann::json(std::string(label)).dump();
   page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === " + quoted,
                 PageDriver::kStep, where);
+}
+
+std::vector<pid_t> web_processes(pid_t console) {
+  std::vector<pid_t> found;
+  for (const ProcessInfo& child : children_of(console)) {
+    std::ifstream comm("/proc/" + std::to_string(child.pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (child.state != 'Z' && name.starts_with("WebKitWebProces")) found.push_back(child.pid);
+  }
+  return found;
 }
 
 }  // namespace orvik::test

@@ -1,8 +1,11 @@
 #pragma once
 // Steps the window tests of the shipped page share: the console ready for a
-// user and a tab opened by its label.
+// user, a tab opened by its label, the processes behind its page.
+#include <sys/types.h>
+
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "support/page_driver.h"
 
@@ -30,5 +33,8 @@ void wait_until_ready(PageDriver& page, PageDriver::Where where = PageDriver::Wh
 
 // Clicks the tab reading `label` and waits until it is the selected one.
 void open_tab(PageDriver& page, std::string_view label, PageDriver::Where where = PageDriver::Where::current());
+
+// The console's live children that run WebKit's web process.
+std::vector<pid_t> web_processes(pid_t console);
 
 }  // namespace orvik::test

@@ -8,6 +8,8 @@
 // view needs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <regex>
 
 #include "shipped/console_steps.h"
@@ -56,6 +58,22 @@ constexpr const char* kReachable = R"(return ((selector) => {
   const top = document.elementFromPoint(x, y);
   return top === el || el.contains(top) ? true : 'covered by ' + (top ? top.className : 'nothing');
 }))";
+
+// What the interview tab shows of the interview: every line said, the cards,
+// the progress, the plan and the status.
+constexpr const char* kShown = R"(
+  return {
+    users: [...document.querySelectorAll('.iv-msg-user')].map((m) => m.textContent),
+    replies: [...document.querySelectorAll('.iv-msg-ai')].map((m) => m.textContent),
+    cards: Object.fromEntries([...document.querySelectorAll('[data-testid=iv-cards] .iv-card')].map(
+        (card) => [card.dataset.slot, card.querySelector('.iv-card-text')?.textContent ?? ''])),
+    filled: document.querySelectorAll('[data-testid=iv-cards] .iv-card:not(.iv-card-empty)').length,
+    progress: document.querySelector('[data-testid=iv-progress] .iv-progress-count')?.textContent ?? null,
+    plan: document.querySelector('[data-testid=iv-plan]')?.textContent ?? null,
+    status: document.querySelector('[data-testid=iv-status-chip]').textContent,
+  };)";
+
+constexpr const char* kStatus = "document.querySelector('[data-testid=iv-status-chip]').textContent";
 
 // Types into the input and sends; waits for the reply that follows.
 void say(PageDriver& page, const std::string& text, int replies_before) {
@@ -148,11 +166,26 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   EXPECT_NE(markdown.find("咖啡店"), std::string::npos) << markdown;
   EXPECT_EQ(read_text(target), markdown);
   page.screenshot("interview-plan-exported");
+  json before = page.eval(kShown);
   page.click("[data-testid=iv-kickoff]");
-  // the project starts on the task board, which the page switches to
+  // the project starts on the task board, which the page switches to and
+  // which sends the user back to the interview for any change
   page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === 'CAO 任务'",
                 std::chrono::milliseconds(20000));
+  page.wait_for("document.querySelector('.orvd-main')?.textContent.includes('需要改方案/暂停/续跑随时回「需求访谈」')");
   page.expect_no_problems("while planning and starting the project");
+
+  // back in the interview, all of it is there, her summary no longer spoken
+  open_tab(page, "需求访谈");
+  json after = page.eval(kShown);
+  EXPECT_EQ(after["status"], "倾听中") << after;
+  before.erase("status");
+  after.erase("status");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(after["users"], json(kAnswers)) << after;
+  EXPECT_EQ(after["filled"], 10) << after;
+  page.screenshot("interview-back-from-the-task-board");
+  page.expect_no_problems("back from the task board");
 }
 
 // A user who starts the interview and types: her opening and her streamed
@@ -176,26 +209,94 @@ TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
   page.expect_no_problems("while she spoke");
 }
 
-// Every visit of the tab begins an interview afresh, and the one the page
-// left behind ends in the service: with room for a single interview, the
-// next visit still opens one (the old one was held for hours, and every
-// start said "同时进行的访谈太多，请稍后再试").
-TEST(InterviewTab, AnInterviewLeftBehindEndsWithItsPage) {
+// Every visit of the tab finds the interview the last one left, and only
+// 开始新访谈 ends it: with room for a single interview in the service, the
+// new one still opens (the one it replaces ends in the service, it does not
+// hold the place).
+TEST(InterviewTab, EveryVisitFindsTheInterviewAndANewOneTakesItsPlace) {
   ServiceProcess service({"--max-sessions", "1"});
   PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
                    .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
   wait_until_ready(page);
-  for (int visit = 0; visit < 3; ++visit) {
-    open_tab(page, "需求访谈");
-    page.click("[data-testid=iv-start]");
-    page.wait_for(
-        "document.querySelectorAll('.iv-msg-ai').length === 1 || document.querySelector('.iv-inputbar [role=alert]')",
-        std::chrono::milliseconds(30000));
-    EXPECT_EQ(page.eval("return document.querySelector('.iv-inputbar [role=alert]')?.textContent ?? '';"), "")
-        << "visit " << visit;
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  say(page, kAnswers[0], 1);
+  page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
+  const json kept = page.eval(kShown);
+  for (int visit = 0; visit < 2; ++visit) {
     open_tab(page, "神经星环");
+    open_tab(page, "需求访谈");
+    EXPECT_EQ(page.eval(kShown), kept) << "visit " << visit;
   }
+  page.click(".iv-btn", "开始新访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for(
+      "document.querySelectorAll('.iv-msg-ai').length === 1 || document.querySelector('.iv-inputbar [role=alert]')",
+      std::chrono::milliseconds(30000));
+  EXPECT_EQ(page.eval("return document.querySelector('.iv-inputbar [role=alert]')?.textContent ?? '';"), "");
+  EXPECT_EQ(page.eval("return document.querySelectorAll('.iv-msg-user').length;"), 0);
   page.expect_no_problems("while visiting the interview");
+}
+
+// Midway through, the interview survives what ends a page: a tab switch
+// while a reply is on its way, a reload (F5) and a crash of the web process.
+// Each time it comes back as it was, the cut-off turn's answer, reply and card
+// included, and the interview goes on. (A reloaded console may open another
+// tab; the user clicks back to the interview.)
+TEST(InterviewTab, MidwayTheInterviewComesBackAfterATabSwitchAReloadAndACrash) {
+  PulseServer pulse;  // a speaker, so the replies stream as sound
+  ServiceProcess service({"--max-sessions", "1"});
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  say(page, kAnswers[0], 1);
+
+  // sent, and away at once, before the reply has come
+  page.wait_for("!document.querySelector('.iv-send').disabled || document.querySelector('.iv-input').value === ''");
+  page.type(".iv-input", kAnswers[1]);
+  page.click(".iv-send");
+  open_tab(page, "神经星环");
+  open_tab(page, "需求访谈");
+  const std::string answered =
+      "document.querySelectorAll('.iv-msg-ai').length === 3 && " + std::string(kStatus) + " === '倾听中'";
+  page.wait_for(answered, std::chrono::milliseconds(40000));
+  const json kept = page.eval(kShown);
+  EXPECT_EQ(kept["users"], json({kAnswers[0], kAnswers[1]})) << kept;
+  EXPECT_EQ(kept["cards"]["actors"], kAnswers[1]) << kept;
+  EXPECT_EQ(kept["progress"], "2/6") << kept;
+  page.expect_no_problems("after a tab switch mid-turn");
+
+  auto comes_back = [&](const char* after) {
+    wait_until_ready(page);
+    open_tab(page, "需求访谈");
+    page.wait_for(answered, std::chrono::milliseconds(30000));
+    EXPECT_EQ(page.eval(kShown), kept) << after;
+    page.screenshot(std::string("interview-back-after-") + after);
+  };
+  page.eval("window.__beforeReload = true;");
+  page.press_key("F5");
+  page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')");
+  comes_back("reload");
+  page.expect_no_problems("after a reload");
+
+  std::vector<pid_t> web = web_processes(page.process().pid());
+  ASSERT_EQ(web.size(), 1u) << "the console's web process";
+  ASSERT_EQ(::kill(web[0], SIGKILL), 0);
+  page.wait_for("document.querySelector('[data-testid=orvd-restart-note]')", std::chrono::milliseconds(30000));
+  comes_back("crash");
+  std::vector<json> problems = page.problems(Problems::Clear);
+  ASSERT_EQ(problems.size(), 1u) << json(problems);
+  EXPECT_EQ(problems[0].value("message", ""), "the page's web process crashed");
+
+  // and goes on, in the one place the service has
+  say(page, kAnswers[2], 3);
+  EXPECT_EQ(page.eval("return document.querySelector('.iv-card[data-slot=scenario] .iv-card-text').textContent;"),
+            kAnswers[2]);
+  page.expect_no_problems("going on after a crash");
 }
 
 // Answers as people give them, to the male persona: every answer lands on

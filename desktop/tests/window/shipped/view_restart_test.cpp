@@ -6,10 +6,8 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
 
 #include "shipped/console_steps.h"
-#include "support/agent_processes.h"
 #include "support/fake_backend.h"
 #include "support/ws_peer.h"
 
@@ -21,18 +19,6 @@ using std::chrono::milliseconds;
 
 constexpr const char* kKey = "window-test-cmdcenter-key";
 constexpr const char* kNotice = "界面进程意外退出，已自动重新载入页面。知道了";
-
-// The console's live children that run WebKit's web process.
-std::vector<pid_t> web_processes(pid_t console) {
-  std::vector<pid_t> found;
-  for (const ProcessInfo& child : children_of(console)) {
-    std::ifstream comm("/proc/" + std::to_string(child.pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (child.state != 'Z' && name.starts_with("WebKitWebProces")) found.push_back(child.pid);
-  }
-  return found;
-}
 
 std::size_t stream_requests(const FakeBackend& backend) {
   std::size_t count = 0;
