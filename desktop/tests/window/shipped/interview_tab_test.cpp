@@ -73,6 +73,22 @@ constexpr const char* kShown = R"(
     status: document.querySelector('[data-testid=iv-status-chip]').textContent,
   };)";
 
+// The progress as shown, the cards the list marks required and ready, and
+// the readiness of the interview as the service holds it.
+constexpr const char* kProgressAgainstTheService = R"(
+  const session = sessionStorage.getItem('iv_session_id');
+  const { readiness } = await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'GET', path: '/' + session });
+  const marked = (selector) => [...document.querySelectorAll('[data-testid=iv-cards] .iv-card')]
+      .filter((card) => card.querySelector(selector)).map((card) => card.dataset.slot);
+  return {
+    counter: document.querySelector('[data-testid=iv-progress]').textContent.replace(/[✓·]/g, ''),
+    required: readiness.required,
+    ready: readiness.required.filter((slot) => !readiness.missing.includes(slot)).length,
+    markedRequired: marked('.iv-required'),
+    markedReady: marked('.iv-required.ok'),
+    filled: document.querySelectorAll('[data-testid=iv-cards] .iv-card:not(.iv-card-empty)').length,
+  };)";
+
 constexpr const char* kStatus = "document.querySelector('[data-testid=iv-status-chip]').textContent";
 
 // Types into the input and sends; waits for the reply that follows.
@@ -327,7 +343,17 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
       page.eval("return document.querySelector('.iv-input').placeholder;").get<std::string>().find("Tovan会把要点"),
       std::string::npos);
   const std::vector<std::string>& answers = kSpokenCoffeeShopAnswers;
-  for (std::size_t i = 0; i < answers.size(); ++i) say(page, answers[i], static_cast<int>(i) + 1);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    say(page, answers[i], static_cast<int>(i) + 1);
+    // the progress counts what the service says is ready, and the list marks those cards
+    const json progress = page.eval(kProgressAgainstTheService);
+    const std::string figures = std::to_string(progress["ready"].get<int>()) + "/" +
+                                std::to_string(progress["required"].size());
+    EXPECT_EQ(progress["counter"], "必填" + figures) << "after answer " << i + 1 << ": " << progress;
+    EXPECT_EQ(progress["markedRequired"], progress["required"]) << progress;
+    EXPECT_EQ(progress["markedReady"].size(), progress["ready"].get<std::size_t>()) << progress;
+    EXPECT_EQ(progress["filled"], i + 1) << progress;
+  }
   // the last turn brings the plan with it, and with it its card
   page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(60000));
 
