@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <regex>
+#include <thread>
 
 #include "shipped/console_steps.h"
 #include "support/pulse_server.h"
@@ -90,6 +91,17 @@ constexpr const char* kProgressAgainstTheService = R"(
   };)";
 
 constexpr const char* kStatus = "document.querySelector('[data-testid=iv-status-chip]').textContent";
+
+// Whether the console lets the microphone go (no recording of it left open)
+// within a while.
+bool microphone_let_go(PulseServer& pulse) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pulse.recordings() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
 
 // Types into the input and sends; waits for the reply that follows.
 void say(PageDriver& page, const std::string& text, int replies_before) {
@@ -414,16 +426,66 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   page.screenshot("interview-hands-free-reply");
   page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(60000));
 
-  // hung up and called again, the detector kept from the first call hears the next turn
+  // hung up, the microphone is let go; called again, the detector kept from
+  // the first call hears the next turn
+  EXPECT_GE(pulse.recordings(), 1u) << "the call records the microphone";
   page.click("[data-testid=iv-phone-hangup]");
   page.wait_for("document.querySelector('[data-testid=iv-phone-start]')", std::chrono::milliseconds(10000));
+  EXPECT_TRUE(microphone_let_go(pulse)) << "after the hang-up";
   page.click("[data-testid=iv-phone-start]");
   page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
   pulse.say(speech_fixture_path("sentence-16k.wav"));
   page.wait_for(
       "[...document.querySelectorAll('.iv-msg-user')].filter((m) => m.textContent.includes('coffee')).length === 2",
       std::chrono::milliseconds(30000));
+  page.click("[data-testid=iv-phone-hangup]");
+  EXPECT_TRUE(microphone_let_go(pulse)) << "after the second hang-up";
   page.expect_no_problems("during a hands-free turn");
+}
+
+// Push-to-talk: where the microphone is offered the page says, once, which
+// language the service hears; held, the button records, and let go, its tip
+// goes though the pointer is still on it, what was heard joins the draft
+// (not sent), and the microphone is let go.
+TEST(InterviewTab, PushToTalkSaysWhichLanguageItHearsAndPutsWhatItHeardInTheDraft) {
+  PulseServer pulse;
+  ServiceProcess service;
+  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
+
+  const json told = page.eval(R"(
+    const said = [...document.querySelectorAll('body *')]
+        .filter((el) => el.children.length === 0 && el.textContent.includes('只听得懂')).map((el) => el.textContent);
+    const id = document.querySelector('[data-testid=iv-speech-language]')?.id;
+    const describedBy = (testId) => (document.querySelector(`[data-testid=${testId}]`).getAttribute('aria-describedby') ?? '').split(' ');
+    return { said, told: ['iv-mic', 'iv-phone-start'].map((offer) => describedBy(offer).includes(id)) };)");
+  EXPECT_EQ(told["said"], json({"语音识别目前只听得懂英语：按住说和语音通话请说英语，说中文请直接打字。"})) << told;
+  EXPECT_EQ(told["told"], json({true, true})) << "push-to-talk and the call point at it: " << told;
+
+  constexpr const char* kTip = R"(
+    const tip = document.querySelector('[data-testid=iv-mic-tip]');
+    return { tip: tip.hidden ? null : tip.textContent, over: !!document.querySelector('[data-testid=iv-mic]:hover') };)";
+  page.press("[data-testid=iv-mic]");
+  page.wait_for("document.querySelector('[data-testid=iv-mic]').classList.contains('recording')",
+                std::chrono::milliseconds(20000));
+  EXPECT_EQ(page.eval(kTip), json({{"tip", "松手结束并转写"}, {"over", true}}));
+  pulse.say(speech_fixture_path("sentence-16k.wav"));
+  page.release("[data-testid=iv-mic]");
+  page.wait_for("!document.querySelector('[data-testid=iv-mic]').classList.contains('recording')");
+  EXPECT_EQ(page.eval(kTip), json({{"tip", nullptr}, {"over", true}}));
+  const std::string draft = page.wait_for("document.querySelector('.iv-input').value", std::chrono::milliseconds(30000))
+                                .get<std::string>();
+  // the words of the recording as heard (on a busy machine not all of them): English, not sent
+  EXPECT_TRUE(std::regex_match(draft, std::regex("[a-z']+( [a-z']+)*"))) << draft;
+  EXPECT_EQ(page.eval("return document.querySelectorAll('.iv-msg-user').length;"), 0);
+  EXPECT_TRUE(microphone_let_go(pulse)) << "after push-to-talk";
+  page.screenshot("interview-push-to-talk");
+  page.expect_no_problems("during push-to-talk");
 }
 
 // A machine with speakers and no microphone: push-to-talk and the call say
