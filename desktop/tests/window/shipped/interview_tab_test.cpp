@@ -87,7 +87,6 @@ constexpr const char* kProgressAgainstTheService = R"(
     ready: readiness.required.filter((slot) => !readiness.missing.includes(slot)).length,
     markedRequired: marked('.iv-required'),
     markedReady: marked('.iv-required.ok'),
-    filled: document.querySelectorAll('[data-testid=iv-cards] .iv-card:not(.iv-card-empty)').length,
   };)";
 
 constexpr const char* kStatus = "document.querySelector('[data-testid=iv-status-chip]').textContent";
@@ -357,14 +356,17 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
   const std::vector<std::string>& answers = kSpokenCoffeeShopAnswers;
   for (std::size_t i = 0; i < answers.size(); ++i) {
     say(page, answers[i], static_cast<int>(i) + 1);
-    // the progress counts what the service says is ready, and the list marks those cards
+    // once the turn's card is in (its outcome comes after the reply's words), the progress
+    // counts what the service says is ready, and the list marks those cards
+    page.wait_for("document.querySelectorAll('[data-testid=iv-cards] .iv-card:not(.iv-card-empty)').length === " +
+                      std::to_string(i + 1),
+                  std::chrono::milliseconds(60000));
     const json progress = page.eval(kProgressAgainstTheService);
     const std::string figures = std::to_string(progress["ready"].get<int>()) + "/" +
                                 std::to_string(progress["required"].size());
     EXPECT_EQ(progress["counter"], "必填" + figures) << "after answer " << i + 1 << ": " << progress;
     EXPECT_EQ(progress["markedRequired"], progress["required"]) << progress;
     EXPECT_EQ(progress["markedReady"].size(), progress["ready"].get<std::size_t>()) << progress;
-    EXPECT_EQ(progress["filled"], i + 1) << progress;
   }
   // the last turn brings the plan with it, and with it its card
   page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(60000));
