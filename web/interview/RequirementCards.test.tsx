@@ -43,7 +43,14 @@ function shown(cards: Card[], readiness: Readiness | null) {
 describe("the progress says what it counts", () => {
   it.each<[string, Card[], Readiness | null, string, number, string[]]>([
     ["before any answer", [], null, "必填0/6", 0, []],
-    ["six cards filled, four of them required", filled(6), { missing: ["constraints", "acceptance"], conflicts: [], required: REQUIRED }, "必填4/6", 6, ["goal", "actors", "scenario", "scope"]],
+    [
+      "six cards filled, four of them required",
+      filled(6),
+      { missing: ["constraints", "acceptance"], conflicts: [], required: REQUIRED },
+      "必填4/6",
+      6,
+      ["goal", "actors", "scenario", "scope"],
+    ],
     ["all ten filled", filled(10), { missing: [], conflicts: [], required: REQUIRED }, "必填6/6", 10, REQUIRED],
     [
       "a required card put off is shown but not counted",

@@ -215,12 +215,11 @@ TEST_F(Service, AnInterviewReadBackHoldsWhatWasSaidItsCardsAndItsPlan) {
   EXPECT_EQ(back["phase"], "discovery");
   EXPECT_EQ(back["finished"], false);
   EXPECT_EQ(back["recognition_language"], "en-US");
-  EXPECT_EQ(back["messages"],
-            (Json{{{"role", "assistant"}, {"text", hello["reply"]}, {"emotion", hello["emotion"]}},
-                  {{"role", "user"}, {"text", kAnswers[0]}},
-                  {{"role", "assistant"}, {"text", first["reply"]}, {"emotion", first["emotion"]}},
-                  {{"role", "user"}, {"text", kAnswers[1]}},
-                  {{"role", "assistant"}, {"text", streamed_reply}, {"emotion", "curious"}}}));
+  EXPECT_EQ(back["messages"], (Json{{{"role", "assistant"}, {"text", hello["reply"]}, {"emotion", hello["emotion"]}},
+                                    {{"role", "user"}, {"text", kAnswers[0]}},
+                                    {{"role", "assistant"}, {"text", first["reply"]}, {"emotion", first["emotion"]}},
+                                    {{"role", "user"}, {"text", kAnswers[1]}},
+                                    {{"role", "assistant"}, {"text", streamed_reply}, {"emotion", "curious"}}}));
   ASSERT_EQ(back["cards"].size(), 2u);
   EXPECT_EQ(back["cards"][0]["statement"], kAnswers[0]);
   EXPECT_EQ(back["cards"][1]["slot"], "actors");

@@ -416,36 +416,33 @@ describe("an interview outlives the page that shows it", () => {
     expect(calls.filter((c) => c.method === "GET")).toHaveLength(1);
   });
 
-  it.each(["open", "fail"] as const)(
-    "words sent as the page leaves still reach the service, before the next page reads it back (turn stream %s)",
-    async (stream) => {
-      let interrupted: (v: unknown) => void = () => undefined;
-      const { s, bridge, calls } = await opened(
-        {
-          "POST /s-1/interrupt": () => new Promise((r) => (interrupted = r)),
-          "POST /turn": () => ({ reply: "谁在用？", subtitle: [] }),
-          "GET /s-1": () => BACK,
-        },
-        stream,
-      );
-      // a second send while the first is on its way: it waits for the interruption
-      void s.send("一");
-      void s.send("记账");
-      s.detach();
-      s.attach();
-      await vi.advanceTimersByTimeAsync(0);
-      expect(calls.some((c) => c.method === "GET")).toBe(false);
-      interrupted({});
-      await vi.advanceTimersByTimeAsync(0);
-      const sent = [...calls.map((c) => `${c.method} ${c.path}${c.body?.text ? ` ${c.body.text}` : ""}`)];
-      const turns = bridge.interview_turn_stream.mock.calls.map((args) => ((args as unknown[])[0] as { body: { text: string } }).body.text);
-      // the first one gave its place to the second
-      if (stream === "open") expect(turns).toEqual(["记账"]);
-      else expect(sent.filter((c) => c.startsWith("POST /turn"))).toEqual(["POST /turn 记账"]);
-      expect(sent.at(-1)).toBe("GET /s-1");
-      expect(shown(s)).toEqual(kept);
-    },
-  );
+  it.each(["open", "fail"] as const)("words sent as the page leaves still reach the service, before the next page reads it back (turn stream %s)", async (stream) => {
+    let interrupted: (v: unknown) => void = () => undefined;
+    const { s, bridge, calls } = await opened(
+      {
+        "POST /s-1/interrupt": () => new Promise((r) => (interrupted = r)),
+        "POST /turn": () => ({ reply: "谁在用？", subtitle: [] }),
+        "GET /s-1": () => BACK,
+      },
+      stream,
+    );
+    // a second send while the first is on its way: it waits for the interruption
+    void s.send("一");
+    void s.send("记账");
+    s.detach();
+    s.attach();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.some((c) => c.method === "GET")).toBe(false);
+    interrupted({});
+    await vi.advanceTimersByTimeAsync(0);
+    const sent = [...calls.map((c) => `${c.method} ${c.path}${c.body?.text ? ` ${c.body.text}` : ""}`)];
+    const turns = bridge.interview_turn_stream.mock.calls.map((args) => ((args as unknown[])[0] as { body: { text: string } }).body.text);
+    // the first one gave its place to the second
+    if (stream === "open") expect(turns).toEqual(["记账"]);
+    else expect(sent.filter((c) => c.startsWith("POST /turn"))).toEqual(["POST /turn 记账"]);
+    expect(sent.at(-1)).toBe("GET /s-1");
+    expect(shown(s)).toEqual(kept);
+  });
 
   it("a reloaded page takes the interview back from the service by the id its storage kept", async () => {
     sessionStorage.setItem(SESSION_STORAGE_KEY, "s-1");

@@ -91,6 +91,24 @@ constexpr const char* kProgressAgainstTheService = R"(
 
 constexpr const char* kStatus = "document.querySelector('[data-testid=iv-status-chip]').textContent";
 
+// The console against the interview service, with the PulseServer as its
+// sound when given.
+ConsoleStart against(const ServiceProcess& service, const PulseServer* pulse = nullptr) {
+  ConsoleStart start{.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                     .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}};
+  if (pulse) start.env["PULSE_SERVER"] = pulse->address();
+  return start;
+}
+
+// The console ready, the interview tab open and an interview begun: her
+// greeting is in.
+void begin_interview(PageDriver& page) {
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+}
+
 // Whether the console lets the microphone go (no recording of it left open)
 // within a while.
 bool microphone_let_go(PulseServer& pulse) {
@@ -114,8 +132,7 @@ void say(PageDriver& page, const std::string& text, int replies_before) {
 
 TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
+  PageDriver page(against(service));
   wait_until_ready(page);
   open_tab(page, "需求访谈");
   page.wait_for("document.querySelector('[data-testid=iv-root]')");
@@ -222,12 +239,8 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
 TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
   PulseServer pulse;
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
   const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').textContent";
   page.wait_for(chip + " === '倾听中'", std::chrono::milliseconds(60000));
   say(page, kAnswers[0], 1);
@@ -242,12 +255,8 @@ TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
 // hold the place).
 TEST(InterviewTab, EveryVisitFindsTheInterviewAndANewOneTakesItsPlace) {
   ServiceProcess service({"--max-sessions", "1"});
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service));
+  begin_interview(page);
   say(page, kAnswers[0], 1);
   page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
   const json kept = page.eval(kShown);
@@ -274,12 +283,8 @@ TEST(InterviewTab, EveryVisitFindsTheInterviewAndANewOneTakesItsPlace) {
 TEST(InterviewTab, MidwayTheInterviewComesBackAfterATabSwitchAReloadAndACrash) {
   PulseServer pulse;  // a speaker, so the replies stream as sound
   ServiceProcess service({"--max-sessions", "1"});
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
   say(page, kAnswers[0], 1);
 
   // sent, and away at once, before the reply has come
@@ -332,8 +337,7 @@ TEST(InterviewTab, MidwayTheInterviewComesBackAfterATabSwitchAReloadAndACrash) {
 TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
   PulseServer pulse;  // a speaker, so the replies stream as sound
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  PageDriver page(against(service, &pulse));
   wait_until_ready(page);
   open_tab(page, "需求访谈");
   page.click("[data-testid=iv-avatar-toggle]");
@@ -362,8 +366,8 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
                       std::to_string(i + 1),
                   std::chrono::milliseconds(60000));
     const json progress = page.eval(kProgressAgainstTheService);
-    const std::string figures = std::to_string(progress["ready"].get<int>()) + "/" +
-                                std::to_string(progress["required"].size());
+    const std::string figures =
+        std::to_string(progress["ready"].get<int>()) + "/" + std::to_string(progress["required"].size());
     EXPECT_EQ(progress["counter"], "必填" + figures) << "after answer " << i + 1 << ": " << progress;
     EXPECT_EQ(progress["markedRequired"], progress["required"]) << progress;
     EXPECT_EQ(progress["markedReady"].size(), progress["ready"].get<std::size_t>()) << progress;
@@ -405,12 +409,8 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
 TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   PulseServer pulse;
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
   const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').classList";
   page.wait_for("!" + chip + ".contains('iv-chip-speaking') && !" + chip + ".contains('iv-chip-thinking')",
                 std::chrono::milliseconds(30000));
@@ -452,12 +452,8 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
 TEST(InterviewTab, PushToTalkSaysWhichLanguageItHearsAndPutsWhatItHeardInTheDraft) {
   PulseServer pulse;
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
   page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
 
   const json told = page.eval(R"(
@@ -480,8 +476,8 @@ TEST(InterviewTab, PushToTalkSaysWhichLanguageItHearsAndPutsWhatItHeardInTheDraf
   page.release("[data-testid=iv-mic]");
   page.wait_for("!document.querySelector('[data-testid=iv-mic]').classList.contains('recording')");
   EXPECT_EQ(page.eval(kTip), json({{"tip", nullptr}, {"over", true}}));
-  const std::string draft = page.wait_for("document.querySelector('.iv-input').value", std::chrono::milliseconds(30000))
-                                .get<std::string>();
+  const std::string draft =
+      page.wait_for("document.querySelector('.iv-input').value", std::chrono::milliseconds(30000)).get<std::string>();
   // the words of the recording as heard (on a busy machine not all of them): English, not sent
   EXPECT_TRUE(std::regex_match(draft, std::regex("[a-z']+( [a-z']+)*"))) << draft;
   EXPECT_EQ(page.eval("return document.querySelectorAll('.iv-msg-user').length;"), 0);
@@ -495,12 +491,8 @@ TEST(InterviewTab, PushToTalkSaysWhichLanguageItHearsAndPutsWhatItHeardInTheDraf
 TEST(InterviewTab, WithoutAMicrophoneVoiceSaysSoAndTypingGoesOn) {
   PulseServer pulse(Microphone::None);
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
   const std::string missing = "没有找到可用的麦克风——直接打字也完全可以";
 
   page.click("[data-testid=iv-mic]");

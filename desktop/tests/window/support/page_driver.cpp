@@ -262,7 +262,8 @@ void PageDriver::pointer(std::string_view selector, std::string_view action, Whe
   }
   Result<json> done =
       request(json{{"op", "pointer"}, {"x", at["x"]}, {"y", at["y"]}, {"action", std::string(action)}}, kStep);
-  if (!done.ok()) stop(where, "the pointer could not " + std::string(action) + " on " + std::string(selector) + ": " + done.error());
+  if (!done.ok())
+    stop(where, "the pointer could not " + std::string(action) + " on " + std::string(selector) + ": " + done.error());
 }
 
 void PageDriver::press(std::string_view selector, Where where) { pointer(selector, "press", where); }

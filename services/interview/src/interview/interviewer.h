@@ -50,7 +50,7 @@ struct Utterance {
 
 // One line of the conversation as it was said.
 struct Said {
-  std::string role;     // "assistant" or "user"
+  std::string role;  // "assistant" or "user"
   std::string text;
   std::string emotion;  // the assistant's tone; empty for the user
 };

@@ -43,7 +43,7 @@ class SessionStore {
   using Now = std::function<Clock::time_point()>;
 
   // A session unused for longer than `idle` is forgotten.
-  SessionStore(std::size_t max_sessions, std::chrono::minutes idle, Now now = [] { return Clock::now(); })
+  SessionStore(std::size_t max_sessions, std::chrono::minutes idle, Now now = &Clock::now)
       : max_(max_sessions), idle_(idle), now_(std::move(now)) {}
 
   // A new session, or nothing when every place is taken by one in use.
