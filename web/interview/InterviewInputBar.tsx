@@ -1,11 +1,11 @@
-import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { FailureExplained } from "../lib/failure/FailureExplained";
 import type { FailureContext } from "../lib/failure/explain";
 import { codeOfKind, type IviErrorKind } from "../lib/interview/errors";
 import { ROAD } from "../lib/interview/road";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
-import type { SessionError, SessionStatus } from "./sessionState";
+import type { SessionError, SessionStatus } from "../lib/interview-session/sessionState";
 import type { DictationState, PushToTalk } from "./usePushToTalk";
 import { errorKindText } from "./vocabulary";
 
@@ -21,8 +21,13 @@ export interface InterviewInputBarProps {
   onRetry: () => void;
   /** the microphone button's push-to-talk */
   dictation: PushToTalk;
+  /** what speech recognition understands, when a person should be told (speechLanguageNote) */
+  speechNote: string | null;
   assistant: Assistant;
 }
+
+/** The element that says which language speech is heard in, for what offers the microphone to point at. */
+export const SPEECH_NOTE_ID = "iv-speech-language";
 
 const MIC_LABELS: Record<DictationState, [string, string]> = {
   idle: ["🎤 按住说", "按住说话（松手自动转成文字草稿）"],
@@ -62,8 +67,10 @@ function failureContext(scope: SessionError["scope"]): FailureContext {
 }
 
 export function InterviewInputBar(props: InterviewInputBarProps) {
-  const { text, setText, onSend, status, hasSession, error, notice, onDismissNotice, onRetry, dictation, assistant } = props;
+  const { text, setText, onSend, status, hasSession, error, notice, onDismissNotice, onRetry, dictation, speechNote, assistant } = props;
   const area = useRef<HTMLTextAreaElement>(null);
+  // the microphone's tip shows while the pointer is over it, until the button is let go
+  const [tip, setTip] = useState<"shown" | "gone">("gone");
 
   useLayoutEffect(() => {
     const el = area.current;
@@ -127,18 +134,30 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
         </div>
       ) : null}
       <div className="iv-inputrow">
-        <button
-          type="button"
-          className={`iv-mic ${voice}`}
-          data-testid="iv-mic"
-          disabled={!hasSession}
-          title={micTip}
-          onPointerDown={() => void dictation.press()}
-          onPointerUp={dictation.release}
-          onPointerLeave={dictation.leave}
-        >
-          {micLabel}
-        </button>
+        <span className="iv-micwrap">
+          <button
+            type="button"
+            className={`iv-mic ${voice}`}
+            data-testid="iv-mic"
+            disabled={!hasSession}
+            aria-describedby={speechNote ? `iv-mic-tip ${SPEECH_NOTE_ID}` : "iv-mic-tip"}
+            onPointerEnter={() => setTip("shown")}
+            onPointerDown={() => void dictation.press()}
+            onPointerUp={() => {
+              setTip("gone");
+              dictation.release();
+            }}
+            onPointerLeave={() => {
+              setTip("gone");
+              dictation.leave();
+            }}
+          >
+            {micLabel}
+          </button>
+          <span className="iv-mic-tip" id="iv-mic-tip" role="tooltip" data-testid="iv-mic-tip" hidden={tip === "gone"}>
+            {micTip}
+          </span>
+        </span>
         <span className={`iv-chip iv-chip-${status}`} data-testid="iv-status-chip">
           {STATUS_LABELS[status]}
         </span>
@@ -157,9 +176,18 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
           发送
         </button>
       </div>
-      {!canSend && reason ? (
-        <div className="iv-send-reason" data-testid="iv-send-reason">
-          {reason}
+      {(speechNote && hasSession) || (!canSend && reason) ? (
+        <div className="iv-inputfoot">
+          {speechNote && hasSession ? (
+            <span className="iv-speech-language" id={SPEECH_NOTE_ID} data-testid="iv-speech-language">
+              {speechNote}
+            </span>
+          ) : null}
+          {!canSend && reason ? (
+            <div className="iv-send-reason" data-testid="iv-send-reason">
+              {reason}
+            </div>
+          ) : null}
         </div>
       ) : null}
     </div>

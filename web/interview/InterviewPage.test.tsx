@@ -9,6 +9,7 @@ import { createMockBridge } from "../bridge/mockBridge";
 import { MICROPHONE_MISSING_TEXT, MicrophoneMissing } from "../lib/interview/micCapture";
 import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { callErrorText, voiceChannelErrorText } from "./channels";
+import { speechLanguageNote } from "./vocabulary";
 import { buildExecutionGoal } from "./goal";
 import { sendBlockReason, withDictation } from "./InterviewInputBar";
 import type { VoiceChannels } from "./channels";
@@ -21,14 +22,17 @@ configure({ asyncUtilTimeout: 10000 });
 
 const VOICES = { voices: [{ voice_id: "v1", label: "薇薇", style: "知性", gender: "female", status: "verified" }], default_voice: "v1" };
 
-function serviceFetch(turns: Record<string, unknown>[]) {
-  const sent: { url: string; body: unknown }[] = [];
+/** The interview service over the preview's road: `opened` is added to its session's reply, `kept` is the session read back. */
+function serviceFetch(turns: Record<string, unknown>[], { opened = {}, kept }: { opened?: Record<string, unknown>; kept?: Record<string, unknown> } = {}) {
+  const sent: { method: string; url: string; body: unknown }[] = [];
   const f = vi.fn(async (url: string, init?: RequestInit) => {
     const body = init?.body ? JSON.parse(String(init.body)) : undefined;
-    sent.push({ url, body });
+    const method = init?.method ?? "GET";
+    sent.push({ method, url, body });
     const json = (value: unknown) => new Response(JSON.stringify(value), { status: 200 });
     if (url === "/iv-api/voices") return json(VOICES);
-    if (url === "/iv-api/session") return json({ session_id: "s-9", reply: "你好，我是Quenna。", emotion: "joy", subtitle: [] });
+    if (url === "/iv-api/s-9" && method === "GET" && kept) return json(kept);
+    if (url === "/iv-api/session") return json({ session_id: "s-9", reply: "你好，我是Quenna。", emotion: "joy", subtitle: [], ...opened });
     if (url === "/iv-api/turn") return json(turns.shift());
     if (url === "/iv-api/s-9/kickoff") return json({ project: { id: "cao_7" } });
     return new Response("", { status: 404 });
@@ -37,7 +41,10 @@ function serviceFetch(turns: Record<string, unknown>[]) {
   return sent;
 }
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+});
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
@@ -78,6 +85,50 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     expect(screen.getByRole("button", { name: /需求卡（1）/ })).toBeTruthy();
     // the streamed turn is not there in the preview; its failure is the fall-back, not an error
     expect(document.querySelector(".iv-inputbar [role=alert]")).toBeNull();
+  });
+
+  it("leaving the tab and coming back, or reloading the page, finds the interview where it was", async () => {
+    const reply = "明白了，谁会用它？";
+    const card = { slot: "goal", statement: "咖啡店点单网站", status: "quoted", revision: 1 };
+    const missing = ["actors", "scenario", "scope", "constraints", "acceptance"];
+    const kept = {
+      session_id: "s-9",
+      phase: "discovery",
+      messages: [
+        { role: "assistant", text: "你好，我是Quenna。", emotion: "joy" },
+        { role: "user", text: "做一个咖啡店的网站" },
+        { role: "assistant", text: reply, emotion: "curious" },
+      ],
+      cards: [card],
+      readiness: { ready: false, missing, conflicts: [], required: ["goal", ...missing] },
+    };
+    const sent = serviceFetch([{ reply, emotion: "curious", subtitle: [], cards_updated: [card], ready: false, missing, conflicts: [] }], { kept });
+    const bridge = createMockBridge(PREVIEW_DEMO);
+    const tab = render(<InterviewPage bridge={bridge} />);
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    fireEvent.change(screen.getByLabelText("访谈输入"), { target: { value: "做一个咖啡店的网站" } });
+    await act(async () => fireEvent.click(screen.getByText("发送")));
+    await waitFor(() => expect(screen.getByTestId("iv-transcript").textContent).toContain(reply));
+
+    const shown = () => ({
+      said: [...document.querySelectorAll(".iv-msg")].map((m) => m.textContent),
+      goal: document.querySelector(".iv-card[data-slot=goal] .iv-card-text")?.textContent,
+      progress: screen.getByTestId("iv-progress").textContent,
+      start: screen.queryByTestId("iv-start"),
+    });
+    const before = shown();
+    expect(before.said).toHaveLength(3);
+    tab.unmount();
+    render(<InterviewPage bridge={bridge} />);
+    expect(shown()).toEqual(before);
+    cleanup();
+
+    // a reload: the page anew, its storage kept
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} />);
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    expect(shown()).toEqual(before);
+    expect(sent.filter((r) => r.method !== "GET").map((r) => `${r.method} ${r.url}`)).toEqual(["POST /iv-api/session", "POST /iv-api/turn"]);
   });
 
   // What the page says of the assistant, before and during an interview: the
@@ -148,6 +199,47 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     expect(alert.querySelector("[data-testid=failure-detail]")?.textContent).toBe("出了点小差错（HTTP 502）——可以重试，也可以直接重新打字。");
   });
 
+  it.each([
+    ["en-US", 1],
+    ["zh-CN", 0],
+    [undefined, 0],
+  ] as const)("a service hearing %s says so once where the microphone is offered", async (language, told) => {
+    serviceFetch([], { opened: { recognition_language: language } });
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} channels={{} as VoiceChannels} />);
+    const note = "语音识别目前只听得懂英语：按住说和语音通话请说英语，说中文请直接打字。";
+    const saying = () => [...document.querySelectorAll("body *")].filter((el) => el.children.length === 0 && el.textContent?.includes("只听得懂")).length;
+    expect(saying()).toBe(0);
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    expect(saying()).toBe(told);
+    if (!told) return;
+    const shown = screen.getByTestId("iv-speech-language");
+    expect(shown.textContent).toBe(note);
+    for (const offer of ["iv-mic", "iv-phone-start"]) expect(screen.getByTestId(offer).getAttribute("aria-describedby")?.split(" ")).toContain(shown.id);
+  });
+
+  it("the microphone's tip shows while the pointer is over it and goes when the button is let go", async () => {
+    serviceFetch([]);
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} channels={{} as VoiceChannels} />);
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    const mic = screen.getByTestId("iv-mic");
+    const tip = () => {
+      const shown = [...document.querySelectorAll<HTMLElement>("[role=tooltip]")].filter((t) => !t.hidden);
+      const titled = mic.getAttribute("title");
+      return [...shown.map((t) => t.textContent), ...(titled ? [titled] : [])];
+    };
+    fireEvent.pointerEnter(mic);
+    expect(tip()).toEqual(["按住说话（松手自动转成文字草稿）"]);
+    await act(async () => fireEvent.pointerDown(mic));
+    await act(async () => fireEvent.pointerUp(mic));
+    // the pointer still over the button
+    expect(tip()).toEqual([]);
+    fireEvent.pointerLeave(mic);
+    fireEvent.pointerEnter(mic);
+    expect(tip().length).toBe(1);
+  });
+
   it("choosing a persona stores it and takes its suggested voice for the next turn", async () => {
     const sent = serviceFetch([{ reply: "好", subtitle: [] }]);
     const Picker = ({ onChange }: { onChange: (id: string) => void }) => (
@@ -216,6 +308,16 @@ describe("page helpers", () => {
     expect(microphoneRefusalText(missing)).toBe("没有找到可用的麦克风——直接打字也完全可以");
     expect(callErrorText(errorText(missing))).toBe(MICROPHONE_MISSING_TEXT);
     expect(voiceChannelErrorText(micStartError(missing).message, "豆包实时语音")).toBe(MICROPHONE_MISSING_TEXT);
+  });
+
+  it.each([
+    [null, null],
+    ["zh-CN", null],
+    ["zh", null],
+    ["en-US", "语音识别目前只听得懂英语：按住说和语音通话请说英语，说中文请直接打字。"],
+    ["fr-FR", "语音识别目前只听得懂fr-FR：按住说和语音通话请说fr-FR，说中文请直接打字。"],
+  ])("speech heard in %j is told as %j", (language, note) => {
+    expect(speechLanguageNote(language)).toBe(note);
   });
 
   it("names the default voice only when the list has it", () => {

@@ -4,15 +4,15 @@ import { STATUS_LABELS } from "./avatar/labels";
 import { assistantOf, BUILTIN_PERSONAS, findPersona, loadPersonas, type AvatarPersona } from "./avatar/personas";
 import type { VoiceChannels } from "./channels";
 import { buildExecutionGoal } from "./goal";
-import { InterviewInputBar } from "./InterviewInputBar";
+import { InterviewInputBar, SPEECH_NOTE_ID } from "./InterviewInputBar";
 import { InterviewTranscript } from "./InterviewTranscript";
 import { RequirementCardsPanel } from "./RequirementCards";
-import { AVATAR_STORAGE_KEY } from "./session";
-import type { SessionStatus } from "./sessionState";
-import type { SubtitleLine } from "./subtitles";
+import { AVATAR_STORAGE_KEY } from "../lib/interview-session/session";
+import type { SessionStatus } from "../lib/interview-session/sessionState";
+import type { SubtitleLine } from "../lib/interview-session/subtitles";
 import { useInterviewSession } from "./useInterviewSession";
 import { useVoiceChannels } from "./useVoiceChannels";
-import { callStateLabel } from "./vocabulary";
+import { callStateLabel, speechLanguageNote } from "./vocabulary";
 import { VoiceBar } from "./VoiceBar";
 
 export interface StageProps {
@@ -124,6 +124,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
     void s.send(said);
   };
 
+  const speechNote = speechLanguageNote(s.recognitionLanguage);
   const speaking = s.speech && s.speakLine >= 0 ? s.speech[s.speakLine] : undefined;
   const speakingMessage = s.messages.find((m) => m.id === s.speakingId);
 
@@ -237,7 +238,13 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
               </>
             ) : (
               <>
-                <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-phone-start" onClick={() => void voice.startCall()}>
+                <button
+                  type="button"
+                  className="iv-btn iv-btn-warm"
+                  data-testid="iv-phone-start"
+                  aria-describedby={speechNote ? SPEECH_NOTE_ID : undefined}
+                  onClick={() => void voice.startCall()}
+                >
                   📞 开始语音通话
                 </button>
                 <span className="iv-note">像打电话一样聊，随时开口打断{assistant.pronoun}；挂断随时回文字模式。</span>
@@ -307,6 +314,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
         onDismissNotice={s.dismissNotice}
         onRetry={() => s.error?.retry()}
         dictation={voice.pushToTalk}
+        speechNote={speechNote}
         assistant={assistant}
       />
     </div>

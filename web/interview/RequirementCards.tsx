@@ -1,17 +1,21 @@
 import { useState } from "react";
 import type { Card, CardPatch, Plan, Readiness } from "../lib/interview/types";
 import type { Assistant } from "./avatar/personas";
-import { REQUIRED_SLOTS } from "./sessionState";
+import { REQUIRED_SLOTS } from "../lib/interview-session/sessionState";
 import { CARD_STATUSES, cardStatus, SLOTS, slotLabel } from "./vocabulary";
+
+/** What a card counts for the progress: a required card still missing or ready, or nothing. */
+export type RequiredMark = "missing" | "ready" | "optional";
 
 export interface RequirementCardProps {
   card: Card | undefined;
   slot: string;
+  required: RequiredMark;
   onSave: (slot: string, patch: CardPatch) => void;
   assistant: Assistant;
 }
 
-export function RequirementCard({ card, slot, onSave, assistant }: RequirementCardProps) {
+export function RequirementCard({ card, slot, required, onSave, assistant }: RequirementCardProps) {
   const [editing, setEditing] = useState(false);
   const [statement, setStatement] = useState("");
   const [status, setStatus] = useState("confirmed");
@@ -43,6 +47,11 @@ export function RequirementCard({ card, slot, onSave, assistant }: RequirementCa
     <div className={classes} data-slot={card?.slot ?? slot}>
       <div className="iv-card-head">
         <span className="iv-card-slot">{label}</span>
+        {required !== "optional" ? (
+          <span className={`iv-required${required === "ready" ? " ok" : ""}`} title={required === "ready" ? "必填，已就绪" : "必填，还没就绪"}>
+            {required === "ready" ? "必填 ✓" : "必填"}
+          </span>
+        ) : null}
         {card ? <span className={`iv-badge ${badge.className}`}>{badge.label}</span> : null}
         {!editing ? (
           <button type="button" className="iv-btn iv-card-edit" title={card ? "就地修改这张卡" : "直接把这块写上（不用等聊到）"} onClick={open}>
@@ -119,6 +128,7 @@ export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
         <h3>需求卡</h3>
         {hasSession ? (
           <span className="iv-progress" data-testid="iv-progress" title={`必填 ${required.length} 项，已就绪 ${ready} 项`}>
+            <span className="iv-progress-label">必填</span>
             {required.map((s) => (
               <span key={s} className={`iv-dot${missing.includes(s) ? "" : " ok"}`} title={slotLabel(s)}>
                 {missing.includes(s) ? "·" : "✓"}
@@ -133,7 +143,14 @@ export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
       {!hasSession ? <p className="iv-cards-intro">这场访谈会把你说的话整理成十张需求卡：想做成什么、谁在用、怎么算做好…… 聊够了就可以一键生成方案文档。</p> : null}
       <div className="iv-card-list">
         {SLOTS.map(([slot]) => (
-          <RequirementCard key={slot} slot={slot} card={cards.find((c) => c.slot === slot)} onSave={props.onSave} assistant={props.assistant} />
+          <RequirementCard
+            key={slot}
+            slot={slot}
+            card={cards.find((c) => c.slot === slot)}
+            required={!required.includes(slot) ? "optional" : missing.includes(slot) ? "missing" : "ready"}
+            onSave={props.onSave}
+            assistant={props.assistant}
+          />
         ))}
       </div>
       {conflicts.length > 0 ? (

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useSyncExternalStore } from "react";
-import { InterviewSession, requiredProgress, type SessionBridge, type SessionState } from "./session";
+import { keptInterview } from "../lib/interview-session/kept";
+import { requiredProgress, type InterviewSession, type SessionBridge, type SessionState } from "../lib/interview-session/session";
 
 export type InterviewSessionView = SessionState & {
   requiredProgress: { done: number; total: number };
@@ -17,11 +18,14 @@ export type InterviewSessionView = SessionState & {
   dismissError: InterviewSession["dismissError"];
 };
 
-/** The whole state of one interview and its actions; what it started stops when the page goes away. */
+/** The whole state of the page's interview and its actions; what it set sounding stops when the page goes away, the interview stays. */
 export function useInterviewSession(bridge: SessionBridge): InterviewSessionView {
-  const session = useMemo(() => new InterviewSession(bridge), [bridge]);
+  const session = keptInterview(bridge);
   const state = useSyncExternalStore(session.subscribe, session.getState);
-  useEffect(() => () => session.dispose(), [session]);
+  useEffect(() => {
+    session.attach();
+    return session.detach;
+  }, [session]);
   return useMemo(
     () => ({
       ...state,

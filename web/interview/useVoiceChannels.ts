@@ -10,7 +10,7 @@ import { ivTranscribeClip } from "../lib/interview/clip";
 import type { Assistant, Pronoun } from "./avatar/personas";
 import { withDictation } from "./InterviewInputBar";
 import { callErrorText, voiceChannelErrorText, type CallState, type Companion, type CompanionHandlers, type PhoneCall, type VoiceChannels } from "./channels";
-import type { SessionStatus } from "./sessionState";
+import type { SessionStatus } from "../lib/interview-session/sessionState";
 import { usePushToTalk, type PushToTalk } from "./usePushToTalk";
 
 // The realtime companion is always Quenna, whoever is on the stage.

@@ -1,5 +1,6 @@
 // The interview's words for what it shows: card slots, card statuses, error
-// kinds and call states (status and emotion labels live with the stage).
+// kinds, call states and the language speech is heard in (status and emotion
+// labels live with the stage).
 import type { IviErrorKind } from "../lib/interview/errors";
 import type { CallState } from "./channels";
 import type { Pronoun } from "./avatar/personas";
@@ -58,4 +59,19 @@ export function callStateLabel(state: CallState, pronoun: Pronoun): string {
   if (state === "speaking") return `${pronoun}在说…`;
   if (state === "interrupting") return `你打断了${pronoun}…`;
   return "…";
+}
+
+const LANGUAGE_NAMES: Readonly<Record<string, string>> = { en: "英语" };
+
+/**
+ * What to tell a person whose Chinese the service's speech recognition would
+ * not understand, where the microphone is offered; nothing when it hears
+ * Chinese or does not say what it hears.
+ */
+export function speechLanguageNote(language: string | null): string | null {
+  if (!language) return null;
+  const primary = language.split("-")[0].toLowerCase();
+  if (primary === "zh") return null;
+  const name = Object.hasOwn(LANGUAGE_NAMES, primary) ? LANGUAGE_NAMES[primary] : language;
+  return `语音识别目前只听得懂${name}：按住说和语音通话请说${name}，说中文请直接打字。`;
 }

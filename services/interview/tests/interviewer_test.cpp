@@ -55,6 +55,28 @@ TEST(Interviewer, AsksForEveryCardInOrderAndSumsUpWithAPlan) {
   EXPECT_EQ(iv.cards().size(), kSlotCount);
 }
 
+// What was said, as a reloaded page shows it again: the greeting, then each
+// answer as given and its reply; a long conversation keeps its latest lines.
+TEST(Interviewer, KeepsTheConversationItsGreetingEachAnswerAndEachReply) {
+  Interviewer iv("Velka");
+  const Utterance hello = iv.open();
+  const Turn first = iv.answer("  " + kAnswers[0] + "\n");
+  const Turn second = iv.answer(kAnswers[1]);
+  auto line = [](const Said& s) { return Strings{s.role, s.text, s.emotion}; };
+  std::vector<Strings> said;
+  for (const Said& s : iv.transcript()) said.push_back(line(s));
+  EXPECT_EQ(said, (std::vector<Strings>{{"assistant", hello.text, "joy"},
+                                        {"user", kAnswers[0], ""},
+                                        {"assistant", first.reply.text, first.reply.emotion},
+                                        {"user", kAnswers[1], ""},
+                                        {"assistant", second.reply.text, second.reply.emotion}}));
+
+  for (std::size_t i = 0; i < kMaxTranscript; ++i) iv.answer("第 " + std::to_string(i) + " 句");
+  ASSERT_EQ(iv.transcript().size(), kMaxTranscript);
+  EXPECT_EQ(iv.transcript().back().role, "assistant");
+  EXPECT_EQ(iv.transcript()[kMaxTranscript - 2].text, "第 " + std::to_string(kMaxTranscript - 1) + " 句");
+}
+
 // The UTF-8 text's characters, one string each.
 Strings characters(std::string_view text) {
   Strings out;

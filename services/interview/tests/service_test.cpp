@@ -96,6 +96,8 @@ TEST_F(Service, RoutesAnswerWithTheStatusesClientsTellApart) {
       {"POST", iv("/" + s + "/interrupt"), K::right, R"({"played_ms":-5})", 400},
       {"POST", iv("/" + s + "/interrupt"), K::right, "", 200},
       {"DELETE", iv("/ivs_gone"), K::right, "", 404},
+      {"GET", iv("/ivs_gone"), K::none, "", 401},
+      {"GET", iv("/ivs_gone"), K::right, "", 404},
       {"POST", iv("/voices/preview"), K::right, R"({"voice_id":"nobody"})", 404},
       {"POST", iv("/voices/verify"), K::right, "{}", 400},
       {"PUT", iv("/session"), K::right, "", 405},
@@ -187,6 +189,51 @@ TEST_F(Service, AWholeInterviewEndsInAPlanThatStartsAProject) {
   Json done = post(cao("/projects/" + project + "/advance"), Json{{"steps", 20}});
   EXPECT_EQ(done["project"]["status"], "done");
   EXPECT_EQ(done["percent"], 100);
+}
+
+// A client that lost its page (a reload) shows the interview again from
+// what the service gives back: every line said, whole and streamed turns
+// alike, the cards, the readiness and the plan.
+TEST_F(Service, AnInterviewReadBackHoldsWhatWasSaidItsCardsAndItsPlan) {
+  const Json hello = post(iv("/session"), Json{{"assistant_name", "Tovan"}});
+  EXPECT_EQ(hello["recognition_language"], "en-US");
+  const std::string s = hello["session_id"];
+  const Json first = answer(s, kAnswers[0]);
+  auto stream = begin_stream(s, kAnswers[1]);
+  const std::vector<SseEvent> streamed = rest_of(*stream);
+  ASSERT_FALSE(streamed.empty());
+  const std::string streamed_reply = streamed[streamed.size() - 2].data["text"];
+
+  auto read_back = [&] {
+    HttpReply reply = call(port(), "GET", iv("/" + s));
+    EXPECT_EQ(reply.status, 200) << reply.body.substr(0, 300);
+    return json_of(reply);
+  };
+  Json back = read_back();
+  EXPECT_EQ(back["session_id"], s);
+  EXPECT_EQ(back["assistant_name"], "Tovan");
+  EXPECT_EQ(back["phase"], "discovery");
+  EXPECT_EQ(back["finished"], false);
+  EXPECT_EQ(back["recognition_language"], "en-US");
+  EXPECT_EQ(back["messages"], (Json{{{"role", "assistant"}, {"text", hello["reply"]}, {"emotion", hello["emotion"]}},
+                                    {{"role", "user"}, {"text", kAnswers[0]}},
+                                    {{"role", "assistant"}, {"text", first["reply"]}, {"emotion", first["emotion"]}},
+                                    {{"role", "user"}, {"text", kAnswers[1]}},
+                                    {{"role", "assistant"}, {"text", streamed_reply}, {"emotion", "curious"}}}));
+  ASSERT_EQ(back["cards"].size(), 2u);
+  EXPECT_EQ(back["cards"][0]["statement"], kAnswers[0]);
+  EXPECT_EQ(back["cards"][1]["slot"], "actors");
+  EXPECT_EQ(back["readiness"]["missing"], (Json{"scenario", "scope", "constraints", "acceptance"}));
+  EXPECT_FALSE(back.contains("plan"));
+
+  for (std::size_t i = 2; i < kAnswers.size(); ++i) answer(s, kAnswers[i]);
+  back = read_back();
+  EXPECT_EQ(back["finished"], true);
+  EXPECT_EQ(back["messages"].size(), 1 + 2 * kAnswers.size());
+  EXPECT_EQ(back["cards"].size(), kAnswers.size());
+  EXPECT_EQ(back["readiness"]["ready"], true);
+  EXPECT_EQ(back["plan"]["version"], 1);
+  EXPECT_EQ(back["plan"], post(iv("/" + s + "/plan")));
 }
 
 TEST_F(Service, TheTurnStreamSendsItsEventsInOrder) {

@@ -3,7 +3,7 @@
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import { IviError, type IviErrorKind } from "./errors";
 import { IV_API_PREFIX, ROAD } from "./road";
-import type { Card, CardPatch, Plan, PlanBlocked, Readiness, SessionReply, TurnReply, VoicesReply } from "./types";
+import type { Card, CardPatch, Plan, PlanBlocked, Readiness, SessionReply, SessionSnapshot, TurnReply, VoicesReply } from "./types";
 
 export type RequestBridge = Pick<NativeBridge, "interview_api">;
 export type HttpMethod = "GET" | "POST" | "PATCH" | "DELETE";
@@ -50,6 +50,11 @@ const session = (id: string) => `/${encodeURIComponent(id)}`;
 export function ivCreateSession(bridge: RequestBridge, assistantName?: string): Promise<SessionReply> {
   const body = assistantName ? { assistant_name: assistantName } : undefined;
   return interviewRequest(bridge, "POST", "/session", body) as Promise<SessionReply>;
+}
+
+/** The open interview as the service holds it: what was said, the cards, the readiness and the plan. */
+export function ivGetSession(bridge: RequestBridge, sessionId: string): Promise<SessionSnapshot> {
+  return interviewRequest(bridge, "GET", session(sessionId)) as Promise<SessionSnapshot>;
 }
 
 export function ivPostTurn(bridge: RequestBridge, sessionId: string, text: string, modality = "text", voiceId?: string): Promise<TurnReply> {

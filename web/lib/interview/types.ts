@@ -11,6 +11,27 @@ export interface SpeechReply {
 
 export interface SessionReply extends SpeechReply {
   session_id?: string;
+  /** the language the service's speech recognition hears (BCP 47) */
+  recognition_language?: string;
+}
+
+/** One line of the conversation as the service kept it. */
+export interface SaidLine {
+  role?: string;
+  text?: string;
+  emotion?: string;
+}
+
+/** An open interview as the service holds it, for a page that lost its own. */
+export interface SessionSnapshot {
+  session_id?: string;
+  phase?: string;
+  finished?: boolean;
+  messages?: SaidLine[];
+  cards?: Card[];
+  readiness?: Readiness;
+  plan?: Plan;
+  recognition_language?: string;
 }
 
 export interface Card {

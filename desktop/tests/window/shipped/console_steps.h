@@ -1,6 +1,6 @@
 #pragma once
 // Steps the window tests of the shipped page share: the console ready for a
-// user, a tab opened by its label, the console's web process.
+// user, a tab opened by its label, the processes behind its page.
 #include <sys/types.h>
 
 #include <array>

@@ -8,7 +8,10 @@
 // view needs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <regex>
+#include <thread>
 
 #include "shipped/console_steps.h"
 #include "support/pulse_server.h"
@@ -57,6 +60,66 @@ constexpr const char* kReachable = R"(return ((selector) => {
   return top === el || el.contains(top) ? true : 'covered by ' + (top ? top.className : 'nothing');
 }))";
 
+// What the interview tab shows of the interview: every line said, the cards,
+// the progress, the plan and the status.
+constexpr const char* kShown = R"(
+  return {
+    users: [...document.querySelectorAll('.iv-msg-user')].map((m) => m.textContent),
+    replies: [...document.querySelectorAll('.iv-msg-ai')].map((m) => m.textContent),
+    cards: Object.fromEntries([...document.querySelectorAll('[data-testid=iv-cards] .iv-card')].map(
+        (card) => [card.dataset.slot, card.querySelector('.iv-card-text')?.textContent ?? ''])),
+    filled: document.querySelectorAll('[data-testid=iv-cards] .iv-card:not(.iv-card-empty)').length,
+    progress: document.querySelector('[data-testid=iv-progress] .iv-progress-count')?.textContent ?? null,
+    plan: document.querySelector('[data-testid=iv-plan]')?.textContent ?? null,
+    status: document.querySelector('[data-testid=iv-status-chip]').textContent,
+  };)";
+
+// The progress as shown, the cards the list marks required and ready, and
+// the readiness of the interview as the service holds it.
+constexpr const char* kProgressAgainstTheService = R"(
+  const session = sessionStorage.getItem('iv_session_id');
+  const { readiness } = await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'GET', path: '/' + session });
+  const marked = (selector) => [...document.querySelectorAll('[data-testid=iv-cards] .iv-card')]
+      .filter((card) => card.querySelector(selector)).map((card) => card.dataset.slot);
+  return {
+    counter: document.querySelector('[data-testid=iv-progress]').textContent.replace(/[✓·]/g, ''),
+    required: readiness.required,
+    ready: readiness.required.filter((slot) => !readiness.missing.includes(slot)).length,
+    markedRequired: marked('.iv-required'),
+    markedReady: marked('.iv-required.ok'),
+  };)";
+
+constexpr const char* kStatus = "document.querySelector('[data-testid=iv-status-chip]').textContent";
+
+// The console against the interview service, with the PulseServer as its
+// sound when given.
+ConsoleStart against(const ServiceProcess& service, const PulseServer* pulse = nullptr) {
+  ConsoleStart start{.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
+                     .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}};
+  if (pulse) start.env["PULSE_SERVER"] = pulse->address();
+  return start;
+}
+
+// The console ready, the interview tab open and an interview begun: her
+// greeting is in.
+void begin_interview(PageDriver& page) {
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+}
+
+// Whether the console lets the microphone go (no recording of it left open)
+// within a while.
+bool microphone_let_go(PulseServer& pulse) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pulse.recordings() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 // Types into the input and sends; waits for the reply that follows.
 void say(PageDriver& page, const std::string& text, int replies_before) {
   page.wait_for("!document.querySelector('.iv-send').disabled || document.querySelector('.iv-input').value === ''");
@@ -69,8 +132,7 @@ void say(PageDriver& page, const std::string& text, int replies_before) {
 
 TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
+  PageDriver page(against(service));
   wait_until_ready(page);
   open_tab(page, "需求访谈");
   page.wait_for("document.querySelector('[data-testid=iv-root]')");
@@ -148,11 +210,26 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   EXPECT_NE(markdown.find("咖啡店"), std::string::npos) << markdown;
   EXPECT_EQ(read_text(target), markdown);
   page.screenshot("interview-plan-exported");
+  json before = page.eval(kShown);
   page.click("[data-testid=iv-kickoff]");
-  // the project starts on the task board, which the page switches to
+  // the project starts on the task board, which the page switches to and
+  // which sends the user back to the interview for any change
   page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === 'CAO 任务'",
                 std::chrono::milliseconds(20000));
+  page.wait_for("document.querySelector('.orvd-main')?.textContent.includes('需要改方案/暂停/续跑随时回「需求访谈」')");
   page.expect_no_problems("while planning and starting the project");
+
+  // back in the interview, all of it is there, her summary no longer spoken
+  open_tab(page, "需求访谈");
+  json after = page.eval(kShown);
+  EXPECT_EQ(after["status"], "倾听中") << after;
+  before.erase("status");
+  after.erase("status");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(after["users"], json(kAnswers)) << after;
+  EXPECT_EQ(after["filled"], 10) << after;
+  page.screenshot("interview-back-from-the-task-board");
+  page.expect_no_problems("back from the task board");
 }
 
 // A user who starts the interview and types: her opening and her streamed
@@ -162,12 +239,8 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
 TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
   PulseServer pulse;
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
   const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').textContent";
   page.wait_for(chip + " === '倾听中'", std::chrono::milliseconds(60000));
   say(page, kAnswers[0], 1);
@@ -176,26 +249,86 @@ TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
   page.expect_no_problems("while she spoke");
 }
 
-// Every visit of the tab begins an interview afresh, and the one the page
-// left behind ends in the service: with room for a single interview, the
-// next visit still opens one (the old one was held for hours, and every
-// start said "同时进行的访谈太多，请稍后再试").
-TEST(InterviewTab, AnInterviewLeftBehindEndsWithItsPage) {
+// Every visit of the tab finds the interview the last one left, and only
+// 开始新访谈 ends it: with room for a single interview in the service, the
+// new one still opens (the one it replaces ends in the service, it does not
+// hold the place).
+TEST(InterviewTab, EveryVisitFindsTheInterviewAndANewOneTakesItsPlace) {
   ServiceProcess service({"--max-sessions", "1"});
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
-  wait_until_ready(page);
-  for (int visit = 0; visit < 3; ++visit) {
-    open_tab(page, "需求访谈");
-    page.click("[data-testid=iv-start]");
-    page.wait_for(
-        "document.querySelectorAll('.iv-msg-ai').length === 1 || document.querySelector('.iv-inputbar [role=alert]')",
-        std::chrono::milliseconds(30000));
-    EXPECT_EQ(page.eval("return document.querySelector('.iv-inputbar [role=alert]')?.textContent ?? '';"), "")
-        << "visit " << visit;
+  PageDriver page(against(service));
+  begin_interview(page);
+  say(page, kAnswers[0], 1);
+  page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
+  const json kept = page.eval(kShown);
+  for (int visit = 0; visit < 2; ++visit) {
     open_tab(page, "神经星环");
+    open_tab(page, "需求访谈");
+    EXPECT_EQ(page.eval(kShown), kept) << "visit " << visit;
   }
+  page.click(".iv-btn", "开始新访谈");
+  page.click("[data-testid=iv-start]");
+  page.wait_for(
+      "document.querySelectorAll('.iv-msg-ai').length === 1 || document.querySelector('.iv-inputbar [role=alert]')",
+      std::chrono::milliseconds(30000));
+  EXPECT_EQ(page.eval("return document.querySelector('.iv-inputbar [role=alert]')?.textContent ?? '';"), "");
+  EXPECT_EQ(page.eval("return document.querySelectorAll('.iv-msg-user').length;"), 0);
   page.expect_no_problems("while visiting the interview");
+}
+
+// Midway through, the interview survives what ends a page: a tab switch
+// while a reply is on its way, a reload (F5) and a crash of the web process.
+// Each time it comes back as it was, the cut-off turn's answer, reply and card
+// included, and the interview goes on. (A reloaded console may open another
+// tab; the user clicks back to the interview.)
+TEST(InterviewTab, MidwayTheInterviewComesBackAfterATabSwitchAReloadAndACrash) {
+  PulseServer pulse;  // a speaker, so the replies stream as sound
+  ServiceProcess service({"--max-sessions", "1"});
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
+  say(page, kAnswers[0], 1);
+
+  // sent, and away at once, before the reply has come
+  page.wait_for("!document.querySelector('.iv-send').disabled || document.querySelector('.iv-input').value === ''");
+  page.type(".iv-input", kAnswers[1]);
+  page.click(".iv-send");
+  open_tab(page, "神经星环");
+  open_tab(page, "需求访谈");
+  const std::string answered =
+      "document.querySelectorAll('.iv-msg-ai').length === 3 && " + std::string(kStatus) + " === '倾听中'";
+  page.wait_for(answered, std::chrono::milliseconds(40000));
+  const json kept = page.eval(kShown);
+  EXPECT_EQ(kept["users"], json({kAnswers[0], kAnswers[1]})) << kept;
+  EXPECT_EQ(kept["cards"]["actors"], kAnswers[1]) << kept;
+  EXPECT_EQ(kept["progress"], "2/6") << kept;
+  page.expect_no_problems("after a tab switch mid-turn");
+
+  auto comes_back = [&](const char* after) {
+    wait_until_ready(page);
+    open_tab(page, "需求访谈");
+    page.wait_for(answered, std::chrono::milliseconds(30000));
+    EXPECT_EQ(page.eval(kShown), kept) << after;
+    page.screenshot(std::string("interview-back-after-") + after);
+  };
+  page.eval("window.__beforeReload = true;");
+  page.press_key("F5");
+  page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')");
+  comes_back("reload");
+  page.expect_no_problems("after a reload");
+
+  std::vector<pid_t> web = web_processes(page.process().pid());
+  ASSERT_EQ(web.size(), 1u) << "the console's web process";
+  ASSERT_EQ(::kill(web[0], SIGKILL), 0);
+  page.wait_for("document.querySelector('[data-testid=orvd-restart-note]')", std::chrono::milliseconds(30000));
+  comes_back("crash");
+  std::vector<json> problems = page.problems(Problems::Clear);
+  ASSERT_EQ(problems.size(), 1u) << json(problems);
+  EXPECT_EQ(problems[0].value("message", ""), "the page's web process crashed");
+
+  // and goes on, in the one place the service has
+  say(page, kAnswers[2], 3);
+  EXPECT_EQ(page.eval("return document.querySelector('.iv-card[data-slot=scenario] .iv-card-text').textContent;"),
+            kAnswers[2]);
+  page.expect_no_problems("going on after a crash");
 }
 
 // Answers as people give them, to the male persona: every answer lands on
@@ -204,8 +337,7 @@ TEST(InterviewTab, AnInterviewLeftBehindEndsWithItsPage) {
 TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
   PulseServer pulse;  // a speaker, so the replies stream as sound
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
+  PageDriver page(against(service, &pulse));
   wait_until_ready(page);
   open_tab(page, "需求访谈");
   page.click("[data-testid=iv-avatar-toggle]");
@@ -226,7 +358,20 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
       page.eval("return document.querySelector('.iv-input').placeholder;").get<std::string>().find("Tovan会把要点"),
       std::string::npos);
   const std::vector<std::string>& answers = kSpokenCoffeeShopAnswers;
-  for (std::size_t i = 0; i < answers.size(); ++i) say(page, answers[i], static_cast<int>(i) + 1);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    say(page, answers[i], static_cast<int>(i) + 1);
+    // once the turn's card is in (its outcome comes after the reply's words), the progress
+    // counts what the service says is ready, and the list marks those cards
+    page.wait_for("document.querySelectorAll('[data-testid=iv-cards] .iv-card:not(.iv-card-empty)').length === " +
+                      std::to_string(i + 1),
+                  std::chrono::milliseconds(60000));
+    const json progress = page.eval(kProgressAgainstTheService);
+    const std::string figures =
+        std::to_string(progress["ready"].get<int>()) + "/" + std::to_string(progress["required"].size());
+    EXPECT_EQ(progress["counter"], "必填" + figures) << "after answer " << i + 1 << ": " << progress;
+    EXPECT_EQ(progress["markedRequired"], progress["required"]) << progress;
+    EXPECT_EQ(progress["markedReady"].size(), progress["ready"].get<std::size_t>()) << progress;
+  }
   // the last turn brings the plan with it, and with it its card
   page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(60000));
 
@@ -264,12 +409,8 @@ TEST(InterviewTab, EachOfTheTenAnswersLandsOnItsCard) {
 TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   PulseServer pulse;
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
   const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').classList";
   page.wait_for("!" + chip + ".contains('iv-chip-speaking') && !" + chip + ".contains('iv-chip-thinking')",
                 std::chrono::milliseconds(30000));
@@ -287,16 +428,62 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   page.screenshot("interview-hands-free-reply");
   page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(60000));
 
-  // hung up and called again, the detector kept from the first call hears the next turn
+  // hung up, the microphone is let go; called again, the detector kept from
+  // the first call hears the next turn
+  EXPECT_GE(pulse.recordings(), 1u) << "the call records the microphone";
   page.click("[data-testid=iv-phone-hangup]");
   page.wait_for("document.querySelector('[data-testid=iv-phone-start]')", std::chrono::milliseconds(10000));
+  EXPECT_TRUE(microphone_let_go(pulse)) << "after the hang-up";
   page.click("[data-testid=iv-phone-start]");
   page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
   pulse.say(speech_fixture_path("sentence-16k.wav"));
   page.wait_for(
       "[...document.querySelectorAll('.iv-msg-user')].filter((m) => m.textContent.includes('coffee')).length === 2",
       std::chrono::milliseconds(30000));
+  page.click("[data-testid=iv-phone-hangup]");
+  EXPECT_TRUE(microphone_let_go(pulse)) << "after the second hang-up";
   page.expect_no_problems("during a hands-free turn");
+}
+
+// Push-to-talk: where the microphone is offered the page says, once, which
+// language the service hears; held, the button records, and let go, its tip
+// goes though the pointer is still on it, what was heard joins the draft
+// (not sent), and the microphone is let go.
+TEST(InterviewTab, PushToTalkSaysWhichLanguageItHearsAndPutsWhatItHeardInTheDraft) {
+  PulseServer pulse;
+  ServiceProcess service;
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
+  page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
+
+  const json told = page.eval(R"(
+    const said = [...document.querySelectorAll('body *')]
+        .filter((el) => el.children.length === 0 && el.textContent.includes('只听得懂')).map((el) => el.textContent);
+    const id = document.querySelector('[data-testid=iv-speech-language]')?.id;
+    const describedBy = (testId) => (document.querySelector(`[data-testid=${testId}]`).getAttribute('aria-describedby') ?? '').split(' ');
+    return { said, told: ['iv-mic', 'iv-phone-start'].map((offer) => describedBy(offer).includes(id)) };)");
+  EXPECT_EQ(told["said"], json({"语音识别目前只听得懂英语：按住说和语音通话请说英语，说中文请直接打字。"})) << told;
+  EXPECT_EQ(told["told"], json({true, true})) << "push-to-talk and the call point at it: " << told;
+
+  constexpr const char* kTip = R"(
+    const tip = document.querySelector('[data-testid=iv-mic-tip]');
+    return { tip: tip.hidden ? null : tip.textContent, over: !!document.querySelector('[data-testid=iv-mic]:hover') };)";
+  page.press("[data-testid=iv-mic]");
+  page.wait_for("document.querySelector('[data-testid=iv-mic]').classList.contains('recording')",
+                std::chrono::milliseconds(20000));
+  EXPECT_EQ(page.eval(kTip), json({{"tip", "松手结束并转写"}, {"over", true}}));
+  pulse.say(speech_fixture_path("sentence-16k.wav"));
+  page.release("[data-testid=iv-mic]");
+  page.wait_for("!document.querySelector('[data-testid=iv-mic]').classList.contains('recording')");
+  EXPECT_EQ(page.eval(kTip), json({{"tip", nullptr}, {"over", true}}));
+  const std::string draft =
+      page.wait_for("document.querySelector('.iv-input').value", std::chrono::milliseconds(30000)).get<std::string>();
+  // the words of the recording as heard (on a busy machine not all of them): English, not sent
+  EXPECT_TRUE(std::regex_match(draft, std::regex("[a-z']+( [a-z']+)*"))) << draft;
+  EXPECT_EQ(page.eval("return document.querySelectorAll('.iv-msg-user').length;"), 0);
+  EXPECT_TRUE(microphone_let_go(pulse)) << "after push-to-talk";
+  page.screenshot("interview-push-to-talk");
+  page.expect_no_problems("during push-to-talk");
 }
 
 // A machine with speakers and no microphone: push-to-talk and the call say
@@ -304,12 +491,8 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
 TEST(InterviewTab, WithoutAMicrophoneVoiceSaysSoAndTypingGoesOn) {
   PulseServer pulse(Microphone::None);
   ServiceProcess service;
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}, {"PULSE_SERVER", pulse.address()}}});
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
   const std::string missing = "没有找到可用的麦克风——直接打字也完全可以";
 
   page.click("[data-testid=iv-mic]");

@@ -77,6 +77,12 @@ constexpr std::string_view kClick = R"JS((selector, text) => {
   return '';
 })JS";
 
+// Where the pointer goes to act on an element, or why it cannot.
+constexpr std::string_view kPoint = R"JS((selector) => {
+  const at = reach(selector, '');
+  return at.el ? { x: at.x, y: at.y } : at.why;
+})JS";
+
 // React tracks an input's value itself; only the prototype's setter followed
 // by an "input" event makes it see the change.
 constexpr std::string_view kFill = R"JS((selector, value, list) => {
@@ -311,6 +317,25 @@ void PageDriver::click(std::string_view selector, std::string_view text, Where w
   act(text.empty() ? "could not click" : "could not click the one reading " + json(std::string(text)).dump() + " of",
       kClick, json::array({selector, text}), where);
 }
+
+void PageDriver::pointer(std::string_view selector, std::string_view action, Where where) {
+  Clock::time_point deadline = Clock::now() + kStep;
+  json at = call(kPoint, json::array({selector}), where);
+  while (!at.is_object()) {
+    if (Clock::now() >= deadline)
+      stop(where, "could not " + std::string(action) + " on " + std::string(selector) + ": " + at.dump());
+    std::this_thread::sleep_for(kPoll);
+    at = call(kPoint, json::array({selector}), where);
+  }
+  Result<json> done =
+      request(json{{"op", "pointer"}, {"x", at["x"]}, {"y", at["y"]}, {"action", std::string(action)}}, kStep);
+  if (!done.ok())
+    stop(where, "the pointer could not " + std::string(action) + " on " + std::string(selector) + ": " + done.error());
+}
+
+void PageDriver::press(std::string_view selector, Where where) { pointer(selector, "press", where); }
+
+void PageDriver::release(std::string_view selector, Where where) { pointer(selector, "release", where); }
 
 void PageDriver::type(std::string_view selector, std::string_view text, Where where) {
   act("could not type into", kFill, json::array({selector, text, false}), where);

@@ -101,6 +101,12 @@ class PageDriver {
   // not covered by another element, with the pointer and mouse events a
   // click makes.
   void click(std::string_view selector, std::string_view text = {}, Where where = Where::current());
+  // The pointer moved onto the first element matching `selector`, found as
+  // click() finds it, and its button pressed there as the display server
+  // presses it (trusted events), held until release(), which lets go at
+  // that element: a button held down, as push-to-talk wants.
+  void press(std::string_view selector, Where where = Where::current());
+  void release(std::string_view selector, Where where = Where::current());
   // Puts `text` into an input or text area the way React sees typing (the
   // native value setter, then "input" and "change").
   void type(std::string_view selector, std::string_view text, Where where = Where::current());
@@ -157,6 +163,7 @@ class PageDriver {
   std::optional<std::string> read_line(std::chrono::steady_clock::time_point deadline);
   nlohmann::json call(std::string_view function, const nlohmann::json& args, Where where);
   void act(std::string_view what, std::string_view function, const nlohmann::json& args, Where where);
+  void pointer(std::string_view selector, std::string_view action, Where where);
   // Sends `request` until a dialog is there to answer it.
   nlohmann::json on_dialog(const nlohmann::json& request, std::string_view what, Where where);
   [[noreturn]] void stop(Where where, const std::string& message);

@@ -5,11 +5,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "core/env.h"
 #include "core/private_files.h"
+#include "core/program_output.h"
+#include "core/text_lines.h"
 
 namespace orvik::test {
 namespace {
@@ -90,6 +93,21 @@ std::string PulseServer::address() const { return "unix:" + (folder_.path() / "n
 void PulseServer::say(const std::filesystem::path& wav) {
   if (run_client({"paplay", "--device=microphone_feed", wav.string()}, address()) != 0)
     throw std::runtime_error("paplay could not play " + wav.string() + ": " + log());
+}
+
+std::size_t PulseServer::recordings() {
+  ChildProcess::Spec spec = program_on_path({"pactl", "-s", address(), "list", "short", "source-outputs"});
+  spec.environment = ChildEnvironment::current().entries();
+  Result<ProgramOutput> listed = run_for_output(std::move(spec), ErrorOutput::as_given, 1u << 20);
+  if (!listed.ok() || !listed->exit.succeeded())
+    throw std::runtime_error("pactl could not list the recordings: " + log());
+  // index, source, client ("-" for a module's own), driver, format; tab-separated
+  std::size_t count = 0;
+  for (std::string_view line : split_lines(listed->text)) {
+    const std::size_t after_source = line.find('\t', line.find('\t') + 1);
+    if (after_source != std::string_view::npos && line.substr(after_source + 1, 2) != "-\t") ++count;
+  }
+  return count;
 }
 
 std::string PulseServer::log() const { return read_whole_file(folder_.path() / "pulse.log", 64u << 20).value_or(""); }

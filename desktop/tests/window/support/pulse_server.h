@@ -8,6 +8,7 @@
 // there; hand `address()` to the console as PULSE_SERVER. Without a
 // microphone it has the speaker alone, as a machine with no microphone
 // plugged in.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class PulseServer {
   // Plays the WAV into the microphone (Microphone::Recording); returns once
   // it has been played.
   void say(const std::filesystem::path& wav);
+  // How many recordings clients hold open now (the server's own remapping
+  // of the microphone not counted): 0 once the console let the microphone go.
+  std::size_t recordings();
 
  private:
   std::string log() const;

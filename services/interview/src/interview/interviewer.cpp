@@ -79,7 +79,14 @@ Utterance Interviewer::open() {
       "你好，我是" + assistant_name_ + "。接下来我会问你几个问题，把你的想法整理成一份能落地的需求方案。";
   if (first) text += std::string(slots()[*first].question);
   phase_ = "opening";
-  return say(std::move(text), "joy", "high");
+  Utterance hello = say(std::move(text), "joy", "high");
+  record({"assistant", hello.text, hello.emotion});
+  return hello;
+}
+
+void Interviewer::record(Said said) {
+  transcript_.push_back(std::move(said));
+  if (transcript_.size() > kMaxTranscript) transcript_.pop_front();
 }
 
 std::optional<std::size_t> Interviewer::next_question() {
@@ -95,6 +102,13 @@ std::optional<std::size_t> Interviewer::next_question() {
 }
 
 Turn Interviewer::answer(std::string_view words) {
+  Turn turn = take(words);
+  record({"user", std::string(trim_blanks(words)), ""});
+  record({"assistant", turn.reply.text, turn.reply.emotion});
+  return turn;
+}
+
+Turn Interviewer::take(std::string_view words) {
   Turn turn;
   turn.turn_id = ++turns_;
   const std::string text = first_chars(trim_blanks(words), kMaxStatementChars);

@@ -5,6 +5,7 @@
 // from the cards. Not thread-safe: one session's calls come one at a time.
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,13 @@ struct Utterance {
   std::string intensity;  // "low", "mid" or "high"
 };
 
+// One line of the conversation as it was said.
+struct Said {
+  std::string role;  // "assistant" or "user"
+  std::string text;
+  std::string emotion;  // the assistant's tone; empty for the user
+};
+
 struct Turn {
   int turn_id = 0;
   Utterance reply;
@@ -74,6 +82,8 @@ inline constexpr std::size_t kMaxStatementChars = 500;
 // The interviewer's name when the client gives none.
 inline constexpr std::string_view kDefaultAssistantName = "Quenna";
 inline constexpr std::size_t kMaxCriteria = 12;
+// The conversation keeps its latest lines, this many at most.
+inline constexpr std::size_t kMaxTranscript = 200;
 
 class Interviewer {
  public:
@@ -97,12 +107,16 @@ class Interviewer {
   std::optional<Json> plan();
   // The latest plan handed out, if any.
   const std::optional<Json>& last_plan() const { return last_plan_; }
+  // What was said so far, oldest first: the greeting, then each answer and its reply.
+  const std::deque<Said>& transcript() const { return transcript_; }
 
  private:
   std::optional<std::size_t> next_question();
+  Turn take(std::string_view words);  // answer() without the record
   Utterance say(std::string text, std::string emotion, std::string intensity) const;
   std::string summary() const;
   std::string cards_signature() const;
+  void record(Said said);
 
   std::string assistant_name_;
   std::string phase_ = "opening";
@@ -115,6 +129,7 @@ class Interviewer {
   std::optional<Json> last_plan_;
   std::string last_plan_signature_;
   int plan_version_ = 0;
+  std::deque<Said> transcript_;
 };
 
 }  // namespace orvik::interview

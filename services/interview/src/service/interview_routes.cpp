@@ -1,5 +1,5 @@
-// The interview routes: sessions, whole turns, cards, plan, export,
-// interruption, kickoff to the task board, and the voices.
+// The interview routes: sessions (opened, read back, ended), whole turns,
+// cards, plan, export, interruption, kickoff to the task board, and the voices.
 #include <cmath>
 
 #include "audio/pcm.h"
@@ -11,6 +11,7 @@
 #include "service/replies.h"
 #include "service/routes.h"
 #include "service/spoken.h"
+#include "speech/recognizer.h"
 
 namespace orvik::interview {
 
@@ -53,6 +54,7 @@ void create_session(ServiceState& state, const Request& request, Exchange exchan
     out["readiness"] = session->interviewer.readiness().to_json();
   }
   out["voice_id"] = voice.id;
+  out["recognition_language"] = kRecognitionLanguage;
   speak(state.synth, hello.sentences, voice.settings, nullptr, nullptr,
         [exchange, out = std::move(out), hello](SpokenReply spoken) mutable {
           put_speech(out, hello, spoken);
@@ -144,6 +146,31 @@ Reply export_plan(ServiceState& state, const Request& request) {
   session->exports.emplace_back(path, markdown);
   if (session->exports.size() > kMaxExports) session->exports.erase(session->exports.begin());
   return Reply::json(200, Json{{"markdown", markdown}, {"path", path}, {"version", version}});
+}
+
+// Everything a client that lost its page needs to show the interview again.
+Reply session_state(ServiceState& state, const Request& request) {
+  std::shared_ptr<Session> session = session_or_404(state, *request.param("session"));
+  std::lock_guard lock(session->mutex);
+  const Interviewer& interviewer = session->interviewer;
+  Json messages = Json::array();
+  for (const Said& said : interviewer.transcript()) {
+    Json line{{"role", said.role}, {"text", said.text}};
+    if (!said.emotion.empty()) line["emotion"] = said.emotion;
+    messages.push_back(std::move(line));
+  }
+  Json cards = Json::array();
+  for (const Card& card : interviewer.cards()) cards.push_back(card.to_json());
+  Json out{{"session_id", session->id},
+           {"assistant_name", interviewer.assistant_name()},
+           {"phase", interviewer.phase()},
+           {"finished", interviewer.finished()},
+           {"messages", std::move(messages)},
+           {"cards", std::move(cards)},
+           {"readiness", interviewer.readiness().to_json()},
+           {"recognition_language", kRecognitionLanguage}};
+  if (interviewer.last_plan()) out["plan"] = *interviewer.last_plan();
+  return Reply::json(200, out);
 }
 
 Reply delete_session(ServiceState& state, const Request& request) {
@@ -267,6 +294,7 @@ void add_interview_routes(http::Router& router, ServiceState& state) {
   router.route(Method::post, route("/{session}/export"), g.wrap(with(export_plan)));
   router.route(Method::post, route("/{session}/interrupt"), g.wrap(with(interrupt)));
   router.route(Method::post, route("/{session}/kickoff"), g.wrap(with(kickoff)));
+  router.route(Method::get, route("/{session}"), g.wrap(with(session_state)));
   router.route(Method::delete_, route("/{session}"), g.wrap(with(delete_session)));
 }
 

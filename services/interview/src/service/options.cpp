@@ -56,6 +56,11 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
       auto n = number(value);
       if (!n || *n < 1 || *n > 4096) return std::string("--max-sessions needs a number from 1 to 4096");
       options.max_sessions = static_cast<std::size_t>(*n);
+    } else if (flag == "--session-idle-minutes") {
+      auto minutes = number(value);
+      if (!minutes || *minutes < 1 || *minutes > 10080)
+        return std::string("--session-idle-minutes needs a number from 1 to 10080");
+      options.session_idle = std::chrono::minutes(*minutes);
     } else if (flag == "--board-step-ms") {
       auto ms = number(value);
       if (!ms || *ms < 0 || *ms > 3'600'000) return std::string("--board-step-ms needs a number from 0 to 3600000");

@@ -1,7 +1,8 @@
 #pragma once
 // The service's command line:
 //   orvik-interview-service (--key K | --key-file PATH) [--host H] [--port N]
-//                           [--max-sessions N] [--board-step-ms N]
+//                           [--max-sessions N] [--session-idle-minutes N]
+//                           [--board-step-ms N]
 // --port 0 takes an ephemeral port; the bound port is printed on standard
 // output as one line. The key is what clients send in X-API-Key (or the
 // websocket query key `key`); --key-file keeps it out of the process list.
@@ -20,6 +21,9 @@ struct ServiceOptions {
   std::uint16_t port = kDefaultPort;
   std::string key;
   std::size_t max_sessions = 64;  // interviews open at once; more are refused with 429
+  // An interview nobody used for this long is forgotten, so ones left
+  // behind do not hold the places for good; long enough for a break.
+  std::chrono::minutes session_idle{120};
   std::chrono::milliseconds board_step{4000};
 };
 
@@ -29,7 +33,7 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv);
 
 inline constexpr const char* kUsage =
     "usage: orvik-interview-service (--key K | --key-file PATH) [--host 127.0.0.1] [--port 8377]\n"
-    "                               [--max-sessions 64] [--board-step-ms 4000]\n"
+    "                               [--max-sessions 64] [--session-idle-minutes 120] [--board-step-ms 4000]\n"
     "\n"
     "Serves the console's interview and task-board routes, speech recognition\n"
     "(US English) and speech synthesis until SIGINT, SIGTERM or SIGHUP.\n"
@@ -39,6 +43,8 @@ inline constexpr const char* kUsage =
     "  --host H             the address to listen on\n"
     "  --port N             the port to listen on; 0 takes a free one, printed on standard output\n"
     "  --max-sessions N     interviews open at once; more are refused with 429\n"
+    "  --session-idle-minutes N\n"
+    "                       minutes an interview is kept without a request (1-10080)\n"
     "  --board-step-ms N    the task board's step\n"
     "  --help               this text\n"
     "  --version            the version\n";

@@ -20,7 +20,7 @@ std::string new_session_id() {
 
 }  // namespace
 
-void SessionStore::drop_idle(std::chrono::steady_clock::time_point now) {
+void SessionStore::drop_idle(Clock::time_point now) {
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     if (now - it->second.used > idle_) {
       it = sessions_.erase(it);
@@ -31,7 +31,7 @@ void SessionStore::drop_idle(std::chrono::steady_clock::time_point now) {
 }
 
 std::shared_ptr<Session> SessionStore::create(const std::string& assistant_name) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
   std::lock_guard lock(mutex_);
   drop_idle(now);
   if (sessions_.size() >= max_) return nullptr;
@@ -45,7 +45,7 @@ std::shared_ptr<Session> SessionStore::create(const std::string& assistant_name)
 }
 
 std::shared_ptr<Session> SessionStore::find(std::string_view id) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
   std::lock_guard lock(mutex_);
   drop_idle(now);
   auto it = sessions_.find(id);

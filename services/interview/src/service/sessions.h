@@ -3,6 +3,7 @@
 // them, each forgotten after a while without use.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,12 @@ struct Session {
 
 class SessionStore {
  public:
-  SessionStore(std::size_t max_sessions, std::chrono::seconds idle) : max_(max_sessions), idle_(idle) {}
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+
+  // A session unused for longer than `idle` is forgotten.
+  SessionStore(std::size_t max_sessions, std::chrono::minutes idle, Now now = &Clock::now)
+      : max_(max_sessions), idle_(idle), now_(std::move(now)) {}
 
   // A new session, or nothing when every place is taken by one in use.
   std::shared_ptr<Session> create(const std::string& assistant_name);
@@ -48,12 +54,13 @@ class SessionStore {
  private:
   struct Entry {
     std::shared_ptr<Session> session;
-    std::chrono::steady_clock::time_point used;
+    Clock::time_point used;
   };
-  void drop_idle(std::chrono::steady_clock::time_point now);
+  void drop_idle(Clock::time_point now);
 
   const std::size_t max_;
-  const std::chrono::seconds idle_;
+  const std::chrono::minutes idle_;
+  const Now now_;
   std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> sessions_;
 };

@@ -16,7 +16,7 @@ ServiceState::ServiceState(const ServiceOptions& options, Limits chosen)
       turn_streams(limits.turn_streams),
       clip_jobs(limits.clip_jobs),
       speech_sockets(limits.speech_sockets),
-      sessions(options.max_sessions, limits.session_idle),
+      sessions(options.max_sessions, options.session_idle),
       board(Board::Options{options.board_step, 64, [] { return Board::Clock::now(); }}),
       work(limits.recognizers + 1),
       recognizers(RecognizerPool::create(SpeechModel{}, limits.recognizers, work.get_executor())) {}

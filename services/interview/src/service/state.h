@@ -19,7 +19,6 @@
 namespace orvik::interview {
 
 struct Limits {
-  std::chrono::seconds session_idle{2 * 60 * 60};
   std::size_t turn_streams = 32;                          // turn streams sending at once
   std::size_t clip_jobs = 8;                              // clips decoding or waiting for a recogniser
   std::size_t speech_sockets = 16;                        // speech websockets open at once

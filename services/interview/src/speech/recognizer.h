@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ps_decoder_s;
@@ -18,6 +19,8 @@ inline constexpr int kRecognitionRate = 16000;
 struct SpeechModel {
   std::filesystem::path folder = "/usr/share/pocketsphinx/model/en-us";
 };
+// The language that model hears, as clients are told it (BCP 47).
+inline constexpr std::string_view kRecognitionLanguage = "en-US";
 
 class Recognizer {
  public:

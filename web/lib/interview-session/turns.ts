@@ -2,12 +2,12 @@
 // streamed turn (the reply's text, voice and subtitle track as they arrive)
 // or, where the stream is off or not there, as a whole turn. Either way the
 // turn's outcome (cards, readiness, phase, plan) lands in the state.
-import type { Rec } from "../bridge/values";
-import { contextRuns } from "../lib/interview/audioContext";
-import { toIviError } from "../lib/interview/errors";
-import { ivPostTurn } from "../lib/interview/routes";
-import { openTurnStream, type TurnStream } from "../lib/interview/turnStream";
-import type { TurnReply } from "../lib/interview/types";
+import type { Rec } from "../../bridge/values";
+import { contextRuns } from "../interview/audioContext";
+import { toIviError } from "../interview/errors";
+import { ivPostTurn } from "../interview/routes";
+import { openTurnStream, type TurnStream } from "../interview/turnStream";
+import type { TurnReply } from "../interview/types";
 import { NOTICE_NO_SOUND, type ReplyPlayback } from "./replyPlayback";
 import type { ReplySubtitles } from "./replySubtitles";
 import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, type Message, type SessionBridge, type SessionState, type SessionStore } from "./sessionState";
@@ -37,18 +37,28 @@ export interface TurnParts {
   startAgain(): void;
 }
 
+/** What a turn learns of the session while it runs, and tells it. */
+export interface TurnWatch {
+  /** A newer send, a new session, a start-over or the page's leaving took over: nothing more is shown. */
+  stale(): boolean;
+  /** A newer send or a start-over took the words' place: they are not sent. */
+  superseded(): boolean;
+  /** The service has the words. */
+  delivered(): void;
+}
+
 export class Turns {
   private turn: TurnStream | undefined;
 
   constructor(private readonly parts: TurnParts) {}
 
-  /** Takes one turn, streamed where it can be; `stale` says when a newer send, a new session or a start-over took over. */
-  async take(sessionId: string, text: string, stale: () => boolean): Promise<void> {
+  /** Takes one turn, streamed where it can be. */
+  async take(sessionId: string, text: string, watch: TurnWatch): Promise<void> {
     if (isStreamedTurnEnabled()) {
-      const answer = await this.streamed(sessionId, text, stale);
-      if (stale() || answer !== "fallback") return;
+      const answer = await this.streamed(sessionId, text, watch.stale, watch.delivered);
+      if (watch.superseded() || answer !== "fallback") return;
     }
-    await this.whole(sessionId, text, stale);
+    await this.whole(sessionId, text, watch.stale);
   }
 
   /** The streamed turn in progress stops; its reply is not spoken on. */
@@ -105,7 +115,7 @@ export class Turns {
     await this.parts.speakWhole(reply.audio_base64, lines, message.id, stale);
   }
 
-  private async streamed(sessionId: string, text: string, stale: () => boolean): Promise<StreamAnswer> {
+  private async streamed(sessionId: string, text: string, stale: () => boolean, delivered: () => void): Promise<StreamAnswer> {
     const { bridge, store, playback, subtitles } = this.parts;
     const player = playback.openStream();
     if (!player) return "fallback";
@@ -186,6 +196,7 @@ export class Turns {
       playback.release(player);
       return "fallback";
     }
+    delivered();
     if (stale()) {
       // opened after a newer send, a new session or a start-over took over
       turn.abort();

@@ -2,11 +2,14 @@
 // sound (replyPlayback.ts) and subtitle lines (replySubtitles.ts), cards,
 // readiness and plan, in one state (sessionState.ts). Every step that awaits
 // compares the generation it began with, so a reply that arrives after a
-// newer send, a new session or a start-over is dropped.
-import { outcomeNote, saveDownload } from "../lib/download/saveDownload";
-import { toIviError } from "../lib/interview/errors";
-import { ivCreateSession, ivDeleteSession, ivExportPlan, ivInterrupt, ivKickoff, ivPatchCard, ivRequestPlan } from "../lib/interview/routes";
-import type { CardPatch, Plan, PlanBlocked, Readiness } from "../lib/interview/types";
+// newer send, a new session, a start-over or the page's leaving is dropped.
+// The interview outlives the page that shows it (kept.ts): a page that goes
+// away only silences it, and one that comes back, or a reloaded one, reads
+// what it missed from the service.
+import { outcomeNote, saveDownload } from "../download/saveDownload";
+import { toIviError } from "../interview/errors";
+import { ivCreateSession, ivDeleteSession, ivExportPlan, ivGetSession, ivInterrupt, ivKickoff, ivPatchCard, ivRequestPlan } from "../interview/routes";
+import type { CardPatch, Plan, PlanBlocked, Readiness, SessionSnapshot } from "../interview/types";
 import { NOTICE_NO_SOUND, ReplyPlayback } from "./replyPlayback";
 import { ReplySubtitles } from "./replySubtitles";
 import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, SessionStore, type Message, type SessionBridge, type SessionState } from "./sessionState";
@@ -18,6 +21,36 @@ export { NOTICE_STREAM_CUT, NOTICE_TURN_FAILED } from "./turns";
 export { NOTICE_NO_SOUND } from "./replyPlayback";
 
 export const AVATAR_STORAGE_KEY = "iv_avatar_id";
+/** Where the page keeps the open interview's id, so a reload takes it back. */
+export const SESSION_STORAGE_KEY = "iv_session_id";
+
+function storedSessionId(): string | null {
+  try {
+    return sessionStorage.getItem(SESSION_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+/** Keeps the open interview's id for a reload, or forgets it; without storage a reload starts afresh. */
+function storeSessionId(id: string | null): void {
+  try {
+    if (id) sessionStorage.setItem(SESSION_STORAGE_KEY, id);
+    else sessionStorage.removeItem(SESSION_STORAGE_KEY);
+  } catch {
+    // the interview then lasts as long as this page
+  }
+}
+
+/** The messages of a conversation the service kept. */
+function messagesOf(back: SessionSnapshot): Message[] {
+  return (back.messages ?? []).map((line) => {
+    const role = line.role === "user" ? "user" : "assistant";
+    const message: Message = { id: nextMessageId(role), role, text: line.text ?? "" };
+    if (role === "assistant" && line.emotion) message.emotion = line.emotion;
+    return message;
+  });
+}
 
 /** The required slots, and how many of them are no longer missing; before any readiness none are done. */
 export function requiredProgress(readiness: Readiness | null): { done: number; total: number } {
@@ -32,10 +65,28 @@ export class InterviewSession {
   private readonly subtitles = new ReplySubtitles(this.store);
   private readonly turns: Turns;
   private generation = 0;
+  /** Advanced by a start-over only: an interview opened before it is nobody's. */
+  private epoch = 0;
+  /** Counts the sends: a send that waited sees whether a newer one came. */
+  private sends = 0;
+  /** Settles once the latest send's words are with the service (or never will be). */
+  private delivering: Promise<void> = Promise.resolve();
+  /** The opening of a session under way. */
+  private opening: Promise<void> | undefined;
+  /** The page went away while a step was under way, so what it missed is read back when one comes. */
+  private missed = false;
   /** The name of the persona on the stage, which the interviewer introduces itself by. */
   private assistantName: string | undefined;
 
   constructor(private readonly bridge: SessionBridge) {
+    // the page's storage follows the open interview, for a reload to take it back
+    let kept = this.store.get().sessionId;
+    this.store.subscribe(() => {
+      const { sessionId } = this.store.get();
+      if (sessionId === kept) return;
+      kept = sessionId;
+      storeSessionId(sessionId);
+    });
     this.turns = new Turns({
       bridge,
       store: this.store,
@@ -88,15 +139,27 @@ export class InterviewSession {
 
   // --- actions ---
 
-  readonly start = async (): Promise<void> => {
+  readonly start = (): Promise<void> => {
+    if (this.store.get().sessionId) return Promise.resolve();
+    this.opening ??= this.open().finally(() => {
+      this.opening = undefined;
+    });
+    return this.opening;
+  };
+
+  private async open(): Promise<void> {
     const { store } = this;
-    if (store.get().sessionId) return;
     this.generation += 1;
     const stale = this.staleTest();
+    const epoch = this.epoch;
     store.set({ error: null, notice: null, status: "thinking" });
     try {
       const reply = await ivCreateSession(this.bridge, this.assistantName);
-      if (stale()) return;
+      if (this.epoch !== epoch) {
+        // started over meanwhile: nobody comes back to this one
+        if (reply.session_id) void ivDeleteSession(this.bridge, reply.session_id).catch(() => undefined);
+        return;
+      }
       const lines = parseSubtitle(reply.subtitle);
       const message: Message = {
         id: nextMessageId("assistant"),
@@ -105,12 +168,78 @@ export class InterviewSession {
         emotion: reply.emotion,
         subtitle: lines,
       };
-      store.set({ sessionId: reply.session_id ?? null, phase: reply.phase ?? "", messages: [message] });
+      store.set({ sessionId: reply.session_id ?? null, phase: reply.phase ?? "", messages: [message], recognitionLanguage: reply.recognition_language ?? null });
+      // the page went away meanwhile: the interview is kept, and silent
+      if (stale()) return store.set({ status: "listening" });
       await this.speakWhole(reply.audio_base64, lines, message.id, stale);
     } catch (err) {
       if (!stale()) store.fail("start", err, () => void this.start());
+      else store.set({ status: "idle" });
+    }
+  }
+
+  /**
+   * A page shows the interview: after a reload the one this page had open
+   * comes back from the service, and after the page was away while a step was
+   * under way, what that step would have shown.
+   */
+  readonly attach = (): void => {
+    const sessionId = this.store.get().sessionId;
+    if (sessionId === null) {
+      const stored = this.opening ? null : storedSessionId();
+      if (stored) void this.readBack(stored);
+    } else if (this.missed) {
+      void this.readBack(sessionId);
     }
   };
+
+  /** The page went away: nothing it started keeps running or sounding; the interview stays open. */
+  readonly detach = (): void => {
+    const status = this.store.get().status;
+    this.missed = status === "thinking" || status === "speaking";
+    this.generation += 1;
+    this.stopWholeSpeaking();
+    this.stopStreamedSpeaking();
+    if (this.store.get().sessionId) this.store.set({ ...NOT_SPEAKING, status: "listening" });
+  };
+
+  /** The interview as the service holds it: what was said, the cards, the readiness and the plan. */
+  private async readBack(sessionId: string): Promise<void> {
+    const { store } = this;
+    this.missed = false;
+    this.generation += 1;
+    const stale = this.staleTest();
+    store.set({ sessionId, status: "thinking", error: null });
+    try {
+      // what was sent before the page left is part of what comes back
+      await this.delivering;
+      const back = await ivGetSession(this.bridge, sessionId);
+      if (stale()) return;
+      store.set({
+        status: "listening",
+        phase: back.phase ?? "",
+        finished: back.finished === true,
+        messages: messagesOf(back),
+        cards: back.cards ?? [],
+        readiness: back.readiness ?? null,
+        plan: back.plan ?? null,
+        recognitionLanguage: back.recognition_language ?? null,
+      });
+    } catch (err) {
+      if (stale()) return;
+      const e = toIviError(err);
+      if (e.kind === "not_found") {
+        const retry = () => {
+          store.set({ error: null });
+          void this.start();
+        };
+        store.set({ sessionId: null, status: "idle", finished: false, error: { kind: e.kind, message: e.detail, scope: "start", retry } });
+      } else {
+        this.missed = true;
+        store.set({ status: "listening", error: { kind: e.kind, message: `${e.kind}: ${e.detail}`, scope: "start", retry: () => void this.readBack(sessionId) } });
+      }
+    }
+  }
 
   readonly send = async (text: string): Promise<void> => {
     const { store } = this;
@@ -127,11 +256,22 @@ export class InterviewSession {
     const interrupted = busy ? ivInterrupt(this.bridge, sessionId, played).catch(() => undefined) : undefined;
     this.generation += 1;
     const stale = this.staleTest();
+    const mine = ++this.sends;
+    const epoch = this.epoch;
+    let delivered = () => undefined as void;
+    this.delivering = new Promise<void>((resolve) => (delivered = resolve));
     const user: Message = { id: nextMessageId("user"), role: "user", text: said };
     store.set({ error: null, notice: null, messages: [...store.get().messages, user], ...NOT_SPEAKING, status: "thinking" });
-    await interrupted;
-    if (stale()) return;
-    await this.turns.take(sessionId, said, stale);
+    try {
+      await interrupted;
+      // the words go out even when the page left meanwhile, only their reply is not shown;
+      // a newer send or a start-over takes their place
+      const superseded = () => this.sends !== mine || this.epoch !== epoch;
+      if (superseded()) return;
+      await this.turns.take(sessionId, said, { stale, superseded, delivered });
+    } finally {
+      delivered();
+    }
   };
 
   readonly patchCard = async (slot: string, patch: CardPatch): Promise<void> => {
@@ -220,25 +360,15 @@ export class InterviewSession {
     if (sessionId) void ivInterrupt(this.bridge, sessionId, played).catch(() => undefined);
   };
 
+  /** The interview ends, in the service too; the next one starts afresh. */
   readonly startNew = (): void => {
     this.generation += 1;
+    this.epoch += 1;
+    this.missed = false;
     const sessionId = this.store.get().sessionId;
     this.subtitles.stopWhole();
     this.stopStreamedSpeaking();
     this.store.reset();
     if (sessionId) void ivDeleteSession(this.bridge, sessionId).catch(() => undefined);
   };
-
-  /**
-   * The page went away: nothing it started keeps running or sounding, and
-   * the interview it held ends in the service too, since no page comes back
-   * to it (one left open holds one of the service's few places for hours).
-   */
-  dispose(): void {
-    this.generation += 1;
-    this.stopWholeSpeaking();
-    this.stopStreamedSpeaking();
-    const sessionId = this.store.get().sessionId;
-    if (sessionId) void ivDeleteSession(this.bridge, sessionId).catch(() => undefined);
-  }
 }

@@ -1,8 +1,8 @@
 // What one interview shows, and the store its parts (session, turns,
 // playback, subtitles) write it through: every change reaches every listener.
-import type { NativeBridge } from "../bridge/nativeBridge";
-import { toIviError, type IviErrorKind } from "../lib/interview/errors";
-import type { Card, Plan, Readiness } from "../lib/interview/types";
+import type { NativeBridge } from "../../bridge/nativeBridge";
+import { toIviError, type IviErrorKind } from "../interview/errors";
+import type { Card, Plan, Readiness } from "../interview/types";
 import type { SubtitleLine } from "./subtitles";
 
 export type SessionStatus = "idle" | "listening" | "thinking" | "speaking";
@@ -41,6 +41,8 @@ export interface SessionState {
   speakLine: number;
   speakingId: string | null;
   voiceId: string | null;
+  /** the language the service's speech recognition hears (BCP 47), when it says */
+  recognitionLanguage: string | null;
 }
 
 export type SessionBridge = Pick<NativeBridge, "interview_api" | "interview_turn_stream" | "interview_turn_stream_abort">;
@@ -65,6 +67,7 @@ export const INITIAL: SessionState = {
   speakLine: -1,
   speakingId: null,
   voiceId: null,
+  recognitionLanguage: null,
 };
 
 export const NOT_SPEAKING = { speech: null, speakLine: -1, speakingId: null } as const;

@@ -2,11 +2,11 @@
 // The interview session's turn state machine on fake timers and a fake audio
 // clock: whole and streamed replies, their speaking and subtitle timing, the
 // fall-backs, interruptions, failures and start-overs.
-import { emit } from "../lib/interview/test-support/fakeHost";
+import { emit } from "../interview/test-support/fakeHost";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { getAudioContext } from "../lib/interview/audioContext";
-import { clipOfMs, FakeAudioContext, type FakeSource } from "../lib/interview/test-support/fakeAudio";
-import { InterviewSession, NOTICE_NO_SOUND, NOTICE_STREAM_CUT, NOTICE_TURN_FAILED, requiredProgress, type SessionBridge } from "./session";
+import { getAudioContext } from "../interview/audioContext";
+import { clipOfMs, FakeAudioContext, type FakeSource } from "../interview/test-support/fakeAudio";
+import { InterviewSession, NOTICE_NO_SOUND, NOTICE_STREAM_CUT, NOTICE_TURN_FAILED, requiredProgress, SESSION_STORAGE_KEY, type SessionBridge } from "./session";
 
 vi.stubGlobal("AudioContext", FakeAudioContext);
 const ctx = () => getAudioContext() as unknown as FakeAudioContext;
@@ -53,6 +53,7 @@ async function opened(routes: Record<string, Answer>, stream: "fail" | "open" = 
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
+  sessionStorage.clear();
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -336,21 +337,176 @@ describe("a streamed reply", () => {
     expect(bridge.interview_turn_stream_abort).toHaveBeenCalledWith({ handle: 99 });
   });
 
-  it("stopSpeaking silences it and the page going away leaves nothing running", async () => {
-    const { s, handle } = await streamed((h) => speak(h, 4000), { "POST /s-1/interrupt": () => ({}), "DELETE /s-1": () => ({}) });
+  it("stopSpeaking silences it and the page going away leaves nothing running, the interview open", async () => {
+    const { s, handle } = await streamed((h) => speak(h, 4000), { "POST /s-1/interrupt": () => ({}) });
     s.stopSpeaking();
     expect([s.getState().status, s.getState().speech]).toEqual(["listening", null]);
     expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
     frame(handle, "turn.done", {});
     expect(s.getState().status).toBe("listening");
     const timers = vi.getTimerCount();
-    const again = await streamed((h) => speak(h, 4000), { "DELETE /s-1": () => ({}) });
+    const again = await streamed((h) => speak(h, 4000));
     expect(vi.getTimerCount()).toBe(timers + 1);
-    again.s.dispose();
+    const calls = again.calls.length;
+    again.s.detach();
     expect((ctx().sources.at(-1) as FakeSource).stopped).toBe(true);
     expect(vi.getTimerCount()).toBe(timers);
-    // the interview the page held ends with it
-    expect(again.calls.at(-1)).toMatchObject({ method: "DELETE", path: "/s-1" });
+    expect(again.bridge.interview_turn_stream_abort).toHaveBeenCalledWith({ handle: again.handle });
+    // the interview stays, for the page that comes back to it
+    expect(again.calls.length).toBe(calls);
+    expect([again.s.getState().sessionId, again.s.getState().status]).toEqual(["s-1", "listening"]);
+  });
+});
+
+describe("an interview outlives the page that shows it", () => {
+  const BACK = {
+    session_id: "s-1",
+    phase: "discovery",
+    finished: false,
+    messages: [
+      { role: "assistant", text: "你好", emotion: "joy" },
+      { role: "user", text: "记账" },
+      { role: "assistant", text: "谁在用？", emotion: "curious" },
+    ],
+    cards: [{ slot: "goal", statement: "记账", status: "quoted", revision: 1 }],
+    readiness: { ready: false, missing: ["actors"], conflicts: [], required: ["goal", "actors"] },
+    plan: { title: "方案", version: 1 },
+    recognition_language: "en-US",
+  };
+  const shown = (s: InterviewSession) => {
+    const st = s.getState();
+    return {
+      sessionId: st.sessionId,
+      status: st.status,
+      said: st.messages.map((m) => `${m.role}:${m.text}${m.emotion ? `(${m.emotion})` : ""}`),
+      cards: st.cards.map((c) => c.statement),
+      missing: st.readiness?.missing,
+      plan: st.plan?.title ?? null,
+      language: st.recognitionLanguage,
+      error: st.error && [st.error.kind, st.error.scope],
+    };
+  };
+  const kept = {
+    sessionId: "s-1",
+    status: "listening",
+    said: ["assistant:你好(joy)", "user:记账", "assistant:谁在用？(curious)"],
+    cards: ["记账"],
+    missing: ["actors"],
+    plan: "方案",
+    language: "en-US",
+    error: null,
+  };
+
+  it("a page that leaves mid-turn cuts the turn off, keeps the interview, and the next page reads back what it missed", async () => {
+    const { s, bridge, calls } = await opened({ "GET /s-1": () => BACK });
+    expect(sessionStorage.getItem(SESSION_STORAGE_KEY)).toBe("s-1");
+    void s.send("记账");
+    await vi.advanceTimersByTimeAsync(0);
+    s.detach();
+    const handle = (await bridge.interview_turn_stream.mock.results.at(-1)?.value) as number;
+    expect(bridge.interview_turn_stream_abort).toHaveBeenCalledWith({ handle });
+    expect([s.getState().sessionId, s.getState().status]).toEqual(["s-1", "listening"]);
+    expect(calls.some((c) => c.method === "DELETE")).toBe(false);
+    s.attach();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown(s)).toEqual(kept);
+    // nothing was under way the next time: the page shows what it holds
+    s.detach();
+    s.attach();
+    expect(calls.filter((c) => c.method === "GET")).toHaveLength(1);
+  });
+
+  it.each(["open", "fail"] as const)("words sent as the page leaves still reach the service, before the next page reads it back (turn stream %s)", async (stream) => {
+    let interrupted: (v: unknown) => void = () => undefined;
+    const { s, bridge, calls } = await opened(
+      {
+        "POST /s-1/interrupt": () => new Promise((r) => (interrupted = r)),
+        "POST /turn": () => ({ reply: "谁在用？", subtitle: [] }),
+        "GET /s-1": () => BACK,
+      },
+      stream,
+    );
+    // a second send while the first is on its way: it waits for the interruption
+    void s.send("一");
+    void s.send("记账");
+    s.detach();
+    s.attach();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.some((c) => c.method === "GET")).toBe(false);
+    interrupted({});
+    await vi.advanceTimersByTimeAsync(0);
+    const sent = [...calls.map((c) => `${c.method} ${c.path}${c.body?.text ? ` ${c.body.text}` : ""}`)];
+    const turns = bridge.interview_turn_stream.mock.calls.map((args) => ((args as unknown[])[0] as { body: { text: string } }).body.text);
+    // the first one gave its place to the second
+    if (stream === "open") expect(turns).toEqual(["记账"]);
+    else expect(sent.filter((c) => c.startsWith("POST /turn"))).toEqual(["POST /turn 记账"]);
+    expect(sent.at(-1)).toBe("GET /s-1");
+    expect(shown(s)).toEqual(kept);
+  });
+
+  it("a reloaded page takes the interview back from the service by the id its storage kept", async () => {
+    sessionStorage.setItem(SESSION_STORAGE_KEY, "s-1");
+    const { bridge, calls } = makeBridge({ "GET /s-1": () => BACK });
+    const s = new InterviewSession(bridge);
+    s.attach();
+    expect([s.getState().sessionId, s.getState().status]).toEqual(["s-1", "thinking"]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown(s)).toEqual(kept);
+    await s.start();
+    expect(calls.map((c) => `${c.method} ${c.path}`)).toEqual(["GET /s-1"]);
+  });
+
+  it.each([
+    ["NOT_FOUND: 这场访谈不存在或已结束", null, "idle", ["not_found", "start"], null, "POST /session"],
+    ["OFFLINE: 连不上", "s-1", "listening", ["offline", "start"], "s-1", "GET /s-1"],
+  ])("a read back that fails with %j says so and offers what helps", async (text, sessionId, status, error, stored, retried) => {
+    sessionStorage.setItem(SESSION_STORAGE_KEY, "s-1");
+    const { bridge, calls } = makeBridge({ "GET /s-1": () => Promise.reject(text), "POST /session": () => ({ ...SESSION, session_id: "s-2", subtitle: [] }) });
+    const s = new InterviewSession(bridge);
+    s.attach();
+    await vi.advanceTimersByTimeAsync(0);
+    expect([shown(s).sessionId, shown(s).status, shown(s).error]).toEqual([sessionId, status, error]);
+    expect(sessionStorage.getItem(SESSION_STORAGE_KEY)).toBe(stored);
+    s.getState().error?.retry();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.map((c) => `${c.method} ${c.path}`).at(-1)).toBe(retried);
+  });
+
+  it("an opening under way when the page leaves is kept, silent, for the page that comes back", async () => {
+    let answer: (v: unknown) => void = () => undefined;
+    const { bridge, calls } = makeBridge({ "POST /session": () => new Promise((r) => (answer = r)), "GET /s-1": () => BACK });
+    const s = new InterviewSession(bridge);
+    const sounds = ctx().sources.length;
+    s.attach();
+    void s.start();
+    void s.start();
+    s.detach();
+    s.attach();
+    answer({ ...SESSION, audio_base64: clipOfMs(1000) });
+    await vi.advanceTimersByTimeAsync(0);
+    expect([s.getState().sessionId, s.getState().status, ctx().sources.length - sounds]).toEqual(["s-1", "listening", 0]);
+    expect(calls.map((c) => `${c.method} ${c.path}`)).toEqual(["POST /session"]);
+  });
+
+  it("only a start-over ends it: the service deletes it and a reload starts afresh; one opened meanwhile is deleted too", async () => {
+    const { s, calls } = await opened({ "DELETE /s-1": () => ({}) });
+    s.startNew();
+    expect(sessionStorage.getItem(SESSION_STORAGE_KEY)).toBeNull();
+    expect(calls.at(-1)).toMatchObject({ method: "DELETE", path: "/s-1" });
+    const reloaded = new InterviewSession(makeBridge({}).bridge);
+    reloaded.attach();
+    expect(reloaded.getState().status).toBe("idle");
+
+    let answer: (v: unknown) => void = () => undefined;
+    const late = makeBridge({ "POST /session": () => new Promise((r) => (answer = r)), "DELETE /s-1": () => ({}) });
+    const t = new InterviewSession(late.bridge);
+    const starting = t.start();
+    t.startNew();
+    answer({ ...SESSION, subtitle: [] });
+    await starting;
+    await vi.advanceTimersByTimeAsync(0);
+    expect([t.getState().sessionId, t.getState().status]).toEqual([null, "idle"]);
+    expect(late.calls.map((c) => `${c.method} ${c.path}`)).toEqual(["POST /session", "DELETE /s-1"]);
   });
 });
 
