@@ -10,7 +10,8 @@ namespace orvik::test {
 
 namespace fs = std::filesystem;
 
-DebianRoot::DebianRoot() : folder_("orvik-debian-root") {
+DebianRoot::DebianRoot(const fs::path& parent)
+    : folder_(parent.empty() ? TempDir("orvik-debian-root") : TempDir("orvik-debian-root", parent)) {
   for (const char* folder : {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/log"})
     fs::create_directories(path() / folder);
   std::ofstream(path() / "var/lib/dpkg/status");

@@ -16,8 +16,8 @@ namespace orvik::test {
 
 class DebianRoot {
  public:
-  // A fresh folder of its own in the temporary folder.
-  DebianRoot();
+  // Under `parent` (a fresh folder of its own); the temporary folder when empty.
+  explicit DebianRoot(const std::filesystem::path& parent = {});
 
   const std::filesystem::path& path() const { return folder_.path(); }
   // The database's status entries of `packages`, copied from the system's
