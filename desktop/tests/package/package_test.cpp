@@ -50,7 +50,7 @@ std::string entry_value(const fs::path& entry, const std::string& key) {
 
 // A root with both packages installed, beside the system's status of what they depend on.
 struct InstalledRoot {
-  InstalledRoot() {
+  explicit InstalledRoot(const fs::path& parent = {}) : root(parent) {
     std::vector<std::string> needed = depended_on(built_package(kConsole));
     auto service = depended_on(built_package(kService));
     needed.insert(needed.end(), service.begin(), service.end());
