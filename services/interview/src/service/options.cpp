@@ -35,8 +35,8 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
   std::optional<std::string> key_file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
-    constexpr std::string_view kFlags[] = {"--host",     "--port",         "--key",
-                                           "--key-file", "--max-sessions", "--board-step-ms"};
+    constexpr std::string_view kFlags[] = {
+        "--host", "--port", "--key", "--key-file", "--max-sessions", "--session-idle-minutes", "--board-step-ms"};
     if (std::find(std::begin(kFlags), std::end(kFlags), flag) == std::end(kFlags))
       return "unknown option " + std::string(flag);
     if (i + 1 >= argc) return "missing value after " + std::string(flag);
