@@ -5,9 +5,12 @@
 //   { viewport, faults: [text…], texts: [{ key, text, box, color, size, weight }…], masks: [box…] }
 //
 // Faults:
+// - scroll: the document itself scrolls: something reaches past the frame,
+//   which stays put while each tab scrolls inside its own area.
 // - cut: a piece of content (a line of text, an image, canvas, svg or form
 //   control) reaches past the window or past an ancestor that clips it
-//   (overflow hidden or clip) in an axis that does not scroll; text cut by
+//   (overflow hidden or clip) in an axis that does not scroll, or lies before
+//   the start of one that scrolls, where no scrolling brings it; text cut by
 //   its own ellipsis or line clamp is meant.
 // - overlap: two pieces of content cover each other. An element marked
 //   `data-layer` (e.g. "backdrop" for a canvas drawn under a HUD, "overlay"
@@ -58,6 +61,7 @@
   const doc = document.documentElement;
   const viewport = { x: 0, y: 0, width: doc.clientWidth, height: doc.clientHeight };
   const faults = [];
+  const scrolling = document.scrollingElement ?? doc;
   const REPLACED = new Set(["IMG", "CANVAS", "SVG", "VIDEO", "IFRAME", "INPUT", "SELECT", "TEXTAREA", "BUTTON", "PROGRESS", "METER"]);
   const MASKED = new Set(["CANVAS", "VIDEO", "IFRAME"]);
   const SKIPPED = new Set(["SCRIPT", "STYLE", "NOSCRIPT", "TEMPLATE", "HEAD", "TITLE"]);
@@ -113,7 +117,9 @@
         if (overflow === "visible") continue;
         const scrolls = overflow === "auto" || overflow === "scroll";
         const meant = axis === "x" ? s.textOverflow === "ellipsis" : s.webkitLineClamp !== undefined && s.webkitLineClamp !== "none" && s.webkitLineClamp !== "";
-        clips.push({ by: a, axis, scrolls, cuts: !scrolls && !meant && !reachable[axis], box: inner });
+        // where its content starts: nothing before it is ever scrolled into view
+        const start = axis === "x" ? inner.x - a.scrollLeft : inner.y - a.scrollTop;
+        clips.push({ by: a, axis, scrolls, cuts: !scrolls && !meant && !reachable[axis], box: inner, start });
         if (scrolls) reachable[axis] = true;
       }
       fixed = s.position === "fixed";
@@ -170,6 +176,20 @@
   const root = document.querySelector(rootSelector) ?? document.body;
   walk(root, 1);
 
+  // scroll: the document reaches past the window; named by what reaches furthest unclipped
+  if (scrolling.scrollWidth > viewport.width + 1 || scrolling.scrollHeight > viewport.height + 1) {
+    let furthest = null;
+    for (const el of [...document.body.querySelectorAll("*")].slice(0, 20000)) {
+      let shown = el.getBoundingClientRect();
+      if (shown.width <= 0 && shown.height <= 0) continue;
+      for (const clip of clipsOf(el, false)) if (clip.by) shown = intersect(shown, axisBox(clip.box, clip.axis));
+      const beyond = Math.max(shown.x + shown.width - viewport.width, shown.y + shown.height - viewport.height);
+      if (shown.width > 0 && shown.height > 0 && beyond > 1 && (!furthest || beyond > furthest.beyond)) furthest = { el, beyond, box: shown };
+    }
+    const what = furthest ? `: ${path(furthest.el)} ${fmt(furthest.box)} reaches past it` : "";
+    faults.push(`scroll: the document scrolls, ${scrolling.scrollWidth} × ${scrolling.scrollHeight} in the window ${fmt(viewport)}${what}`);
+  }
+
   // cut: content past a clipping ancestor or the window
   const excused = (el) => el.closest("[aria-hidden=true]") !== null;
   // Whether a piece ends within NEAR px of the far edge of a box it scrolls in:
@@ -184,7 +204,9 @@
     let shown = rect;
     for (const clip of clipsOf(el, self)) {
       const past = clip.axis === "x" ? rect.x < clip.box.x - 1 || rect.x + rect.width > clip.box.x + clip.box.width + 1 : rect.y < clip.box.y - 1 || rect.y + rect.height > clip.box.y + clip.box.height + 1;
-      if (past && clip.cuts && report) report(clip.by ? `${name(clip.by)} ${fmt(clip.box)}` : `the window ${fmt(viewport)}`);
+      const before = clip.scrolls && (clip.axis === "x" ? rect.x : rect.y) < clip.start - 1;
+      if (report && past && clip.cuts) report(clip.by ? `${name(clip.by)} ${fmt(clip.box)}` : `the window ${fmt(viewport)}`);
+      else if (report && before) report(`the start of the scrolling ${name(clip.by)} ${fmt(clip.box)}`);
       shown = intersect(shown, axisBox(clip.box, clip.axis));
     }
     return shown;
