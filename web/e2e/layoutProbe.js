@@ -16,7 +16,7 @@
 //   `data-layer` (e.g. "backdrop" for a canvas drawn under a HUD, "overlay"
 //   for a drawer, dialog or sticky head) lies on a layer of its own over or
 //   under the rest of its parent: what is in it may overlap what is beside it
-//   in that parent, and nothing else.
+//   in that parent, and nothing else; two overlays never cover each other.
 // - squashed: a canvas drawn at another aspect ratio than it is shown at.
 // - glyph: a character no installed font has (drawn as the missing-glyph box).
 // - themed: a select left to the engine's own look, which differs between
@@ -238,7 +238,10 @@
     for (let e = el; e; e = e.parentElement) if (e.dataset && e.dataset.layer !== undefined && e.parentElement) found.push(e);
     return found;
   };
-  const layeredApart = (a, b) => layers(a).some((l) => !l.contains(b) && l.parentElement.contains(b));
+  const apart = (layer, el) => !layer.contains(el) && layer.parentElement.contains(el);
+  const over = (layer) => layer.dataset.layer !== "backdrop";
+  // a layer over its parent excuses what it covers there, but not another layer over it
+  const layeredApart = (a, b) => layers(a).some((l) => apart(l, b) && !(over(l) && layers(b).some((m) => over(m) && apart(m, a))));
   const shownPieces = pieces.filter((p) => p.shown.length > 0);
   for (const p of shownPieces) {
     p.bounds = p.shown.reduce((u, r) => {

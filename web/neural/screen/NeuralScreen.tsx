@@ -10,6 +10,7 @@ import type { RegionKey } from "../../lib/neural/vocabulary";
 import { NeuralCommandDock } from "../container/NeuralCommandDock";
 import { NeuralViewContext, type NeuralViewControls } from "../container/viewContext";
 import { NeuralLegendHelp } from "../controls/NeuralLegendHelp";
+import { PopoverRail, PopoverRailContext } from "../controls/stagePopovers";
 import { NeuralRegionLegend } from "../controls/NeuralRegionLegend";
 import { NeuralViewBar } from "../controls/NeuralViewBar";
 import { storePerfSample } from "../stage/debugSettings";
@@ -30,7 +31,7 @@ export interface NeuralScreenProps extends NeuralViewControls {
   topLine?: ReactNode;
   /** A card under the left panel (the container's verdicts and autonomy evidence). */
   sideCard?: ReactNode;
-  /** Laid over the stage (the container's plan preview and its status). */
+  /** Laid over the stage in its popover rail (the container's plan preview and its status). */
   stageOverlay?: ReactNode;
 }
 
@@ -110,6 +111,20 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
   const [riskFilter, setRiskFilter] = useState(false);
   const [expanded, setExpanded] = useState<string | undefined>(undefined);
   const reducedMotion = useReducedMotion();
+  const [popovers] = useState(() => new PopoverRail());
+  const rail = useCallback(
+    (el: HTMLDivElement | null) => {
+      popovers.element = el;
+    },
+    [popovers],
+  );
+  const slot = useCallback(
+    (el: HTMLDivElement | null) => {
+      popovers.slot = el;
+    },
+    [popovers],
+  );
+  useEffect(() => popovers.watch(), [popovers]);
 
   // a second the stage drew slowly on purpose says nothing of how fast it can draw
   const latestFps = useCallback(() => (perfRef.current?.paced ? undefined : perfRef.current?.fps), []);
@@ -157,102 +172,108 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
     if (selectedIds.length > 0) setDrawerOpen(true);
   }, [selectedIds]);
 
-  // Escape lets go of one thing at a time: the region focus, then the drawer.
+  // Escape lets go of one thing at a time: the popover opened last, the region focus, then the drawer.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
+      if (popovers.escape()) return;
       if (regionFocus) setRegionFocus(null);
       else setDrawerOpen(false);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [regionFocus]);
+  }, [regionFocus, popovers]);
 
   const warning = warningText(render);
   const drawerIds = selectedIds.length > 0 ? selectedIds : lastPick ? [lastPick.id] : [];
   const hasNodes = render.nodes.length > 0;
 
   return (
-    <div className={`orvik-neural orvn-root orvn-motion-${motion} orvn-quality-${quality}`} data-testid="neural-view" data-mode={render.mode} data-freshness={render.freshness}>
-      <ScreenTop render={render} workspaceId={model.workspaceId} stageMode={stageMode} topLine={props.topLine} />
-      {warning && (
-        <div className="orvn-warnings" role="alert" data-testid="data-warnings">
-          <span aria-hidden="true">⚠</span> {warning}
-        </div>
-      )}
-      <div className="orvn-body">
-        <div className="orvn-side">
-          <NeuralLeftPanel model={render} onPick={pick} onEvidence={props.onEvidence} />
-          {props.sideCard}
-        </div>
-        <div className="orvn-center">
-          <NeuralStage
-            ref={stage}
-            model={render}
-            selectedIds={selectedIds}
-            regionFocus={regionFocus}
-            highlightIds={highlightIds}
-            motion={motion}
-            quality={quality}
-            onPick={pick}
-            onModeChange={setStageMode}
-            onPerf={onPerf}
-            onClearRegion={clearRegion}
-            factories={props.stageFactories}
-          />
-          {hasNodes && (
-            <>
-              <NeuralViewBar
-                onView={view}
-                onReset={() => stage.current?.resetView()}
-                autoRotate={autoRotate}
-                onToggleAutoRotate={() => {
-                  stage.current?.setAutoRotate(!autoRotate);
-                  setAutoRotate(!autoRotate);
-                }}
-              />
-              <NeuralRegionLegend model={render} regionFocus={regionFocus} onRegionFocus={setRegionFocus} />
-              {data && (
-                <div className="orvn-filterbar" role="toolbar" aria-label="过滤">
-                  <button
-                    type="button"
-                    className={riskFilter ? "on" : undefined}
-                    aria-pressed={riskFilter}
-                    title="仅高亮高风险节点（V2 风险字段）"
-                    data-testid="risk-filter"
-                    onClick={() => setRiskFilter(!riskFilter)}
-                  >
-                    ⚠ 仅高风险
-                  </button>
-                  <NeuralLegendHelp />
-                </div>
-              )}
-            </>
-          )}
-          {props.stageOverlay}
-          {groups.length > 0 && (
-            <AggregateNote groups={groups} expanded={expanded} belowTag={regionFocus !== null} onToggle={(key) => setExpanded(expanded === key ? undefined : key)} />
-          )}
-          {drawerOpen && (
-            <NeuralDetailDrawer
+    <PopoverRailContext.Provider value={popovers}>
+      <div className={`orvik-neural orvn-root orvn-motion-${motion} orvn-quality-${quality}`} data-testid="neural-view" data-mode={render.mode} data-freshness={render.freshness}>
+        <ScreenTop render={render} workspaceId={model.workspaceId} stageMode={stageMode} topLine={props.topLine} />
+        {warning && (
+          <div className="orvn-warnings" role="alert" data-testid="data-warnings">
+            <span aria-hidden="true">⚠</span> {warning}
+          </div>
+        )}
+        <div className="orvn-body">
+          <div className="orvn-side">
+            <NeuralLeftPanel model={render} onPick={pick} onEvidence={props.onEvidence} />
+            {props.sideCard}
+          </div>
+          <div className="orvn-center">
+            <NeuralStage
+              ref={stage}
               model={render}
-              view={data}
-              selectedIds={drawerIds}
+              selectedIds={selectedIds}
+              regionFocus={regionFocus}
+              highlightIds={highlightIds}
+              motion={motion}
+              quality={quality}
               onPick={pick}
-              onEvidence={props.onEvidence}
-              onFocus={focusNode}
-              onClose={() => setDrawerOpen(false)}
+              onModeChange={setStageMode}
+              onPerf={onPerf}
+              onClearRegion={clearRegion}
+              factories={props.stageFactories}
             />
-          )}
-          {perf && (
-            <div className="orvn-perf" data-testid="perf-hud" title="渲染性能采样（每秒）">
-              {perf.fps} FPS · {perf.drawCalls} draw · {perf.triangles} tri
+            {hasNodes && (
+              <>
+                <NeuralViewBar
+                  onView={view}
+                  onReset={() => stage.current?.resetView()}
+                  autoRotate={autoRotate}
+                  onToggleAutoRotate={() => {
+                    stage.current?.setAutoRotate(!autoRotate);
+                    setAutoRotate(!autoRotate);
+                  }}
+                />
+                <NeuralRegionLegend model={render} regionFocus={regionFocus} onRegionFocus={setRegionFocus} />
+                {data && (
+                  <div className="orvn-filterbar" role="toolbar" aria-label="过滤">
+                    <button
+                      type="button"
+                      className={riskFilter ? "on" : undefined}
+                      aria-pressed={riskFilter}
+                      title="仅高亮高风险节点（V2 风险字段）"
+                      data-testid="risk-filter"
+                      onClick={() => setRiskFilter(!riskFilter)}
+                    >
+                      ⚠ 仅高风险
+                    </button>
+                    <NeuralLegendHelp />
+                  </div>
+                )}
+              </>
+            )}
+            {groups.length > 0 && (
+              <AggregateNote groups={groups} expanded={expanded} belowTag={regionFocus !== null} onToggle={(key) => setExpanded(expanded === key ? undefined : key)} />
+            )}
+            <div className="orvn-popovers" data-layer="overlay" ref={rail}>
+              {props.stageOverlay}
+              <div className="orvn-popover-slot" ref={slot} />
+              {drawerOpen && (
+                <NeuralDetailDrawer
+                  model={render}
+                  view={data}
+                  selectedIds={drawerIds}
+                  onPick={pick}
+                  onEvidence={props.onEvidence}
+                  onFocus={focusNode}
+                  onClose={() => setDrawerOpen(false)}
+                />
+              )}
             </div>
-          )}
+            {perf && (
+              <div className="orvn-perf" data-testid="perf-hud" title="渲染性能采样（每秒）">
+                {perf.fps} FPS · {perf.drawCalls} draw · {perf.triangles} tri
+              </div>
+            )}
+          </div>
+          <NeuralRightPanel model={render} onEvidence={props.onEvidence} />
         </div>
-        <NeuralRightPanel model={render} onEvidence={props.onEvidence} />
+        <NeuralCommandDock model={model} onCommandIntent={props.onCommandIntent} />
       </div>
-      <NeuralCommandDock model={model} onCommandIntent={props.onCommandIntent} />
-    </div>
+    </PopoverRailContext.Provider>
   );
 });
