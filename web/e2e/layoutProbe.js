@@ -191,7 +191,6 @@
   }
 
   // cut: content past a clipping ancestor or the window
-  const excused = (el) => el.closest("[aria-hidden=true]") !== null;
   // Whether a piece ends within NEAR px of the far edge of a box it scrolls in:
   // a few pixels more or less of layout and it shows or it does not.
   const NEAR = 40;
@@ -219,14 +218,14 @@
       const shown = visiblePart(piece.el, rect, (by) => (first ??= { by, rect }), piece.kind === "text");
       if (shown.width > 0.5 && shown.height > 0.5) piece.shown.push(shown);
     }
-    if (first && !excused(piece.el)) {
+    if (first) {
       const gone = piece.shown.length === 0 ? " (none of it shows)" : "";
       faults.push(`cut: ${piece.kind === "text" ? `"${snippet(piece.text)}" in ` : ""}${path(piece.el)} ${fmt(first.rect)} by ${first.by}${gone}`);
     }
   }
   for (const el of scrollers) {
     const r = el.getBoundingClientRect();
-    if (r.width <= 0 || r.height <= 0 || excused(el)) continue;
+    if (r.width <= 0 || r.height <= 0) continue;
     let first = null;
     visiblePart(el, r, (by) => (first ??= by));
     if (first) faults.push(`cut: the scrolling ${path(el)} ${fmt(r)} by ${first}`);
