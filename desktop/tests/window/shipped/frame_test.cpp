@@ -56,7 +56,8 @@ TEST(Frame, TheTabRowIsOneRowAtEveryWidthAndStaysPutWhenTheDataModeChanges) {
     const char* button;  // in the neural tab's mode bar
     const char* badge;   // the mode badge beside the tabs
   };
-  const Mode modes[] = {{"Mock", "Mock 演示"}, {"回放", "回放"}, {"本地受控", "本地受控接口"}, {"远程生产", "远程生产接口"}};
+  const Mode modes[] = {
+      {"Mock", "Mock 演示"}, {"回放", "回放"}, {"本地受控", "本地受控接口"}, {"远程生产", "远程生产接口"}};
   PageDriver page;
   wait_until_ready(page);
   open_tab(page, "神经星环");
@@ -66,12 +67,15 @@ TEST(Frame, TheTabRowIsOneRowAtEveryWidthAndStaysPutWhenTheDataModeChanges) {
     for (const Mode& mode : modes) {
       SCOPED_TRACE(std::to_string(width) + " px wide, " + mode.badge);
       page.click(".orvd-modebar button", mode.button);
-      page.wait_for("document.querySelector('[data-testid=data-mode-badge]').textContent === " + json(mode.badge).dump());
+      page.wait_for("document.querySelector('[data-testid=data-mode-badge]').textContent === " +
+                    json(mode.badge).dump());
       const json row = page.eval(kTabRow);
       ASSERT_EQ(row["tabs"].size(), kTabs.size());
       for (const json& tab : row["tabs"]) EXPECT_EQ(tab[1], row["tabs"][0][1]) << "a tab off the row: " << row.dump();
-      if (first) EXPECT_EQ(row, *first) << "the tabs moved";
-      else first = row;
+      if (first)
+        EXPECT_EQ(row, *first) << "the tabs moved";
+      else
+        first = row;
     }
     page.screenshot("frame-tab-row-" + std::to_string(width));
   }
