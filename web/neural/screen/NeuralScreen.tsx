@@ -188,92 +188,91 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
   const drawerIds = selectedIds.length > 0 ? selectedIds : lastPick ? [lastPick.id] : [];
   const hasNodes = render.nodes.length > 0;
 
-  return (
-    <PopoverRailContext.Provider value={popovers}>
-      <div className={`orvik-neural orvn-root orvn-motion-${motion} orvn-quality-${quality}`} data-testid="neural-view" data-mode={render.mode} data-freshness={render.freshness}>
-        <ScreenTop render={render} workspaceId={model.workspaceId} stageMode={stageMode} topLine={props.topLine} />
-        {warning && (
-          <div className="orvn-warnings" role="alert" data-testid="data-warnings">
-            <span aria-hidden="true">⚠</span> {warning}
-          </div>
-        )}
-        <div className="orvn-body">
-          <div className="orvn-side">
-            <NeuralLeftPanel model={render} onPick={pick} onEvidence={props.onEvidence} />
-            {props.sideCard}
-          </div>
-          <div className="orvn-center">
-            <NeuralStage
-              ref={stage}
-              model={render}
-              selectedIds={selectedIds}
-              regionFocus={regionFocus}
-              highlightIds={highlightIds}
-              motion={motion}
-              quality={quality}
-              onPick={pick}
-              onModeChange={setStageMode}
-              onPerf={onPerf}
-              onClearRegion={clearRegion}
-              factories={props.stageFactories}
-            />
-            {hasNodes && (
-              <>
-                <NeuralViewBar
-                  onView={view}
-                  onReset={() => stage.current?.resetView()}
-                  autoRotate={autoRotate}
-                  onToggleAutoRotate={() => {
-                    stage.current?.setAutoRotate(!autoRotate);
-                    setAutoRotate(!autoRotate);
-                  }}
-                />
-                <NeuralRegionLegend model={render} regionFocus={regionFocus} onRegionFocus={setRegionFocus} />
-                {data && (
-                  <div className="orvn-filterbar" role="toolbar" aria-label="过滤">
-                    <button
-                      type="button"
-                      className={riskFilter ? "on" : undefined}
-                      aria-pressed={riskFilter}
-                      title="仅高亮高风险节点（V2 风险字段）"
-                      data-testid="risk-filter"
-                      onClick={() => setRiskFilter(!riskFilter)}
-                    >
-                      ⚠ 仅高风险
-                    </button>
-                    <NeuralLegendHelp />
-                  </div>
-                )}
-              </>
-            )}
-            {groups.length > 0 && (
-              <AggregateNote groups={groups} expanded={expanded} belowTag={regionFocus !== null} onToggle={(key) => setExpanded(expanded === key ? undefined : key)} />
-            )}
-            <div className="orvn-popovers" data-layer="overlay" ref={rail}>
-              {props.stageOverlay}
-              <div className="orvn-popover-slot" ref={slot} />
-              {drawerOpen && (
-                <NeuralDetailDrawer
-                  model={render}
-                  view={data}
-                  selectedIds={drawerIds}
-                  onPick={pick}
-                  onEvidence={props.onEvidence}
-                  onFocus={focusNode}
-                  onClose={() => setDrawerOpen(false)}
-                />
-              )}
-            </div>
-            {perf && (
-              <div className="orvn-perf" data-testid="perf-hud" title="渲染性能采样（每秒）">
-                {perf.fps} FPS · {perf.drawCalls} draw · {perf.triangles} tri
-              </div>
-            )}
-          </div>
-          <NeuralRightPanel model={render} onEvidence={props.onEvidence} />
+  const screen = (
+    <div className={`orvik-neural orvn-root orvn-motion-${motion} orvn-quality-${quality}`} data-testid="neural-view" data-mode={render.mode} data-freshness={render.freshness}>
+      <ScreenTop render={render} workspaceId={model.workspaceId} stageMode={stageMode} topLine={props.topLine} />
+      {warning && (
+        <div className="orvn-warnings" role="alert" data-testid="data-warnings">
+          <span aria-hidden="true">⚠</span> {warning}
         </div>
-        <NeuralCommandDock model={model} onCommandIntent={props.onCommandIntent} />
+      )}
+      <div className="orvn-body">
+        <div className="orvn-side">
+          <NeuralLeftPanel model={render} onPick={pick} onEvidence={props.onEvidence} />
+          {props.sideCard}
+        </div>
+        <div className="orvn-center">
+          <NeuralStage
+            ref={stage}
+            model={render}
+            selectedIds={selectedIds}
+            regionFocus={regionFocus}
+            highlightIds={highlightIds}
+            motion={motion}
+            quality={quality}
+            onPick={pick}
+            onModeChange={setStageMode}
+            onPerf={onPerf}
+            onClearRegion={clearRegion}
+            factories={props.stageFactories}
+          />
+          {hasNodes && (
+            <>
+              <NeuralViewBar
+                onView={view}
+                onReset={() => stage.current?.resetView()}
+                autoRotate={autoRotate}
+                onToggleAutoRotate={() => {
+                  stage.current?.setAutoRotate(!autoRotate);
+                  setAutoRotate(!autoRotate);
+                }}
+              />
+              <NeuralRegionLegend model={render} regionFocus={regionFocus} onRegionFocus={setRegionFocus} />
+              {data && (
+                <div className="orvn-filterbar" role="toolbar" aria-label="过滤">
+                  <button
+                    type="button"
+                    className={riskFilter ? "on" : undefined}
+                    aria-pressed={riskFilter}
+                    title="仅高亮高风险节点（V2 风险字段）"
+                    data-testid="risk-filter"
+                    onClick={() => setRiskFilter(!riskFilter)}
+                  >
+                    ⚠ 仅高风险
+                  </button>
+                  <NeuralLegendHelp />
+                </div>
+              )}
+            </>
+          )}
+          {groups.length > 0 && (
+            <AggregateNote groups={groups} expanded={expanded} belowTag={regionFocus !== null} onToggle={(key) => setExpanded(expanded === key ? undefined : key)} />
+          )}
+          <div className="orvn-popovers" data-layer="overlay" ref={rail}>
+            {props.stageOverlay}
+            <div className="orvn-popover-slot" ref={slot} />
+            {drawerOpen && (
+              <NeuralDetailDrawer
+                model={render}
+                view={data}
+                selectedIds={drawerIds}
+                onPick={pick}
+                onEvidence={props.onEvidence}
+                onFocus={focusNode}
+                onClose={() => setDrawerOpen(false)}
+              />
+            )}
+          </div>
+          {perf && (
+            <div className="orvn-perf" data-testid="perf-hud" title="渲染性能采样（每秒）">
+              {perf.fps} FPS · {perf.drawCalls} draw · {perf.triangles} tri
+            </div>
+          )}
+        </div>
+        <NeuralRightPanel model={render} onEvidence={props.onEvidence} />
       </div>
-    </PopoverRailContext.Provider>
+      <NeuralCommandDock model={model} onCommandIntent={props.onCommandIntent} />
+    </div>
   );
+  return <PopoverRailContext.Provider value={popovers}>{screen}</PopoverRailContext.Provider>;
 });
