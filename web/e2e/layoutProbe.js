@@ -5,15 +5,18 @@
 //   { viewport, faults: [text…], texts: [{ key, text, box, color, size, weight }…], masks: [box…] }
 //
 // Faults:
+// - scroll: the document itself scrolls: something reaches past the frame,
+//   which stays put while each tab scrolls inside its own area.
 // - cut: a piece of content (a line of text, an image, canvas, svg or form
 //   control) reaches past the window or past an ancestor that clips it
-//   (overflow hidden or clip) in an axis that does not scroll; text cut by
+//   (overflow hidden or clip) in an axis that does not scroll, or lies before
+//   the start of one that scrolls, where no scrolling brings it; text cut by
 //   its own ellipsis or line clamp is meant.
 // - overlap: two pieces of content cover each other. An element marked
 //   `data-layer` (e.g. "backdrop" for a canvas drawn under a HUD, "overlay"
 //   for a drawer, dialog or sticky head) lies on a layer of its own over or
 //   under the rest of its parent: what is in it may overlap what is beside it
-//   in that parent, and nothing else.
+//   in that parent, and nothing else; two overlays never cover each other.
 // - squashed: a canvas drawn at another aspect ratio than it is shown at.
 // - glyph: a character no installed font has (drawn as the missing-glyph box).
 // - themed: a select left to the engine's own look, which differs between
@@ -58,6 +61,7 @@
   const doc = document.documentElement;
   const viewport = { x: 0, y: 0, width: doc.clientWidth, height: doc.clientHeight };
   const faults = [];
+  const scrolling = document.scrollingElement ?? doc;
   const REPLACED = new Set(["IMG", "CANVAS", "SVG", "VIDEO", "IFRAME", "INPUT", "SELECT", "TEXTAREA", "BUTTON", "PROGRESS", "METER"]);
   const MASKED = new Set(["CANVAS", "VIDEO", "IFRAME"]);
   const SKIPPED = new Set(["SCRIPT", "STYLE", "NOSCRIPT", "TEMPLATE", "HEAD", "TITLE"]);
@@ -113,7 +117,9 @@
         if (overflow === "visible") continue;
         const scrolls = overflow === "auto" || overflow === "scroll";
         const meant = axis === "x" ? s.textOverflow === "ellipsis" : s.webkitLineClamp !== undefined && s.webkitLineClamp !== "none" && s.webkitLineClamp !== "";
-        clips.push({ by: a, axis, scrolls, cuts: !scrolls && !meant && !reachable[axis], box: inner });
+        // where its content starts: nothing before it is ever scrolled into view
+        const start = axis === "x" ? inner.x - a.scrollLeft : inner.y - a.scrollTop;
+        clips.push({ by: a, axis, scrolls, cuts: !scrolls && !meant && !reachable[axis], box: inner, start });
         if (scrolls) reachable[axis] = true;
       }
       fixed = s.position === "fixed";
@@ -170,8 +176,21 @@
   const root = document.querySelector(rootSelector) ?? document.body;
   walk(root, 1);
 
+  // scroll: the document reaches past the window; named by what reaches furthest unclipped
+  if (scrolling.scrollWidth > viewport.width + 1 || scrolling.scrollHeight > viewport.height + 1) {
+    let furthest = null;
+    for (const el of [...document.body.querySelectorAll("*")].slice(0, 20000)) {
+      let shown = el.getBoundingClientRect();
+      if (shown.width <= 0 && shown.height <= 0) continue;
+      for (const clip of clipsOf(el, false)) if (clip.by) shown = intersect(shown, axisBox(clip.box, clip.axis));
+      const beyond = Math.max(shown.x + shown.width - viewport.width, shown.y + shown.height - viewport.height);
+      if (shown.width > 0 && shown.height > 0 && beyond > 1 && (!furthest || beyond > furthest.beyond)) furthest = { el, beyond, box: shown };
+    }
+    const what = furthest ? `: ${path(furthest.el)} ${fmt(furthest.box)} reaches past it` : "";
+    faults.push(`scroll: the document scrolls, ${scrolling.scrollWidth} × ${scrolling.scrollHeight} in the window ${fmt(viewport)}${what}`);
+  }
+
   // cut: content past a clipping ancestor or the window
-  const excused = (el) => el.closest("[aria-hidden=true]") !== null;
   // Whether a piece ends within NEAR px of the far edge of a box it scrolls in:
   // a few pixels more or less of layout and it shows or it does not.
   const NEAR = 40;
@@ -184,7 +203,9 @@
     let shown = rect;
     for (const clip of clipsOf(el, self)) {
       const past = clip.axis === "x" ? rect.x < clip.box.x - 1 || rect.x + rect.width > clip.box.x + clip.box.width + 1 : rect.y < clip.box.y - 1 || rect.y + rect.height > clip.box.y + clip.box.height + 1;
-      if (past && clip.cuts && report) report(clip.by ? `${name(clip.by)} ${fmt(clip.box)}` : `the window ${fmt(viewport)}`);
+      const before = clip.scrolls && (clip.axis === "x" ? rect.x : rect.y) < clip.start - 1;
+      if (report && past && clip.cuts) report(clip.by ? `${name(clip.by)} ${fmt(clip.box)}` : `the window ${fmt(viewport)}`);
+      else if (report && before) report(`the start of the scrolling ${name(clip.by)} ${fmt(clip.box)}`);
       shown = intersect(shown, axisBox(clip.box, clip.axis));
     }
     return shown;
@@ -197,14 +218,14 @@
       const shown = visiblePart(piece.el, rect, (by) => (first ??= { by, rect }), piece.kind === "text");
       if (shown.width > 0.5 && shown.height > 0.5) piece.shown.push(shown);
     }
-    if (first && !excused(piece.el)) {
+    if (first) {
       const gone = piece.shown.length === 0 ? " (none of it shows)" : "";
       faults.push(`cut: ${piece.kind === "text" ? `"${snippet(piece.text)}" in ` : ""}${path(piece.el)} ${fmt(first.rect)} by ${first.by}${gone}`);
     }
   }
   for (const el of scrollers) {
     const r = el.getBoundingClientRect();
-    if (r.width <= 0 || r.height <= 0 || excused(el)) continue;
+    if (r.width <= 0 || r.height <= 0) continue;
     let first = null;
     visiblePart(el, r, (by) => (first ??= by));
     if (first) faults.push(`cut: the scrolling ${path(el)} ${fmt(r)} by ${first}`);
@@ -216,7 +237,10 @@
     for (let e = el; e; e = e.parentElement) if (e.dataset && e.dataset.layer !== undefined && e.parentElement) found.push(e);
     return found;
   };
-  const layeredApart = (a, b) => layers(a).some((l) => !l.contains(b) && l.parentElement.contains(b));
+  const apart = (layer, el) => !layer.contains(el) && layer.parentElement.contains(el);
+  const over = (layer) => layer.dataset.layer !== "backdrop";
+  // a layer over its parent excuses what it covers there, but not another layer over it
+  const layeredApart = (a, b) => layers(a).some((l) => apart(l, b) && !(over(l) && layers(b).some((m) => over(m) && apart(m, a))));
   const shownPieces = pieces.filter((p) => p.shown.length > 0);
   for (const p of shownPieces) {
     p.bounds = p.shown.reduce((u, r) => {

@@ -5,6 +5,7 @@
 // after its end from the highest sequence seen); the tab benchmark's two pages
 // take the frames they are pumped.
 import { join } from "node:path";
+import { assertApart, assertInside } from "../layout.mjs";
 import { assert, assertEqual, openPage, results, splashGone, withWebGL } from "../support.mjs";
 
 const text = (page, testId) => page.getByTestId(testId).textContent();
@@ -85,6 +86,49 @@ export const checks = {
       assertEqual(await page.getByTestId("plan-preview").getByRole("button", { name: "仅预览（不外发）" }).isDisabled(), true, "confirm disabled");
       await page.screenshot({ path: join(results, "neural-tab-mock-plan.png") });
       await page.getByTestId("plan-preview").getByRole("button", { name: "关闭预览" }).click();
+      assertEqual(problems, [], "console errors");
+      await page.close();
+    });
+  },
+
+  async "browser preview: the legend help, the plan preview and the drawer stay on the stage, apart, and Escape closes the popover opened last"(_context, base) {
+    await withWebGL(async (context) => {
+      const { page, problems } = await openPage(context);
+      await page.setViewportSize({ width: 1024, height: 700 });
+      await page.goto(`${base}/`);
+      await splashGone(page);
+      await page.locator(".orvd-modebar button", { hasText: "Mock" }).click();
+      await waitDrawn(page);
+      await page.locator(".orvn-region-list .orvn-node-row", { hasText: "Agent·工程师" }).click();
+      await page.locator(".orvn-legend-help-btn").click();
+      await page.locator("#orvn-goal-input").fill("调研竞品并产出对比清单");
+      await page.locator("#orvn-goal-input").press("Enter");
+      await page.getByTestId("plan-preview").waitFor();
+      // the drawer slides in
+      await page.waitForFunction(() =>
+        document
+          .querySelector("[data-testid=detail-drawer]")
+          .getAnimations()
+          .every((a) => a.playState === "finished"),
+      );
+      const boxes = await page.evaluate(() => {
+        const box = (el) => {
+          const r = el.getBoundingClientRect();
+          return { x: r.x, y: r.y, width: r.width, height: r.height };
+        };
+        const q = (s) => document.querySelector(s);
+        return { stage: box(q(".orvn-stage")), popovers: ["detail-drawer", "legend-dialog", "plan-preview"].map((id) => ({ name: id, box: box(q(`[data-testid=${id}]`)) })) };
+      });
+      for (const { name, box } of boxes.popovers) assertInside(box, boxes.stage, `${name} on the stage`);
+      assertApart(boxes.popovers, "the stage's popovers");
+      await page.screenshot({ path: join(results, "neural-tab-popovers-1024x700.png") });
+      const open = () => page.evaluate(() => ["detail-drawer", "legend-dialog", "plan-preview"].filter((id) => document.querySelector(`[data-testid=${id}]`)));
+      await page.keyboard.press("Escape");
+      assertEqual(await open(), ["detail-drawer", "legend-dialog"], "after one Escape");
+      await page.keyboard.press("Escape");
+      assertEqual(await open(), ["detail-drawer"], "after two");
+      await page.keyboard.press("Escape");
+      assertEqual(await open(), [], "after three");
       assertEqual(problems, [], "console errors");
       await page.close();
     });

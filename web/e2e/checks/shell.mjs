@@ -57,6 +57,45 @@ export const checks = {
     await page.close();
   },
 
+  async "#diag set on an open page: the diagnostic page replaces the application, as at load"(context, base) {
+    const { page, problems } = await openPage(context);
+    await page.goto(`${base}/`);
+    await page.getByTestId("orvd-app").waitFor();
+    await page.evaluate(() => {
+      window.location.hash = "#diag";
+    });
+    await page.locator("#diag-panel").waitFor();
+    assertEqual(await page.getByTestId("orvd-app").count(), 0, "application left beside the diagnostic page");
+    await page.locator("#diag-btn").click();
+    assertEqual(await page.locator("#diag-click-count").textContent(), "按钮点击: 1", "click counter");
+    assertEqual(problems, [], "policy violations or script errors");
+    await page.close();
+  },
+
+  async "splash: the title stands clear of the orb and its glow, at 1024 × 700 and at 1920 × 1080"(context, base) {
+    // the orb is drawn 36 % down the window; its glow reaches 3.2 × its largest radius, 26 px × 1.1
+    const ORB_REACH = 3.2 * 26 * 1.1;
+    for (const [width, height] of [
+      [1024, 700],
+      [1920, 1080],
+    ]) {
+      const { page, problems } = await openPage(context);
+      await page.setViewportSize({ width, height });
+      await page.goto(`${base}/`);
+      await page.waitForFunction(() => {
+        const texts = [...document.querySelectorAll(".orvd-splash .brand, .orvd-splash .slogan span")];
+        return texts.length > 0 && texts.every((el) => el.getAnimations().every((a) => a.playState === "finished"));
+      });
+      const brand = await page.locator(".orvd-splash .brand").boundingBox();
+      const orbBottom = height * 0.36 + ORB_REACH;
+      assert(brand.y >= orbBottom, `the title at ${width} × ${height} starts at ${Math.round(brand.y)}, on the orb, which reaches ${Math.round(orbBottom)}`);
+      assert(brand.y + brand.height <= height, `the title at ${width} × ${height} reaches past the window`);
+      await page.screenshot({ path: join(results, `splash-${width}x${height}.png`) });
+      assertEqual(problems, [], "policy violations or script errors");
+      await page.close();
+    }
+  },
+
   async "injected shell: desktop runtime, version badge, settings, feedback link"(context, base) {
     const { page, problems } = await openPage(context, { fakeShell: true });
     await page.goto(`${base}/`);

@@ -31,6 +31,20 @@ async function until(page, expression, what, timeout = 30_000) {
   }
 }
 
+const exactly = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`);
+
+/** One of a table entry's steps (e2e/layoutTabs.json), as a user takes it. */
+async function takeStep(page, step) {
+  if (step.click)
+    await page
+      .locator(step.click, step.text ? { hasText: exactly(step.text) } : {})
+      .first()
+      .click();
+  else if (step.type) await page.locator(step.type).first().fill(step.text);
+  else if (step.key) await page.locator(step.in).first().press(step.key);
+  else throw new Error(`a step clicks, types or presses a key: ${JSON.stringify(step)}`);
+}
+
 export const checks = {
   async "every tab at every window size: nothing cut off, overlapping, squashed, themed or without a glyph"(_, base) {
     rmSync(chromiumLayout, { recursive: true, force: true });
@@ -50,11 +64,9 @@ export const checks = {
         const faults = [];
         for (const tab of layoutTabs.tabs) {
           await page.getByRole("tab", { name: tab.label, exact: true }).click();
-          if (tab.press)
-            await page
-              .locator(tab.press.selector, tab.press.text ? { hasText: new RegExp(`^${tab.press.text}$`) } : {})
-              .first()
-              .click();
+          for (const step of tab.steps ?? []) await takeStep(page, step);
+          // the pointer leaves what it clicked: the window test's clicks leave nothing hovered either
+          if (tab.steps) await page.mouse.move(0, 0);
           await until(page, tab.ready, `${tab.id} ready`);
           for (const { width, height } of tab.sizes ?? layoutTabs.sizes) {
             await page.setViewportSize({ width, height });

@@ -2,7 +2,9 @@
 // risks and the points a person must confirm. Confirming only makes an
 // intent; the command centre executes.
 
+import { useRef } from "react";
 import type { PlanPreview } from "../../lib/neural/planPreview";
+import { useStagePopover } from "../controls/stagePopovers";
 
 interface PlanPreviewProps {
   preview: PlanPreview;
@@ -20,12 +22,15 @@ const STEP_RISK: Readonly<Record<string, { className: string; text: string }>> =
 export function NeuralPlanPreview({ preview, canConfirm, onConfirm, onDismiss }: PlanPreviewProps) {
   const approval = preview.requireHumanApproval;
   const { value, currency, basis } = preview.estimatedCost;
+  const root = useRef<HTMLDivElement>(null);
+  useStagePopover("popover", root, onDismiss);
   return (
     <div
       className={approval.length > 0 ? "orvn-plan-preview orvn-plan-highrisk" : "orvn-plan-preview"}
       data-testid="plan-preview"
       role="dialog"
       aria-label="任务编排预览（未执行）"
+      ref={root}
     >
       <div className="orvn-plan-head">
         <h3>任务编排预览 · 未执行</h3>

@@ -131,6 +131,23 @@ describe("V2 container: the goal flow", () => {
   });
 });
 
+describe("V2 container: the stage's popovers", () => {
+  const escape = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+  const rail = () => view.container.querySelector(".orvn-popovers");
+
+  it("the legend help and the plan preview stand in one rail over the stage; Escape closes the one opened last, then the other", () => {
+    show(demo());
+    act(() => button("图例说明")!.click());
+    submitGoal("调研竞品并产出对比清单");
+    expect([rail()?.contains($("legend-dialog")), rail()?.contains($("plan-preview"))]).toEqual([true, true]);
+    expect(button("图例说明")!.getAttribute("aria-expanded")).toBe("true");
+    escape();
+    expect([$("legend-dialog") !== null, $("plan-preview") !== null]).toEqual([true, false]);
+    escape();
+    expect([$("legend-dialog"), button("图例说明")!.getAttribute("aria-expanded")]).toEqual([null, "false"]);
+  });
+});
+
 describe("V2 container: core strip and evidence", () => {
   it("reads the core's goal, boundary, risk, health, budget and safety; demo data is marked", () => {
     show(demo());

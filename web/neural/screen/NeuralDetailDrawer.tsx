@@ -2,7 +2,9 @@
 // evidence, the view model's semantics, its relations, and an edge's latest
 // pulses.
 
+import { useRef } from "react";
 import type { NeuralRenderModel, NeuralViewModel, RenderEdge, RenderNode } from "../../lib/neural/schema";
+import { useStagePopover } from "../controls/stagePopovers";
 import { KIND_LABELS, PULSE_KIND_LABELS, REGIONS, RELATION_LABELS } from "../../lib/neural/vocabulary";
 import { StateBadge } from "../StateBadge";
 import { FreshnessBadge } from "./badges";
@@ -190,12 +192,14 @@ function EdgeDetails({ edge, ...props }: DrawerProps & { edge: RenderEdge }) {
 }
 
 export function NeuralDetailDrawer(props: DrawerProps) {
+  const root = useRef<HTMLDivElement>(null);
+  useStagePopover("panel", root, props.onClose);
   const id = props.selectedIds[0];
   const node = id === undefined ? undefined : props.model.nodes.find((n) => n.id === id);
   const edge = node || id === undefined ? undefined : props.model.edges.find((e) => e.id === id);
   if (!node && !edge) return null;
   return (
-    <div className="orvn-drawer" data-testid="detail-drawer" role="dialog" aria-label="选择详情">
+    <div className="orvn-drawer" data-testid="detail-drawer" role="dialog" aria-label="选择详情" ref={root}>
       <div className="orvn-drawer-head">
         <h3>{node ? KIND_LABELS[node.kind] : `关系 · ${RELATION_LABELS[edge!.kind]}`}</h3>
         <button type="button" className="orvn-drawer-close" aria-label="关闭详情" onClick={props.onClose}>

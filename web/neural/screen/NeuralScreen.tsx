@@ -10,6 +10,7 @@ import type { RegionKey } from "../../lib/neural/vocabulary";
 import { NeuralCommandDock } from "../container/NeuralCommandDock";
 import { NeuralViewContext, type NeuralViewControls } from "../container/viewContext";
 import { NeuralLegendHelp } from "../controls/NeuralLegendHelp";
+import { PopoverRail, PopoverRailContext } from "../controls/stagePopovers";
 import { NeuralRegionLegend } from "../controls/NeuralRegionLegend";
 import { NeuralViewBar } from "../controls/NeuralViewBar";
 import { storePerfSample } from "../stage/debugSettings";
@@ -30,7 +31,7 @@ export interface NeuralScreenProps extends NeuralViewControls {
   topLine?: ReactNode;
   /** A card under the left panel (the container's verdicts and autonomy evidence). */
   sideCard?: ReactNode;
-  /** Laid over the stage (the container's plan preview and its status). */
+  /** Laid over the stage in its popover rail (the container's plan preview and its status). */
   stageOverlay?: ReactNode;
 }
 
@@ -110,6 +111,20 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
   const [riskFilter, setRiskFilter] = useState(false);
   const [expanded, setExpanded] = useState<string | undefined>(undefined);
   const reducedMotion = useReducedMotion();
+  const [popovers] = useState(() => new PopoverRail());
+  const rail = useCallback(
+    (el: HTMLDivElement | null) => {
+      popovers.element = el;
+    },
+    [popovers],
+  );
+  const slot = useCallback(
+    (el: HTMLDivElement | null) => {
+      popovers.slot = el;
+    },
+    [popovers],
+  );
+  useEffect(() => popovers.watch(), [popovers]);
 
   // a second the stage drew slowly on purpose says nothing of how fast it can draw
   const latestFps = useCallback(() => (perfRef.current?.paced ? undefined : perfRef.current?.fps), []);
@@ -157,22 +172,23 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
     if (selectedIds.length > 0) setDrawerOpen(true);
   }, [selectedIds]);
 
-  // Escape lets go of one thing at a time: the region focus, then the drawer.
+  // Escape lets go of one thing at a time: the popover opened last, the region focus, then the drawer.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
+      if (popovers.escape()) return;
       if (regionFocus) setRegionFocus(null);
       else setDrawerOpen(false);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [regionFocus]);
+  }, [regionFocus, popovers]);
 
   const warning = warningText(render);
   const drawerIds = selectedIds.length > 0 ? selectedIds : lastPick ? [lastPick.id] : [];
   const hasNodes = render.nodes.length > 0;
 
-  return (
+  const screen = (
     <div className={`orvik-neural orvn-root orvn-motion-${motion} orvn-quality-${quality}`} data-testid="neural-view" data-mode={render.mode} data-freshness={render.freshness}>
       <ScreenTop render={render} workspaceId={model.workspaceId} stageMode={stageMode} topLine={props.topLine} />
       {warning && (
@@ -229,21 +245,24 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
               )}
             </>
           )}
-          {props.stageOverlay}
           {groups.length > 0 && (
             <AggregateNote groups={groups} expanded={expanded} belowTag={regionFocus !== null} onToggle={(key) => setExpanded(expanded === key ? undefined : key)} />
           )}
-          {drawerOpen && (
-            <NeuralDetailDrawer
-              model={render}
-              view={data}
-              selectedIds={drawerIds}
-              onPick={pick}
-              onEvidence={props.onEvidence}
-              onFocus={focusNode}
-              onClose={() => setDrawerOpen(false)}
-            />
-          )}
+          <div className="orvn-popovers" data-layer="overlay" ref={rail}>
+            {props.stageOverlay}
+            <div className="orvn-popover-slot" ref={slot} />
+            {drawerOpen && (
+              <NeuralDetailDrawer
+                model={render}
+                view={data}
+                selectedIds={drawerIds}
+                onPick={pick}
+                onEvidence={props.onEvidence}
+                onFocus={focusNode}
+                onClose={() => setDrawerOpen(false)}
+              />
+            )}
+          </div>
           {perf && (
             <div className="orvn-perf" data-testid="perf-hud" title="渲染性能采样（每秒）">
               {perf.fps} FPS · {perf.drawCalls} draw · {perf.triangles} tri
@@ -255,4 +274,5 @@ export const NeuralScreen = memo(function NeuralScreen(props: NeuralScreenProps)
       <NeuralCommandDock model={model} onCommandIntent={props.onCommandIntent} />
     </div>
   );
+  return <PopoverRailContext.Provider value={popovers}>{screen}</PopoverRailContext.Provider>;
 });

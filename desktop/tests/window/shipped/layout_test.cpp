@@ -7,51 +7,35 @@
 // with Chromium's (web/e2e/engines.mjs).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "shipped/console_steps.h"
-#include "shipped/task_board_steps.h"
+#include "shipped/layout_table.h"
 #include "support/agent_ports_lock.h"
-#include "support/service_process.h"
 #include "support/settings_env.h"
 
 namespace orvik::test {
 namespace {
 
 using nlohmann::json;
-using std::chrono::milliseconds;
 
 const std::filesystem::path kE2e = std::filesystem::path(ORVIK_SOURCE_TREE) / "web" / "e2e";
 
 TEST(Layout, EveryTabAtEveryWindowSizeHasNothingCutOffOverlappingSquashedThemedOrWithoutAGlyph) {
-  const json table = json::parse(read_text(kE2e / "layoutTabs.json"));
+  const json table = layout_table();
   const std::string probe = "return await (" + read_text(kE2e / "layoutProbe.js") + ")({});";
-  ServiceProcess service({"--board-step-ms", "0"});
-  PageDriver page({.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                   .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}});
-  wait_until_ready(page);
-  Result<json> project = kick_off_project(page);
-  ASSERT_TRUE(project.ok()) << project.error();
-  page.eval("await window.__ORVIK_DESKHOST__.invoke('app_set_config', { patch: { dataMode: 'mock' } });");
-  page.reload();
-  wait_until_ready(page);
+  DemoConsole console;
+  PageDriver& page = console.page;
 
   for (const json& tab : table["tabs"]) {
-    const std::string id = tab["id"];
     // nobody else's local agent on its ports while its tab is measured
     std::optional<AgentPortsLock> ports;
-    if (id == "localorvik") ports.emplace();
-    open_tab(page, tab["label"].get<std::string>());
-    if (tab.contains("press")) page.click(tab["press"]["selector"].get<std::string>(), tab["press"].value("text", ""));
-    page.wait_for(tab["ready"].get<std::string>(), milliseconds(30000));
-    for (const json& size : tab.value("sizes", table["sizes"])) {
-      const int width = size["width"];
-      const int height = size["height"];
-      const std::string name = "layout-" + id + "-" + std::to_string(width) + "x" + std::to_string(height);
-      page.resize(width, height);
+    if (tab["id"] == "localorvik") ports.emplace();
+    open_entry(page, tab);
+    for (const json& size : sizes_of(table, tab)) {
+      const std::string name = "layout-" + size_name(tab, size);
+      page.resize(size["width"], size["height"]);
       json layout = page.eval(probe);
       write_text(window_results() / (name + ".json"), layout.dump(1));
       page.screenshot(name);
