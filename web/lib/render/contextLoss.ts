@@ -24,3 +24,10 @@ export function watchContextLoss(canvas: HTMLCanvasElement, handlers: ContextLos
     canvas.removeEventListener("webglcontextrestored", onRestored);
   };
 }
+
+/** Gives back the context a canvas holds (one restored to a view that no longer draws on it). */
+export function releaseContext(canvas: HTMLCanvasElement): void {
+  // asking for a kind the canvas does not hold answers null and makes nothing
+  const gl = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as WebGLRenderingContext | null;
+  if (gl && !gl.isContextLost()) gl.getExtension("WEBGL_lose_context")?.loseContext();
+}
