@@ -106,8 +106,10 @@ describe("stage: context loss", () => {
     stage.update(inputs(graph([pulse("p1", "ab"), pulse("p2", "bc")]), { selectedIds: ["b"] }));
     const lost = made.scenes[0].canvas;
     const loseRestored = vi.fn();
-    const getContext = vi.spyOn(lost, "getContext").mockImplementation(((kind: string) =>
-      kind === "webgl2" ? { isContextLost: () => false, getExtension: () => ({ loseContext: loseRestored }) } : null) as typeof lost.getContext);
+    const getContext = vi
+      .spyOn(lost, "getContext")
+      .mockImplementation(((kind: string) =>
+        kind === "webgl2" ? { isContextLost: () => false, getExtension: () => ({ loseContext: loseRestored }) } : null) as typeof lost.getContext);
     lost.dispatchEvent(new Event("webglcontextrestored"));
     expect(loseRestored).toHaveBeenCalledTimes(1);
     expect(made.canvases[0].disposed).toBe(true);
