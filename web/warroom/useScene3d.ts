@@ -35,6 +35,9 @@ export function useScene3d(
       host.current = undefined;
       delete canvas.__scene3d;
     };
+    build();
+    // without a context at entry there is nothing to lose or to restore
+    if (!host.current) return;
     const unwatch = watchContextLoss(canvas, {
       lost: () => {
         drop();
@@ -45,7 +48,6 @@ export function useScene3d(
         build();
       },
     });
-    build();
     const box = canvas.parentElement ?? canvas;
     const observer = new ResizeObserver(() => {
       if (box.clientWidth > 0 && box.clientHeight > 0) host.current?.resize(box.clientWidth, box.clientHeight);
