@@ -3,8 +3,9 @@
 project's interview service and the local agent running and a PulseAudio
 server of its own, used for MINUTES by a random but valid user over every
 tab (bench/monkey_actions.py: tab switches, data modes, typed and spoken
-interview answers, personas, war-room modes, agent runs started, approved
-and stopped, window sizes from 1024x700 to 1920x1080, reloads).
+interview answers, hands-free calls, personas, war-room modes, agent runs
+started, approved and stopped, settings saved, window sizes from 1024x700
+to 1920x1080, reloads).
 
 It fails on a crash or end of any process of the console (the console, its
 web and network processes, the interview service, the local agent), on a
@@ -169,7 +170,8 @@ class Soak:
         self.picker = random.Random(self.args.seed)
         downloads = home / "Downloads"
         downloads.mkdir()
-        self.monkey = Monkey(self.page, self.pulse, wav, downloads, random.Random(self.args.seed + 1), self.args.tolerate)
+        self.monkey = Monkey(self.page, self.pulse, wav, downloads, random.Random(self.args.seed + 1), base,
+                             self.args.tolerate)
         self.tree = ConsoleTree(self.console.pid, {"interview": self.service.proc.pid})
         steps = []
         self.monkey.ensure_agent(steps)

@@ -5,11 +5,13 @@ checked: it did what it should, or the page shows a sane state. A check that
 fails raises ActionFailed naming the check."""
 import time
 
-from monkey_page import (ANSWERS, APP, CAO_SHOWN, COMMAND_GOAL, COMMAND_SAMPLES, DATA_MODES, DESKTOP_IDENTITY,
-                         DESKTOP_IDENTITY_LOADING, GOALS, IV, IV_CARD_BUTTONS, IV_DRAWER, IV_EXPORT, IV_EXPORTED,
-                         IV_HANG_UP, IV_MIC_IDLE, IV_NEW, IV_NOTHING_HEARD, IV_SPEAKING, IV_THINKING, LORV, LORV_DONE,
-                         LORV_KILLED, MODE_BADGE, MODE_BUTTONS, MOTION, PERSONAS, SELECTED_TAB, SPLASH, STUDIO_SEARCH,
-                         TAB_BUTTONS, TABS, WAR_ROOM_CANVAS, WAR_ROOM_MODE, WAR_ROOM_MODES, PageStuck, js, q, text_of)
+from monkey_page import (ANSWERS, APP, CAO_SHOWN, COMMAND_GOAL, COMMAND_SAMPLES, DATA_MODES, DESKTOP_API_BASE,
+                         DESKTOP_API_BASE_NOTE, DESKTOP_API_BASE_SAVE, DESKTOP_IDENTITY, DESKTOP_IDENTITY_LOADING,
+                         DESKTOP_SETTINGS_ERROR, DESKTOP_SWITCHES, GOALS, IV, IV_CARD_BUTTONS, IV_DRAWER, IV_EXPORT,
+                         IV_EXPORTED, IV_HANG_UP, IV_MIC_IDLE, IV_NEW, IV_NOTHING_HEARD, IV_SPEAKING, IV_THINKING,
+                         LORV, LORV_DONE, LORV_KILLED, MODE_BADGE, MODE_BUTTONS, MOTION, PERSONAS, SAVED_BASES,
+                         SELECTED_TAB, SPLASH, STUDIO_SEARCH, TABS, TAB_BUTTONS, WAR_ROOM_CANVAS, WAR_ROOM_MODE,
+                         WAR_ROOM_MODES, PageStuck, js, q, text_of)
 
 # the window sizes a user drags between
 MIN_SIZE, MAX_SIZE = (1024, 700), (1920, 1080)
@@ -37,11 +39,13 @@ def count(selector):
 
 class Monkey:
     """The user: acts on `page` (monkey_page.Page) with `rng`, speaks into
-    `pulse` (pulse_audio.PulseAudio) from `wav`, saves into `downloads`.
-    Checks named in `tolerate` are noted in `faults` instead of failing."""
+    `pulse` (pulse_audio.PulseAudio) from `wav`, saves into `downloads`; the
+    console's API base is `api_base` (the interview service's). Checks named
+    in `tolerate` are noted in `faults` instead of failing."""
 
-    def __init__(self, page, pulse, wav, downloads, rng, tolerate=()):
+    def __init__(self, page, pulse, wav, downloads, rng, api_base, tolerate=()):
         self.page, self.pulse, self.wav, self.downloads, self.rng = page, pulse, wav, downloads, rng
+        self.api_base = api_base
         self.tolerate = set(tolerate)
         self.faults = []  # (check, message) of tolerated checks that failed
         self.outcomes = {}  # what came of actions that may end more than one sane way
@@ -441,6 +445,36 @@ class Monkey:
                     "the identity state never loaded")
         return "; ".join(steps + [str(self.page.value(text_of(DESKTOP_IDENTITY)))[:40]])
 
+    def save_settings(self):
+        """桌面能力 as a user tries it: an address of her own saved with
+        保存地址 (what the console then holds is read back), and a window
+        switch turned over and back. The interview service is then the API
+        base again, set through the command the field saves with (the field
+        itself takes https only), so the interview goes on."""
+        steps = []
+        self.open_tab("desktop", steps)
+        address = self.rng.choice(SAVED_BASES)
+        self.page.type(DESKTOP_API_BASE, address)
+        self.page.click(DESKTOP_API_BASE_SAVE)
+        steps.append(f"保存地址 {address}")
+        self.expect("settings-saved", f"({text_of(DESKTOP_API_BASE_NOTE)} ?? '') !== ''", 15, "saving the address said nothing")
+        config = "(await window.__ORVIK_DESKHOST__.invoke('app_get_config'))"
+        held = self.page.value(f"{config}.apiBaseUrl")
+        if held != address:
+            self.fail("settings-saved", f"saved {address!r}, the console holds {held!r} "
+                                        f"(the page says {self.page.value(text_of(DESKTOP_API_BASE_NOTE))!r})")
+        switch = self.rng.choice(DESKTOP_SWITCHES)
+        was = self.page.value(f"{q(switch)}.checked")
+        for want in (not was, was):
+            self.page.click(switch)
+            self.expect("settings-switch", f"{q(switch)}.checked === {js(want)}", 10, f"the switch {switch} stayed")
+        steps.append(f"{switch.split('=')[1].rstrip(']')} over and back")
+        error = self.page.value(text_of(DESKTOP_SETTINGS_ERROR))
+        if error:
+            self.fail("settings-error", f"the settings showed an error: {error}")
+        self.page.value(f"window.__ORVIK_DESKHOST__.invoke('app_set_config', {{ patch: {{ apiBaseUrl: {js(self.api_base)} }} }})")
+        return "; ".join(steps)
+
     def board_view(self):
         steps = []
         self.open_tab("cao", steps)
@@ -466,6 +500,7 @@ ACTIONS = (
     ("command_sample", 2, Monkey.command_sample),
     ("studio_search", 1, Monkey.studio_search),
     ("desktop_view", 1, Monkey.desktop_view),
+    ("settings", 2, Monkey.save_settings),
     ("board_view", 1, Monkey.board_view),
 )
 

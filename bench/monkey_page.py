@@ -92,6 +92,13 @@ COMMAND_GOAL = "[data-testid=orvd-goal]"
 STUDIO_SEARCH = "[data-testid=cs-search]"
 DESKTOP_IDENTITY = "[data-testid=orvd-identity-state]"
 DESKTOP_IDENTITY_LOADING = "身份状态读取中…"
+DESKTOP_API_BASE = "[data-testid=orvd-api-base]"
+DESKTOP_API_BASE_SAVE = "[data-testid=orvd-api-base-save]"
+DESKTOP_API_BASE_NOTE = "[data-testid=orvd-api-base-note]"
+DESKTOP_SWITCHES = ("[data-testid=orvd-notify-switch]", "[data-testid=orvd-tray-switch]")
+DESKTOP_SETTINGS_ERROR = "[data-testid=orvd-settings-error]"
+# addresses a user tries in 桌面能力 (the field takes https only)
+SAVED_BASES = ("https://orvik.example.com", "https://console.orvik.example.com/api")
 CAO_SHOWN = "[data-testid=cao-columns], [data-testid=cao-empty], [data-testid=cao-error], [data-testid=cao-loading]"
 
 # What a user could act on: the first match (with that exact text, when

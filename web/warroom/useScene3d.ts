@@ -1,7 +1,10 @@
 // Runs the 3D host of the selected mode on its canvas: built on entry, fed
 // every new snapshot, sized to the stage, and disposed on leaving the mode or
-// the tab. The canvas carries the host as `__scene3d` while it runs.
+// the tab. A lost context takes the host down (the stage says WebGL is not
+// available meanwhile); restored, the host is built again on the same canvas.
+// The canvas carries the host as `__scene3d` while it runs.
 import { useEffect, useRef, type RefObject } from "react";
+import { watchContextLoss } from "../lib/render/contextLoss";
 import type { WarSnapshot } from "./modes";
 import { createWarRoomScene, type WarRoomSceneHost } from "./scene/host";
 
@@ -19,22 +22,42 @@ export function useScene3d(
   useEffect(() => {
     const canvas = canvasRef.current;
     if (mode === undefined || !canvas) return;
-    const created = createWarRoomScene(mode, canvas);
-    onWebgl(created !== undefined);
-    if (!created) return;
-    canvas.__scene3d = created;
-    host.current = created;
-    if (latest.current) created.setData(latest.current);
+    const build = () => {
+      const created = createWarRoomScene(mode, canvas);
+      onWebgl(created !== undefined);
+      if (!created) return;
+      canvas.__scene3d = created;
+      host.current = created;
+      if (latest.current) created.setData(latest.current);
+    };
+    const drop = () => {
+      host.current?.dispose();
+      host.current = undefined;
+      delete canvas.__scene3d;
+    };
+    build();
+    // without a context at entry there is nothing to lose or to restore
+    if (!host.current) return;
+    const unwatch = watchContextLoss(canvas, {
+      lost: () => {
+        drop();
+        onWebgl(false);
+      },
+      restored: () => {
+        drop();
+        build();
+      },
+    });
     const box = canvas.parentElement ?? canvas;
     const observer = new ResizeObserver(() => {
-      if (box.clientWidth > 0 && box.clientHeight > 0) created.resize(box.clientWidth, box.clientHeight);
+      if (box.clientWidth > 0 && box.clientHeight > 0) host.current?.resize(box.clientWidth, box.clientHeight);
     });
     observer.observe(box);
     return () => {
+      // before the host gives its context back, which is no loss to recover from
+      unwatch();
       observer.disconnect();
-      created.dispose();
-      delete canvas.__scene3d;
-      host.current = undefined;
+      drop();
     };
     // the canvas is keyed by the mode and the rest is stable, so the mode alone decides a rebuild
   }, [canvasRef, mode, latest, onWebgl]);

@@ -20,7 +20,7 @@ const speech = speechWav(["Hello there, my friend.", "I would like a small tool.
  * frames: software WebGL draws only a few frames a second, too few to catch a
  * quarter-second blink on the real clock.
  */
-async function withStage(base, body, { query = "", clock = false, initScripts = [] } = {}) {
+async function withStage(base, body, { query = "", clock = false, initScripts = [], expectedWarnings = [] } = {}) {
   const { context, close } = await launchContext({ webgl: true, args: ["--autoplay-policy=no-user-gesture-required"] });
   try {
     const { page, problems } = await openPage(context);
@@ -34,7 +34,7 @@ async function withStage(base, body, { query = "", clock = false, initScripts = 
     await body(page, warnings);
     assertEqual(problems, [], "script errors");
     assertEqual(
-      warnings.filter((w) => /webgl|\[stage\]|context/i.test(w)),
+      warnings.filter((w) => /webgl|\[stage\]|context/i.test(w) && !expectedWarnings.includes(w)),
       [],
       "stage and WebGL warnings",
     );
@@ -188,6 +188,40 @@ export const checks = {
         assertEqual(grewWithin(from, to, { nodes: 2, listeners: 4, heapMiB: 3 }), [], "what twenty-five switches left after collection");
       },
       { initScripts: [trackWebGL] },
+    );
+  },
+
+  "a lost context shows the text mode and stops drawing; restored, the persona is back on a new canvas": async (_, base) => {
+    await withStage(
+      base,
+      async (page) => {
+        await ready(page, "tovan");
+        // the extension is taken while the context lives: a lost context offers none
+        await page.evaluate(() => {
+          const canvas = document.querySelector(".iv-stage-canvas");
+          window.__lost = { stage: globalThis.__ivStage, canvas, extension: canvas.getContext("webgl2").getExtension("WEBGL_lose_context") };
+          window.__lost.extension.loseContext();
+        });
+        await page.locator("[data-testid=iv-stage][data-stage=degraded] [data-testid=iv-stage-fallback]").waitFor();
+        assertEqual(await page.locator(".iv-stage-detail").textContent(), "WebGL context lost——降级纯文字模式", "detail of the text mode");
+        // no frame is asked for after the loss: the count stands
+        const frames = await page.evaluate(() => window.__lost.stage.frames);
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        assertEqual(await page.evaluate(() => window.__lost.stage.frames), frames, "frames drawn on the lost context");
+
+        await page.evaluate(() => window.__lost.extension.restoreContext());
+        await until(page, "tovan again", () => {
+          const s = globalThis.__ivStage;
+          return s && s !== window.__lost.stage && s.avatarId === "tovan" && s.frames > 2 && document.querySelector("[data-testid=iv-stage]").dataset.stage === "ready";
+        });
+        const after = await page.evaluate(() => ({
+          old: { disposed: window.__lost.stage.disposed, connected: window.__lost.canvas.isConnected, lost: window.__lost.canvas.getContext("webgl2").isContextLost() },
+          canvases: document.querySelectorAll("canvas").length,
+          cover: document.querySelectorAll(".iv-stage-cover").length,
+        }));
+        assertEqual(after, { old: { disposed: true, connected: false, lost: true }, canvases: 1, cover: 0 }, "after the restore");
+      },
+      { expectedWarnings: ["[stage] WebGL context lost——降级纯文字模式"] },
     );
   },
 

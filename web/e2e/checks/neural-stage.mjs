@@ -157,6 +157,38 @@ export const checks = {
     await page.close();
   },
 
+  async "3D stage: restored after a loss, the stage is 3D again: it draws and picks, and one context is live"(_context, base) {
+    await withWebGL(async (context) => {
+      const { page, problems } = await openStage(context, base, "?data=palette&bare&motion=off");
+      // with motion off the stage stands still once it has drawn
+      await page.waitForFunction(() => (window.__stageHarness.stats()?.renderFrames ?? 0) > 0, null, { timeout: 20000 });
+      // the extension is taken while the context lives: a lost context offers none
+      await page.evaluate(() => {
+        const gl = document.querySelector('[data-testid="stage-host"] canvas').getContext("webgl2");
+        window.__lost = { gl, extension: gl.getExtension("WEBGL_lose_context") };
+        window.__lost.extension.loseContext();
+      });
+      await page.locator('.orvn-stage[data-stage="canvas2d"]').waitFor();
+      await page.evaluate(() => window.__lost.extension.restoreContext());
+      await page.locator('.orvn-stage[data-stage="webgl"]').waitFor();
+      assertEqual(await page.evaluate(() => window.__stageHarness.modes), ["webgl", "canvas2d", "webgl"], "modes reported");
+      assertEqual(await page.locator(".orvn-stage-notice").count(), 0, "notice once restored");
+      assertEqual(await page.locator('[data-testid="stage-host"] canvas').count(), 1, "canvases in the host");
+      assert(await hasWebGLContext(page), "the restored stage holds no live WebGL 2 context");
+      assert(await page.evaluate(() => window.__lost.gl.isContextLost()), "the lost canvas kept the context it was given back");
+      const drawn = await renderFrames(page);
+      await hideScenery(page);
+      await page.waitForFunction((n) => (window.__stageHarness.stats()?.renderFrames ?? 0) > n, drawn, { timeout: 20000 });
+      const colours = await page.evaluate(() => window.__stageHarness.colours);
+      const spots = await locateColours(page, colours, 30);
+      for (const spot of spots) assert(spot.pixels >= 2, `node ${spot.id} not drawn in its colour once restored: ${JSON.stringify(spot)}`);
+      await page.mouse.click(spots[0].pageX, spots[0].pageY);
+      assertEqual(await page.evaluate(() => window.__stageHarness.picks.at(-1)), { kind: "node", id: spots[0].id }, "pick once restored");
+      assertEqual(problems, [], "console errors");
+      await page.close();
+    });
+  },
+
   async "list fall-back: rows that pick"(context, base) {
     const { page, problems } = await openStage(context, base, "?force=list");
     assertEqual(await stageMode(page), "list", "stage mode");

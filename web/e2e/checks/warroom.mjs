@@ -224,6 +224,38 @@ export const checks = {
     );
   },
 
+  async "a lost context stops the mode and says so; restored, the mode is built again and draws"(_, base) {
+    await withBrowser(
+      async (context) => {
+        const { page, problems, contextNotes } = await openWarRoom(context, base);
+        await page.locator(".whud").waitFor();
+        await framesDrawn(page, 2);
+        // the extension is taken while the context lives: a lost context offers none
+        await page.$eval(STAGE_CANVAS, (c) => {
+          window.__lost = { host: c.__scene3d, extension: c.getContext("webgl2").getExtension("WEBGL_lose_context") };
+          window.__lost.extension.loseContext();
+        });
+        await page.locator(".warroom-hint", { hasText: NO_WEBGL }).waitFor();
+        const lost = await page.$eval(STAGE_CANVAS, (c) => ({ host: c.__scene3d !== undefined, disposed: window.__lost.host.inspect().disposed }));
+        assertEqual(lost, { host: false, disposed: true }, "the host after the loss");
+        assertEqual(await page.locator(".whud").count(), 0, "HUD while the context is lost");
+
+        await page.evaluate(() => window.__lost.extension.restoreContext());
+        await page.waitForFunction((s) => document.querySelector(s)?.__scene3d !== undefined, STAGE_CANVAS);
+        assert(await page.$eval(STAGE_CANVAS, (c) => c.__scene3d !== window.__lost.host), "the old host came back instead of a new one");
+        await framesDrawn(page, 2);
+        await page.locator(".whud").waitFor();
+        assertEqual(await page.locator(".warroom-hint").count(), 0, "hint once restored");
+        const figures = await pixelFigures(page, await canvasShot(page));
+        assert(figures.lit > 0.004 && figures.colours >= 12, `the restored mode draws little: ${JSON.stringify(figures)}`);
+        assertEqual(await page.locator(STAGE_CANVAS).count(), 1, "canvases on the stage");
+        // three.js notes the loss it was told of; nothing else is said
+        await finish({ page, problems, contextNotes: contextNotes.filter((note) => !/Context Lost\.$/.test(note)) });
+      },
+      { width: 800, height: 560 },
+    );
+  },
+
   async "thirty mode switches give every WebGL context back"(_, base) {
     await withBrowser(
       async (context) => {

@@ -1,10 +1,12 @@
 // The interview's speaking avatar: one canvas per persona, a cover while the
 // model loads or when it cannot be shown (the interview then goes on as text),
-// the status and emotion chips and the caption of the line being spoken.
-import { useEffect, useRef, useState } from "react";
+// the status and emotion chips and the caption of the line being spoken. A
+// lost WebGL context shows the text mode until the browser restores it; then
+// the persona comes back on a new canvas.
+import { useCallback, useEffect, useRef, useState } from "react";
 import { convertFileSrc } from "../../bridge/deskhost";
 import { speechLevel } from "../../lib/interview/audioContext";
-import { mountAvatarStage, type StageEngine } from "./engine";
+import { CONTEXT_LOST, mountAvatarStage, type StageEngine } from "./engine";
 import { emotionLabel, STATUS_LABELS, type SessionStatus } from "./labels";
 import type { Rng, SpeechLine } from "./motion";
 import { builtinPersona, findPersona, type AvatarPersona } from "./personas";
@@ -39,12 +41,15 @@ function PersonaCanvas({
   audioLevel,
   rng,
   onState,
+  onRestored,
 }: {
   persona: AvatarPersona;
   speech: readonly SpeechLine[] | null;
   audioLevel?: () => number;
   rng?: Rng;
   onState: (s: StageState) => void;
+  /** the lost context is back: this canvas is done with */
+  onRestored: () => void;
 }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const engineRef = useRef<StageEngine | null>(null);
@@ -54,10 +59,11 @@ function PersonaCanvas({
   levelRef.current = audioLevel;
   const [ready, setReady] = useState(false);
   // one canvas and one engine per persona; the parent keys this component by it
-  const [mountWith] = useState(() => ({ persona, rng }));
+  const [mountWith] = useState(() => ({ persona, rng, onRestored }));
 
   useEffect(() => {
     let gone = false;
+    let lost = false;
     let source: { url: string; avatarId?: string };
     try {
       source = modelSource(mountWith.persona);
@@ -71,11 +77,21 @@ function PersonaCanvas({
       avatarId: source.avatarId,
       rng: mountWith.rng,
       audioLevel: () => levelRef.current?.() ?? 0,
+      onContextLost: () => {
+        lost = true;
+        if (gone) return;
+        setReady(false);
+        onState({ state: "degraded", detail: CONTEXT_LOST });
+      },
+      onContextRestored: () => {
+        if (!gone) mountWith.onRestored();
+      },
     }).then(
       (engine) => {
         if (gone) return engine.dispose();
         engineRef.current = engine;
         engine.setSpeech(speechRef.current);
+        if (lost) return;
         setReady(true);
         onState({ state: "ready" });
       },
@@ -100,12 +116,15 @@ function PersonaCanvas({
 export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel = speechLevel, rng }: AvatarStageProps) {
   const persona = avatars.length > 0 ? findPersona(avatars, avatarId) : builtinPersona(avatarId);
   const [stage, setStage] = useState<StageState>({ state: "loading" });
-  const key = `${persona.id}|${persona.file}|${persona.absPath ?? ""}`;
+  // a canvas whose context was lost and restored is replaced by a new one
+  const [canvasRound, setCanvasRound] = useState(0);
+  const nextCanvas = useCallback(() => setCanvasRound((n) => n + 1), []);
+  const key = `${persona.id}|${persona.file}|${persona.absPath ?? ""}|${canvasRound}`;
   const captionOn = status === "speaking" && caption !== "";
 
   return (
     <div className={`iv-stage st-${status}`} data-testid="iv-stage" data-stage={stage.state}>
-      <PersonaCanvas key={key} persona={persona} speech={speech} audioLevel={audioLevel} rng={rng} onState={setStage} />
+      <PersonaCanvas key={key} persona={persona} speech={speech} audioLevel={audioLevel} rng={rng} onState={setStage} onRestored={nextCanvas} />
       {stage.state !== "ready" && (
         <div className="iv-stage-cover" role="status">
           {stage.state === "loading" && <span className="iv-stage-loading">数字人正在登台…</span>}

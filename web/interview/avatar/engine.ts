@@ -1,7 +1,9 @@
 // The avatar stage's engine: loads a VRM model into a WebGL canvas, lights and
 // post-processes it, and animates breathing, blinks, saccades, the mouth and
 // head sway. Optional features that fail are logged and left out; every GPU
-// resource goes on dispose.
+// resource goes on dispose. A lost context stops the drawing and lets go of
+// what was built on it; the stage is told of the loss, and of the restore, on
+// which it mounts a new engine.
 import { VRMLoaderPlugin, VRMUtils, type VRM } from "@pixiv/three-vrm";
 import * as THREE from "three";
 import { RoomEnvironment } from "three/examples/jsm/environments/RoomEnvironment.js";
@@ -12,6 +14,7 @@ import type { Pass } from "three/examples/jsm/postprocessing/Pass.js";
 import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { SSAOPass } from "three/examples/jsm/postprocessing/SSAOPass.js";
 import { ShaderPass } from "three/examples/jsm/postprocessing/ShaderPass.js";
+import { releaseContext, watchContextLoss } from "../../lib/render/contextLoss";
 import { FrameLoop } from "../../lib/render/frameLoop";
 import { releaseRenderer, sharedTexturesOf } from "../../lib/render/releaseThree";
 import { convertToonMaterials } from "./materials";
@@ -30,9 +33,14 @@ export interface MountOptions {
   rng?: Rng;
   /** the level (RMS, 0..1) of the speech audio playing now; the mouth follows it while it sounds */
   audioLevel?: () => number;
+  /** the canvas's WebGL context was lost: nothing is drawn any more */
+  onContextLost?: () => void;
+  /** the lost context is back; this engine stays stopped, and gives it back on dispose */
+  onContextRestored?: () => void;
 }
 
 export const DRESS_CODE_KEY = "iv_dress_code";
+export const CONTEXT_LOST = "WebGL context lost——降级纯文字模式";
 /** The window event the desktop shell sends when the window is minimised or restored. */
 const MINIMIZE_EVENT = "orvik:native-minimize";
 const RESTING_GAZE: readonly [number, number, number] = [0, 1.35, 1.6];
@@ -219,16 +227,18 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   const url = options.modelUrl ?? "/avatars/velka.vrm";
   const avatarId = options.avatarId;
 
-  const onLost = (event: Event) => {
-    event.preventDefault();
-    warn("WebGL context lost——降级纯文字模式");
-  };
-  canvas.addEventListener("webglcontextlost", onLost, { once: true });
-  // the stage's own release of the context is no loss to report
-  const release = (shared?: Iterable<THREE.Texture>) => {
-    canvas.removeEventListener("webglcontextlost", onLost);
-    gpu.dispose(shared);
-  };
+  // a loss before the model is in takes the stage down as soon as it is
+  const drawing = { lost: false, takeDown: undefined as (() => void) | undefined };
+  const unwatch = watchContextLoss(canvas, {
+    lost: () => {
+      if (drawing.lost) return;
+      drawing.lost = true;
+      drawing.takeDown?.();
+      warn(CONTEXT_LOST);
+      options.onContextLost?.();
+    },
+    restored: () => options.onContextRestored?.(),
+  });
   const gpu = new Gpu(canvas);
   let vrm: VRM;
   let root: THREE.Group | undefined;
@@ -246,7 +256,9 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     gpu.scene.add(root);
   } catch (err) {
     if (root) VRMUtils.deepDispose(root);
-    release();
+    // the stage's own release of the context is no loss to report
+    unwatch();
+    gpu.dispose();
     throw err;
   }
   const model = root;
@@ -352,6 +364,28 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   };
   window.addEventListener(MINIMIZE_EVENT, onMinimize);
 
+  // everything built on the context, given back; at a loss too, before a restored
+  // context could be told to delete objects of the one that was lost
+  let takenDown = false;
+  const takeDown = () => {
+    if (takenDown) return;
+    takenDown = true;
+    loop.stop();
+    window.removeEventListener(MINIMIZE_EVENT, onMinimize);
+    observer?.disconnect();
+    setMouth(closedMouth());
+    // asked while the renderer still knows the model's materials
+    const shared = sharedTexturesOf(gpu.renderer, model);
+    gpu.scene.remove(model);
+    VRMUtils.deepDispose(model);
+    gpu.dispose(shared);
+    debug.disposed = true;
+    const g = globalThis as { __ivStage?: StageDebug };
+    if (__TEST_HOOKS__ && g.__ivStage === debug) delete g.__ivStage;
+  };
+  drawing.takeDown = takeDown;
+  if (drawing.lost) takeDown();
+
   let disposed = false;
   return {
     setSpeech(next) {
@@ -362,18 +396,11 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     dispose() {
       if (disposed) return;
       disposed = true;
-      loop.stop();
-      window.removeEventListener(MINIMIZE_EVENT, onMinimize);
-      observer?.disconnect();
-      setMouth(closedMouth());
-      // asked while the renderer still knows the model's materials
-      const shared = sharedTexturesOf(gpu.renderer, model);
-      gpu.scene.remove(model);
-      VRMUtils.deepDispose(model);
-      release(shared);
-      debug.disposed = true;
-      const g = globalThis as { __ivStage?: StageDebug };
-      if (__TEST_HOOKS__ && g.__ivStage === debug) delete g.__ivStage;
+      // the stage's own release of the context is no loss to report
+      unwatch();
+      takeDown();
+      // a context the browser restored after a loss
+      releaseContext(canvas);
     },
   };
 }

@@ -47,11 +47,12 @@ export function sharedTexturesOf(renderer: WebGLRenderer, root: Object3D): Set<T
 
 /**
  * Frees the renderer's GPU objects and gives its context back to the browser
- * at once. The `shared` textures (`sharedTexturesOf`) are disposed too:
- * renderers still running upload them again on their next frame.
+ * at once (a context lost already has nothing to give back). The `shared`
+ * textures (`sharedTexturesOf`) are disposed too: renderers still running
+ * upload them again on their next frame.
  */
 export function releaseRenderer(renderer: WebGLRenderer, shared: Iterable<Texture> = []): void {
   for (const texture of shared) texture.dispose();
   renderer.dispose();
-  renderer.forceContextLoss();
+  if (!renderer.getContext().isContextLost()) renderer.forceContextLoss();
 }

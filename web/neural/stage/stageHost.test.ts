@@ -70,7 +70,7 @@ describe("stage: choosing the renderer", () => {
 });
 
 describe("stage: context loss", () => {
-  it("drops to 2D with what the scene showed, and never goes back", () => {
+  it("drops to 2D with what the scene showed, and stays there until the context is restored", () => {
     const made = recordingFactories();
     const first = inputs(graph([pulse("p1", "ab")]), { selectedIds: ["a"], regionFocus: "knowledge", motion: "reduced" });
     const { stage, modes, status } = mountStage(made, first);
@@ -96,6 +96,55 @@ describe("stage: context loss", () => {
     window.dispatchEvent(new Event(DEBUG_EVENT));
     expect(status().banner).toBe("");
     expect(canvas.calls.filter((c) => c.startsWith("setView"))).toEqual([]);
+  });
+
+  it("restored, gives the lost canvas's context back and goes back to 3D with what the 2D renderer showed", () => {
+    const made = recordingFactories();
+    const first = inputs(graph([pulse("p1", "ab")]), { selectedIds: ["a"], regionFocus: "knowledge", motion: "reduced" });
+    const { stage, modes, status } = mountStage(made, first);
+    loseContext(made);
+    stage.update(inputs(graph([pulse("p1", "ab"), pulse("p2", "bc")]), { selectedIds: ["b"] }));
+    const lost = made.scenes[0].canvas;
+    const loseRestored = vi.fn();
+    const getContext = vi
+      .spyOn(lost, "getContext")
+      .mockImplementation(((kind: string) =>
+        kind === "webgl2" ? { isContextLost: () => false, getExtension: () => ({ loseContext: loseRestored }) } : null) as typeof lost.getContext);
+    lost.dispatchEvent(new Event("webglcontextrestored"));
+    expect(loseRestored).toHaveBeenCalledTimes(1);
+    expect(made.canvases[0].disposed).toBe(true);
+    expect(made.scenes.length).toBe(2);
+    const scene = made.scenes[1];
+    expect(scene.running).toBe(true);
+    expect(scene.model?.pulses.map((p) => p.eventId)).toEqual(["p1", "p2"]);
+    expect(scene.selected).toEqual(["b"]);
+    expect(scene.highlight).toEqual([]);
+    expect(scene.quality).toEqual({ motion: "full", quality: "auto" });
+    // what was drawn before is not drawn again; what comes now is
+    expect(scene.ingested).toEqual([]);
+    stage.update(inputs(graph([pulse("p2", "bc"), pulse("p3", "ab")])));
+    expect(scene.ingested).toEqual(["p3"]);
+    expect(modes).toEqual(["webgl", "canvas2d", "webgl"]);
+    expect(status()).toEqual({ mode: "webgl", notice: null, banner: "" });
+    stage.setView("top");
+    expect(scene.calls).toContain("setView:top");
+    // the old canvas is no longer watched; the new one is
+    lost.dispatchEvent(new Event("webglcontextrestored"));
+    expect(made.scenes.length).toBe(2);
+    getContext.mockRestore();
+    const again = new Event("webglcontextlost", { cancelable: true });
+    scene.canvas.dispatchEvent(again);
+    expect(again.defaultPrevented).toBe(true);
+    expect(modes).toEqual(["webgl", "canvas2d", "webgl", "canvas2d"]);
+  });
+
+  it("leaves the lost canvas alone once unmounted", () => {
+    const made = recordingFactories();
+    const { stage } = mountStage(made);
+    loseContext(made);
+    stage.dispose();
+    made.scenes[0].canvas.dispatchEvent(new Event("webglcontextrestored"));
+    expect(made.scenes.length).toBe(1);
   });
 
   it("drops to the list when 2D cannot be built either", () => {

@@ -1,10 +1,12 @@
 // The stage's logic without its markup: it chooses the renderer once (WebGL,
-// else the 2D canvas, else the list), only ever degrades, feeds the current
-// renderer its model, new pulses, selection, highlight and quality, and
-// pauses it while the page is hidden or the window minimised.
+// else the 2D canvas, else the list), degrades when the WebGL context is
+// lost and goes back to WebGL only once the browser restores it, feeds the
+// current renderer its model, new pulses, selection, highlight and quality,
+// and pauses it while the page is hidden or the window minimised.
 
 import type { NeuralRenderModel } from "../../lib/neural/schema";
 import type { RegionKey } from "../../lib/neural/vocabulary";
+import { releaseContext, watchContextLoss } from "../../lib/render/contextLoss";
 import { NeuralCanvasRenderer } from "../canvas/NeuralCanvasRenderer";
 import { NeuralSceneRenderer, type SceneCallbacks } from "../scene/NeuralSceneRenderer";
 import { DEBUG_EVENT, applyStressQuery, readDebugSettings, stressBanner } from "./debugSettings";
@@ -79,6 +81,8 @@ export class StageHost {
   private renderer: NeuralRenderer | undefined;
   /** The 3D renderer while it is the current one. */
   private scene: SceneRendererApi | undefined;
+  /** Stops watching the 3D renderer's canvas: the current one's, or the lost one's for its restore. */
+  private unwatchCanvas: () => void = () => {};
   private status: StageStatus = { mode: "webgl", notice: null, banner: "" };
   private fed: StageInputs | undefined;
   private seen = new Set<string>();
@@ -168,21 +172,34 @@ export class StageHost {
     if (this.disposed) return;
     this.disposed = true;
     this.unlisten();
-    this.dropScene();
+    // before the scene gives its context back, which is no loss to recover from
+    this.unwatchCanvas();
+    this.scene = undefined;
     this.renderer?.dispose();
     this.renderer = undefined;
   }
 
-  // ---- choosing and degrading ----
+  // ---- choosing, degrading and climbing back ----
 
   private choose(): void {
+    const scene = this.factories.hasWebGL() ? this.buildScene() : undefined;
+    if (!scene) return this.fallBack(NOTICE_NO_WEBGL);
+    this.adopt(scene);
+  }
+
+  private buildScene(): SceneRendererApi | undefined {
     const callbacks = {
       onPick: (kind: PickKind, id: string) => this.events.onPick(kind, id),
       onPerf: (sample: NeuralPerfSample) => this.events.onPerf?.(sample),
     };
-    const scene = this.factories.hasWebGL() ? this.attempt(() => this.factories.createScene(this.host, callbacks)) : undefined;
-    if (!scene) return this.fallBack(NOTICE_NO_WEBGL);
-    scene.canvas.addEventListener("webglcontextlost", this.onContextLost);
+    return this.attempt(() => this.factories.createScene(this.host, callbacks));
+  }
+
+  private adopt(scene: SceneRendererApi): void {
+    this.unwatchCanvas = watchContextLoss(scene.canvas, {
+      lost: () => this.onContextLost(scene),
+      restored: () => this.onContextRestored(scene),
+    });
     this.scene = scene;
     this.settle(scene, "webgl", null);
   }
@@ -209,27 +226,42 @@ export class StageHost {
     this.events.onStatus?.({ ...this.status });
   }
 
-  private dropScene(): void {
-    this.scene?.canvas.removeEventListener("webglcontextlost", this.onContextLost);
+  /** The canvas stays watched: its context may be restored. */
+  private onContextLost(lost: SceneRendererApi): void {
+    if (this.scene !== lost || this.disposed) return;
     this.scene = undefined;
-  }
-
-  private readonly onContextLost = (e: Event) => {
-    e.preventDefault();
-    const lost = this.scene;
-    if (!lost || this.disposed) return;
-    this.dropScene();
     lost.dispose();
     if (this.renderer !== lost) return;
     this.fallBack(NOTICE_CONTEXT_LOST);
-    // the new renderer starts from what the lost one showed; pulses already drawn stay drawn
+    this.feedAfresh();
+  }
+
+  /**
+   * The lost canvas has a context again: it is given back, and a new scene
+   * with a context of its own takes over from the fallback renderer.
+   */
+  private onContextRestored(lost: SceneRendererApi): void {
+    if (this.scene || this.disposed) return;
+    this.unwatchCanvas();
+    this.unwatchCanvas = () => {};
+    releaseContext(lost.canvas);
+    const scene = this.buildScene();
+    if (!scene) return;
+    this.renderer?.dispose();
+    this.adopt(scene);
+    this.feedAfresh();
+    if (__TEST_HOOKS__) this.applyDebug(false);
+  }
+
+  /** The new renderer starts from what the one before showed; pulses already drawn stay drawn. */
+  private feedAfresh(): void {
     const inputs = this.inputs;
     this.fed = undefined;
     this.renderer?.setModel(inputs.model);
     this.feedRest(inputs, undefined);
     this.fed = inputs;
     this.applyRunState();
-  };
+  }
 
   // ---- feeding ----
 

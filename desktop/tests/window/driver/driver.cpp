@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/pointer_input.h"
+#include "driver/webgl_census.h"
 
 namespace orvik::test {
 
@@ -61,6 +62,7 @@ Driver::Driver(WebKitWebView* view, int fd)
       problems_(view),
       channel_(
           fd, [this](const std::string& line) { handle(line); }, [] { gtk_main_quit(); }) {
+  install_webgl_census(view_);
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }

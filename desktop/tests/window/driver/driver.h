@@ -31,6 +31,8 @@
 //        pressed ("press") or let go ("release") there, as the display
 //        server's events: the page sees them as a user's
 //
+// Every page also counts its WebGL contexts for the tests (webgl_census.h).
+//
 // Answers keep the request's id; they may come out of order (a script that
 // never settles never answers). The console ends when the test closes its side.
 #include <webkit2/webkit2.h>
