@@ -146,7 +146,8 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
             {drawerOpen ? "收起需求卡" : `需求卡${s.cards.length > 0 ? `（${s.cards.length}）` : ""}`}
           </button>
         </section>
-        <div className={`iv-right${drawerOpen ? " open" : ""}`}>
+        {/* a drawer over the stage and the transcript in a narrow window */}
+        <div className={`iv-right${drawerOpen ? " open" : ""}`} data-layer="overlay">
           <RequirementCardsPanel
             cards={s.cards}
             readiness={s.readiness}

@@ -42,7 +42,8 @@ async function takeStep(page, step) {
       .click();
   else if (step.type) await page.locator(step.type).first().fill(step.text);
   else if (step.key) await page.locator(step.in).first().press(step.key);
-  else throw new Error(`a step clicks, types or presses a key: ${JSON.stringify(step)}`);
+  else if (step.size) await page.setViewportSize(step.size);
+  else throw new Error(`a step clicks, types, presses a key or sizes the window: ${JSON.stringify(step)}`);
 }
 
 export const checks = {

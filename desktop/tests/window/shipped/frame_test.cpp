@@ -3,6 +3,7 @@
 // when the badges beside it change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,10 @@ TEST(Frame, StaysPutInEveryTabWhileTheTabScrollsInsideItsOwnArea) {
     page.resize(width, height);
     const json still = {{"reaches", {width, height}}, {"scrolled", {0, 0}}, {"header", 0}, {"footer", height}};
     for (const json& entry : table["tabs"]) {
+      // each entry where the table measures it: its steps are a person's at those sizes
+      const json& sizes = sizes_of(table, entry);
+      const json size = {{"width", width}, {"height", height}};
+      if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) continue;
       std::optional<AgentPortsLock> ports;
       if (entry["id"] == "localorvik") ports.emplace();
       open_entry(page, entry);

@@ -30,8 +30,10 @@ void take_step(PageDriver& page, const json& step, PageDriver::Where where) {
     ASSERT_TRUE(kGtkKeys.contains(key)) << "a key the table may press: " << key;
     page.eval("document.querySelector(" + json(step["in"]).dump() + ").focus();", where);
     page.press_key(kGtkKeys.at(key), where);
+  } else if (step.contains("size")) {
+    page.resize(step["size"]["width"], step["size"]["height"]);
   } else {
-    FAIL() << "a step clicks, types or presses a key: " << step.dump();
+    FAIL() << "a step clicks, types, presses a key or sizes the window: " << step.dump();
   }
 }
 
