@@ -9,8 +9,8 @@ import { NeuralTab } from "../neural/tab/NeuralTab";
 import { AvatarPicker } from "../interview/avatar/AvatarPicker";
 import { AvatarStage } from "../interview/avatar/AvatarStage";
 import { VOICE_CHANNELS } from "../interview/call/voiceChannels";
-import { LocalAgentPanel } from "../localagent/LocalAgentPanel";
-import { CaoBoard } from "../taskboard/CaoBoard";
+import { LocalAgentPanel } from "../localorvik/LocalAgentPanel";
+import { CaoBoard } from "../cao/CaoBoard";
 import { WarRoomScreen } from "../warroom/WarRoomScreen";
 import type { Handoffs, Navigate, TabId } from "./navigation";
 

@@ -20,7 +20,7 @@ import { fileURLToPath } from "node:url";
 import ts from "typescript";
 
 const BOTTOM = ["bridge", "audit", "styles"];
-const TABS = ["neural", "warroom", "command", "studio", "desktop", "taskboard", "interview", "localagent"];
+const TABS = ["neural", "warroom", "command", "studio", "desktop", "cao", "interview", "localorvik"];
 const NOT_PAGE = new Set(["node_modules", "dist", "test-results", "e2e", "tools"]);
 const SOURCE = /\.(ts|tsx|mts|cts|js|jsx|mjs|cjs)$/;
 const TEST = /\.(test|bench)\.[cm]?[jt]sx?$/;
