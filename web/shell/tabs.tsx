@@ -1,11 +1,13 @@
 import type { ReactElement } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import type { RuntimeChoice, RuntimeId } from "../bridge/runtime";
+// Each tab's entry brings its own stylesheet: the order of these imports is
+// the order of the tabs' rules in the page's one style sheet.
+import { NeuralTab } from "../neural/tab/NeuralTab";
 import { CommandTab } from "../command/CommandTab";
+import { StudioTab } from "../studio/StudioTab";
 import { DesktopTab } from "../desktop/DesktopTab";
 import { InterviewPage } from "../interview/InterviewPage";
-import { StudioTab } from "../studio/StudioTab";
-import { NeuralTab } from "../neural/tab/NeuralTab";
 import { AvatarPicker } from "../interview/avatar/AvatarPicker";
 import { AvatarStage } from "../interview/avatar/AvatarStage";
 import { VOICE_CHANNELS } from "../interview/call/voiceChannels";
