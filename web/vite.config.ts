@@ -2,8 +2,8 @@ import { execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import { avatarAssets } from "./tools/avatars/plugin.ts";
-import { interviewProxy } from "./interviewProxy.ts";
-import { runtimeAssets } from "./runtimeAssets.ts";
+import { interviewProxy } from "./tools/interviewProxy.ts";
+import { runtimeAssets } from "./tools/runtimeAssets.ts";
 
 // The page's side of the contract, written before anything is built or tested.
 execFileSync("python3", ["../contract/generate.py", "ts", "bridge/generated"], {
@@ -12,7 +12,7 @@ execFileSync("python3", ["../contract/generate.py", "ts", "bridge/generated"], {
 });
 
 // The browser preview's interview routes: /iv-api on the development server
-// goes to the interview service with its key (see interviewProxy.ts).
+// goes to the interview service with its key (see tools/interviewProxy.ts).
 const interview = interviewProxy(process.env);
 
 export default defineConfig(({ mode }) => ({

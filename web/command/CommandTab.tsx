@@ -1,6 +1,7 @@
 // The command and approval tab: one goal taken through preview, capability
 // choice, trusted preparation and a confirmed submission to a run card, with
 // the desktop event views, the run's artifacts and the evidence panel.
+import "./command.css";
 import type { RuntimeId } from "../bridge/runtime";
 import { FailureExplained } from "../lib/failure/FailureExplained";
 import { useDesktopEvents } from "../lib/desktop-events/useDesktopEvents";

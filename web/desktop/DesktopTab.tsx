@@ -1,6 +1,7 @@
 // The desktop settings tab: the service's API base, the cmdcenter device key
 // with a connection test, the window and notification switches, the desktop
 // event views and the page's audit timeline.
+import "./desktop.css";
 import { useEffect, useRef } from "react";
 import type { AuditStore } from "../audit/auditStore";
 import { CLOUD_API_BASE } from "../bridge/cloudPreview";

@@ -1,3 +1,5 @@
+import "./interview.css";
+import "./avatar/avatar.css";
 import { useEffect, useState, type ComponentType } from "react";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import { STATUS_LABELS } from "./avatar/labels";

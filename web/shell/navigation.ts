@@ -4,10 +4,7 @@
 // last hand-off it was given until the next one.
 import { useState } from "react";
 import type { EvidenceSeed } from "../command/evidence";
-
-export const TAB_IDS = ["neural", "studio", "command", "desktop", "warroom", "localorvik", "interview", "cao"] as const;
-
-export type TabId = (typeof TAB_IDS)[number];
+import type { TabId } from "./tabList";
 
 /** The last hand-off of each tab that takes one. */
 export interface Handoffs {

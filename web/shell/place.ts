@@ -4,7 +4,7 @@
 // view), and a new start of the console begins without it. A page that finds
 // it comes back to that tab instead of starting afresh, and shows that mode
 // until the saved settings, which have the last word, are read.
-import { TAB_IDS, type TabId } from "./navigation";
+import { TAB_LIST, type TabId } from "./tabList";
 
 export const PLACE_KEY = "orvd-place";
 
@@ -19,7 +19,7 @@ export interface PlaceKeeper {
   keep(place: Place): void;
 }
 
-const isTabId = (value: unknown): value is TabId => TAB_IDS.some((id) => id === value);
+const isTabId = (value: unknown): value is TabId => TAB_LIST.some((tab) => tab.id === value);
 
 /** The place written by `keep`, or none when the text is not one. */
 export function readPlace(text: string | null): Place | null {

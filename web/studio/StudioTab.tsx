@@ -1,6 +1,7 @@
 // The capability studio tab: the demo catalog and the rule planner in the
 // demo data modes; in the real modes the server's catalog and planner, never
 // a demo stand-in, and the blueprint chain under the studio.
+import "./studio.css";
 import { useCallback, useEffect, useState } from "react";
 import type { AuditStore, PageAuditEntry } from "../audit/auditStore";
 import { errorText } from "../bridge/errors";

@@ -2,7 +2,8 @@
 // point down:
 //   bottom  bridge, audit, styles  import nothing else of the page
 //   lib/<concern>                  the bottom and other lib folders, without a cycle between lib folders
-//   tabs                           the bottom and lib, never another tab or the shell
+//   tabs                           the bottom and lib, never another tab or the shell;
+//                                  the folders the tab list names (shell/tabList.ts)
 //   shell                          anything below (it mounts the tabs)
 // A folder's files may import each other. Files at the top of web/ are build
 // configuration; e2e/ and tools/ are not page. Test and benchmark files may
@@ -17,10 +18,11 @@
 import { existsSync, readdirSync, readFileSync, realpathSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
+import { runInNewContext } from "node:vm";
 import ts from "typescript";
 
 const BOTTOM = ["bridge", "audit", "styles"];
-const TABS = ["neural", "warroom", "command", "studio", "desktop", "taskboard", "interview", "localagent"];
+const TAB_LIST = "shell/tabList.ts";
 const NOT_PAGE = new Set(["node_modules", "dist", "test-results", "e2e", "tools"]);
 const SOURCE = /\.(ts|tsx|mts|cts|js|jsx|mjs|cjs)$/;
 const TEST = /\.(test|bench)\.[cm]?[jt]sx?$/;
@@ -48,9 +50,28 @@ function unitOf(rel) {
   return parts[0];
 }
 
-function kindOf(unit) {
+/**
+ * The tabs' folders: the ids of the tab list, a module of plain data that
+ * imports nothing, run here as it is written. { tabs } or { problem }.
+ */
+function tabFolders(root) {
+  const file = join(root, TAB_LIST);
+  if (!existsSync(file)) return { problem: `${TAB_LIST}: no tab list, so no folder is a tab` };
+  const { outputText } = ts.transpileModule(readFileSync(file, "utf8"), { compilerOptions: { module: ts.ModuleKind.CommonJS } });
+  const module = { exports: {} };
+  try {
+    runInNewContext(outputText, { module, exports: module.exports }, { filename: file });
+  } catch (err) {
+    return { problem: `${TAB_LIST}: the tab list is plain data that imports nothing (${err.message})` };
+  }
+  const list = module.exports.TAB_LIST;
+  if (!Array.isArray(list) || !list.every((tab) => typeof tab?.id === "string")) return { problem: `${TAB_LIST}: TAB_LIST is not a list of tabs, each with its id` };
+  return { tabs: list.map((tab) => tab.id) };
+}
+
+function kindOf(unit, tabs) {
   if (BOTTOM.includes(unit)) return "bottom";
-  if (TABS.includes(unit)) return "tab";
+  if (tabs.includes(unit)) return "tab";
   if (unit === "shell") return "shell";
   if (unit.startsWith("lib/")) return "lib";
   return undefined;
@@ -166,7 +187,9 @@ function resolveImport(spec, file) {
 /** Every breach of the layer rule under root, one line each; empty when the layers hold. */
 export function checkPageImports(root) {
   root = realpathSync(root);
-  const problems = [];
+  const { tabs, problem } = tabFolders(root);
+  if (problem) return [problem];
+  const problems = tabs.filter((tab) => !existsSync(join(root, tab))).map((tab) => `${TAB_LIST}: the tab "${tab}" has no folder ${tab}/`);
   const libGraph = new Map();
   const toRel = (path) => relative(root, path).split(sep).join("/");
   const inPage = (rel) => !rel.startsWith("../") && rel !== ".." && !NOT_PAGE.has(rel.split("/")[0]);
@@ -178,7 +201,7 @@ export function checkPageImports(root) {
     const rel = toRel(file);
     const unit = unitOf(rel);
     if (unit === undefined) continue;
-    const kind = kindOf(unit);
+    const kind = kindOf(unit, tabs);
     if (!kind) {
       problems.push(`${rel}: the folder "${unit}" belongs to no page layer`);
       continue;
@@ -193,7 +216,7 @@ export function checkPageImports(root) {
       if (target === undefined) continue; // a package
       const targetRel = toRel(target);
       const targetUnit = inPage(targetRel) ? unitOf(targetRel) : undefined;
-      const targetKind = targetUnit && kindOf(targetUnit);
+      const targetKind = targetUnit && kindOf(targetUnit, tabs);
       if (!targetKind) {
         problems.push(`${rel}: imports "${spec}", which lies outside the page's layers`);
         continue;

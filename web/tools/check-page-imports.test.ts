@@ -11,8 +11,12 @@ import { checkPageImports } from "./check-page-imports.mjs";
 const SCRIPT = fileURLToPath(new URL("./check-page-imports.mjs", import.meta.url));
 const WEB = fileURLToPath(new URL("..", import.meta.url));
 
+/** A tab list of these ids, written as the page's is. */
+const tabList = (...ids: string[]) => `export const TAB_LIST = [\n${ids.map((id) => `  { id: "${id}", label: "${id}" },\n`).join("")}] as const;\n`;
+
 /** A page whose layers hold: each layer imports what it may, and a test file may import anything. */
 const SOUND: Record<string, string> = {
+  "shell/tabList.ts": tabList("neural", "warroom", "studio"),
   "bridge/a.ts": 'import { b } from "./b";\nimport fixture from "./fixture.jsonl?raw";',
   "bridge/b.ts": "export const b = 1;",
   "audit/store.ts": 'import { redact } from "./redact";',
@@ -24,6 +28,7 @@ const SOUND: Record<string, string> = {
   "neural/tab.tsx": 'import React from "react";\nimport "../lib/x/i";\nimport "../styles/tab.css";\n// import "../warroom/w";',
   "neural/tab.test.ts": 'import "../warroom/screen";\nimport "../../shell/app";',
   "warroom/screen.ts": 'const lazy = () => import("../lib/y/j");',
+  "studio/tab.ts": "",
   "shell/app.tsx": 'import "../neural/tab";\nimport "../warroom/screen";\nimport "../bridge/b";',
   "e2e/check.mjs": 'import "../neural/tab";',
   "vite.config.ts": 'import "./shell/app";',
@@ -99,6 +104,37 @@ describe("page import check", () => {
     const problems = checkPageImports(page({ ...SOUND, ...added }));
     expect(problems).toHaveLength(1);
     expect(problems[0]).toContain(breach);
+  });
+
+  // [case, the tab list written (none: no list), files added to the sound page, the breaches reported]
+  const LISTS: [string, string | undefined, Record<string, string>, string[]][] = [
+    [
+      "a folder it names is a tab",
+      tabList("neural", "warroom", "studio", "widgets"),
+      { "widgets/w.ts": 'import "../neural/tab";' },
+      ['widgets/w.ts: imports "../neural/tab" (neural): a tab imports only bridge, audit, styles and lib, never another tab or the shell'],
+    ],
+    [
+      "a folder it leaves out is in no layer",
+      tabList("neural", "studio"),
+      {},
+      ['shell/app.tsx: imports "../warroom/screen", which lies outside the page\'s layers', 'warroom/screen.ts: the folder "warroom" belongs to no page layer'],
+    ],
+    ["a tab it names has its folder", tabList("neural", "warroom", "studio", "cao"), {}, ['shell/tabList.ts: the tab "cao" has no folder cao/']],
+    [
+      "it imports nothing",
+      'import { ids } from "./ids";\nexport const TAB_LIST = ids;\n',
+      { "shell/ids.ts": 'export const ids = [{ id: "neural" }];' },
+      ["shell/tabList.ts: the tab list is plain data that imports nothing (require is not defined)"],
+    ],
+    ["it lists tabs", "export const TAB_LIST = { neural: {} };\n", {}, ["shell/tabList.ts: TAB_LIST is not a list of tabs, each with its id"]],
+    ["without it no folder is a tab", undefined, {}, ["shell/tabList.ts: no tab list, so no folder is a tab"]],
+  ];
+
+  it.each(LISTS)("reads the tabs from the tab list: %s", (_case, list, added, breaches) => {
+    const { "shell/tabList.ts": _sound, ...files } = { ...SOUND, ...added };
+    const problems = checkPageImports(page(list === undefined ? files : { ...files, "shell/tabList.ts": list }));
+    expect(problems.sort()).toEqual(breaches);
   });
 
   it("reads page code named as a test or benchmark as page code", () => {

@@ -1,6 +1,7 @@
 // The war room: a display wall of the agent graph in twelve modes over the
 // demo or replay stream, with the HUD and generated music. It never shows the
 // backend's data; in the real data modes it says it shows the demo stream.
+import "./warroom.css";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createNeuralSource } from "../lib/neural/sources";
 import { WarRoomHud } from "./hud/WarRoomHud";

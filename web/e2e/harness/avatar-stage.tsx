@@ -3,7 +3,7 @@
 // personas, speak, play audio and unmount, and read the stage's debug handle.
 import { useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import "../../styles/avatar.css";
+import "../../interview/avatar/avatar.css";
 import { AvatarPicker } from "../../interview/avatar/AvatarPicker";
 import { AvatarStage } from "../../interview/avatar/AvatarStage";
 import type { SessionStatus } from "../../interview/avatar/labels";

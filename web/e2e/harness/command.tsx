@@ -3,7 +3,6 @@
 // evidence reference puts the run on the card at once.
 import { createRoot } from "react-dom/client";
 import "../../styles/app.css";
-import "../../styles/command.css";
 import { AuditStore } from "../../audit/auditStore";
 import { createMockBridge } from "../../bridge/mockBridge";
 import { CommandTab } from "../../command/CommandTab";

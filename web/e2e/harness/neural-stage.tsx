@@ -7,7 +7,7 @@
 import { useEffect, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../../styles/app.css";
-import "../../styles/neural.css";
+import "../../neural/neural.css";
 import { toSnapshot } from "../../lib/neural/adapter";
 import { nodeColor } from "../../lib/neural/layout";
 import { normalizeSnapshot } from "../../lib/neural/normalize";

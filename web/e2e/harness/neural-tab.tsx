@@ -4,7 +4,6 @@
 
 import { createRoot } from "react-dom/client";
 import "../../styles/app.css";
-import "../../styles/neural.css";
 import { AuditStore } from "../../audit/auditStore";
 import { invokeCommand } from "../../bridge/deskhost";
 import { createNativeBridge } from "../../bridge/nativeBridge";

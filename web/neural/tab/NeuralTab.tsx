@@ -4,6 +4,7 @@
 // the empty state with its reason. No demo data is ever shown in the
 // backend modes.
 
+import "../neural.css";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { AuditStore } from "../../audit/auditStore";
 import type { RuntimeId } from "../../bridge/runtime";

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 
-const modules = fileURLToPath(new URL("./node_modules/", import.meta.url));
+const modules = fileURLToPath(new URL("../node_modules/", import.meta.url));
 const ortDist = join(modules, "onnxruntime-web/dist");
 const vadDist = join(modules, "@ricky0123/vad-web/dist");
 

@@ -1,6 +1,7 @@
 // The task board: the projects a team of AI members carries out, polled from
 // the backend; tiles, team and voices, the five-column board, group chat,
 // the decision trail, delivered files and the delivery report.
+import "./cao.css";
 import { useEffect, useRef } from "react";
 import type { RuntimeId } from "../bridge/runtime";
 import { FailureExplained } from "../lib/failure/FailureExplained";

@@ -1,5 +1,6 @@
 // The local-agent tab: hand a goal to the agent beside the console and watch
 // its organisation, progress, thought, evolution log and execution events.
+import "./localorvik.css";
 import { useState } from "react";
 import type { LocalAgentClient } from "./client";
 import { LocalAgentCapsPanel } from "./LocalAgentCapsPanel";
