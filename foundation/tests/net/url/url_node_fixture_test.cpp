@@ -1,4 +1,4 @@
-// Node's built-in URL as the reference: desktop/tests/fixtures/url/node-url.json,
+// Node's built-in URL as the reference: foundation/tests/fixtures/url/node-url.json,
 // written by generate.mjs beside it.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 const json& fixture() {
-  static const json data = test::read_json_file(test::source_dir() / "desktop/tests/fixtures/url/node-url.json");
+  static const json data = test::read_json_file(test::source_dir() / "foundation/tests/fixtures/url/node-url.json");
   return data;
 }
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "core/temp_folder.h"
-#include "support/settings_env.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace orvik::test {
 namespace {

@@ -4,7 +4,9 @@
 Each layer sees only the headers of the layers it builds on and links its
 whole code against them alone, so an upward dependency fails to compile or to
 link however it is written; command groups that build on each other fail to
-configure.
+configure. A foundation, declared in a source folder of its own below a
+program's, sees no header of the program, and a program's folder handed to
+it fails to configure.
 """
 import concurrent.futures
 import os
@@ -80,6 +82,35 @@ BYPASSES = [
 ]
 
 
+# The foundation in a source folder of its own, the console's layers over it
+# in another, as this checkout declares them.
+FOUNDATION_LAYERS = "orvik_layer(core FOUNDATION)\norvik_layer(net FOUNDATION DEPS core)\norvik_layers_done()\n"
+CONSOLE_LAYERS = "orvik_layer(app DEPS net)\norvik_layers_done()\n"
+WITH_FOUNDATION = {
+    "CMakeLists.txt": (f"cmake_minimum_required(VERSION 3.25)\nproject(layers CXX)\ninclude({LAYERS_CMAKE.as_posix()})\n"
+                       "add_subdirectory(foundation/src)\nadd_subdirectory(desktop/src)\n"),
+    "foundation/src/CMakeLists.txt": FOUNDATION_LAYERS,
+    "foundation/src/core/text.h": "#pragma once\nint core_answer();\n",
+    "foundation/src/core/text.cpp": '#include "core/text.h"\nint core_answer() { return 2; }\n',
+    "foundation/src/net/http.h": '#pragma once\n#include "core/text.h"\nint net_answer();\n',
+    "foundation/src/net/http.cpp": '#include "net/http.h"\nint net_answer() { return core_answer(); }\n',
+    "desktop/src/CMakeLists.txt": CONSOLE_LAYERS,
+    "desktop/src/app/app.h": "#pragma once\nint app_answer();\n",
+    "desktop/src/app/app.cpp": '#include "app/app.h"\n#include "net/http.h"\nint app_answer() { return net_answer(); }\n',
+    "desktop/src/generated/settings.h": "#pragma once\nconstexpr int kSetting = 1;\n",
+}
+
+FOUNDATION_BYPASSES = [
+    ("foundation naming a header of the console",
+     {"foundation/src/net/http.cpp": '#include "net/http.h"\n#include "app/app.h"\nint net_answer() { return 1; }\n'},
+     "app/app.h: No such file or directory"),
+    ("console's folder handed to a foundation",
+     {"desktop/src/CMakeLists.txt": CONSOLE_LAYERS + "target_include_directories(orvik_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/generated)\n",
+      "foundation/src/core/text.cpp": '#include "core/text.h"\n#include "settings.h"\nint core_answer() { return kSetting; }\n'},
+     "layer core is a foundation but sees"),
+]
+
+
 def build(files):
     """Exit status and output of configuring and building a project of these files."""
     with tempfile.TemporaryDirectory() as folder:
@@ -101,10 +132,13 @@ def build(files):
 class LayerBuild(unittest.TestCase):
     def test_each_bypass_fails_the_build(self):
         with concurrent.futures.ThreadPoolExecutor() as pool:
-            clean = pool.submit(build, CLEAN)
+            clean = [pool.submit(build, files) for files in (CLEAN, WITH_FOUNDATION)]
             runs = [(name, fault, pool.submit(build, {**CLEAN, **change})) for name, change, fault in BYPASSES]
-            code, out = clean.result()
-            self.assertEqual(code, 0, "the clean project builds:\n" + out)
+            runs += [(name, fault, pool.submit(build, {**WITH_FOUNDATION, **change}))
+                     for name, change, fault in FOUNDATION_BYPASSES]
+            for project in clean:
+                code, out = project.result()
+                self.assertEqual(code, 0, "the clean project builds:\n" + out)
             for name, fault, run in runs:
                 with self.subTest(name):
                     code, out = run.result()

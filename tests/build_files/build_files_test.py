@@ -16,11 +16,12 @@ import tempfile
 import unittest
 
 HERE = pathlib.Path(__file__).resolve()
-TREE = HERE.parents[3]
+TREE = HERE.parents[2]
 CMAKE = os.environ.get("ORVIK_CMAKE", "cmake")
 # What configuring reads: the build files, the sources they list, and the
 # event fixture the console embeds.
-COPIED = ["CMakeLists.txt", "VERSION", "CHANGELOG.md", "contract", "desktop", "services", "web/bridge/fixtures"]
+COPIED = ["CMakeLists.txt", "VERSION", "CHANGELOG.md", "cmake", "contract", "foundation", "desktop", "services", "tests",
+          "web/bridge/fixtures"]
 
 # name, file, its text in the copy (None: removed), what the configure step says
 BROKEN = [

@@ -7,13 +7,13 @@ import tempfile
 import unittest
 
 HERE = pathlib.Path(__file__).resolve()
-TREE = HERE.parents[3]
+TREE = HERE.parents[2]
 SCRIPT = TREE / "scripts" / "check-json-reads.py"
 
 # Files that read JSON as they may: core's reader itself, tests, comments,
 # other types' parse, the reader's functions.
 CLEAN = {
-    "desktop/src/core/json_read.cpp": "Result<json> f(std::string_view t) { return json::parse(t); }\n",
+    "foundation/src/core/json_read.cpp": "Result<json> f(std::string_view t) { return json::parse(t); }\n",
     "desktop/src/update/semver.cpp": "auto v = SemVer::parse(text);\nauto u = url::Url::parse(text);\n",
     "desktop/src/commands/a.cpp": "// not json::parse(text) but:\nauto v = read_json(text);\n/* nor Json::parse(x) */\n",
     "desktop/tests/unit/a_test.cpp": "auto v = nlohmann::json::parse(text);\n",
@@ -33,6 +33,8 @@ FAULTS = [
      "services/iv/src/socket.cpp:1: calls json::sax_parse"),
     ("a binary format", "desktop/src/sse/frames.cpp", "auto v = nlohmann::json::from_cbor(bytes);\n",
      "desktop/src/sse/frames.cpp:1: calls nlohmann::json::from_cbor"),
+    ("a value read in the foundation", "foundation/src/net/reply.h", "auto v = json::parse(body);\n",
+     "foundation/src/net/reply.h:1: calls json::parse"),
     ("a call over two lines", "desktop/src/net/reply.cpp", "a;\nb;\nauto v = nlohmann::json::\n    parse(text);\n",
      "desktop/src/net/reply.cpp:3: calls nlohmann::json::parse"),
     ("the type written whole", "services/http/x.cpp", "auto v = nlohmann::basic_json<>::parse(t);\n",

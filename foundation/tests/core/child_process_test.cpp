@@ -17,8 +17,8 @@
 
 #include "core/env.h"
 #include "support/agent_processes.h"
-#include "support/settings_env.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace orvik::test {
 namespace {

@@ -52,7 +52,7 @@ std::filesystem::path source_dir() {
   return ORVIK_SOURCE_TREE;
 }
 
-std::filesystem::path conformance_dir() { return source_dir() / "desktop" / "tests" / "fixtures" / "url" / "wpt"; }
+std::filesystem::path conformance_dir() { return source_dir() / "foundation" / "tests" / "fixtures" / "url" / "wpt"; }
 
 nlohmann::json read_json_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-#include "support/settings_env.h"
+#include "support/temp_home.h"
+#include "support/text_files.h"
 
 namespace orvik::test {
 namespace {

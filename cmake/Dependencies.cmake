@@ -1,7 +1,11 @@
 # Outside libraries of the layers: libcurl (HTTP), OpenSSL (TLS, SHA-256,
 # Ed25519, BLAKE2b), ICU (IDNA, case folding), GIO (D-Bus notifications),
-# Boost (websocket client, test servers); GTK, WebKitGTK and the rest of the
-# shell's libraries when the shell is built.
+# Boost (websocket client, test servers), nlohmann's JSON; GTK, WebKitGTK
+# and the rest of the shell's libraries when the shell is built; GoogleTest.
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)

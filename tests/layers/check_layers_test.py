@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The layer check on small trees, one fault each, and on this tree."""
+"""The layer check on small checkouts, one fault each, and on this one."""
 import pathlib
 import subprocess
 import sys
@@ -7,9 +7,8 @@ import tempfile
 import unittest
 
 HERE = pathlib.Path(__file__).resolve()
-SCRIPT = HERE.parents[3] / "scripts" / "check-layers.py"
-REAL_TREE = HERE.parents[2] / "src"
-REAL_SERVICES = HERE.parents[3] / "services"
+CHECKOUT = HERE.parents[2]
+SCRIPT = CHECKOUT / "scripts" / "check-layers.py"
 
 LAYERS = """\
 # orvik_layer(<folder> DEPS ...) as the real file writes it
@@ -22,8 +21,9 @@ orvik_layer(app
 orvik_layer(shell DEPS app)
 """
 
-# Every include points down; shell reaches core only through app and net.
-CLEAN = {
+# The console's sources alone (desktop/src): every include points down;
+# shell reaches core only through app and net.
+SOURCES = {
     "CMakeLists.txt": LAYERS,
     "core/text.h": "#pragma once\n#include <string>\n",
     "net/http.h": '#pragma once\n#include "core/text.h"\n',
@@ -73,9 +73,16 @@ FAULTS = [
      "layer right is a foundation but builds on left, which is none"),
 ]
 
-# The same layers with foundations, under src/, beside services/: the
-# services build on foundations (core, net) and on the kit; each includes
-# from its own folder, the "src" folders on the way and services/.
+
+def console(files):
+    return {"desktop/src/" + name: text for name, text in files.items()}
+
+
+CLEAN = console(SOURCES)
+
+# The same layers with foundations, beside services/: the services build on
+# foundations (core, net) and on the kit; each includes from its own folder,
+# the "src" folders on the way and services/.
 FOUNDATIONS = (LAYERS.replace("orvik_layer(core LIBS", "orvik_layer(core FOUNDATION LIBS")
                .replace("orvik_layer(net DEPS core)", "orvik_layer(net FOUNDATION DEPS core)"))
 SERVICE_DECLARATIONS = """\
@@ -86,8 +93,8 @@ orvik_service(other
   LAYERS core)
 """
 WITH_SERVICES = {
-    **{"src/" + name: text for name, text in CLEAN.items()},
-    "src/CMakeLists.txt": FOUNDATIONS,
+    **CLEAN,
+    "desktop/src/CMakeLists.txt": FOUNDATIONS,
     "services/CMakeLists.txt": SERVICE_DECLARATIONS,
     "services/kit/server.h": "#pragma once\n#include <string>\n",
     "services/agent/routes.h": '#pragma once\n#include "kit/server.h"\n#include "net/http.h"\n',
@@ -118,6 +125,55 @@ SERVICE_FAULTS = [
 ]
 
 
+# A checkout as this one is laid out: the foundation (foundation/src and its
+# tests), the console over it (desktop/src, with the build settings its build
+# generates a header from) and a service beside it.
+WITH_FOUNDATION = {
+    "foundation/src/CMakeLists.txt": "orvik_layer(core FOUNDATION)\norvik_layer(net FOUNDATION DEPS core)\n",
+    "foundation/src/core/text.h": "#pragma once\n#include <string>\n",
+    "foundation/src/core/text.cpp": '#include "core/text.h"\n',
+    "foundation/src/net/http.h": '#pragma once\n#include "core/text.h"\n',
+    "foundation/src/net/http.cpp": '#include "net/http.h"\n',
+    "foundation/tests/support/loopback.h": '#pragma once\n#include "net/http.h"\n',
+    "foundation/tests/core/text_test.cpp": '#include "core/text.h"\n#include "support/loopback.h"\n',
+    "desktop/cmake/build_settings.h.in": "#pragma once\n",
+    "desktop/src/CMakeLists.txt": "orvik_layer(app DEPS net)\norvik_layer(shell DEPS app)\n",
+    "desktop/src/app/app.h": '#pragma once\n#include "net/http.h"\n#include "build_settings.h"\n',
+    "desktop/src/shell/window.h": "#pragma once\n",
+    "desktop/src/shell/window.cpp": '#include "app/app.h"\n#include "core/text.h"\n',
+    "desktop/src/main.cpp": '#include "shell/window.h"\n',
+    "services/CMakeLists.txt": "orvik_service(kit LAYERS core)\norvik_service(agent LAYERS net SERVICES kit)\n",
+    "services/kit/src/server.h": '#pragma once\n#include "core/text.h"\n',
+    "services/agent/src/routes.h": '#pragma once\n#include "kit/server.h"\n#include "net/http.h"\n',
+    "services/agent/tests/routes_test.cpp": '#include "agent/routes.h"\n#include "support/loopback.h"\n',
+}
+
+# name, changed or added files, the fault the check must report
+FOUNDATION_FAULTS = [
+    ("a foundation header naming a header of the console",
+     {"foundation/src/net/http.h": '#pragma once\n#include "core/text.h"\n#include "app/app.h"\n'},
+     "foundation/src/net/http.h:3: includes app/app.h of the console: the foundation builds on no program"),
+    ("a foundation file reaching the console by a path from the file",
+     {"foundation/src/core/text.cpp": '#include "../../../desktop/src/app/app.h"\n'},
+     "foundation/src/core/text.cpp:1: includes ../../../desktop/src/app/app.h of the console"),
+    ("a foundation file naming a service's header", {"foundation/src/net/http.cpp": '#include <kit/server.h>\n'},
+     "foundation/src/net/http.cpp:1: includes kit/server.h of service kit: the foundation builds on no program"),
+    ("a foundation file naming a header the console's build generates",
+     {"foundation/src/core/text.cpp": '#include "core/text.h"\n#include "build_settings.h"\n'},
+     "foundation/src/core/text.cpp:2: includes build_settings.h, which the console's build generates"),
+    ("a test of the foundation naming a header of the console",
+     {"foundation/tests/core/text_test.cpp": '#include "core/text.h"\n#include "shell/window.h"\n'},
+     "foundation/tests/core/text_test.cpp:2: includes shell/window.h of the console"),
+    ("the foundation's test support naming a service's header",
+     {"foundation/tests/support/loopback.h": '#pragma once\n#include "agent/routes.h"\n'},
+     "foundation/tests/support/loopback.h:2: includes agent/routes.h of service agent"),
+    ("a service naming a header the console's build generates",
+     {"services/agent/tests/routes_test.cpp": '#include "agent/routes.h"\n#include "build_settings.h"\n'},
+     "services/agent/tests/routes_test.cpp:2: includes build_settings.h, which the console's build generates: "
+     "service agent does not build on the console"),
+]
+
+
 def run(*roots):
     done = subprocess.run([sys.executable, str(SCRIPT), *map(str, roots)], capture_output=True, text=True)
     return done.returncode, done.stdout
@@ -133,36 +189,26 @@ def tree(files):
 
 
 class LayerCheck(unittest.TestCase):
-    def test_clean_tree_passes(self):
-        with tree(CLEAN) as root:
-            code, out = run(root)
-        self.assertEqual(code, 0, out)
-        self.assertIn("includes point down", out)
+    def test_clean_checkouts_pass(self):
+        for name, files in (("console", CLEAN), ("services", WITH_SERVICES), ("foundation", WITH_FOUNDATION)):
+            with self.subTest(name), tree(files) as root:
+                code, out = run(root)
+                self.assertEqual(code, 0, out)
+                self.assertIn("includes point down", out)
 
     def test_each_fault_fails_the_check(self):
-        for name, change, fault in FAULTS:
-            with self.subTest(name), tree({**CLEAN, **change}) as root:
+        cases = [(name, {**CLEAN, **console(change)}, fault) for name, change, fault in FAULTS]
+        cases += [(name, {**WITH_SERVICES, **change}, fault) for name, change, fault in SERVICE_FAULTS]
+        cases += [(name, {**WITH_FOUNDATION, **change}, fault) for name, change, fault in FOUNDATION_FAULTS]
+        for name, files, fault in cases:
+            with self.subTest(name), tree(files) as root:
                 code, out = run(root)
                 self.assertEqual(code, 1, out)
                 self.assertIn(fault, out)
                 self.assertIn("layers: 1 fault(s)", out)
 
-    def test_clean_services_pass(self):
-        with tree(WITH_SERVICES) as root:
-            code, out = run(pathlib.Path(root) / "src", pathlib.Path(root) / "services")
-        self.assertEqual(code, 0, out)
-        self.assertIn("includes point down", out)
-
-    def test_each_service_fault_fails_the_check(self):
-        for name, change, fault in SERVICE_FAULTS:
-            with self.subTest(name), tree({**WITH_SERVICES, **change}) as root:
-                code, out = run(pathlib.Path(root) / "src", pathlib.Path(root) / "services")
-                self.assertEqual(code, 1, out)
-                self.assertIn(fault, out)
-                self.assertIn("layers: 1 fault(s)", out)
-
-    def test_this_tree_passes(self):
-        code, out = run(REAL_TREE, REAL_SERVICES)
+    def test_this_checkout_passes(self):
+        code, out = run(CHECKOUT)
         self.assertEqual(code, 0, out)
         code, out = run()
         self.assertEqual(code, 0, out)

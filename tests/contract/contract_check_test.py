@@ -24,7 +24,7 @@ import tempfile
 import unittest
 
 HERE = pathlib.Path(__file__).resolve()
-ROOT = HERE.parents[3]
+ROOT = HERE.parents[2]
 GENERATOR = ROOT / "contract" / "generate.py"
 DESCRIPTION = ROOT / "contract" / "contract.json"
 HANDLERS = ROOT / "desktop" / "src" / "commands" / "notify" / "notify_commands.cpp"
