@@ -8,7 +8,14 @@
 # layers of DEPS, each declared before it, here or in a source folder
 # declared earlier. A FOUNDATION builds only on foundations and sees the
 # headers of foundations alone; a GROUP (a command group) builds on no other
-# group, directly or through another layer.
+# group, directly or through another layer; a layer ABOVE_FAMILIES builds on
+# every family declared before it.
+#
+# orvik_families(<folder> FROM <description>) declares a GROUP layer
+# <folder>/<family> for every family of commands the contract's description
+# names, building on <folder> (the command glue) and on the layers the
+# description gives the family; a folder of <folder> that no family names,
+# or a family without its folder, fails the configure step.
 #
 # orvik_layers_done([AFTER <target>...]), once every layer of the source
 # folder is declared, gives each of them an include folder of its own: links
@@ -23,13 +30,22 @@
 # on is left unresolved there. The layers of the folder build only after the
 # AFTER targets (what writes headers they include).
 option(ORVIK_LAYER_LINK_CHECKS "Link each layer's whole code against the layers it builds on alone" ON)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(ORVIK_CONTRACT_GENERATOR "${CMAKE_CURRENT_LIST_DIR}/../contract/generate.py")
 
 function(orvik_layer folder)
-  cmake_parse_arguments(PARSE_ARGV 1 LAYER "FOUNDATION;GROUP" "" "DEPS;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "FOUNDATION;GROUP;ABOVE_FAMILIES" "" "DEPS;LIBS")
   string(REPLACE "/" "_" name "orvik_${folder}")
   get_property(declared GLOBAL PROPERTY ORVIK_LAYERS)
   if(folder IN_LIST declared)
     message(FATAL_ERROR "layer ${folder} is declared twice")
+  endif()
+  if(LAYER_ABOVE_FAMILIES)
+    get_property(families GLOBAL PROPERTY ORVIK_FAMILY_LAYERS)
+    if(NOT families)
+      message(FATAL_ERROR "layer ${folder} stands above the families, but none is declared before it")
+    endif()
+    list(APPEND LAYER_DEPS ${families})
   endif()
   set(below "")
   foreach(dep IN LISTS LAYER_DEPS)
@@ -66,6 +82,36 @@ function(orvik_layer folder)
   endforeach()
   target_link_libraries(${name} PUBLIC ${LAYER_LIBS})
   target_include_directories(${name} PUBLIC "${tree}")
+endfunction()
+
+function(orvik_families folder)
+  cmake_parse_arguments(PARSE_ARGV 1 FAMILIES "" "FROM" "")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${FAMILIES_FROM}")
+  execute_process(COMMAND ${Python3_EXECUTABLE} "${ORVIK_CONTRACT_GENERATOR}" families --description "${FAMILIES_FROM}"
+    OUTPUT_VARIABLE described RESULT_VARIABLE failed ERROR_VARIABLE faults)
+  if(failed)
+    message(FATAL_ERROR "${FAMILIES_FROM}: ${faults}")
+  endif()
+  string(STRIP "${described}" described)
+  string(REPLACE "\n" ";" described "${described}")
+  set(names "")
+  foreach(line IN LISTS described)
+    string(REPLACE " " ";" words "${line}")
+    list(POP_FRONT words family)
+    list(APPEND names ${family})
+    if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${family}")
+      message(FATAL_ERROR "family ${family} of ${FAMILIES_FROM} has no folder ${folder}/${family}")
+    endif()
+    orvik_layer(${folder}/${family} GROUP DEPS ${folder} ${words})
+    set_property(GLOBAL APPEND PROPERTY ORVIK_FAMILY_LAYERS ${folder}/${family})
+  endforeach()
+  file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/${folder}"
+    "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*")
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${entry}" AND NOT entry IN_LIST names)
+      message(FATAL_ERROR "${folder}/${entry} is no family of ${FAMILIES_FROM}: describe the family there, or move the folder")
+    endif()
+  endforeach()
 endfunction()
 
 # The layers declared in the current source folder, bottom-up.

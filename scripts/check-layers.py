@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Holds every #include of the programs' sources to the layers.
 
-The layers: each orvik_layer(<folder> [FOUNDATION] [GROUP] DEPS <folder>...)
+The layers: each orvik_layer(<folder> [FOUNDATION] [GROUP] [ABOVE_FAMILIES] DEPS <folder>...)
 call of foundation/src/CMakeLists.txt (the foundation's) and then of
-desktop/src/CMakeLists.txt (the console's) declares one layer, bottom-up. A
-layer may list only layers declared above it, a FOUNDATION only
-foundations, a GROUP (a command group) no other group, directly or through
-another layer, and a file may include only headers of its own layer and of
-the layers its layer builds on (DEPS, followed through). A file belongs to
-the layer of the longest declared folder of its source folder that holds
-it; a file directly in a source folder is a program's entry and may include
-anything.
+desktop/src/CMakeLists.txt (the console's) declares one layer, bottom-up,
+and an orvik_families(<folder> ...) call one GROUP layer <folder>/<family>
+for each family of commands of contract/contract.json, building on <folder>
+and the layers the contract gives the family (a layer ABOVE_FAMILIES builds
+on all of them). A folder of <folder> that no family names, and a family
+without its folder, are faults. A layer may list only layers declared above
+it, a FOUNDATION only foundations, a GROUP (a command group) no other group,
+directly or through another layer, and a file may include only headers of
+its own layer and of the layers its layer builds on (DEPS, followed
+through). A file belongs to the layer of the longest declared folder of its
+source folder that holds it; a file directly in a source folder is a
+program's entry and may include anything.
 
 The foundation (foundation/, its sources and its tests) includes no
 program's header: none of the console (desktop/) or of a service
@@ -41,8 +45,8 @@ import pathlib
 import re
 import sys
 
-LAYER_CALL = re.compile(r"\borvik_layer\(([^)]*)\)")
-SERVICE_CALL = re.compile(r"\borvik_service\(([^)]*)\)")
+LAYER_CALL = re.compile(r"\borvik_(layer|families)\(([^)]*)\)")
+SERVICE_CALL = re.compile(r"\borvik_(service)\(([^)]*)\)")
 INCLUDE = re.compile(r"^[ \t]*#[ \t]*(?:include|include_next|import)\b[ \t]*(.*)$", re.MULTILINE)
 NAMED = re.compile(r'(["<])([^">]+)[">]')
 SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".hxx", ".ipp", ".tpp", ".inl", ".inc", ".cpp", ".cc", ".cxx", ".c"}
@@ -58,13 +62,13 @@ def load_generator():
 
 
 def calls(cmake_file, pattern):
-    """The word lists of each call, comments left out, the function's own definition too."""
+    """(function, word list) of each call, comments left out, the function's own definition too."""
     text = "\n".join(line.split("#", 1)[0] for line in cmake_file.read_text().splitlines())
     found = []
     for call in pattern.finditer(text):
-        words = call.group(1).split()
+        words = call.group(2).split()
         if words and not words[0].startswith("$"):
-            found.append(words)
+            found.append((call.group(1), words))
     return found
 
 
@@ -142,24 +146,36 @@ class Checkout:
             bases += [self.services] + sorted(p for p in self.services.glob("*/src") if p.is_dir())
         return bases
 
-    def generated(self):
+    def read_contract(self):
+        """The contract's description, or the faults that keep it from being read."""
+        if not self.contract.is_file():
+            return None, [f"{self.shown(self.contract)}: no contract to name the families of commands"]
+        generator = load_generator()
+        try:
+            description = generator.json.loads(self.contract.read_text(encoding="utf-8"))
+        except ValueError as error:
+            return None, [f"{self.shown(self.contract)}: {error}"]
+        faults = generator.faults_of(description)
+        if faults:
+            return None, [f"{self.shown(self.contract)}: {fault}" for fault in faults]
+        return description, []
+
+    def generated(self, description):
         """The headers the console's build generates, as an include names them."""
         names = {path.name[: -len(".in")] for path in self.build_settings.glob("*.h.in")}
-        if self.contract.is_file():
-            generator = load_generator()
-            description = generator.json.loads(self.contract.read_text(encoding="utf-8"))
-            if not generator.faults_of(description):
-                names.update(generator.cpp_outputs(description))
+        if description is not None:
+            names.update(load_generator().cpp_outputs(description))
         return names
 
 
 class Layers:
-    def __init__(self, checkout):
+    def __init__(self, checkout, contract):
         self.order = []  # folders, bottom-up
         self.deps = {}
         self.roots = {}  # folder: its source folder
         self.foundations = set()
         self.groups = set()
+        self.families = []  # the family layers, bottom-up
         self.faults = []
         found = []
         for source_root in checkout.source_roots():
@@ -167,34 +183,61 @@ class Layers:
             if not cmake_file.is_file():
                 self.faults.append(f"{checkout.shown(cmake_file)}: no layer declarations")
                 continue
-            found += [(cmake_file, source_root, words) for words in calls(cmake_file, LAYER_CALL)]
-        declared = [words[0] for _, _, words in found]
-        for cmake_file, source_root, words in found:
-            where_declared = checkout.shown(cmake_file)
-            folder = words[0]
-            parts, flags = sections(words[1:], ("DEPS", "LIBS"), ("FOUNDATION", "GROUP"))
-            deps = parts["DEPS"]
-            if folder in self.deps:
-                self.faults.append(f"{where_declared}: layer {folder} is declared twice")
-                continue
-            for dep in deps:
-                if dep not in self.deps:
-                    where = "below it" if dep in declared else "nowhere"
-                    self.faults.append(f"{where_declared}: layer {folder} builds on {dep}, which is declared {where}")
-                elif "FOUNDATION" in flags and dep not in self.foundations:
-                    self.faults.append(
-                        f"{where_declared}: layer {folder} is a foundation but builds on {dep}, which is none")
-            self.order.append(folder)
-            self.roots[folder] = source_root
-            self.deps[folder] = [d for d in deps if d in self.deps]
-            if "FOUNDATION" in flags:
-                self.foundations.add(folder)
-            if "GROUP" in flags:
-                for group in sorted(closure(self.deps, self.deps[folder]) & self.groups):
-                    self.faults.append(
-                        f"{where_declared}: layer {folder} builds on {group}: command groups stand side by side")
-                self.groups.add(folder)
+            for function, words in calls(cmake_file, LAYER_CALL):
+                if function == "layer":
+                    parts, flags = sections(words[1:], ("DEPS", "LIBS"), ("FOUNDATION", "GROUP", "ABOVE_FAMILIES"))
+                    found.append((cmake_file, source_root, words[0], parts["DEPS"], flags))
+                else:
+                    found += self.families_of(checkout, cmake_file, source_root, words[0], contract)
+        self.declared = [folder for _, _, folder, _, _ in found]
+        for cmake_file, source_root, folder, deps, flags in found:
+            self.declare(checkout.shown(cmake_file), source_root, folder, deps, flags)
         self.below = {folder: closure(self.deps, self.deps[folder]) for folder in self.order}
+
+    def families_of(self, checkout, cmake_file, source_root, parent, contract):
+        """The layers of an orvik_families call: one GROUP per family of the contract, in a folder of its own."""
+        description, faults = contract
+        if description is None:
+            self.faults += faults
+            return []
+        families = description["families"]
+        found = [(cmake_file, source_root, f"{parent}/{family}", [parent] + described["buildsOn"], {"GROUP", "FAMILY"})
+                 for family, described in families.items()]
+        contract = checkout.shown(checkout.contract)
+        for family in families:
+            if not (source_root / parent / family).is_dir():
+                self.faults.append(f"{contract}: family {family} has no folder {checkout.shown(source_root / parent / family)}")
+        for folder in sorted(p for p in (source_root / parent).iterdir() if p.is_dir() and p.name not in families):
+            self.faults.append(f"{checkout.shown(folder)}: no family of {contract} names it; describe the family "
+                               "there, or move the folder")
+        return found
+
+    def declare(self, where_declared, source_root, folder, deps, flags):
+        if folder in self.deps:
+            self.faults.append(f"{where_declared}: layer {folder} is declared twice")
+            return
+        if "ABOVE_FAMILIES" in flags:
+            if not self.families:
+                self.faults.append(f"{where_declared}: layer {folder} stands above the families, but none is declared "
+                                   "before it")
+            deps = deps + self.families
+        for dep in deps:
+            if dep not in self.deps:
+                where = "below it" if dep in self.declared else "nowhere"
+                self.faults.append(f"{where_declared}: layer {folder} builds on {dep}, which is declared {where}")
+            elif "FOUNDATION" in flags and dep not in self.foundations:
+                self.faults.append(f"{where_declared}: layer {folder} is a foundation but builds on {dep}, which is none")
+        self.order.append(folder)
+        self.roots[folder] = source_root
+        self.deps[folder] = [d for d in deps if d in self.deps]
+        if "FOUNDATION" in flags:
+            self.foundations.add(folder)
+        if "GROUP" in flags:
+            for group in sorted(closure(self.deps, self.deps[folder]) & self.groups):
+                self.faults.append(f"{where_declared}: layer {folder} builds on {group}: command groups stand side by side")
+            self.groups.add(folder)
+        if "FAMILY" in flags:
+            self.families.append(folder)
 
     def owner(self, path):
         """The layer of the file `path`; None outside every layer."""
@@ -215,7 +258,7 @@ class Services:
         if not cmake_file.is_file():
             self.faults.append(f"{checkout.shown(cmake_file)}: no service declarations")
             return
-        found = calls(cmake_file, SERVICE_CALL)
+        found = [words for _, words in calls(cmake_file, SERVICE_CALL)]
         declared = [words[0] for words in found]
         where = checkout.shown(cmake_file)
         for words in found:
@@ -423,8 +466,9 @@ def check_services(checkout, layers, resolver):
 
 def check(root):
     checkout = Checkout(root.resolve())
-    layers = Layers(checkout)
-    resolver = Resolver(checkout.generated(), checkout.service_sources())
+    contract = checkout.read_contract()
+    layers = Layers(checkout, contract)
+    resolver = Resolver(checkout.generated(contract[0]), checkout.service_sources())
     faults, checked = check_layered(checkout, layers, resolver)
     faults = layers.faults + faults
     if checkout.foundation_tests.is_dir():

@@ -29,7 +29,7 @@ GENERATOR = ROOT / "contract" / "generate.py"
 DESCRIPTION = ROOT / "contract" / "contract.json"
 HANDLERS = ROOT / "desktop" / "src" / "commands" / "notify" / "notify_commands.cpp"
 # A file of the layer the command table is compiled into, which sees every group.
-WIRING = ROOT / "desktop" / "src" / "lib" / "shared_states.cpp"
+WIRING = ROOT / "desktop" / "src" / "startup" / "shared_states.cpp"
 WEB = ROOT / "web"
 BUILD = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ROOT / "build" / "default").resolve()
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The layer check on small checkouts, one fault each, and on this one."""
+import json
 import pathlib
 import subprocess
 import sys
@@ -125,10 +126,31 @@ SERVICE_FAULTS = [
 ]
 
 
+
+def contract(families):
+    """A contract's description with these families ({name: the layers it builds on}), one command each."""
+    return json.dumps({
+        "texts": {}, "events": [], "ruleSets": {},
+        "families": {name: {"buildsOn": layers} for name, layers in families.items()},
+        "commands": [{"name": f"{name}_go", "family": name, "kind": "sync", "arity": 0, "reply": "null"}
+                     for name in families],
+    })
+
+
+FAMILIES = {"left": ["net"], "right": []}
+CONSOLE_LAYERS = """\
+orvik_layer(app DEPS net)
+orvik_layer(commands DEPS app)
+orvik_families(commands FROM ${ORVIK_CONTRACT_DIR}/contract.json)
+orvik_layer(shell ABOVE_FAMILIES DEPS app)
+"""
+
 # A checkout as this one is laid out: the foundation (foundation/src and its
 # tests), the console over it (desktop/src, with the build settings its build
-# generates a header from) and a service beside it.
+# generates a header from, and its command families as the contract names
+# them) and a service beside it.
 WITH_FOUNDATION = {
+    "contract/contract.json": contract(FAMILIES),
     "foundation/src/CMakeLists.txt": "orvik_layer(core FOUNDATION)\norvik_layer(net FOUNDATION DEPS core)\n",
     "foundation/src/core/text.h": "#pragma once\n#include <string>\n",
     "foundation/src/core/text.cpp": '#include "core/text.h"\n',
@@ -137,8 +159,13 @@ WITH_FOUNDATION = {
     "foundation/tests/support/loopback.h": '#pragma once\n#include "net/http.h"\n',
     "foundation/tests/core/text_test.cpp": '#include "core/text.h"\n#include "support/loopback.h"\n',
     "desktop/cmake/build_settings.h.in": "#pragma once\n",
-    "desktop/src/CMakeLists.txt": "orvik_layer(app DEPS net)\norvik_layer(shell DEPS app)\n",
+    "desktop/src/CMakeLists.txt": CONSOLE_LAYERS,
     "desktop/src/app/app.h": '#pragma once\n#include "net/http.h"\n#include "build_settings.h"\n',
+    "desktop/src/commands/command.h": '#pragma once\n#include "app/app.h"\n',
+    "desktop/src/commands/left/left.h": '#pragma once\n#include "commands/command.h"\n#include "net/http.h"\n',
+    "desktop/src/commands/right/right.cpp": '#include "commands/command.h"\n',
+    "desktop/src/shell/tray.cpp": '#include "commands/left/left.h"\n',
+
     "desktop/src/shell/window.h": "#pragma once\n",
     "desktop/src/shell/window.cpp": '#include "app/app.h"\n#include "core/text.h"\n',
     "desktop/src/main.cpp": '#include "shell/window.h"\n',
@@ -167,6 +194,19 @@ FOUNDATION_FAULTS = [
     ("the foundation's test support naming a service's header",
      {"foundation/tests/support/loopback.h": '#pragma once\n#include "agent/routes.h"\n'},
      "foundation/tests/support/loopback.h:2: includes agent/routes.h of service agent"),
+    ("a folder of commands that no family names", {"desktop/src/commands/stray/stray.cpp": '#include "app/app.h"\n'},
+     "desktop/src/commands/stray: no family of contract/contract.json names it"),
+    ("a family of the contract without its folder", {"contract/contract.json": contract({**FAMILIES, "middle": []})},
+     "contract/contract.json: family middle has no folder desktop/src/commands/middle"),
+    ("a family naming another family's header",
+     {"desktop/src/commands/right/right.cpp": '#include "commands/command.h"\n#include "commands/left/left.h"\n'},
+     "desktop/src/commands/right/right.cpp:2: includes commands/left/left.h of layer commands/left, which layer "
+     "commands/right does not build on"),
+    ("a family the contract builds on another", {"contract/contract.json": contract({**FAMILIES, "right": ["commands/left"]})},
+     "layer commands/right builds on commands/left: command groups stand side by side"),
+    ("the command glue naming a family's header",
+     {"desktop/src/commands/command.h": '#pragma once\n#include "app/app.h"\n#include "commands/left/left.h"\n'},
+     "desktop/src/commands/command.h:3: includes commands/left/left.h of layer commands/left, above layer commands"),
     ("a service naming a header the console's build generates",
      {"services/agent/tests/routes_test.cpp": '#include "agent/routes.h"\n#include "build_settings.h"\n'},
      "services/agent/tests/routes_test.cpp:2: includes build_settings.h, which the console's build generates: "

@@ -6,9 +6,12 @@ whole code against them alone, so an upward dependency fails to compile or to
 link however it is written; command groups that build on each other fail to
 configure. A foundation, declared in a source folder of its own below a
 program's, sees no header of the program, and a program's folder handed to
-it fails to configure.
+it fails to configure. The command families are the contract's: a folder of
+commands/ that no family names, or a family without its folder, fails to
+configure.
 """
 import concurrent.futures
+import json
 import os
 import pathlib
 import subprocess
@@ -111,6 +114,52 @@ FOUNDATION_BYPASSES = [
 ]
 
 
+
+def contract(families):
+    """A contract's description with these families ({name: the layers it builds on}), one command each."""
+    return json.dumps({
+        "texts": {}, "events": [], "ruleSets": {},
+        "families": {name: {"buildsOn": layers} for name, layers in families.items()},
+        "commands": [{"name": f"{name}_go", "family": name, "kind": "sync", "arity": 0, "reply": "null"}
+                     for name in families],
+    })
+
+
+# The command families declared from the contract: one folder of commands/
+# each, the start-up wiring over all of them.
+FAMILIES = {"left": ["core"], "right": []}
+WITH_FAMILIES = {
+    "CMakeLists.txt": project("orvik_layer(core FOUNDATION)\norvik_layer(commands DEPS core)\n"
+                              "orvik_families(commands FROM ${CMAKE_CURRENT_SOURCE_DIR}/contract.json)\n"
+                              "orvik_layer(startup ABOVE_FAMILIES)\n"),
+    "contract.json": contract(FAMILIES),
+    "core/text.h": "#pragma once\nint core_answer();\n",
+    "core/text.cpp": '#include "core/text.h"\nint core_answer() { return 2; }\n',
+    "commands/command.h": "#pragma once\nint glue_answer();\n",
+    "commands/command.cpp": '#include "commands/command.h"\nint glue_answer() { return 1; }\n',
+    "commands/left/left.h": "#pragma once\nint left_answer();\n",
+    "commands/left/left.cpp": ('#include "commands/left/left.h"\n#include "commands/command.h"\n#include "core/text.h"\n'
+                               "int left_answer() { return glue_answer() + core_answer(); }\n"),
+    "commands/right/right.h": "#pragma once\nint right_answer();\n",
+    "commands/right/right.cpp": '#include "commands/right/right.h"\nint right_answer() { return 3; }\n',
+    "startup/startup.cpp": ('#include "commands/left/left.h"\n#include "commands/right/right.h"\n'
+                            "int startup_answer() { return left_answer() + right_answer(); }\n"),
+}
+
+FAMILY_BYPASSES = [
+    ("a folder of commands that no family names", {"commands/stray/stray.cpp": "int stray_answer() { return 4; }\n"},
+     "commands/stray is no family of"),
+    ("a family of the contract without its folder", {"contract.json": contract({**FAMILIES, "middle": []})},
+     "family middle of"),
+    ("a family naming another family's header",
+     {"commands/right/right.cpp": '#include "commands/right/right.h"\n#include "commands/left/left.h"\n'
+                                  "int right_answer() { return left_answer(); }\n"},
+     "commands/left/left.h: No such file or directory"),
+    ("a family the contract builds on another", {"contract.json": contract({**FAMILIES, "right": ["commands/left"]})},
+     "layer commands/right builds on commands/left: command groups stand side by"),
+]
+
+
 def build(files):
     """Exit status and output of configuring and building a project of these files."""
     with tempfile.TemporaryDirectory() as folder:
@@ -132,10 +181,11 @@ def build(files):
 class LayerBuild(unittest.TestCase):
     def test_each_bypass_fails_the_build(self):
         with concurrent.futures.ThreadPoolExecutor() as pool:
-            clean = [pool.submit(build, files) for files in (CLEAN, WITH_FOUNDATION)]
+            clean = [pool.submit(build, files) for files in (CLEAN, WITH_FOUNDATION, WITH_FAMILIES)]
             runs = [(name, fault, pool.submit(build, {**CLEAN, **change})) for name, change, fault in BYPASSES]
             runs += [(name, fault, pool.submit(build, {**WITH_FOUNDATION, **change}))
                      for name, change, fault in FOUNDATION_BYPASSES]
+            runs += [(name, fault, pool.submit(build, {**WITH_FAMILIES, **change})) for name, change, fault in FAMILY_BYPASSES]
             for project in clean:
                 code, out = project.result()
                 self.assertEqual(code, 0, "the clean project builds:\n" + out)

@@ -1,7 +1,7 @@
 // The tenant profile lookup.
 #include <gtest/gtest.h>
 
-#include "commands/settings/tenant_profile.h"
+#include "settings/tenant_profile.h"
 
 namespace orvik {
 namespace {
