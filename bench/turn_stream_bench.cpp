@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "bench_runs.h"
-#include "commands/interview/turn_event_pump.h"
+#include "commands/interview/turn_events.h"
 #include "loopback_streams.h"
 #include "plain_frames.h"
 #include "streams/streams.h"

@@ -5,7 +5,7 @@
 
 #include "backend/backend_call.h"
 #include "commands/interview/interview_family.h"
-#include "commands/interview/turn_event_pump.h"
+#include "commands/interview/turn_events.h"
 #include "core/error_text.h"
 
 namespace orvik {

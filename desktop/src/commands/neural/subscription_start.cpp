@@ -1,8 +1,8 @@
 #include "commands/neural/subscription_start.h"
 
-#include "commands/neural/neural_event_pump.h"
+#include "commands/neural/frame_buffer.h"
+#include "commands/neural/neural_events.h"
 #include "commands/neural/neural_streams.h"
-#include "streams/stream_start.h"
 
 namespace orvik {
 
@@ -10,11 +10,9 @@ std::string start_subscription(App& app, const std::string& window, const std::s
                                const std::optional<std::string>& last_event_id, std::unique_ptr<http::Exchange> body) {
   auto registry = neural_streams(app);
   registry->remove_matching(window, tenant);
-  auto frame_buffer = std::make_shared<FrameBuffer>();
-  NeuralPump pump{last_event_id, std::move(body), frame_buffer};
-  StreamHandle handle = start_stream(
-      app, registry, StreamOwner{window, tenant}, frame_buffer,
-      [pump = std::move(pump)](StreamOutput& out, const AbortHandle& abort) { neural_event_pump(out, pump, abort); });
+  StreamHandle handle =
+      start_sse_stream(app, kNeuralEvents,
+                       {StreamOwner{window, tenant}, std::make_shared<FrameBuffer>(), last_event_id, std::move(body)});
   return registry->handle_text(handle);
 }
 

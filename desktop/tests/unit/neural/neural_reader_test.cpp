@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "commands/neural/neural_event_pump.h"
+#include "commands/neural/neural_events.h"
 #include "commands/neural/neural_streams.h"
 #include "commands/neural/subscription_start.h"
 #include "net/http/http_client.h"

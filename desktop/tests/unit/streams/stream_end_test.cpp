@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "commands/interview/turn_event_pump.h"
+#include "commands/interview/turn_events.h"
 #include "commands/neural/subscription_start.h"
 #include "commands/speech/asr_stream.h"
 #include "commands/speech/moss_session.h"

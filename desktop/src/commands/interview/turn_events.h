@@ -1,14 +1,13 @@
 #pragma once
-// The reader of one interview turn stream: every server event becomes one
-// "iv-turn-frame", the turn's final event ends the stream, and a stream that
-// ends by itself sends one last "disconnected" frame. Frames go out through
-// a bounded delivery window: the reader waits while the page is behind. An
-// aborted reader sends nothing more, not even that frame.
+// The interview turn streams as an event-stream kind (streams/sse_pump.h):
+// every server event becomes one "iv-turn-frame", the turn's final event
+// closes the stream, and a stream that ends by itself sends one last
+// "disconnected" frame.
 #include <cstddef>
 #include <memory>
 
 #include "net/http/http_client.h"
-#include "streams/stream_registry.h"
+#include "streams/sse_pump.h"
 
 namespace orvik {
 
@@ -16,6 +15,8 @@ class App;
 
 // More unparsed input than this after a chunk ends the stream.
 inline constexpr std::size_t kTurnReadLimit = 524288;
+
+extern const SseKind kTurnEvents;
 
 // The turn streams in the stream registry, under plain numbers.
 std::shared_ptr<StreamRegistry> turn_streams(App& app);
