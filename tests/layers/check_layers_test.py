@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The layer check on small checkouts, one fault each, and on this one."""
-import json
 import pathlib
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from contract_fixture import contract
 
 HERE = pathlib.Path(__file__).resolve()
 CHECKOUT = HERE.parents[2]
@@ -124,17 +125,6 @@ SERVICE_FAULTS = [
     ("a folder of no service", {"services/stray/main.cpp": '#include "core/text.h"\n'},
      "services/stray/main.cpp: its folder is no service"),
 ]
-
-
-
-def contract(families):
-    """A contract's description with these families ({name: the layers it builds on}), one command each."""
-    return json.dumps({
-        "texts": {}, "events": [], "ruleSets": {},
-        "families": {name: {"buildsOn": layers} for name, layers in families.items()},
-        "commands": [{"name": f"{name}_go", "family": name, "kind": "sync", "arity": 0, "reply": "null"}
-                     for name in families],
-    })
 
 
 FAMILIES = {"left": ["net"], "right": []}

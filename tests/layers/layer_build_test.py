@@ -11,12 +11,13 @@ commands/ that no family names, or a family without its folder, fails to
 configure.
 """
 import concurrent.futures
-import json
 import os
 import pathlib
 import subprocess
 import tempfile
 import unittest
+
+from contract_fixture import contract
 
 HERE = pathlib.Path(__file__).resolve()
 LAYERS_CMAKE = HERE.parents[2] / "cmake" / "Layers.cmake"
@@ -114,38 +115,32 @@ FOUNDATION_BYPASSES = [
 ]
 
 
-
-def contract(families):
-    """A contract's description with these families ({name: the layers it builds on}), one command each."""
-    return json.dumps({
-        "texts": {}, "events": [], "ruleSets": {},
-        "families": {name: {"buildsOn": layers} for name, layers in families.items()},
-        "commands": [{"name": f"{name}_go", "family": name, "kind": "sync", "arity": 0, "reply": "null"}
-                     for name in families],
-    })
-
-
 # The command families declared from the contract: one folder of commands/
 # each, the start-up wiring over all of them.
 FAMILIES = {"left": ["core"], "right": []}
+
+
+def answering(path, name, answer, *includes):
+    """A header declaring {name}_answer() and its code returning `answer`, with these includes."""
+    lines = "".join(f'#include "{header}"\n' for header in (f"{path}.h", *includes))
+    return {f"{path}.h": f"#pragma once\nint {name}_answer();\n",
+            f"{path}.cpp": f"{lines}int {name}_answer() {{ return {answer}; }}\n"}
+
+
 WITH_FAMILIES = {
     "CMakeLists.txt": project("orvik_layer(core FOUNDATION)\norvik_layer(commands DEPS core)\n"
                               "orvik_families(commands FROM ${CMAKE_CURRENT_SOURCE_DIR}/contract.json)\n"
                               "orvik_layer(startup ABOVE_FAMILIES)\n"),
     "contract.json": contract(FAMILIES),
-    "core/text.h": "#pragma once\nint core_answer();\n",
-    "core/text.cpp": '#include "core/text.h"\nint core_answer() { return 2; }\n',
-    "commands/command.h": "#pragma once\nint glue_answer();\n",
-    "commands/command.cpp": '#include "commands/command.h"\nint glue_answer() { return 1; }\n',
-    "commands/left/left.h": "#pragma once\nint left_answer();\n",
-    "commands/left/left.cpp": ('#include "commands/left/left.h"\n#include "commands/command.h"\n#include "core/text.h"\n'
-                               "int left_answer() { return glue_answer() + core_answer(); }\n"),
-    "commands/right/right.h": "#pragma once\nint right_answer();\n",
-    "commands/right/right.cpp": '#include "commands/right/right.h"\nint right_answer() { return 3; }\n',
+    **{name: CLEAN[name] for name in ("core/text.h", "core/text.cpp", "core/detail/parts.h")},
+    **answering("commands/command", "glue", "1"),
+    **answering("commands/left/left", "left", "glue_answer() + core_answer()", "commands/command.h", "core/text.h"),
+    **answering("commands/right/right", "right", "3"),
     "startup/startup.cpp": ('#include "commands/left/left.h"\n#include "commands/right/right.h"\n'
                             "int startup_answer() { return left_answer() + right_answer(); }\n"),
 }
 
+# name, changed or added files, what the build says
 FAMILY_BYPASSES = [
     ("a folder of commands that no family names", {"commands/stray/stray.cpp": "int stray_answer() { return 4; }\n"},
      "commands/stray is no family of"),
