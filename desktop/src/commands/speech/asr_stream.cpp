@@ -6,6 +6,7 @@
 #include "commands/speech/asr_url.h"
 #include "commands/speech/session_commands.h"
 #include "commands/speech/session_start.h"
+#include "commands/speech/speech_kinds.h"
 #include "core/error_text.h"
 #include "core/json_read.h"
 #include "net/http/header_check.h"
@@ -37,16 +38,6 @@ Result<std::string_view> endpoint_of(const std::optional<std::string>& channel) 
 
 }  // namespace
 
-const speech::SessionKind kAsrStream{
-    .stream = StreamKindId::SpeechRecognition,
-    .last_event = "asr.disconnected",
-    .request_failure = "asr ws 请求构造失败: ",
-    .connection_failure = "asr ws 连接失败: ",
-    .unknown_handle = "asr 会话不存在或已结束",
-    .connected = "iv_asr_stream_start ws 已连接",
-    .frame_of = asr_frame,
-};
-
 std::string asr_event_name(std::string_view type) { return "asr." + std::string(type); }
 
 std::optional<speech::FrameContent> asr_frame(ws::Message& message) {
@@ -74,8 +65,7 @@ Reply handlers::iv_asr_stream_start(App& app, const contract::IvAsrStreamStartAr
   // Form encoding would carry a control character through; a key holding
   // one is refused instead.
   if (http::has_control_character(key))
-    return error_text(ErrorCode::ArgsInvalid,
-                      std::string(kAsrStream.request_failure) + "key holds a control character");
+    return error_text(ErrorCode::ArgsInvalid, kAsrStream.request_failure("key holds a control character"));
   auto request = speech::upgrade_request(kAsrStream, *url);
   if (!request) return std::move(request).take_error();
 

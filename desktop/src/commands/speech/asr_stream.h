@@ -10,8 +10,6 @@
 
 namespace orvik {
 
-extern const speech::SessionKind kAsrStream;
-
 // "asr." followed by the type.
 std::string asr_event_name(std::string_view type);
 

@@ -8,6 +8,7 @@
 #include "commands/speech/moss_endpoint.h"
 #include "commands/speech/session_commands.h"
 #include "commands/speech/session_start.h"
+#include "commands/speech/speech_kinds.h"
 #include "core/base64.h"
 #include "core/error_text.h"
 #include "core/json_read.h"
@@ -32,16 +33,6 @@ std::string text_member(const json& data, const char* key) {
 
 }  // namespace
 
-const speech::SessionKind kMossSession{
-    .stream = StreamKindId::RealtimeSpeech,
-    .last_event = "moss.disconnected",
-    .request_failure = "moss ws 请求构造失败: ",
-    .connection_failure = "moss ws 连接失败: ",
-    .unknown_handle = "moss 会话不存在或已结束",
-    .connected = "moss_live_start ws 已连接 moss-live-1.0",
-    .frame_of = moss_frame,
-};
-
 std::string moss_event_name(const json& data) {
   for (const char* key : {"event", "action"})
     if (std::string name = text_member(data, key); !name.empty()) return name;
@@ -64,8 +55,7 @@ Reply handlers::moss_live_start(App& app) {
       speech::upgrade_request(kMossSession, app.context().speech.moss_endpoint, {{"Authorization", "Bearer " + key}});
   if (!request) return std::move(request).take_error();
   // The key never travels in the clear.
-  if (!request->tls)
-    return error_text(ErrorCode::ArgsInvalid, std::string(kMossSession.request_failure) + "endpoint is not wss");
+  if (!request->tls) return error_text(ErrorCode::ArgsInvalid, kMossSession.request_failure("endpoint is not wss"));
   return speech::open_speech_session(app, kMossSession, *request, json{{"action", "attach_session"}});
 }
 

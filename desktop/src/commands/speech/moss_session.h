@@ -12,8 +12,6 @@
 
 namespace orvik {
 
-extern const speech::SessionKind kMossSession;
-
 // The `event` member when it is a non-empty text, else the `action` member
 // alike, else "moss.event".
 std::string moss_event_name(const nlohmann::json& data);

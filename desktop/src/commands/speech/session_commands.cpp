@@ -12,7 +12,7 @@ std::shared_ptr<StreamRegistry> sessions(App& app, const SessionKind& kind) {
 
 Result<bool> queue_to_session(App& app, const SessionKind& kind, StreamHandle handle, ws::Message message) {
   auto sender = sessions(app, kind)->held<ws::OutboxSender>(handle);
-  if (!sender) return error_text(ErrorCode::NotFound, kind.unknown_handle);
+  if (!sender) return error_text(ErrorCode::NotFound, kind.unknown_handle());
   return sender->send(std::move(message));
 }
 

@@ -24,7 +24,7 @@ struct SessionRun {
     connection->run(std::move(*outbox), [&](ws::Message&& message) {
       if (auto content = kind.frame_of(message)) out.send(frame(out, std::move(content->data), content->event));
     });
-    out.finish(frame(out, json::object(), kind.last_event));
+    out.finish(frame(out, json::object(), kind.last_event()));
   }
 
   // Room first (out.send): a page that falls behind holds the session here,
@@ -40,7 +40,7 @@ struct SessionRun {
 Result<ws::UpgradeRequest> upgrade_request(const SessionKind& kind, std::string_view url,
                                            std::vector<http::Header> headers) {
   auto request = ws::build_upgrade_request(url, std::move(headers));
-  if (!request) return error_text(ErrorCode::ArgsInvalid, std::string(kind.request_failure) + request.error());
+  if (!request) return error_text(ErrorCode::ArgsInvalid, kind.request_failure(request.error()));
   return request;
 }
 
@@ -48,7 +48,7 @@ Result<StreamHandle> open_speech_session(App& app, const SessionKind& kind, cons
                                          const json& first) {
   const SpeechSocketConfig& limits = app.context().speech;
   auto connection = ws::Connection::open(request, {limits.open_limit, limits.close_limit});
-  if (!connection) return error_text(ErrorCode::Offline, std::string(kind.connection_failure) + connection.error());
+  if (!connection) return error_text(ErrorCode::Offline, kind.connection_failure(connection.error()));
   write_audit(app, "api_summary", kind.connected);
 
   auto [sender, receiver] = ws::make_outbox();
