@@ -351,11 +351,12 @@ def check_layered(checkout, layers, resolver):
     faults, checked = [], 0
     reached = set()
     roots = [r for r in checkout.source_roots() if r.is_dir()]
-    bases = list(reversed(roots)) + checkout.program_bases()
     for path in files_to_read(roots, reached):
         path = path.resolve()
         if any(path.parent == root for root in roots):
             continue  # a program's entry point
+        # Its own source folder first, then the others, then the programs'.
+        bases = sorted(roots, key=lambda root: not under(path, root)) + checkout.program_bases()
         own = layers.owner(path)
         shown = checkout.shown(path)
         if own is None:
