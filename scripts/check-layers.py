@@ -122,7 +122,7 @@ class Checkout:
         self.console_src = self.console / "src"
         self.services = root / "services"
         self.contract = root / "contract" / "contract.json"
-        self.build_settings = self.console / "cmake"
+        self.console_cmake = self.console / "cmake"  # the templates of its generated headers
 
     def shown(self, path):
         return path.relative_to(self.root).as_posix()
@@ -162,7 +162,7 @@ class Checkout:
 
     def generated(self, description):
         """The headers the console's build generates, as an include names them."""
-        names = {path.name[: -len(".in")] for path in self.build_settings.glob("*.h.in")}
+        names = {path.name[: -len(".in")] for path in self.console_cmake.glob("*.h.in")}
         if description is not None:
             names.update(load_generator().cpp_outputs(description))
         return names
