@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench_runs.h"
-#include "commands/settings/redact.h"
+#include "settings/redact.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <stdexcept>
 
 #include "bench_runs.h"
+#include "commands/neural/frame_buffer.h"
+#include "commands/neural/neural_frame.h"
+#include "commands/neural/subscription_start.h"
+#include "loopback_streams.h"
+#include "net/sse/sse_parser.h"
 #include "neural_stream.h"
 #include "plain_frames.h"
 #include "plain_splitter.h"
-#include "loopback_streams.h"
-#include "sse/frame_buffer.h"
-#include "sse/neural_frame.h"
-#include "sse/subscription_start.h"
 #include "streams/streams.h"
-#include "net/sse/sse_parser.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <stdexcept>
 
 #include "bench_runs.h"
-#include "interview_api/turn_event_pump.h"
-#include "streams/streams.h"
+#include "commands/interview/turn_events.h"
 #include "loopback_streams.h"
 #include "plain_frames.h"
+#include "streams/streams.h"
 #include "support/clients.h"
 #include "support/cmd_session.h"
 #include "support/service_process.h"

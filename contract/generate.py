@@ -6,7 +6,10 @@
   generate.py ts OUT_DIR       the page side: OUT_DIR/contract.ts (names, arities, replies,
                                named arguments, events, texts) and OUT_DIR/rules.ts (every
                                command's argument rules)
-  generate.py outputs         the files `cpp` writes, one a line, relative to OUT_DIR
+  generate.py outputs          the files `cpp` writes, one a line, relative to OUT_DIR
+  generate.py families         each family of commands, one a line: its name, then the
+                               layers its folder builds on (the build and the layer
+                               check declare desktop/src/commands/<family> from it)
   generate.py check            reads the description and reports its faults only
 
 Each takes --description FILE last to read another description than
@@ -38,6 +41,7 @@ KINDS = {"sync": "Sync", "async": "Async"}
 SOURCES = ("field", "value", "second")
 SENDS = ("always", "given", "defined", "nonEmptyText", "givenNotEmpty", "orNull")
 NAME = re.compile(r"^[a-z][a-z0-9_]*$")
+LAYER = re.compile(r"^[a-z][a-z0-9_]*(/[a-z][a-z0-9_]*)*$")
 ARG = re.compile(r"^[a-z][A-Za-z0-9]*$")
 ID = re.compile(r"^[a-z][A-Za-z0-9]*$")
 
@@ -115,8 +119,24 @@ def rule_faults(rules, d, where):
     return faults
 
 
-def faults_of(d):
+def family_faults(d):
+    families = d.get("families")
+    if not isinstance(families, dict):
+        return ["families: an object of each family's description"]
     faults = []
+    for family, described in families.items():
+        if not NAME.match(family):
+            faults.append(f"family {family!r}: not a family name")
+        layers = described.get("buildsOn") if isinstance(described, dict) else None
+        if not isinstance(layers, list) or not all(isinstance(layer, str) and LAYER.match(layer) for layer in layers):
+            faults.append(f"family {family}: buildsOn is a list of the layers its folder builds on")
+        if not any(c.get("family") == family for c in d.get("commands", [])):
+            faults.append(f"family {family}: no command")
+    return faults
+
+
+def faults_of(d):
+    faults = family_faults(d)
     names = list(d.get("ruleSets", {}))
     for name, rules in d.get("ruleSets", {}).items():
         faults += rule_faults(rules, d, f"rule set {name}")
@@ -135,6 +155,8 @@ def faults_of(d):
             faults.append(f"command {name}: kind is sync or async")
         if not NAME.match(c.get("family", "")):
             faults.append(f"command {name}: no family")
+        elif c["family"] not in (d.get("families") if isinstance(d.get("families"), dict) else {}):
+            faults.append(f"command {name}: family {c['family']} is not described")
         if c.get("arity") not in (0, 1, 2):
             faults.append(f"command {name}: arity is 0, 1 or 2")
         if not isinstance(c.get("reply"), str):
@@ -200,11 +222,7 @@ def write(path, text):
 
 
 def families_of(d):
-    families = []
-    for c in d["commands"]:
-        if c["family"] not in families:
-            families.append(c["family"])
-    return families
+    return list(d["families"])
 
 
 def cpp_outputs(d):
@@ -239,6 +257,10 @@ def generate_cpp(d, out):
     write(out / "command_args.h", "\n".join(lines) + "\n")
 
     families = families_of(d)
+    # A family gone from the description leaves no header behind for a build to find.
+    for stale in out.glob("*_handlers.h"):
+        if stale.name[: -len("_handlers.h")] not in families:
+            stale.unlink()
     for family in families:
         lines = ["#pragma once", f"// {BANNER}",
                  f"// The handlers of the {family} commands: the description's signatures, so a",
@@ -251,7 +273,7 @@ def generate_cpp(d, out):
         lines += ["", "}  // namespace orvik::handlers"]
         write(out / f"{family}_handlers.h", "\n".join(lines) + "\n")
 
-    lines = [f"// {BANNER}", '#include "lib/command_table.h"', ""]
+    lines = [f"// {BANNER}", '#include "startup/command_table.h"', ""]
     lines += [f'#include "contract/{family}_handlers.h"' for family in families]
     lines += ["", "namespace orvik {", "", "std::vector<CommandSpec> command_table() {", "  std::vector<CommandSpec> table;"]
     for c in commands:
@@ -422,6 +444,10 @@ def main(argv):
         return 0
     if len(argv) == 2 and argv[1] == "outputs":
         print("\n".join(cpp_outputs(load(description))))
+        return 0
+    if len(argv) == 2 and argv[1] == "families":
+        d = load(description)
+        print("\n".join(" ".join([family] + d["families"][family]["buildsOn"]) for family in families_of(d)))
         return 0
     if len(argv) != 3 or argv[1] not in ("cpp", "ts"):
         print(__doc__, file=sys.stderr)

@@ -4,11 +4,11 @@
 core/json_read caps the nesting of a value as it reads it, before anything
 copies or walks the value (nlohmann's copy, comparison and dump recurse once
 per level, and a deep enough value ends the program). So no file of the
-console's sources (desktop/src), its tools (desktop/tools) or the services'
-programs (services/, their tests left out) calls nlohmann's own readers:
-parse, accept, sax_parse and the from_* of the binary formats, on any JSON
-type (json, ordered_json, an alias ending in json or Json). Only
-desktop/src/core/json_read.cpp does.
+foundation's sources (foundation/src), the console's (desktop/src), its tools
+(desktop/tools) or the services' programs (services/, their tests left out)
+calls nlohmann's own readers: parse, accept, sax_parse and the from_* of the
+binary formats, on any JSON type (json, ordered_json, an alias ending in
+json or Json). Only foundation/src/core/json_read.cpp does.
 
 Usage: check-json-reads.py [ROOT]  (default: this checkout)
 Exit status 0 when nothing else reads JSON, 1 with one line per call.
@@ -18,8 +18,8 @@ import re
 import sys
 
 SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".hxx", ".ipp", ".tpp", ".inl", ".inc", ".cpp", ".cc", ".cxx", ".c"}
-SEARCHED = ["desktop/src", "desktop/tools", "services"]
-READER = "desktop/src/core/json_read.cpp"
+SEARCHED = ["foundation/src", "desktop/src", "desktop/tools", "services"]
+READER = "foundation/src/core/json_read.cpp"
 CALL = re.compile(
     r"\b(?:nlohmann\s*::\s*)?(?:\w*json|\w*Json|basic_json\s*<[^<>]*>)\s*::\s*"
     r"(parse|accept|sax_parse|from_cbor|from_msgpack|from_ubjson|from_bjdata|from_bson)\s*\(")

@@ -18,11 +18,11 @@ cd "$(dirname "$0")/.."
 TARGETS=(
   "orvik_clip_decoder_fuzz services/interview/orvik_clip_decoder_fuzz build/fuzz/services/interview/clip-seeds -max_len=131072 -timeout=20"
   "orvik_multipart_fuzz services/interview/orvik_multipart_fuzz services/interview/tests/fuzz/multipart-seeds -max_len=4096 -timeout=20"
-  "orvik_request_fuzz services/orvik_request_fuzz build/fuzz/services/request-seeds -max_len=262144 -timeout=30"
-  "orvik_url_fuzz desktop/tests/fuzz/orvik_url_fuzz build/fuzz/desktop/tests/fuzz/url-seeds -max_len=1024 -timeout=20"
-  "orvik_sse_fuzz desktop/tests/fuzz/orvik_sse_fuzz desktop/tests/fuzz/sse-seeds -max_len=8192 -timeout=20"
+  "orvik_request_fuzz services/tests/orvik_request_fuzz build/fuzz/services/tests/request-seeds -max_len=262144 -timeout=30"
+  "orvik_url_fuzz foundation/tests/orvik_url_fuzz build/fuzz/foundation/tests/url-seeds -max_len=1024 -timeout=20"
+  "orvik_sse_fuzz foundation/tests/orvik_sse_fuzz foundation/tests/fuzz/sse-seeds -max_len=8192 -timeout=20"
   "orvik_json_fuzz desktop/tests/fuzz/orvik_json_fuzz desktop/tests/fuzz/json-seeds -max_len=8192 -timeout=20"
-  "orvik_base64_fuzz desktop/tests/fuzz/orvik_base64_fuzz desktop/tests/fuzz/base64-seeds -max_len=4096 -timeout=20"
+  "orvik_base64_fuzz foundation/tests/orvik_base64_fuzz foundation/tests/fuzz/base64-seeds -max_len=4096 -timeout=20"
   "orvik_redact_fuzz desktop/tests/fuzz/orvik_redact_fuzz desktop/tests/fuzz/redact-seeds -max_len=4096 -timeout=20"
 )
 

@@ -1,8 +1,8 @@
 # The page's contract (contract/contract.json at the top of the repository)
 # generated into ${ORVIK_GENERATED_DIR}/contract before any layer compiles.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# (cmake/Layers.cmake names the generator, ORVIK_CONTRACT_GENERATOR: the
+# families of commands are declared from it too.)
 set(ORVIK_CONTRACT_DIR ${PROJECT_SOURCE_DIR}/contract)
-set(ORVIK_CONTRACT_GENERATOR ${ORVIK_CONTRACT_DIR}/generate.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVIK_CONTRACT_DIR}/contract.json)
 execute_process(COMMAND ${Python3_EXECUTABLE} ${ORVIK_CONTRACT_GENERATOR} outputs
   OUTPUT_VARIABLE contract_outputs RESULT_VARIABLE contract_result ERROR_VARIABLE contract_error)

@@ -12,10 +12,10 @@ endif()
 
 orvik_embed_assets(ORVIK_TESTPAGE_ASSETS orvik_testpage "${CMAKE_CURRENT_SOURCE_DIR}/tests/window/page")
 add_executable(orvik-desktop-testpage
-  tests/window/testpage/testpage_main.cpp tests/window/testpage/test_commands.cpp tests/support/agent_processes.cpp
+  tests/window/testpage/testpage_main.cpp tests/window/testpage/test_commands.cpp
   "${ORVIK_TESTPAGE_ASSETS}")
-target_include_directories(orvik-desktop-testpage PRIVATE tests/window tests)
-target_link_libraries(orvik-desktop-testpage PRIVATE orvik_shell)
+target_include_directories(orvik-desktop-testpage PRIVATE tests/window)
+target_link_libraries(orvik-desktop-testpage PRIVATE orvik_shell orvik_shared_test_support)
 
 # The shipped console driven by the tests: the real shell, command table,
 # states and embedded web/dist, plus the driver (a socket inherited from the
@@ -31,8 +31,8 @@ target_link_libraries(orvik-desktop-driven PRIVATE orvik_shell)
 set(ORVIK_DRIVER_LIBRARY_SOURCES ${ORVIK_DRIVER_SOURCES})
 list(REMOVE_ITEM ORVIK_DRIVER_LIBRARY_SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/tests/window/driver/driven_main.cpp")
 add_library(orvik-driver-preload SHARED tests/window/driver/preload.cpp ${ORVIK_DRIVER_LIBRARY_SOURCES}
-  src/core/descriptor_io.cpp)
-target_include_directories(orvik-driver-preload PRIVATE tests/window src)
+  ${PROJECT_SOURCE_DIR}/foundation/src/core/descriptor_io.cpp)
+target_include_directories(orvik-driver-preload PRIVATE tests/window ${PROJECT_SOURCE_DIR}/foundation/src)
 target_link_libraries(orvik-driver-preload PRIVATE PkgConfig::SHELL_DEPS nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
 set_target_properties(orvik-driver-preload PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 

@@ -18,9 +18,9 @@
 #include "commands/call_message.h"
 #include "commands/dispatcher.h"
 #include "core/json_write.h"
-#include "lib/app_context.h"
-#include "lib/command_table.h"
-#include "lib/shared_states.h"
+#include "startup/app_context.h"
+#include "startup/command_table.h"
+#include "startup/shared_states.h"
 #include "tools/headless_desktop.h"
 
 namespace {

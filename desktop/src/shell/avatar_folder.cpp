@@ -1,8 +1,8 @@
 #include "shell/avatar_folder.h"
 
 #include "app/app.h"
-#include "commands/settings/avatar_extra.h"
-#include "commands/settings/bridge_state.h"
+#include "settings/bridge_state.h"
+#include "settings/settings_folders.h"
 
 namespace orvik::shell {
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "app/app_context.h"
-#include "lib/window_events.h"
+#include "startup/window_events.h"
 
 namespace orvik::shell {
 

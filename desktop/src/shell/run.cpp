@@ -15,10 +15,6 @@
 
 #include "app/app.h"
 #include "commands/dispatcher.h"
-#include "lib/app_context.h"
-#include "lib/command_table.h"
-#include "lib/shared_states.h"
-#include "lib/window_events.h"
 #include "shell/app_origin.h"
 #include "shell/avatar_folder.h"
 #include "shell/embedded_assets.h"
@@ -29,6 +25,10 @@
 #include "shell/scheme_handlers.h"
 #include "shell/setup.h"
 #include "shell/single_instance.h"
+#include "startup/app_context.h"
+#include "startup/command_table.h"
+#include "startup/shared_states.h"
+#include "startup/window_events.h"
 
 namespace orvik::shell {
 

@@ -1,10 +1,10 @@
 #include "shell/setup.h"
 
 #include "app/app.h"
-#include "lib/shared_states.h"
-#include "lib/window_events.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
+#include "startup/shared_states.h"
+#include "startup/window_events.h"
 #include "streams/streams.h"
 
 namespace orvik::shell {

@@ -10,11 +10,12 @@
 
 namespace orvik {
 
+// Each kind's reader lives with its family's commands (commands/<family>).
 enum class StreamKindId : std::size_t {
-  NeuralEvents,       // the command center's neural events (sse)
-  InterviewTurn,      // one streamed interview turn (interview_api)
-  SpeechRecognition,  // the interview's recognition websocket (iv_asr_stream)
-  RealtimeSpeech,     // the realtime speech websocket (moss_live)
+  NeuralEvents,       // the command center's neural events (neural)
+  InterviewTurn,      // one streamed interview turn (interview)
+  SpeechRecognition,  // the interview's recognition websocket (speech)
+  RealtimeSpeech,     // the realtime speech websocket (speech)
 };
 
 // What a removal from the registry does to the stream.

@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/settings/redact.h"
 #include "core/unicode_case.h"
 #include "core/utf8.h"
+#include "settings/redact.h"
 
 namespace {
 

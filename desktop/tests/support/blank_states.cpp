@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "commands/settings/bridge_state.h"
+#include "settings/bridge_state.h"
 #include "sidecar/sidecar_state.h"
 #include "streams/streams.h"
 #include "update/update_state.h"

@@ -11,6 +11,7 @@
 
 #include "support/cmd_runner.h"
 #include "support/temp_home.h"
+#include "support/text_files.h"
 
 namespace orvik::test {
 
@@ -26,12 +27,6 @@ std::filesystem::path audit_file(const TempHome& home);
 
 // Every line of the audit file, parsed; a line that is not JSON fails the test.
 std::vector<nlohmann::json> audit_lines(const TempHome& home);
-
-// `text` written `times` times in a row.
-std::string repeat_text(const std::string& text, int times);
-
-void write_text(const std::filesystem::path& path, const std::string& text);
-std::string read_text(const std::filesystem::path& path);
 
 // Sets the process environment like settings_cmd_options for in-process
 // tests, and restores it when it goes.

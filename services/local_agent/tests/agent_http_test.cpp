@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "agent_client.h"
-#include "build_settings.h"
 
 namespace orvik::test {
 namespace {

@@ -2,7 +2,6 @@
 // digest of what arrived and what the server says about it.
 #include "contract/artifacts_handlers.h"
 #include "commands/artifacts/artifact_request.h"
-#include "commands/settings/audit.h"
 #include "core/base64.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
@@ -10,6 +9,7 @@
 #include "core/sha256.h"
 #include "core/utf8.h"
 #include "net/http/header_check.h"
+#include "settings/audit.h"
 
 namespace orvik::artifacts {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/backend/backend_call.h"
+#include "backend/backend_call.h"
 
 namespace orvik::artifacts {
 

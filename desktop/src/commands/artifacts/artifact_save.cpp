@@ -4,15 +4,15 @@
 
 #include "app/app.h"
 #include "app/pick_save_path.h"
-#include "contract/artifacts_handlers.h"
 #include "commands/artifacts/artifact_request.h"
 #include "commands/artifacts/verified_write.h"
-#include "commands/settings/audit.h"
+#include "contract/artifacts_handlers.h"
 #include "core/error_text.h"
 #include "core/sha256.h"
 #include "core/utf8.h"
 #include "net/http/header_check.h"
 #include "runtime/blocking_call.h"
+#include "settings/audit.h"
 
 namespace orvik::artifacts {
 

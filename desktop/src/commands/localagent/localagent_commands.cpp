@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "app/app.h"
-#include "commands/settings/audit.h"
 #include "core/error_text.h"
 #include "runtime/blocking_call.h"
+#include "settings/audit.h"
 #include "sidecar/agent_log.h"
 #include "sidecar/agent_probe.h"
 #include "sidecar/kill_sidecar_tree.h"

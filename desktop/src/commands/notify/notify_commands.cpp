@@ -2,10 +2,10 @@
 #include "contract/notify_handlers.h"
 
 #include "app/app.h"
-#include "commands/settings/audit.h"
-#include "commands/settings/bridge_state.h"
 #include "core/error_text.h"
 #include "notify/desktop_notification.h"
+#include "settings/audit.h"
+#include "settings/bridge_state.h"
 
 namespace orvik {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "commands/settings/audit.h"
-#include "commands/settings/bridge_state.h"
+#include "contract/texts.h"
 #include "core/error_text.h"
 #include "core/json_read.h"
 #include "core/private_files.h"
 #include "core/text_lines.h"
-#include "contract/texts.h"
+#include "settings/audit.h"
+#include "settings/bridge_state.h"
 
 namespace orvik {
 

@@ -1,13 +1,12 @@
-#include "commands/settings/avatar_extra.h"
-
 #include "contract/settings_handlers.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "commands/settings/bridge_state.h"
 #include "core/utf8.h"
+#include "settings/bridge_state.h"
+#include "settings/settings_folders.h"
 
 namespace orvik {
 
@@ -53,10 +52,6 @@ Reply handlers::avatar_extra_list(App& app) {
   for (const auto& avatar : found)
     out.push_back({{"id", "x_" + avatar.name}, {"name", avatar.name}, {"path", avatar.path}});
   return out;
-}
-
-std::filesystem::path extra_avatar_folder(const std::filesystem::path& settings_folder) {
-  return (settings_folder.empty() ? std::filesystem::path(".") : settings_folder) / "avatars-extra";
 }
 
 }  // namespace orvik

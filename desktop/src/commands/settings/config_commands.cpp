@@ -1,11 +1,11 @@
 #include "contract/settings_handlers.h"
 
-#include "commands/settings/app_config.h"
-#include "commands/settings/audit.h"
-#include "commands/settings/bridge_state.h"
-#include "commands/settings/config_patch.h"
 #include "core/error_text.h"
 #include "core/private_files.h"
+#include "settings/app_config.h"
+#include "settings/audit.h"
+#include "settings/bridge_state.h"
+#include "settings/config_patch.h"
 
 namespace orvik {
 

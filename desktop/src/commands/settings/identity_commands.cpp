@@ -5,13 +5,13 @@
 
 #include <unistd.h>
 
-#include "commands/settings/audit.h"
-#include "commands/settings/bridge_state.h"
-#include "commands/settings/identity.h"
-#include "commands/settings/identity_purpose.h"
 #include "core/error_text.h"
 #include "core/private_files.h"
 #include "core/utf8.h"
+#include "settings/audit.h"
+#include "settings/bridge_state.h"
+#include "settings/identity.h"
+#include "settings/identity_purpose.h"
 
 namespace orvik {
 

@@ -3,9 +3,9 @@
 // rather than leave it to the first refused request.
 #include "contract/settings_handlers.h"
 
-#include "commands/settings/bridge_state.h"
-#include "commands/settings/trusted_origin.h"
-#include "commands/settings/trusted_origins_file.h"
+#include "settings/bridge_state.h"
+#include "settings/trusted_origin.h"
+#include "settings/trusted_origins_file.h"
 
 namespace orvik {
 

@@ -1,18 +1,18 @@
 // blueprint_grants, blueprint_list, blueprint_get, blueprint_prepare, blueprint_save.
 #include "contract/tasks_handlers.h"
 
-#include "commands/backend/backend_call.h"
-#include "commands/settings/audit.h"
-#include "commands/settings/bridge_state.h"
-#include "commands/settings/tenant_profile.h"
+#include "backend/backend_call.h"
 #include "commands/tasks/blueprint_validation.h"
 #include "commands/tasks/prepared_id.h"
+#include "contract/texts.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/json_read.h"
 #include "core/utf8.h"
 #include "net/backend/backend_path.h"
-#include "contract/texts.h"
+#include "settings/audit.h"
+#include "settings/bridge_state.h"
+#include "settings/tenant_profile.h"
 
 namespace orvik {
 

@@ -1,12 +1,12 @@
 // capability_catalog, capability_plan_preview.
 #include "contract/tasks_handlers.h"
 
-#include "commands/settings/audit.h"
 #include "commands/tasks/cmdcenter_request.h"
+#include "contract/texts.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
-#include "contract/texts.h"
+#include "settings/audit.h"
 
 namespace orvik {
 

@@ -2,7 +2,7 @@
 // The request family of the task and capability commands: the key first,
 // then the trust gate (which writes no line) and the URL; 15 s; only 200 is
 // a success; 401 and 403 both name 403.
-#include "commands/backend/backend_call.h"
+#include "backend/backend_call.h"
 
 namespace orvik {
 

@@ -1,10 +1,10 @@
 // run_detail, run_artifacts.
 #include "contract/tasks_handlers.h"
 
-#include "commands/backend/backend_call.h"
-#include "commands/settings/audit.h"
+#include "backend/backend_call.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
+#include "settings/audit.h"
 
 namespace orvik {
 

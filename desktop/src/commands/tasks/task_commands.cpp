@@ -1,16 +1,16 @@
 // task_submit, task_cancel, task_prepare.
 #include "contract/tasks_handlers.h"
 
-#include "commands/settings/audit.h"
-#include "commands/settings/bridge_state.h"
-#include "commands/settings/tenant_profile.h"
 #include "commands/tasks/cmdcenter_request.h"
 #include "commands/tasks/prepared_id.h"
 #include "commands/tasks/task_validation.h"
+#include "contract/texts.h"
 #include "core/error_text.h"
 #include "core/json_members.h"
 #include "core/utf8.h"
-#include "contract/texts.h"
+#include "settings/audit.h"
+#include "settings/bridge_state.h"
+#include "settings/tenant_profile.h"
 
 namespace orvik {
 

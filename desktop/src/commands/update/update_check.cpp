@@ -1,8 +1,8 @@
 #include "app/app.h"
-#include "commands/settings/audit.h"
 #include "contract/update_handlers.h"
 #include "core/error_text.h"
 #include "notify/desktop_notification.h"
+#include "settings/audit.h"
 #include "update/update_state.h"
 #include "update/updater.h"
 

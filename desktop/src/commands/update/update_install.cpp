@@ -1,7 +1,7 @@
 #include "app/app.h"
-#include "commands/settings/audit.h"
 #include "contract/update_handlers.h"
 #include "core/error_text.h"
+#include "settings/audit.h"
 #include "sidecar/kill_sidecar_tree.h"
 #include "update/update_state.h"
 #include "update/updater.h"

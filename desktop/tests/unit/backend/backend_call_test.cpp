@@ -6,13 +6,13 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "commands/backend/backend_call.h"
-#include "commands/settings/bridge_state.h"
-#include "lib/app_context.h"
+#include "backend/backend_call.h"
+#include "settings/bridge_state.h"
+#include "startup/app_context.h"
+#include "support/blank_states.h"
 #include "support/fake_backend.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
-#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {

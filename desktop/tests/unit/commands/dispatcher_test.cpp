@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "app/app.h"
-#include "lib/app_context.h"
-#include "tools/headless_desktop.h"
+#include "startup/app_context.h"
 #include "support/blank_states.h"
+#include "tools/headless_desktop.h"
 
 namespace orvik {
 namespace {

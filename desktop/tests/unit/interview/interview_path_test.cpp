@@ -2,7 +2,7 @@
 // the same refusals through orvik-cmd, where none may reach the network.
 #include <gtest/gtest.h>
 
-#include "interview_api/interview_path.h"
+#include "commands/interview/interview_path.h"
 #include "unit/interview/interview_env.h"
 
 namespace orvik::test {

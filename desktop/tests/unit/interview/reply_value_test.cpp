@@ -2,7 +2,7 @@
 // a reply body.
 #include <gtest/gtest.h>
 
-#include "interview_api/reply_value.h"
+#include "commands/interview/reply_value.h"
 
 namespace orvik {
 namespace {

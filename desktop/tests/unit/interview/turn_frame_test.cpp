@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "interview_api/turn_frame.h"
+#include "commands/interview/turn_frame.h"
 #include "net/sse/sse_frame.h"
 
 namespace orvik {

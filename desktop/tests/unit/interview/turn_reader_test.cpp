@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "interview_api/turn_event_pump.h"
+#include "commands/interview/turn_events.h"
 #include "net/http/http_client.h"
 #include "streams/streams.h"
 #include "support/blank_states.h"

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "app/app.h"
-#include "commands/settings/audit.h"
-#include "commands/settings/audit_time.h"
-#include "commands/settings/bridge_state.h"
-#include "lib/app_context.h"
-#include "lib/shared_states.h"
+#include "settings/audit.h"
+#include "settings/audit_time.h"
+#include "settings/bridge_state.h"
+#include "startup/app_context.h"
+#include "startup/shared_states.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 

@@ -7,10 +7,10 @@
 
 #include "app/app.h"
 #include "build_settings.h"
-#include "commands/settings/app_config.h"
-#include "commands/settings/bridge_state.h"
-#include "commands/settings/settings_folders.h"
-#include "lib/app_context.h"
+#include "settings/app_config.h"
+#include "settings/bridge_state.h"
+#include "settings/settings_folders.h"
+#include "startup/app_context.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 

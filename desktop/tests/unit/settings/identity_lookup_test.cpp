@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "app/app.h"
-#include "commands/settings/bridge_state.h"
-#include "commands/settings/identity.h"
-#include "lib/app_context.h"
+#include "settings/bridge_state.h"
+#include "settings/identity.h"
+#include "startup/app_context.h"
+#include "support/blank_states.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
-#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {

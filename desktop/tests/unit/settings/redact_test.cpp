@@ -1,7 +1,7 @@
 // What the redactor blanks, cuts and keeps.
 #include <gtest/gtest.h>
 
-#include "commands/settings/redact.h"
+#include "settings/redact.h"
 #include "support/settings_env.h"
 
 namespace orvik::test {

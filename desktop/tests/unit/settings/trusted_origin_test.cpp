@@ -1,4 +1,4 @@
-#include "commands/settings/trusted_origin.h"
+#include "settings/trusted_origin.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 
 #include "app/app.h"
 #include "core/text_lines.h"
-#include "lib/app_context.h"
-#include "lib/shared_states.h"
 #include "sidecar/kill_sidecar_tree.h"
 #include "sidecar/start_sidecar.h"
+#include "startup/app_context.h"
+#include "startup/shared_states.h"
 #include "support/agent_processes.h"
 #include "support/settings_env.h"
 #include "support/temp_dir.h"

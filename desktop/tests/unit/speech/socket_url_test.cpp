@@ -2,7 +2,7 @@
 // request built from a websocket URL.
 #include <gtest/gtest.h>
 
-#include "iv_asr_stream/asr_url.h"
+#include "commands/speech/asr_url.h"
 #include "net/ws/upgrade_request.h"
 
 namespace orvik::test {

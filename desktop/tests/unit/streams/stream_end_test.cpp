@@ -9,13 +9,12 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "commands/settings/bridge_state.h"
-#include "interview_api/turn_event_pump.h"
-#include "iv_asr_stream/asr_stream.h"
-#include "moss_live/moss_session.h"
+#include "commands/interview/turn_events.h"
+#include "commands/neural/subscription_start.h"
+#include "commands/speech/session_start.h"
+#include "commands/speech/speech_kinds.h"
 #include "net/http/http_client.h"
-#include "speech_ws/session_start.h"
-#include "sse/subscription_start.h"
+#include "settings/bridge_state.h"
 #include "streams/streams.h"
 #include "support/blank_states.h"
 #include "support/event_sink.h"

@@ -10,19 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "commands/settings/bridge_state.h"
 #include "contract/update_handlers.h"
 #include "core/child_process.h"
 #include "core/env.h"
-#include "lib/app_context.h"
+#include "settings/bridge_state.h"
 #include "sidecar/sidecar_state.h"
+#include "startup/app_context.h"
 #include "support/app_version.h"
+#include "support/blank_states.h"
 #include "support/fake_backend.h"
 #include "support/minisign_signer.h"
 #include "support/temp_home.h"
 #include "tools/headless_desktop.h"
 #include "update/update_state.h"
-#include "support/blank_states.h"
 
 namespace orvik {
 namespace {

@@ -8,11 +8,11 @@
 #include "app/app.h"
 #include "app/pick_save_path.h"
 #include "commands/dispatcher.h"
-#include "lib/app_context.h"
-#include "lib/command_table.h"
+#include "startup/app_context.h"
+#include "startup/command_table.h"
+#include "support/blank_states.h"
 #include "support/cmd_runner.h"
 #include "support/temp_home.h"
-#include "support/blank_states.h"
 
 namespace orvik::test {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "app/app.h"
-#include "commands/settings/bridge_state.h"
-#include "lib/window_events.h"
+#include "settings/bridge_state.h"
 #include "sidecar/sidecar_state.h"
+#include "startup/window_events.h"
 #include "support/agent_processes.h"
 
 namespace orvik::test {

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The build refuses a handler and a description that disagree.
+
+Each case generates the native side from a copy of contract/contract.json
+(changed or not) into a folder of its own and compiles one group's handlers
+against it, with the flags the build uses; a described command whose handler
+no layer defines is looked for as the linker would, among the symbols the
+built layer libraries define. On the page's side, a copy of web/bridge with
+its generated modules from a changed description goes through the page's
+type check.
+
+Usage: contract_check_test.py BUILD_DIR (the build tree holding compile_commands.json)
+"""
+import concurrent.futures
+import copy
+import json
+import os
+import pathlib
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = pathlib.Path(__file__).resolve()
+ROOT = HERE.parents[2]
+GENERATOR = ROOT / "contract" / "generate.py"
+DESCRIPTION = ROOT / "contract" / "contract.json"
+HANDLERS = ROOT / "desktop" / "src" / "commands" / "notify" / "notify_commands.cpp"
+# A file of the layer the command table is compiled into, which sees every group.
+WIRING = ROOT / "desktop" / "src" / "startup" / "shared_states.cpp"
+WEB = ROOT / "web"
+BUILD = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ROOT / "build" / "default").resolve()
+
+
+def compile_command(source):
+    """The build's compile command of `source`, as a list, without its output."""
+    for entry in json.loads((BUILD / "compile_commands.json").read_text()):
+        if pathlib.Path(entry["file"]).resolve() == source.resolve():
+            words = shlex.split(entry["command"])
+            out = words.index("-o")
+            del words[out:out + 2]
+            words.remove("-c")
+            words.remove(entry["file"])
+            return words, entry["directory"]
+    raise AssertionError(f"{source} is not in the build's compile commands")
+
+
+def generate(folder, description):
+    path = folder / "contract.json"
+    path.write_text(json.dumps(description, ensure_ascii=False), encoding="utf-8")
+    subprocess.run([sys.executable, str(GENERATOR), "cpp", str(folder / "gen"), "--description", str(path)], check=True)
+    return folder / "gen"
+
+
+def compiles(generated, source, extra=()):
+    """Compiler output when `source` fails to compile against the generated headers; None when it compiles."""
+    words, directory = compile_command(HANDLERS)
+    # The case's generated headers come before the build's own.
+    command = [words[0], "-I" + str(generated), *words[1:], *extra, "-fsyntax-only", str(source)]
+    done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
+    return None if done.returncode == 0 else done.stderr
+
+
+def defined_handlers():
+    """The handlers the built layer libraries define, as the linker sees them."""
+    libraries = sorted(str(p) for p in (BUILD / "desktop" / "src").glob("liborvik_*.a"))
+    assert libraries, "no layer library built"
+    done = subprocess.run(["nm", "-C", "--defined-only", *libraries], capture_output=True, text=True, check=True)
+    return {line.split(" ", 2)[2] for line in done.stdout.splitlines() if " T orvik::handlers::" in line}
+
+
+def missing_handlers(generated):
+    """The handlers the generated command table calls that no layer defines."""
+    table = generated / "contract" / "command_table.cpp"
+    with tempfile.TemporaryDirectory() as scratch:
+        obj = pathlib.Path(scratch) / "table.o"
+        words, directory = compile_command(WIRING)
+        subprocess.run([words[0], "-I" + str(generated), *words[1:], "-c", str(table), "-o", str(obj)], cwd=directory,
+                       check=True, capture_output=True)
+        done = subprocess.run(["nm", "-C", "--undefined-only", str(obj)], capture_output=True, text=True, check=True)
+    wanted = {line.split("U ", 1)[1] for line in done.stdout.splitlines() if "U orvik::handlers::" in line}
+    return sorted(wanted - defined_handlers())
+
+
+def page_type_check(description):
+    """The type checker's output when the page's bridge fails it over `description`; None when it passes."""
+    # Inside web/, so the page's own packages and settings are found.
+    folder = WEB / f".contract-check-{os.getpid()}"
+    try:
+        shutil.copytree(WEB / "bridge", folder / "bridge",
+                        ignore=shutil.ignore_patterns("*.test.ts", "generated"))
+        path = folder / "contract.json"
+        path.write_text(json.dumps(description, ensure_ascii=False), encoding="utf-8")
+        subprocess.run([sys.executable, str(GENERATOR), "ts", str(folder / "bridge" / "generated"), "--description", str(path)],
+                       check=True)
+        (folder / "tsconfig.json").write_text(json.dumps({"extends": "../tsconfig.json", "include": ["bridge/*.ts"], "exclude": []}))
+        done = subprocess.run(["node", str(WEB / "node_modules" / "typescript" / "bin" / "tsc"), "--noEmit", "-p",
+                               str(folder / "tsconfig.json")], capture_output=True, text=True)
+        return None if done.returncode == 0 else done.stdout + done.stderr
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def notify_show(description):
+    return next(c for c in description["commands"] if c["name"] == "notify_show")
+
+
+class ContractCheck(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.folder = pathlib.Path(self.scratch.name)
+        self.description = json.loads(DESCRIPTION.read_text(encoding="utf-8"))
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def test_the_handlers_and_their_description_agree(self):
+        generated = generate(self.folder, self.description)
+        self.assertIsNone(compiles(generated, HANDLERS))
+        self.assertEqual(missing_handlers(generated), [])
+
+    def test_a_changed_description_fails_the_handlers_build(self):
+        def renamed(c):
+            c["name"] = "notify_pop"
+
+        def with_window(c):
+            c["window"] = True
+
+        def retyped(c):
+            c["args"][0]["type"] = "u64"
+
+        def without_arguments(c):
+            del c["args"]
+
+        cases = [
+            (renamed, "notify_show"),
+            (with_window, "notify_show"),
+            (retyped, "title"),
+            (without_arguments, "NotifyShowArgs"),
+        ]
+        generated = []
+        for change, _ in cases:
+            description = copy.deepcopy(self.description)
+            change(notify_show(description))
+            folder = self.folder / change.__name__
+            folder.mkdir()
+            generated.append(generate(folder, description))
+        with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+            failures = list(pool.map(lambda g: compiles(g, HANDLERS), generated))
+        for (change, expected), failure in zip(cases, failures):
+            with self.subTest(change.__name__):
+                self.assertIsNotNone(failure)
+                self.assertIn(expected, failure)
+
+    def test_a_handler_of_another_signature_fails_its_build(self):
+        generated = generate(self.folder, self.description)
+        broken = self.folder / "notify_commands.cpp"
+        text = HANDLERS.read_text(encoding="utf-8")
+        self.assertIn("const contract::NotifyShowArgs& args", text)
+        broken.write_text(text.replace("const contract::NotifyShowArgs& args", "const contract::DialogPickFileArgs& args"))
+        failure = compiles(generated, broken, ["-I" + str(HANDLERS.parents[2])])
+        self.assertIsNotNone(failure)
+        self.assertIn("notify_show", failure)
+
+    def test_a_described_command_without_a_handler_is_left_for_the_linker(self):
+        description = copy.deepcopy(self.description)
+        extra = copy.deepcopy(notify_show(description))
+        extra["name"] = "notify_twice"
+        description["commands"].append(extra)
+        missing = missing_handlers(generate(self.folder, description))
+        self.assertEqual(len(missing), 1)
+        self.assertTrue(missing[0].startswith("orvik::handlers::notify_twice"), missing)
+
+
+    def test_the_page_bridge_and_mock_follow_the_description(self):
+        self.assertIsNone(page_type_check(self.description))
+        description = copy.deepcopy(self.description)
+        extra = copy.deepcopy(notify_show(description))
+        extra["name"] = "notify_twice"
+        description["commands"].append(extra)
+        failure = page_type_check(description)
+        self.assertIsNotNone(failure)
+        self.assertIn("mockBridge.ts", failure)
+        self.assertIn("notify_twice", failure)
+
+
+if __name__ == "__main__":
+    unittest.main()
