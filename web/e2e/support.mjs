@@ -140,7 +140,8 @@ export function startProgram(file, args, { env = {}, ready, waitMs = 20_000, cwd
       const match = ready.exec(out);
       if (match) {
         clearTimeout(timer);
-        resolve({ match, stop });
+        // what it printed since, for a check that fails to say
+        resolve({ match, stop, output: () => `${out}${err}`.slice(-4000) });
       }
     });
     child.once("exit", (code) => {

@@ -33,18 +33,31 @@ async function startAsStartShDoes() {
   const service = await startProgram(interviewServiceBinary, ["--key-file", keyFile, "--host", "::1", "--port", "0", "--board-step-ms", "0"], {
     ready: /^(\d+)\n/,
   });
-  return { state, key, origin: `http://[::1]:${service.match[1]}`, stop: service.stop };
+  return { state, key, origin: `http://[::1]:${service.match[1]}`, stop: service.stop, output: service.output };
 }
 
-async function say(page, text, replies) {
-  await page.waitForFunction(() => !document.querySelector(".iv-send")?.disabled || document.querySelector(".iv-input")?.value === "");
-  await page.locator(".iv-input").fill(text);
-  await page.locator(".iv-send").click();
-  await page.waitForFunction(
-    (n) => document.querySelectorAll(".iv-msg-ai").length > n && document.querySelector("[data-testid=iv-status-chip]")?.textContent !== "思考中",
-    replies,
-    { timeout: 40_000 },
-  );
+/** What the interview showed, for a step that did not come. */
+const shown = (page) =>
+  page.evaluate(() => ({
+    chip: document.querySelector("[data-testid=iv-status-chip]")?.textContent,
+    replies: [...document.querySelectorAll(".iv-msg-ai")].map((m) => m.textContent?.slice(0, 60)),
+    notes: [...document.querySelectorAll(".iv-alert")].map((n) => n.textContent),
+  }));
+
+async function say(page, text, replies, programs) {
+  try {
+    await page.waitForFunction(() => !document.querySelector(".iv-send")?.disabled || document.querySelector(".iv-input")?.value === "");
+    await page.locator(".iv-input").fill(text);
+    await page.locator(".iv-send").click();
+    await page.waitForFunction(
+      (n) => document.querySelectorAll(".iv-msg-ai").length > n && document.querySelector("[data-testid=iv-status-chip]")?.textContent !== "思考中",
+      replies,
+      { timeout: 40_000 },
+    );
+  } catch (err) {
+    const outputs = programs.map((p) => p.output()).join("\n---\n");
+    throw new Error(`answer ${replies}: ${err.message}\nthe page showed ${JSON.stringify(await shown(page))}\nthe programs printed:\n${outputs}`);
+  }
 }
 
 export const checks = {
@@ -64,7 +77,7 @@ export const checks = {
       await page.getByRole("tab", { name: "需求访谈" }).click();
       await page.getByTestId("iv-start").click();
       await page.locator(".iv-msg-ai").first().waitFor({ timeout: 30_000 });
-      for (const [i, answer] of ANSWERS.entries()) await say(page, answer, i + 1);
+      for (const [i, answer] of ANSWERS.entries()) await say(page, answer, i + 1, [service, dev]);
       // the last turn may bring the plan with it
       await page.waitForFunction(() => document.querySelector("[data-testid=iv-plan]") || !document.querySelector("[data-testid=iv-gen-plan]")?.disabled, undefined, {
         timeout: 20_000,
