@@ -2,7 +2,8 @@
 """Writes both sides of the page's contract from contract/contract.json.
 
   generate.py cpp OUT_DIR      the native side: OUT_DIR/contract/{command_args.h,
-                               <family>_handlers.h, events.h, texts.h, command_table.cpp}
+                               <family>_handlers.h, events.h, texts.h, shell_grants.h,
+                               command_table.cpp}
   generate.py ts OUT_DIR       the page side: OUT_DIR/contract.ts (names, arities, replies,
                                named arguments, events, texts) and OUT_DIR/rules.ts (every
                                command's argument rules)
@@ -197,8 +198,25 @@ def page_words(d):
             for kind, described in d.get("streams", {}).items()}
 
 
+def shell_faults(d):
+    calls = d.get("shellCalls")
+    if calls is None:
+        return []
+    grants = calls.get("grants") if isinstance(calls, dict) else None
+    if not isinstance(grants, dict) or not isinstance(calls.get("prefix"), str) or not calls["prefix"]:
+        return ["shellCalls: a prefix and the grants of each plugin"]
+    faults = []
+    for plugin, commands in grants.items():
+        if not NAME.match(plugin):
+            faults.append(f"shell plugin {plugin!r}: not a plugin name")
+        if not isinstance(commands, list) or not commands or len(set(commands)) != len(commands) or not all(
+                c == "*" or (isinstance(c, str) and NAME.match(c)) for c in commands):
+            faults.append(f"shell plugin {plugin}: its grants are a list of distinct commands, or \"*\"")
+    return faults
+
+
 def faults_of(d):
-    faults = family_faults(d) + stream_faults(d)
+    faults = family_faults(d) + stream_faults(d) + shell_faults(d)
     names = list(d.get("ruleSets", {}))
     for name, rules in d.get("ruleSets", {}).items():
         faults += rule_faults(rules, d, f"rule set {name}")
@@ -288,7 +306,7 @@ def families_of(d):
 
 
 def cpp_outputs(d):
-    names = ["command_args.h", "events.h", "texts.h", "command_table.cpp"]
+    names = ["command_args.h", "events.h", "texts.h", "shell_grants.h", "command_table.cpp"]
     return ["contract/" + n for n in names + [f"{family}_handlers.h" for family in families_of(d)]]
 
 
@@ -356,6 +374,19 @@ def generate_cpp(d, out):
         lines.append(f"inline constexpr std::string_view {constant(e['id'])} = {cpp_text(e['name'])};")
     lines += ["", "}  // namespace orvik::events"]
     write(out / "events.h", "\n".join(lines) + "\n")
+
+    calls = d.get("shellCalls", {"prefix": "plugin:", "grants": {}})
+    grants = [(plugin, command) for plugin, commands in calls["grants"].items() for command in commands]
+    lines = ["#pragma once", f"// {BANNER}",
+             "// The shell's own calls the page may make: \"{prefix}PLUGIN|COMMAND\" is granted",
+             "// when a grant names its plugin and its command, or \"*\" for it.", "#include <array>",
+             "#include <string_view>", "", "namespace orvik::contract {", "",
+             "struct ShellGrant {", "  std::string_view plugin;", "  std::string_view command;", "};", "",
+             f"inline constexpr std::string_view kShellCallPrefix = {cpp_text(calls['prefix'])};",
+             f"inline constexpr std::array<ShellGrant, {len(grants)}> kShellGrants{{{{"]
+    lines += [f"    {{{cpp_text(plugin)}, {cpp_text(command)}}}," for plugin, command in grants]
+    lines += ["}};", "", "}  // namespace orvik::contract"]
+    write(out / "shell_grants.h", "\n".join(lines) + "\n")
 
     lines = ["#pragma once", f"// {BANNER}", "// The error texts both sides give for the same fault.", "#include <string_view>", "",
              "namespace orvik::texts {", ""]
