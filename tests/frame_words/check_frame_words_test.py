@@ -2,13 +2,13 @@
 """The frame-word check (scripts/check-frame-words.py) on small trees with this tree's contract, and on this tree."""
 import pathlib
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
-HERE = pathlib.Path(__file__).resolve()
-TREE = HERE.parents[2]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from text_checks import TREE, run_check, write_tree  # noqa: E402
+
 SCRIPT = TREE / "scripts" / "check-frame-words.py"
 
 # Files that name the words as they may: from the generated names, in
@@ -43,33 +43,23 @@ FAULTS = [
 ]
 
 
-def run(root):
-    result = subprocess.run([sys.executable, str(SCRIPT), str(root)], capture_output=True, text=True, check=False)
-    return result.returncode, result.stdout
-
-
-def write_tree(root, files):
-    shutil.copytree(TREE / "contract", root / "contract", ignore=shutil.ignore_patterns("__pycache__"))
-    for name, text in files.items():
-        path = root / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
+def checked(files):
+    """The check on a tree of `files` and this tree's contract."""
+    with tempfile.TemporaryDirectory() as folder:
+        shutil.copytree(TREE / "contract", pathlib.Path(folder) / "contract", ignore=shutil.ignore_patterns("__pycache__"))
+        write_tree(folder, files)
+        return run_check(SCRIPT, folder)
 
 
 class CheckFrameWords(unittest.TestCase):
-    def test_generated_names_comments_tests_and_lookalikes_pass(self):
-        with tempfile.TemporaryDirectory() as folder:
-            write_tree(pathlib.Path(folder), CLEAN)
-            self.assertEqual(run(folder), (0, ""))
-
-    def test_each_spelling_is_reported_with_its_place(self):
+    def test_each_spelling_is_reported_with_its_place_and_nothing_else(self):
+        self.assertEqual(checked(CLEAN), (0, ""))
         for name, file, text, fault in FAULTS:
-            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
-                write_tree(pathlib.Path(folder), {**CLEAN, file: text})
-                self.assertEqual(run(folder), (1, fault + "; name it from the contract\n"))
+            with self.subTest(name):
+                self.assertEqual(checked({**CLEAN, file: text}), (1, fault + "; name it from the contract\n"))
 
     def test_this_tree_spells_no_frame_word(self):
-        self.assertEqual(run(TREE), (0, ""))
+        self.assertEqual(run_check(SCRIPT, TREE), (0, ""))
 
 
 if __name__ == "__main__":

@@ -41,6 +41,13 @@ class Service : public testing::Test {
     return post(iv("/turn"), Json{{"session_id", session}, {"text", text}});
   }
 
+  // A session whose next answer is the last, so its reply is the long summary.
+  std::string session_before_the_last_answer() {
+    const std::string s = open_session();
+    for (std::size_t i = 0; i + 1 < kAnswers.size(); ++i) answer(s, kAnswers[i]);
+    return s;
+  }
+
   // A turn stream begun: the head read, the body still to come.
   std::unique_ptr<RawClient> begin_stream(const std::string& session, const std::string& text) {
     auto client = std::make_unique<RawClient>(port());
@@ -325,12 +332,8 @@ TEST_F(Service, EveryStreamedEventOfTheSummaryFitsWhatTheConsoleTakes) {
 // The last answer's reply is the long summary, so its speech is still
 // being made when the interruption arrives.
 TEST_F(Service, AnInterruptionOrTheSessionsEndStopsTheTurnInFlight) {
-  const std::string a = open_session();
-  const std::string b = open_session();
-  for (std::size_t i = 0; i + 1 < kAnswers.size(); ++i) {
-    answer(a, kAnswers[i]);
-    answer(b, kAnswers[i]);
-  }
+  const std::string a = session_before_the_last_answer();
+  const std::string b = session_before_the_last_answer();
   auto stream_a = begin_stream(a, kAnswers.back());
   Json interrupted = post(iv("/" + a + "/interrupt"), Json{{"played_ms", 1234.4}});
   EXPECT_EQ(interrupted, (Json{{"interrupted", true}, {"played_ms", 1234}}));
@@ -356,12 +359,8 @@ TEST_F(Service, AnInterruptionOrTheSessionsEndStopsTheTurnInFlight) {
 // the contract and the last one a closing word; together they send every
 // word the contract lists.
 TEST_F(Service, EveryTurnEventIsAFrameWordOfTheContract) {
-  const std::string a = open_session();
-  const std::string b = open_session();
-  for (std::size_t i = 0; i + 1 < kAnswers.size(); ++i) {
-    answer(a, kAnswers[i]);
-    answer(b, kAnswers[i]);
-  }
+  const std::string a = session_before_the_last_answer();
+  const std::string b = session_before_the_last_answer();
   struct Case {
     const char* how;
     std::string session;
