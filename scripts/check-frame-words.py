@@ -12,6 +12,8 @@ a dot or an underscore in it, or begins with a stream kind's name and a dot
 ("turn.", "asr.": a word that drifted from the contract's). Comments may name
 them.
 
+In a git checkout only the files it tracks, or would, are read.
+
 Usage: check-frame-words.py [ROOT]  (default: this checkout)
 Exit status 0 when every frame word comes from the contract, 1 with one line per spelling.
 """
@@ -19,6 +21,7 @@ import importlib.util
 import json
 import pathlib
 import re
+import subprocess
 import sys
 
 CPP = {".h", ".hpp", ".cpp", ".cc"}
@@ -58,11 +61,23 @@ def without_comments(text):
     return "".join(out) + text[at:]
 
 
+def files_of(root, folder):
+    """The files under `folder`: in a git checkout those it tracks or would (what a build or a test run
+    left there is no source), elsewhere every file."""
+    listed = subprocess.run(["git", "-C", str(root / folder), "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard"], capture_output=True, text=True, check=False)
+    if listed.returncode != 0:
+        return sorted((root / folder).rglob("*"))
+    return sorted(root / folder / name for name in listed.stdout.split("\0") if name)
+
+
 def faults(root):
     words, beginnings = spelled_words(root)
     found = []
     for folder, suffixes in SEARCHED:
-        for path in sorted((root / folder).rglob("*")):
+        if not (root / folder).is_dir():
+            continue
+        for path in files_of(root, folder):
             relative = path.relative_to(root)
             if path.suffix not in suffixes or not path.is_file() or LEFT_OUT & set(relative.parts):
                 continue
