@@ -2,6 +2,7 @@
 """The frame-word check (scripts/check-frame-words.py) on small trees with this tree's contract, and on this tree."""
 import pathlib
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -43,11 +44,13 @@ FAULTS = [
 ]
 
 
-def checked(files):
-    """The check on a tree of `files` and this tree's contract."""
+def checked(files, checkout=False):
+    """The check on a tree of `files` and this tree's contract, a git checkout or none."""
     with tempfile.TemporaryDirectory() as folder:
         shutil.copytree(TREE / "contract", pathlib.Path(folder) / "contract", ignore=shutil.ignore_patterns("__pycache__"))
         write_tree(folder, files)
+        if checkout:
+            subprocess.run(["git", "init", "-q", folder], check=True)
         return run_check(SCRIPT, folder)
 
 
@@ -57,6 +60,12 @@ class CheckFrameWords(unittest.TestCase):
         for name, file, text, fault in FAULTS:
             with self.subTest(name):
                 self.assertEqual(checked({**CLEAN, file: text}), (1, fault + "; name it from the contract\n"))
+
+    def test_in_a_checkout_what_it_ignores_is_not_read(self):
+        leftover = {".gitignore": "/web/test-results/\n", "web/test-results/assets/contract-x.js": 'a="turn.done"\n'}
+        self.assertEqual(checked({**CLEAN, **leftover}, checkout=True), (0, ""))
+        self.assertEqual(checked({**CLEAN, "web/lib/x.ts": 'a = "turn.done";\n'}, checkout=True),
+                         (1, "web/lib/x.ts:1: spells the frame word 'turn.done'; name it from the contract\n"))
 
     def test_this_tree_spells_no_frame_word(self):
         self.assertEqual(run_check(SCRIPT, TREE), (0, ""))
