@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes both sides of the page's contract from contract/contract.json.
+"""Writes each side of the contract from contract/contract.json.
 
   generate.py cpp OUT_DIR      the native side: OUT_DIR/contract/{command_args.h,
                                <family>_handlers.h, events.h, texts.h, shell_grants.h,

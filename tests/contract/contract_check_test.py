@@ -212,21 +212,30 @@ class ContractCheck(unittest.TestCase):
                 self.assertIsNotNone(failure)
                 self.assertIn(expected, failure)
 
-    def test_a_stream_description_at_fault_is_refused(self):
-        def unknown_event(s):
-            s["turn"]["event"] = "turnFrames"
+    def test_a_stream_or_shell_description_at_fault_is_refused(self):
+        def unknown_event(d):
+            d["streams"]["turn"]["event"] = "turnFrames"
 
-        def no_last(s):
-            del s["asr"]["last"]
+        def no_last(d):
+            del d["streams"]["asr"]["last"]
 
-        def closing_no_frame(s):
-            s["turn"]["closing"].append("finished")
+        def closing_no_frame(d):
+            d["streams"]["turn"]["closing"].append("finished")
 
-        def read_twice(s):
-            s["asr"]["made"] = {"partialAgain": "partial"}
+        def read_twice(d):
+            d["streams"]["asr"]["made"] = {"partialAgain": "partial"}
 
-        def no_word(s):
-            s["moss"]["outside"]["error"] = "Error!"
+        def no_word(d):
+            d["streams"]["moss"]["outside"]["error"] = "Error!"
+
+        def granted_twice(d):
+            d["shellCalls"]["grants"]["dialog"].append("open")
+
+        def no_plugin_name(d):
+            d["shellCalls"]["grants"]["Dialog"] = ["open"]
+
+        def no_prefix(d):
+            d["shellCalls"]["prefix"] = ""
 
         cases = [
             (unknown_event, "stream turn: its event is no event of the description"),
@@ -234,12 +243,15 @@ class ContractCheck(unittest.TestCase):
             (closing_no_frame, "stream turn: closing 'finished' is none of its frames"),
             (read_twice, "stream asr: the page reads asr.partial twice"),
             (no_word, "stream moss: error is no word"),
+            (granted_twice, 'shell plugin dialog: its grants are a list of distinct commands, or "*"'),
+            (no_plugin_name, "shell plugin 'Dialog': not a plugin name"),
+            (no_prefix, "shellCalls: a prefix and the grants of each plugin"),
         ]
         self.assertEqual(description_faults(self.description), (0, ""))
         for change, fault in cases:
             with self.subTest(change.__name__):
                 description = copy.deepcopy(self.description)
-                change(description["streams"])
+                change(description)
                 self.assertEqual(description_faults(description), (1, f"contract.json: {fault}\n"))
 
     def test_the_page_bridge_and_mock_follow_the_description(self):
