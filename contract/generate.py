@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Writes both sides of the page's contract from contract/contract.json.
+"""Writes each side of the contract from contract/contract.json.
 
   generate.py cpp OUT_DIR      the native side: OUT_DIR/contract/{command_args.h,
-                               <family>_handlers.h, events.h, texts.h, command_table.cpp}
+                               <family>_handlers.h, events.h, texts.h, shell_grants.h,
+                               command_table.cpp}
   generate.py ts OUT_DIR       the page side: OUT_DIR/contract.ts (names, arities, replies,
                                named arguments, events, texts) and OUT_DIR/rules.ts (every
                                command's argument rules)
+  generate.py words OUT_DIR    the words of every stream kind's frames for every program:
+                               OUT_DIR/contract/frames.h (the console and the interview
+                               service include it)
   generate.py outputs          the files `cpp` writes, one a line, relative to OUT_DIR
   generate.py families         each family of commands, one a line: its name, then the
                                layers its folder builds on (the build and the layer
@@ -135,8 +139,84 @@ def family_faults(d):
     return faults
 
 
+# A stream kind's words: those the far end sends, those the console makes itself, its last events (both
+# named with the kind's prefix, if it has one) and an outside service's, passed on as they are.
+WORD_GROUPS = ("frames", "made", "last", "outside")
+WORD = re.compile(r"^[a-z][a-z_.]*[a-z]$")
+
+
+def stream_faults(d):
+    streams = d.get("streams", {})
+    if not isinstance(streams, dict):
+        return ["streams: an object of each stream kind's words"]
+    faults = []
+    events = [e.get("id") for e in d.get("events", [])]
+    for kind, described in streams.items():
+        if not NAME.match(kind) or not isinstance(described, dict):
+            faults.append(f"stream {kind!r}: not a stream kind")
+            continue
+        if described.get("event") not in events:
+            faults.append(f"stream {kind}: its event is no event of the description")
+        prefix = described.get("prefix", "")
+        if prefix and not NAME.match(prefix):
+            faults.append(f"stream {kind}: the prefix is a name")
+        if not described.get("last"):
+            faults.append(f"stream {kind}: no last event")
+        ids, named = set(), set()
+        for group in WORD_GROUPS:
+            words = described.get(group, {})
+            if not isinstance(words, dict):
+                faults.append(f"stream {kind}: {group} is an object of words")
+                continue
+            for identifier, word in words.items():
+                if not ID.match(identifier) or identifier in ids:
+                    faults.append(f"stream {kind}: word {identifier!r} is no identifier or named twice")
+                if not isinstance(word, str) or not WORD.match(word):
+                    faults.append(f"stream {kind}: {identifier} is no word")
+                    continue
+                shown = page_word(described, group, word)
+                if shown in named:
+                    faults.append(f"stream {kind}: the page reads {shown} twice")
+                ids.add(identifier)
+                named.add(shown)
+        for identifier in described.get("closing", []):
+            if identifier not in described.get("frames", {}):
+                faults.append(f"stream {kind}: closing {identifier!r} is none of its frames")
+    return faults
+
+
+def page_word(described, group, word):
+    """The word as the page reads it in the kind's app event."""
+    prefix = described.get("prefix")
+    return f"{prefix}.{word}" if prefix and group != "outside" else word
+
+
+def page_words(d):
+    """Each stream kind's words as the page reads them: {kind: {id: word}}."""
+    return {kind: {identifier: page_word(described, group, word)
+                   for group in WORD_GROUPS for identifier, word in described.get(group, {}).items()}
+            for kind, described in d.get("streams", {}).items()}
+
+
+def shell_faults(d):
+    calls = d.get("shellCalls")
+    if calls is None:
+        return []
+    grants = calls.get("grants") if isinstance(calls, dict) else None
+    if not isinstance(grants, dict) or not isinstance(calls.get("prefix"), str) or not calls["prefix"]:
+        return ["shellCalls: a prefix and the grants of each plugin"]
+    faults = []
+    for plugin, commands in grants.items():
+        if not NAME.match(plugin):
+            faults.append(f"shell plugin {plugin!r}: not a plugin name")
+        if not isinstance(commands, list) or not commands or len(set(commands)) != len(commands) or not all(
+                c == "*" or (isinstance(c, str) and NAME.match(c)) for c in commands):
+            faults.append(f"shell plugin {plugin}: its grants are a list of distinct commands, or \"*\"")
+    return faults
+
+
 def faults_of(d):
-    faults = family_faults(d)
+    faults = family_faults(d) + stream_faults(d) + shell_faults(d)
     names = list(d.get("ruleSets", {}))
     for name, rules in d.get("ruleSets", {}).items():
         faults += rule_faults(rules, d, f"rule set {name}")
@@ -226,7 +306,7 @@ def families_of(d):
 
 
 def cpp_outputs(d):
-    names = ["command_args.h", "events.h", "texts.h", "command_table.cpp"]
+    names = ["command_args.h", "events.h", "texts.h", "shell_grants.h", "command_table.cpp"]
     return ["contract/" + n for n in names + [f"{family}_handlers.h" for family in families_of(d)]]
 
 
@@ -295,12 +375,59 @@ def generate_cpp(d, out):
     lines += ["", "}  // namespace orvik::events"]
     write(out / "events.h", "\n".join(lines) + "\n")
 
+    calls = d.get("shellCalls", {"prefix": "plugin:", "grants": {}})
+    grants = [(plugin, command) for plugin, commands in calls["grants"].items() for command in commands]
+    lines = ["#pragma once", f"// {BANNER}",
+             "// The shell's own calls the page may make: \"{prefix}PLUGIN|COMMAND\" is granted",
+             "// when a grant names its plugin and its command, or \"*\" for it.", "#include <array>",
+             "#include <string_view>", "", "namespace orvik::contract {", "",
+             "struct ShellGrant {", "  std::string_view plugin;", "  std::string_view command;", "};", "",
+             f"inline constexpr std::string_view kShellCallPrefix = {cpp_text(calls['prefix'])};",
+             f"inline constexpr std::array<ShellGrant, {len(grants)}> kShellGrants{{{{"]
+    lines += [f"    {{{cpp_text(plugin)}, {cpp_text(command)}}}," for plugin, command in grants]
+    lines += ["}};", "", "}  // namespace orvik::contract"]
+    write(out / "shell_grants.h", "\n".join(lines) + "\n")
+
     lines = ["#pragma once", f"// {BANNER}", "// The error texts both sides give for the same fault.", "#include <string_view>", "",
              "namespace orvik::texts {", ""]
     for identifier, text in d["texts"].items():
         lines.append(f"inline constexpr std::string_view {constant(identifier)} = {cpp_text(text)};")
     lines += ["", "}  // namespace orvik::texts"]
     write(out / "texts.h", "\n".join(lines) + "\n")
+
+
+WORD_OUTPUTS = ["contract/frames.h"]
+
+
+def generate_words_cpp(d, out):
+    lines = ["#pragma once", f"// {BANNER}",
+             "// The words of each stream kind's frames. A kind with a prefix names a frame",
+             "// to the page as \"{prefix}.{word}\": its frames' words here are those the far",
+             "// end sends; what the console makes and its last events are the page's names.",
+             "#include <array>", "#include <string_view>", "", "namespace orvik::frames {", ""]
+    for kind, described in d.get("streams", {}).items():
+        lines.append(f"namespace {kind} {{")
+        prefix = described.get("prefix")
+        if prefix:
+            lines.append(f"inline constexpr std::string_view kPrefix = {cpp_text(prefix + '.')};")
+        for group in WORD_GROUPS:
+            for identifier, word in described.get(group, {}).items():
+                sent = word if group in ("frames", "outside") else page_word(described, group, word)
+                lines.append(f"inline constexpr std::string_view {constant(identifier)} = {cpp_text(sent)};")
+        frames = [constant(i) for i in described.get("frames", {})]
+        if frames:
+            lines.append("// Every frame the far end sends.")
+            lines.append(f"inline constexpr std::array<std::string_view, {len(frames)}> kFrames = {{{', '.join(frames)}}};")
+        closing = [constant(i) for i in described.get("closing", [])]
+        if closing:
+            lines.append("// The frames after which the far end sends nothing more.")
+            lines.append(f"inline constexpr std::array<std::string_view, {len(closing)}> kClosing = {{{', '.join(closing)}}};")
+        last = [constant(i) for i in described["last"]]
+        lines.append("// The console's last events: after one, nothing more of the stream.")
+        lines.append(f"inline constexpr std::array<std::string_view, {len(last)}> kLast = {{{', '.join(last)}}};")
+        lines += [f"}}  // namespace {kind}", ""]
+    lines += ["}  // namespace orvik::frames"]
+    write(out / "contract" / "frames.h", "\n".join(lines) + "\n")
 
 
 def ts_text(text):
@@ -360,7 +487,16 @@ def generate_ts(d, out):
     lines += [f"  {e['id']}: {ts_text(e['name'])}," for e in d["events"]]
     lines += ["} as const;", "", "/** What each app event carries. */", "export interface EventPayloads {"]
     lines += [f"  {ts_text(e['name'])}: {e['payload']};" for e in d["events"]]
-    lines += ["}", "", "/** The error texts both sides give for the same fault. */", "export const TEXTS = {"]
+    lines += ["}", "", "/** The words of each stream kind's frames, as the page reads them in the frame's `event`. */",
+              "export const FRAMES = {"]
+    for kind, words in page_words(d).items():
+        lines.append(f"  {kind}: {{ {', '.join(f'{i}: {ts_text(w)}' for i, w in words.items())} }},")
+    lines += ["} as const;", "", "/** The console's last events of each kind: after one, nothing more of the stream. */",
+              "export const LAST = {"]
+    for kind, described in d.get("streams", {}).items():
+        lines.append(f"  {kind}: [{', '.join(f'FRAMES.{kind}.{i}' for i in described['last'])}],")
+    lines += ["} as const;"]
+    lines += ["", "/** The error texts both sides give for the same fault. */", "export const TEXTS = {"]
     lines += [f"  {identifier}: {ts_text(text)}," for identifier, text in d["texts"].items()]
     lines += ["} as const;"]
     write(out, "\n".join(lines) + "\n")
@@ -449,13 +585,15 @@ def main(argv):
         d = load(description)
         print("\n".join(" ".join([family] + d["families"][family]["buildsOn"]) for family in families_of(d)))
         return 0
-    if len(argv) != 3 or argv[1] not in ("cpp", "ts"):
+    if len(argv) != 3 or argv[1] not in ("cpp", "ts", "words"):
         print(__doc__, file=sys.stderr)
         return 2
     d = load(description)
     target = pathlib.Path(argv[2])
     if argv[1] == "cpp":
         generate_cpp(d, target)
+    elif argv[1] == "words":
+        generate_words_cpp(d, target)
     else:
         generate_ts(d, target / "contract.ts")
         generate_ts_rules(d, target / "rules.ts")

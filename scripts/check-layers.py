@@ -26,8 +26,9 @@ call of services/CMakeLists.txt declares one folder of services/: the
 foundations it builds on and the services declared above it whose headers
 it includes. A file of a service may include its own service's headers,
 those of the layers it builds on (followed through), those of the services
-it names and the test support every program's tests share
-(foundation/tests); never another layer or a header the console's build
+it names, the test support every program's tests share (foundation/tests)
+and the frames' words the contract generates for every program
+(contract/frames.h); never another layer or a header the console's build
 generates.
 
 Every C++ file is read, and every file an include reaches whatever its
@@ -164,7 +165,8 @@ class Checkout:
         """The headers the console's build generates, as an include names them."""
         names = {path.name[: -len(".in")] for path in self.console_cmake.glob("*.h.in")}
         if description is not None:
-            names.update(load_generator().cpp_outputs(description))
+            generator = load_generator()
+            names.update(generator.cpp_outputs(description) + generator.WORD_OUTPUTS)
         return names
 
 
@@ -421,6 +423,7 @@ def check_foundation_tests(checkout, resolver):
 
 def check_services(checkout, layers, resolver):
     services = Services(checkout, layers)
+    words = set(load_generator().WORD_OUTPUTS)
     faults, checked = list(services.faults), 0
     if not services.order and faults:
         return faults, checked
@@ -447,6 +450,8 @@ def check_services(checkout, layers, resolver):
         bases += [root] + list(reversed(layer_roots)) + [checkout.foundation_tests]
 
         def judge(target, own=own):
+            if target in words:
+                return None
             if not isinstance(target, pathlib.Path):
                 return f", which the console's build generates: service {own} does not build on the console"
             if under(target, root):

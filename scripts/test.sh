@@ -48,7 +48,7 @@ stage_page() {
   (cd web && npx vitest run)
 }
 
-stage_layers() { scripts/check-layers.py && scripts/check-json-reads.py; }
+stage_layers() { scripts/check-layers.py && scripts/check-json-reads.py && scripts/check-frame-words.py; }
 
 stage_default_build() {
   cmake --preset default >/dev/null

@@ -1,9 +1,10 @@
 # Window tests: the real executable with a test page, under Xvfb and a
 # private session bus (scripts/test.sh runs `ctest -L window`).
 # The shell's main-loop queue and event channel need only GLib, and its page
-# interface nothing, so their unit tests run in every build, the
-# ThreadSanitizer one included.
+# interface and permission set nothing, so their unit tests run in every
+# build, the ThreadSanitizer one included.
 target_sources(orvik_unit_tests PRIVATE src/shell/main_loop_queue.cpp src/shell/event_channel.cpp src/shell/page_script.cpp
+  src/shell/shell_permissions.cpp
   "${ORVIK_PAGE_INTERFACE_CPP}")
 
 if(NOT ORVIK_BUILD_SHELL)

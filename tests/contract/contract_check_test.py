@@ -31,6 +31,9 @@ HANDLERS = ROOT / "desktop" / "src" / "commands" / "notify" / "notify_commands.c
 # A file of the layer the command table is compiled into, which sees every group.
 WIRING = ROOT / "desktop" / "src" / "startup" / "shared_states.cpp"
 WEB = ROOT / "web"
+# Files of two programs that name the frames' words.
+WORD_READERS = [ROOT / "services" / "interview" / "src" / "service" / "turn_stream.cpp",
+                ROOT / "desktop" / "src" / "commands" / "speech" / "speech_kinds.cpp"]
 BUILD = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ROOT / "build" / "default").resolve()
 
 
@@ -54,9 +57,27 @@ def generate(folder, description):
     return folder / "gen"
 
 
-def compiles(generated, source, extra=()):
+def generate_words(folder, description):
+    folder.mkdir(parents=True, exist_ok=True)
+    path = folder / "contract.json"
+    path.write_text(json.dumps(description, ensure_ascii=False), encoding="utf-8")
+    subprocess.run([sys.executable, str(GENERATOR), "words", str(folder / "words"), "--description", str(path)], check=True)
+    return folder / "words"
+
+
+def description_faults(description):
+    """What the generator's check says of `description`."""
+    with tempfile.TemporaryDirectory() as scratch:
+        path = pathlib.Path(scratch) / "contract.json"
+        path.write_text(json.dumps(description, ensure_ascii=False), encoding="utf-8")
+        done = subprocess.run([sys.executable, str(GENERATOR), "check", "--description", str(path)],
+                              capture_output=True, text=True)
+        return done.returncode, done.stderr
+
+
+def compiles(generated, source, extra=(), like=HANDLERS):
     """Compiler output when `source` fails to compile against the generated headers; None when it compiles."""
-    words, directory = compile_command(HANDLERS)
+    words, directory = compile_command(like)
     # The case's generated headers come before the build's own.
     command = [words[0], "-I" + str(generated), *words[1:], *extra, "-fsyntax-only", str(source)]
     done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
@@ -173,6 +194,65 @@ class ContractCheck(unittest.TestCase):
         self.assertEqual(len(missing), 1)
         self.assertTrue(missing[0].startswith("orvik::handlers::notify_twice"), missing)
 
+
+    def test_the_programs_name_the_frames_words_of_the_description(self):
+        for reader in WORD_READERS:
+            with self.subTest(reader.name):
+                self.assertIsNone(compiles(generate_words(self.folder, self.description), reader, like=reader))
+        description = copy.deepcopy(self.description)
+        for kind in ("turn", "asr"):
+            words = description["streams"][kind].setdefault("frames", {})
+            description["streams"][kind]["frames"] = {k + "Gone": v for k, v in words.items()}
+        description["streams"]["turn"]["closing"] = []
+        description["streams"]["moss"]["last"] = {"gone": "disconnected"}
+        generated = generate_words(self.folder / "changed", description)
+        for reader, expected in zip(WORD_READERS, ["kInterrupted", "kDisconnected"]):
+            with self.subTest(reader.name):
+                failure = compiles(generated, reader, like=reader)
+                self.assertIsNotNone(failure)
+                self.assertIn(expected, failure)
+
+    def test_a_stream_or_shell_description_at_fault_is_refused(self):
+        def unknown_event(d):
+            d["streams"]["turn"]["event"] = "turnFrames"
+
+        def no_last(d):
+            del d["streams"]["asr"]["last"]
+
+        def closing_no_frame(d):
+            d["streams"]["turn"]["closing"].append("finished")
+
+        def read_twice(d):
+            d["streams"]["asr"]["made"] = {"partialAgain": "partial"}
+
+        def no_word(d):
+            d["streams"]["moss"]["outside"]["error"] = "Error!"
+
+        def granted_twice(d):
+            d["shellCalls"]["grants"]["dialog"].append("open")
+
+        def no_plugin_name(d):
+            d["shellCalls"]["grants"]["Dialog"] = ["open"]
+
+        def no_prefix(d):
+            d["shellCalls"]["prefix"] = ""
+
+        cases = [
+            (unknown_event, "stream turn: its event is no event of the description"),
+            (no_last, "stream asr: no last event"),
+            (closing_no_frame, "stream turn: closing 'finished' is none of its frames"),
+            (read_twice, "stream asr: the page reads asr.partial twice"),
+            (no_word, "stream moss: error is no word"),
+            (granted_twice, 'shell plugin dialog: its grants are a list of distinct commands, or "*"'),
+            (no_plugin_name, "shell plugin 'Dialog': not a plugin name"),
+            (no_prefix, "shellCalls: a prefix and the grants of each plugin"),
+        ]
+        self.assertEqual(description_faults(self.description), (0, ""))
+        for change, fault in cases:
+            with self.subTest(change.__name__):
+                description = copy.deepcopy(self.description)
+                change(description)
+                self.assertEqual(description_faults(description), (1, f"contract.json: {fault}\n"))
 
     def test_the_page_bridge_and_mock_follow_the_description(self):
         self.assertIsNone(page_type_check(self.description))

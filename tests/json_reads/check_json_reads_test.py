@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """The JSON-read check (scripts/check-json-reads.py) on small trees, and on this tree."""
 import pathlib
-import subprocess
 import sys
 import tempfile
 import unittest
 
-HERE = pathlib.Path(__file__).resolve()
-TREE = HERE.parents[2]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from text_checks import TREE, run_check, write_tree  # noqa: E402
+
 SCRIPT = TREE / "scripts" / "check-json-reads.py"
 
 # Files that read JSON as they may: core's reader itself, tests, comments,
@@ -43,15 +43,7 @@ FAULTS = [
 
 
 def run(root):
-    result = subprocess.run([sys.executable, str(SCRIPT), str(root)], capture_output=True, text=True, check=False)
-    return result.returncode, result.stdout
-
-
-def write_tree(root, files):
-    for name, text in files.items():
-        path = root / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
+    return run_check(SCRIPT, root)
 
 
 class CheckJsonReads(unittest.TestCase):

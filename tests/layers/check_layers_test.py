@@ -163,10 +163,15 @@ WITH_FOUNDATION = {
     "services/kit/src/server.h": '#pragma once\n#include "core/text.h"\n',
     "services/agent/src/routes.h": '#pragma once\n#include "kit/server.h"\n#include "net/http.h"\n',
     "services/agent/tests/routes_test.cpp": '#include "agent/routes.h"\n#include "support/loopback.h"\n',
+    # The frames' words are generated for every program.
+    "services/agent/src/routes.cpp": '#include "agent/routes.h"\n#include "contract/frames.h"\n',
+    "desktop/src/commands/right/right.h": '#pragma once\n#include "contract/frames.h"\n',
 }
 
 # name, changed or added files, the fault the check must report
 FOUNDATION_FAULTS = [
+    ("a foundation file naming the frames' words", {"foundation/src/net/http.cpp": '#include "contract/frames.h"\n'},
+     "foundation/src/net/http.cpp:1: includes contract/frames.h, which the console's build generates"),
     ("a foundation header naming a header of the console",
      {"foundation/src/net/http.h": '#pragma once\n#include "core/text.h"\n#include "app/app.h"\n'},
      "foundation/src/net/http.h:3: includes app/app.h of the console: the foundation builds on no program"),

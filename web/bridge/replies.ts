@@ -71,6 +71,29 @@ export interface NeuralFrame {
   dropped: number;
 }
 
+/** One frame of the "iv-turn-frame" app event. */
+export interface TurnFrame {
+  handleId: number;
+  /** The service's event name (FRAMES.turn); FRAMES.turn.disconnected comes last. */
+  event: string;
+  /** The service's event id. */
+  seq: string | null;
+  /** The event's data as the service sent it; the last event's holds `frames`. */
+  data: unknown;
+  /** Frames of the stream so far (not on the last event). */
+  frames?: number;
+}
+
+/** One frame of the "iv-asr-frame" and "iv-moss-frame" app events. */
+export interface SpeechFrame {
+  handleId: number;
+  /** FRAMES.asr or FRAMES.moss; the kind's disconnected event comes last. */
+  event: string;
+  seq: null;
+  /** The message as JSON (the last event's is empty). */
+  data: unknown;
+}
+
 export interface NeuralSubscription {
   /** Always true from the desktop; the mock leaves it out. */
   wired?: boolean;
@@ -309,4 +332,17 @@ export interface SidecarStatus {
 export interface LocalAgentToken {
   port: number;
   token: string;
+}
+
+// ---- the shell
+
+/** The "download-outcome" app event: how the shell's save of the page's `uri` ended. */
+export interface DownloadOutcomeEvent {
+  uri: string;
+  result: "saved" | "cancelled" | "failed";
+  /** Saved: where the file is, and its size. */
+  path?: string;
+  bytes?: number;
+  /** Failed: why. */
+  error?: string;
 }

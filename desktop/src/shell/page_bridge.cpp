@@ -9,6 +9,7 @@
 #include "shell/page_script.h"
 #include "shell/script_reply.h"
 #include "shell/shell_calls.h"
+#include "shell/shell_permissions.h"
 
 namespace orvik::shell {
 

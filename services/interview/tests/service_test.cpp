@@ -2,6 +2,11 @@
 // turn stream, interruption, the task board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "contract/frames.h"
 #include "support/clients.h"
 #include "support/interview_answers.h"
 #include "support/service_process.h"
@@ -34,6 +39,13 @@ class Service : public testing::Test {
 
   Json answer(const std::string& session, const std::string& text) {
     return post(iv("/turn"), Json{{"session_id", session}, {"text", text}});
+  }
+
+  // A session whose next answer is the last, so its reply is the long summary.
+  std::string session_before_the_last_answer() {
+    const std::string s = open_session();
+    for (std::size_t i = 0; i + 1 < kAnswers.size(); ++i) answer(s, kAnswers[i]);
+    return s;
   }
 
   // A turn stream begun: the head read, the body still to come.
@@ -320,12 +332,8 @@ TEST_F(Service, EveryStreamedEventOfTheSummaryFitsWhatTheConsoleTakes) {
 // The last answer's reply is the long summary, so its speech is still
 // being made when the interruption arrives.
 TEST_F(Service, AnInterruptionOrTheSessionsEndStopsTheTurnInFlight) {
-  const std::string a = open_session();
-  const std::string b = open_session();
-  for (std::size_t i = 0; i + 1 < kAnswers.size(); ++i) {
-    answer(a, kAnswers[i]);
-    answer(b, kAnswers[i]);
-  }
+  const std::string a = session_before_the_last_answer();
+  const std::string b = session_before_the_last_answer();
   auto stream_a = begin_stream(a, kAnswers.back());
   Json interrupted = post(iv("/" + a + "/interrupt"), Json{{"played_ms", 1234.4}});
   EXPECT_EQ(interrupted, (Json{{"interrupted", true}, {"played_ms", 1234}}));
@@ -345,6 +353,42 @@ TEST_F(Service, AnInterruptionOrTheSessionsEndStopsTheTurnInFlight) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().event, "turn.error");
   EXPECT_EQ(events.back().data["http"], 404);
+}
+
+// Each way a turn ends, every event the service sends is a frame word of
+// the contract and the last one a closing word; together they send every
+// word the contract lists.
+TEST_F(Service, EveryTurnEventIsAFrameWordOfTheContract) {
+  const std::string a = session_before_the_last_answer();
+  const std::string b = session_before_the_last_answer();
+  struct Case {
+    const char* how;
+    std::string session;
+    std::string text;
+    std::function<void()> meanwhile;
+    std::string_view closing;
+  };
+  const Case cases[] = {
+      {"whole", open_session(), kAnswers[0], [] {}, frames::turn::kDone},
+      // The last answer's reply is the long summary, still being spoken.
+      {"interrupted", a, kAnswers.back(), [&] { post(iv("/" + a + "/interrupt")); }, frames::turn::kInterrupted},
+      {"session ended", b, kAnswers.back(), [&] { EXPECT_EQ(call(port(), "DELETE", iv("/" + b)).status, 200); },
+       frames::turn::kError},
+  };
+  std::set<std::string_view> sent;
+  for (const Case& c : cases) {
+    auto client = begin_stream(c.session, c.text);
+    c.meanwhile();
+    const std::vector<SseEvent> events = rest_of(*client);
+    ASSERT_FALSE(events.empty()) << c.how;
+    for (const SseEvent& e : events) {
+      auto word = std::find(frames::turn::kFrames.begin(), frames::turn::kFrames.end(), e.event);
+      ASSERT_NE(word, frames::turn::kFrames.end()) << c.how << ": " << e.event;
+      sent.insert(*word);
+    }
+    EXPECT_EQ(events.back().event, c.closing) << c.how;
+  }
+  EXPECT_EQ(sent, std::set<std::string_view>(frames::turn::kFrames.begin(), frames::turn::kFrames.end()));
 }
 
 TEST_F(Service, TheTaskBoardRoutesReadAndMoveAProject) {

@@ -3,15 +3,18 @@
 // an English sentence spoken by espeak-ng (see the fixtures in CMake).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 #include "core/base64.h"
 #include "core/child_process.h"
 #include "core/env.h"
 #include "core/line_reader.h"
 #include "core/pipe.h"
+#include "contract/frames.h"
 #include "support/clients.h"
 #include "support/service_process.h"
 #include "support/speech_fixtures.h"
@@ -184,6 +187,44 @@ TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
   EXPECT_NE(reply.find("这个东西主要是谁在用"), std::string::npos) << reply;
   EXPECT_GT(answer_seconds, 1.0);
   EXPECT_GT(answer_loudness, 0.02);
+}
+
+// Every message type both sockets send is a frame word of the contract, and
+// between them they send every word it lists.
+TEST_F(SpeechService, EverySocketMessageIsAFrameWordOfTheContract) {
+  std::set<std::string> sent;
+  auto keep = [&](const std::vector<Json>& messages) {
+    for (const Json& m : messages) {
+      const std::string type = m.value("type", "");
+      EXPECT_NE(std::find(frames::asr::kFrames.begin(), frames::asr::kFrames.end(), type), frames::asr::kFrames.end())
+          << m.dump().substr(0, 200);
+      sent.insert(type);
+    }
+  };
+  const std::string pcm = sentence_pcm16();
+  const std::string pause(16000 * 2, '\0');
+  {
+    WsClient ws(service.port(), asr_path());
+    keep({ws.next()});
+    ws.send(Json{{"cmd", "rewind"}});
+    keep({ws.next()});
+    ws.send(Json{{"cmd", "start"}});
+    keep(ws.until("started"));
+    for (std::size_t at = 0; at < pcm.size(); at += 6400) ws.send_binary(pcm.substr(at, 6400));
+    ws.send(Json{{"cmd", "stop"}});
+    keep(ws.until("final"));
+  }
+  {
+    WsClient ws(service.port(), "/api/v1/interview/seeduplex/stream?key=" + std::string(kServiceKey));
+    keep({ws.next()});
+    ws.send(Json{{"cmd", "start"}, {"persona", {{"bot_name", "Brisna"}}}});
+    keep(ws.until("chat_ended"));
+    ws.send_binary(pause);
+    for (std::size_t at = 0; at < pcm.size(); at += 6400) ws.send_binary(pcm.substr(at, 6400));
+    ws.send_binary(pause);
+    keep(ws.until("chat_ended"));
+  }
+  EXPECT_EQ(sent, std::set<std::string>(frames::asr::kFrames.begin(), frames::asr::kFrames.end()));
 }
 
 // A client that sends audio as fast as it can (Python's websockets,

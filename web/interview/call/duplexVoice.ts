@@ -1,6 +1,7 @@
 // The duplex companion: a full-duplex voice conversation carried by the
 // recognition stream's "seeduplex" channel; the service hears the microphone
 // and answers with its own voice at 24 kHz.
+import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import { DEFAULT_ASSISTANT_NAME, type Pronoun } from "../avatar/personas";
 import { openAsrStream, type AsrStreamSession } from "../../lib/interview/asrStream";
@@ -39,24 +40,24 @@ export async function startDuplexVoice(
   const end = () => life.end(() => session?.close());
   const tap = tapCompanionFrames(SPEECH_RECOGNITION, ({ event, data }) => {
     switch (event) {
-      case "asr.started":
+      case FRAMES.asr.started:
         handlers.onReady?.();
         break;
-      case "asr.chat": {
+      case FRAMES.asr.chat: {
         const piece = textField(data, "text");
         assistant += piece;
         handlers.onAssistantText?.(piece, false);
         break;
       }
-      case "asr.chat_ended":
+      case FRAMES.asr.chatEnded:
         handlers.onAssistantText?.(assistant, true);
         assistant = "";
         handlers.onStatus?.(`${options.pronoun ?? "她"}等你说下一句。`);
         break;
-      case "asr.error":
+      case FRAMES.asr.error:
         handlers.onError?.(textField(data, "message") || "Seeduplex 错误");
         break;
-      case "asr.disconnected":
+      case FRAMES.asr.disconnected:
         end();
         break;
     }

@@ -1,6 +1,7 @@
 // The realtime companion: the same kind of conversation with the outside
 // realtime speech service, whose voice comes back at 48 kHz and whose playback
 // the page acknowledges chunk by chunk.
+import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import { DEFAULT_ASSISTANT_NAME } from "../avatar/personas";
 import type { Rec } from "../../bridge/values";
@@ -41,42 +42,42 @@ export async function startMossLive(bridge: NativeBridge, handlers: CompanionHan
 
   const tap = tapCompanionFrames(REALTIME_SPEECH, ({ event, data }) => {
     switch (event) {
-      case "session_attached":
+      case FRAMES.moss.sessionAttached:
         attached = true;
         send({ action: "session.update", session: { persona: DEFAULT_MOSS_PERSONA } });
         send({ action: "mic_state", enabled: true });
         handlers.onReady?.();
         break;
-      case "response.audio.context":
+      case FRAMES.moss.audioContext:
         context = { chunk_id: textField(data, "chunk_id"), run_id: textField(data, "run_id"), turn_id: textField(data, "turn_id") };
         break;
-      case "moss.audio":
+      case FRAMES.moss.audio:
         if (!life.running) break;
         playback.push(textField(data, "b64"), MOSS_RATE);
         if (context) send({ action: "playback.chunk.completed", ...context });
         break;
-      case "response.audio.done":
+      case FRAMES.moss.audioDone:
         if (context) send({ action: "playback.completed", run_id: context.run_id, turn_id: context.turn_id });
         break;
-      case "response.audio.stop":
+      case FRAMES.moss.audioStop:
         send({ action: "playback.stopped", played_audio_ms: playback.cancel() });
         break;
-      case "output.transcript.updated":
+      case FRAMES.moss.outputUpdated:
         handlers.onAssistantText?.(textField(data, "text"), false);
         break;
-      case "output.transcript.done":
+      case FRAMES.moss.outputDone:
         handlers.onAssistantText?.(textField(data, "text"), true);
         break;
-      case "input.transcript.done":
+      case FRAMES.moss.inputDone:
         handlers.onUserText?.(textField(data, "text"));
         break;
-      case "response.ended":
+      case FRAMES.moss.responseEnded:
         handlers.onStatus?.("她等你说下一句。");
         break;
-      case "error":
+      case FRAMES.moss.error:
         handlers.onError?.(errorMessage(data));
         break;
-      case "moss.disconnected":
+      case FRAMES.moss.disconnected:
         life.end();
         break;
     }

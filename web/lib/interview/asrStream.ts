@@ -1,3 +1,4 @@
+import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { Rec } from "../../bridge/values";
 import { SPEECH_RECOGNITION } from "../streams/streams";
@@ -47,28 +48,28 @@ export async function openAsrStream(bridge: AsrBridge, handlers: AsrHandlers = {
   };
   const tap = tapFrames(SPEECH_RECOGNITION, ({ event, data }) => {
     switch (event) {
-      case "asr.ready":
-      case "asr.started":
+      case FRAMES.asr.ready:
+      case FRAMES.asr.started:
         handlers.onReady?.();
         break;
-      case "asr.partial":
+      case FRAMES.asr.partial:
         latest = textField(data, "text");
         handlers.onPartial?.(latest);
         break;
-      case "asr.audio":
+      case FRAMES.asr.audio:
         handlers.onAudio?.(textField(data, "b64"));
         break;
-      case "asr.final": {
+      case FRAMES.asr.final: {
         const text = textField(data, "text");
         handlers.onFinal?.(text);
         release(text);
         break;
       }
-      case "asr.error":
+      case FRAMES.asr.error:
         handlers.onError?.(textField(data, "message", "流式识别错误"));
         release(latest);
         break;
-      case "asr.disconnected":
+      case FRAMES.asr.disconnected:
         if (closed) break;
         closed = true;
         release(latest);

@@ -1,3 +1,4 @@
+import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { Rec } from "../../bridge/values";
 import { INTERVIEW_TURN } from "../streams/streams";
@@ -37,16 +38,16 @@ export type TurnBridge = Pick<NativeBridge, "interview_turn_stream" | "interview
 function dispatch(frame: StreamFrame, h: TurnHandlers): TurnOutcome | undefined {
   const d = frame.data;
   switch (frame.event) {
-    case "turn.thinking":
+    case FRAMES.turn.thinking:
       h.onThinking?.(numberField(d, "elapsed_ms"));
       return undefined;
-    case "turn.reply.delta":
+    case FRAMES.turn.replyDelta:
       h.onReplyDelta?.(textField(d, "text"), textField(d, "so_far"));
       return undefined;
-    case "turn.sentence":
+    case FRAMES.turn.sentence:
       h.onSentence?.(numberField(d, "index"), textField(d, "text"));
       return undefined;
-    case "turn.reply":
+    case FRAMES.turn.reply:
       h.onReply?.(textField(d, "text"), {
         turnId: textField(d, "turn_id"),
         phase: textField(d, "phase"),
@@ -54,27 +55,27 @@ function dispatch(frame: StreamFrame, h: TurnHandlers): TurnOutcome | undefined 
         emotionIntensity: textField(d, "emotion_intensity", "mid"),
       });
       return undefined;
-    case "turn.track": {
+    case FRAMES.turn.track: {
       const track = d.track;
       h.onTrack?.(typeof track === "object" && track !== null && !Array.isArray(track) ? (track as Rec) : {});
       return undefined;
     }
-    case "turn.tts":
+    case FRAMES.turn.tts:
       h.onTts?.({ voice: textField(d, "voice"), speechRate: numberField(d, "speech_rate"), chars: numberField(d, "chars") });
       return undefined;
-    case "turn.audio":
+    case FRAMES.turn.audio:
       h.onAudioChunk?.(textField(d, "data"), numberField(d, "seq"));
       return undefined;
-    case "turn.done":
+    case FRAMES.turn.done:
       h.onDone?.(d);
       return "done";
-    case "turn.error":
+    case FRAMES.turn.error:
       h.onError?.(numberField(d, "http", 500), textField(d, "detail", "turn failed"));
       return "error";
-    case "turn.interrupted":
+    case FRAMES.turn.interrupted:
       h.onInterrupted?.(textField(d, "stage"));
       return "interrupted";
-    case "disconnected":
+    case FRAMES.turn.disconnected:
       return "disconnected";
     default:
       return undefined;

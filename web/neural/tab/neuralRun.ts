@@ -6,6 +6,7 @@
 
 import type { AuditStore } from "../../audit/auditStore";
 import { errorText } from "../../bridge/errors";
+import { FRAMES, LAST } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { NeuralFrame } from "../../bridge/replies";
 import type { RuntimeId } from "../../bridge/runtime";
@@ -87,7 +88,7 @@ export interface RunDeps {
 
 export const isDemoMode = (mode: string): mode is "mock" | "replay" => mode === "mock" || mode === "replay";
 
-const STREAM_ENDS: readonly string[] = ["disconnected", "overrun"];
+const STREAM_ENDS: readonly string[] = LAST.neural;
 const NOT_SIGNALS: readonly string[] = ["snapshot", "error", "pulse", "log"];
 
 const frameCounter = (frame: NeuralFrame): number | undefined => (typeof frame.frames === "number" && Number.isFinite(frame.frames) ? frame.frames : undefined);
@@ -475,7 +476,7 @@ export class NeuralRun {
     this.generation += 1;
     this.store.patch({ subscription: "reconnecting" });
     const cursor = isNonEmptyText(frame.cursor) ? frame.cursor : "无";
-    this.audit("api_summary", frame.event === "overrun" ? `SSE 缓冲超限断开（cursor=${cursor}），重连中` : `SSE 断流（cursor=${cursor}），重连中`);
+    this.audit("api_summary", frame.event === FRAMES.neural.overrun ? `SSE 缓冲超限断开（cursor=${cursor}），重连中` : `SSE 断流（cursor=${cursor}），重连中`);
     if (old !== undefined) this.disconnect(old);
     this.backoff(() => void this.subscribe());
   }

@@ -1,9 +1,11 @@
 #include "commands/interview/turn_events.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "commands/interview/turn_frame.h"
 #include "streams/streams.h"
+#include "contract/frames.h"
 
 namespace orvik {
 
@@ -16,7 +18,7 @@ std::string event_frame(const SseProgress& at, const SseEvent& event, std::strin
 std::string closing_frame(const SseProgress& at, SseReadEnd) { return turn_closing_text(at.handle, at.frames); }
 
 bool ends_turn(std::string_view event) {
-  return event == "turn.done" || event == "turn.error" || event == "turn.interrupted";
+  return std::find(frames::turn::kClosing.begin(), frames::turn::kClosing.end(), event) != frames::turn::kClosing.end();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/json_write.h"
 #include "net/sse/sse_frame.h"
+#include "contract/frames.h"
 
 namespace orvik {
 
@@ -24,8 +25,9 @@ std::string turn_frame_text(std::uint64_t handle, std::string_view event, const 
 }
 
 std::string turn_closing_text(std::uint64_t handle, std::uint64_t frames) {
-  return "{\"data\":{\"frames\":" + std::to_string(frames) +
-         "},\"event\":\"disconnected\",\"handleId\":" + std::to_string(handle) + ",\"seq\":null}";
+  std::string out = "{\"data\":{\"frames\":" + std::to_string(frames) + "},\"event\":";
+  append_json_string(out, frames::turn::kDisconnected);
+  return out + ",\"handleId\":" + std::to_string(handle) + ",\"seq\":null}";
 }
 
 }  // namespace orvik

@@ -2,6 +2,7 @@
 
 #include "commands/neural/frame_buffer.h"
 #include "commands/neural/neural_frame.h"
+#include "contract/frames.h"
 
 namespace orvik {
 
@@ -13,9 +14,9 @@ std::string event_frame(const SseProgress& at, const SseEvent& event, std::strin
 
 std::string closing_frame(const SseProgress& at, SseReadEnd end) {
   bool overrun = end == SseReadEnd::Overrun;
-  return neural_frame_text(
-      {at.handle_text, overrun ? "overrun" : "disconnected", std::nullopt, at.cursor, at.frames, at.dropped},
-      closing_data_json(at.cursor, at.dropped, overrun));
+  return neural_frame_text({at.handle_text, overrun ? frames::neural::kOverrun : frames::neural::kDisconnected,
+                            std::nullopt, at.cursor, at.frames, at.dropped},
+                           closing_data_json(at.cursor, at.dropped, overrun));
 }
 
 void keep_for_replay(const std::any& held, const SseFrame& frame) {

@@ -11,6 +11,7 @@
 #include "core/json_read.h"
 #include "net/http/header_check.h"
 #include "settings/bridge_state.h"
+#include "contract/frames.h"
 
 namespace orvik {
 
@@ -38,14 +39,15 @@ Result<std::string_view> endpoint_of(const std::optional<std::string>& channel) 
 
 }  // namespace
 
-std::string asr_event_name(std::string_view type) { return "asr." + std::string(type); }
+std::string asr_event_name(std::string_view type) { return std::string(frames::asr::kPrefix) + std::string(type); }
 
 std::optional<speech::FrameContent> asr_frame(ws::Message& message) {
   if (message.kind != ws::MessageKind::Text) return std::nullopt;
   auto parsed = read_json(message.bytes);
-  json data = parsed ? std::move(*parsed) : json{{"message", std::move(message.bytes)}, {"type", "error"}};
+  json data = parsed ? std::move(*parsed) : json{{"message", std::move(message.bytes)}, {"type", frames::asr::kError}};
   auto type = data.is_object() ? data.find("type") : data.end();
-  std::string name = type != data.end() && type->is_string() ? type->get<std::string>() : "error";
+  std::string name =
+      type != data.end() && type->is_string() ? type->get<std::string>() : std::string(frames::asr::kError);
   return speech::FrameContent{asr_event_name(name), std::move(data)};
 }
 

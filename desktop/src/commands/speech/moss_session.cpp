@@ -13,6 +13,7 @@
 #include "core/error_text.h"
 #include "core/json_read.h"
 #include "settings/audit.h"
+#include "contract/frames.h"
 
 namespace orvik {
 
@@ -36,12 +37,12 @@ std::string text_member(const json& data, const char* key) {
 std::string moss_event_name(const json& data) {
   for (const char* key : {"event", "action"})
     if (std::string name = text_member(data, key); !name.empty()) return name;
-  return "moss.event";
+  return std::string(frames::moss::kEvent);
 }
 
 std::optional<speech::FrameContent> moss_frame(ws::Message& message) {
   if (message.kind == ws::MessageKind::Binary)
-    return speech::FrameContent{"moss.audio", json{{"b64", base64_encode(message.bytes)}}};
+    return speech::FrameContent{std::string(frames::moss::kAudio), json{{"b64", base64_encode(message.bytes)}}};
   auto parsed = read_json(message.bytes);
   json data = parsed ? std::move(*parsed) : json{{"raw", std::move(message.bytes)}};
   std::string name = moss_event_name(data);

@@ -13,11 +13,11 @@
 namespace orvik {
 
 // The `event` member when it is a non-empty text, else the `action` member
-// alike, else "moss.event".
+// alike, else the kind's own word for an event (frames::moss::kEvent).
 std::string moss_event_name(const nlohmann::json& data);
 
 // The reader's rule: a text message as JSON (else {"raw"}), named by
-// moss_event_name; a binary message as "moss.audio" with its bytes in `b64`.
+// moss_event_name; a binary message as frames::moss::kAudio with its bytes in `b64`.
 std::optional<speech::FrameContent> moss_frame(ws::Message& message);
 
 }  // namespace orvik

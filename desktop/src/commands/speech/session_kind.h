@@ -25,14 +25,14 @@ struct FrameContent {
 
 struct SessionKind {
   StreamKindId stream;    // its registry and app event
-  std::string_view name;  // how its texts and its last event begin: "asr", "moss"
+  std::string_view name;  // how its texts begin: "asr", "moss"
+  // The event after the last (contract/frames.h).
+  std::string_view last_event;
   // The audit summary once connected.
   std::string_view connected;
   // How a received message becomes an event; nothing drops it.
   std::optional<FrameContent> (*frame_of)(ws::Message& message);
 
-  // The event after the last: "{name}.disconnected".
-  std::string last_event() const { return std::string(name) + ".disconnected"; }
   // Details of the failures, after their code: the opening request that
   // cannot be built, the connection that fails, the session that is not there.
   std::string request_failure(std::string_view what) const {

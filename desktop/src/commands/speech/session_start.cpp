@@ -24,7 +24,7 @@ struct SessionRun {
     connection->run(std::move(*outbox), [&](ws::Message&& message) {
       if (auto content = kind.frame_of(message)) out.send(frame(out, std::move(content->data), content->event));
     });
-    out.finish(frame(out, json::object(), kind.last_event()));
+    out.finish(frame(out, json::object(), kind.last_event));
   }
 
   // Room first (out.send): a page that falls behind holds the session here,

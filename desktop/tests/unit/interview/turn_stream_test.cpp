@@ -3,6 +3,7 @@
 // the page receives them, the unparsed-input limit, and the abort.
 #include <gtest/gtest.h>
 
+#include "contract/frames.h"
 #include "unit/interview/interview_env.h"
 
 namespace orvik::test {
@@ -36,7 +37,8 @@ json frame(std::string event, json data, int frames, int handle, json seq = null
           {"seq", std::move(seq)}};
 }
 json disconnected(int frames, int handle) {
-  return {{"data", {{"frames", frames}}}, {"event", "disconnected"}, {"handleId", handle}, {"seq", nullptr}};
+  return {
+      {"data", {{"frames", frames}}}, {"event", frames::turn::kDisconnected}, {"handleId", handle}, {"seq", nullptr}};
 }
 
 // Every refused start in one runner: its text, no handle taken (the next
@@ -155,6 +157,30 @@ TEST(TurnStream, FramesOfATurn) {
   EXPECT_EQ(frames_of(*session, 3),
             (std::vector<json>{frame("turn.error", {{"http", 502}}, 1, 3), disconnected(1, 3)}));
   EXPECT_TRUE(env.backend.wait_hangups(2)) << "the readers that stopped at a final event closed their streams";
+}
+
+// Each frame word of the contract reaches the page as the service named it;
+// a closing one is the turn's last event before the console's own, and what
+// follows it is not read.
+TEST(TurnStream, TheContractsClosingWordsEndTheTurnAndItsOtherWordsPass) {
+  InterviewEnv env;
+  const std::string after = "event: later\ndata: {}\n\n";
+  for (std::string_view word : frames::turn::kFrames)
+    env.backend.on(kRoute, Answer::sse_head().then_send("event: " + std::string(word) + "\ndata: {}\n\n" + after));
+  auto session = env.session(true, "", 20);
+  for (std::size_t i = 1; i <= frames::turn::kFrames.size(); ++i) EXPECT_EQ(session->call(start()), (json{{"ok", i}}));
+  session->finish();
+  for (std::size_t i = 1; i <= frames::turn::kFrames.size(); ++i) {
+    const std::string word(frames::turn::kFrames[i - 1]);
+    const int h = static_cast<int>(i);
+    const bool closes =
+        std::find(frames::turn::kClosing.begin(), frames::turn::kClosing.end(), word) != frames::turn::kClosing.end();
+    EXPECT_EQ(frames_of(*session, h),
+              closes ? (std::vector<json>{frame(word, json::object(), 1, h), disconnected(1, h)})
+                     : (std::vector<json>{frame(word, json::object(), 1, h), frame("later", json::object(), 2, h),
+                                          disconnected(2, h)}))
+        << word;
+  }
 }
 
 // An event too long to keep is dropped and the stream goes on; more than

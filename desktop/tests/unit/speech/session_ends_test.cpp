@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "contract/frames.h"
 #include "core/base64.h"
 #include "unit/speech/speech_env.h"
 
@@ -28,10 +29,10 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"asr", "iv-asr-frame", "asr.disconnected", "NOT_FOUND: asr 会话不存在或已结束", false, [] { return asr_start(); },
-     asr_audio, asr_close},
-    {"moss", "iv-moss-frame", "moss.disconnected", "NOT_FOUND: moss 会话不存在或已结束", true, moss_start, moss_audio,
-     moss_stop},
+    {"asr", "iv-asr-frame", std::string(frames::asr::kDisconnected), "NOT_FOUND: asr 会话不存在或已结束", false,
+     [] { return asr_start(); }, asr_audio, asr_close},
+    {"moss", "iv-moss-frame", std::string(frames::moss::kDisconnected), "NOT_FOUND: moss 会话不存在或已结束", true,
+     moss_start, moss_audio, moss_stop},
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }

@@ -13,6 +13,7 @@
 #include "commands/neural/subscription_start.h"
 #include "commands/speech/session_start.h"
 #include "commands/speech/speech_kinds.h"
+#include "contract/frames.h"
 #include "net/http/http_client.h"
 #include "settings/bridge_state.h"
 #include "streams/streams.h"
@@ -121,15 +122,17 @@ struct KindCase {
 };
 
 const KindCase kCases[] = {
-    {StreamKindId::NeuralEvents, "disconnected", true,
+    {StreamKindId::NeuralEvents, std::string(frames::neural::kDisconnected), true,
      [](Rig& rig) {
        std::string handle = start_subscription(rig.app, "main", "t1", std::nullopt, rig.open_events());
        return *rig.streams->of(StreamKindId::NeuralEvents)->handle_of(handle);
      }},
-    {StreamKindId::InterviewTurn, "disconnected", true,
+    {StreamKindId::InterviewTurn, std::string(frames::turn::kDisconnected), true,
      [](Rig& rig) { return start_turn_reader(rig.app, rig.open_events()); }},
-    {StreamKindId::SpeechRecognition, "asr.disconnected", false, [](Rig& rig) { return rig.open_session(kAsrStream); }},
-    {StreamKindId::RealtimeSpeech, "moss.disconnected", false, [](Rig& rig) { return rig.open_session(kMossSession); }},
+    {StreamKindId::SpeechRecognition, std::string(frames::asr::kDisconnected), false,
+     [](Rig& rig) { return rig.open_session(kAsrStream); }},
+    {StreamKindId::RealtimeSpeech, std::string(frames::moss::kDisconnected), false,
+     [](Rig& rig) { return rig.open_session(kMossSession); }},
 };
 
 const char* const kKindNames[] = {"Neural", "Turn", "Asr", "Moss"};

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "contract/frames.h"
 #include "core/json_read.h"
 
 namespace orvik::interview {
@@ -35,7 +36,7 @@ void SpeechSocket::start() {
   life_.async_wait([weak = weak_from_this()](const beast::error_code& ec) {
     if (auto self = weak.lock(); self && !ec) self->close_now();
   });
-  send(Json{{"type", "ready"}});
+  send(Json{{"type", frames::asr::kReady}});
   read();
 }
 
@@ -130,7 +131,9 @@ void SpeechSocket::send(Json event) {
   });
 }
 
-void SpeechSocket::send_error(const std::string& message) { send(Json{{"type", "error"}, {"message", message}}); }
+void SpeechSocket::send_error(const std::string& message) {
+  send(Json{{"type", frames::asr::kError}, {"message", message}});
+}
 
 void SpeechSocket::write_next() {
   if (queue_.empty() || closed_) {

@@ -15,6 +15,7 @@
 #include "service/routes.h"
 #include "service/speech_socket.h"
 #include "service/spoken.h"
+#include "contract/frames.h"
 #include "speech/endpointer.h"
 
 namespace orvik::interview {
@@ -41,10 +42,10 @@ LiveRecognition::Events events_for(SpeechSocket* socket, Announce announce,
   };
   return LiveRecognition::Events{
       with([announce](SpeechSocket& s) {
-        if (announce == Announce::each_utterance) s.send(Json{{"type", "started"}});
+        if (announce == Announce::each_utterance) s.send(Json{{"type", frames::asr::kStarted}});
       }),
       with([](SpeechSocket& s, const std::string& text) {
-        s.send(Json{{"type", "partial"}, {"text", text}});
+        s.send(Json{{"type", frames::asr::kPartial}, {"text", text}});
       }),
       std::move(final),
       with([](SpeechSocket& s, const std::string& message) { s.send_error(message); }),
@@ -62,7 +63,7 @@ class AsrSocket : public SpeechSocket {
       recognition_ = std::make_shared<LiveRecognition>(
           state_.recognizers, work_, state_.limits.stream_wait, state_.limits.utterance_seconds,
           events_for(this, Announce::each_utterance, [weak](const std::string& text) {
-            if (auto self = weak.lock()) self->send(Json{{"type", "final"}, {"text", text}});
+            if (auto self = weak.lock()) self->send(Json{{"type", frames::asr::kFinal}, {"text", text}});
           }));
     }
     return *recognition_;
@@ -111,7 +112,7 @@ class DuplexSocket : public SpeechSocket {
         events_for(this, Announce::once, [weak](const std::string& text) {
           if (auto self = std::static_pointer_cast<DuplexSocket>(weak.lock())) self->heard(text);
         }));
-    send(Json{{"type", "started"}});
+    send(Json{{"type", frames::asr::kStarted}});
     say(interviewer_->open());
   }
 
@@ -140,7 +141,7 @@ class DuplexSocket : public SpeechSocket {
 
   // On the work strand: the final text of one utterance, and the answer.
   void heard(const std::string& text) {
-    send(Json{{"type", "final"}, {"text", text}});
+    send(Json{{"type", frames::asr::kFinal}, {"text", text}});
     if (trim_blanks(text).empty() || !interviewer_) return;
     say(interviewer_->answer(text).reply);
   }
@@ -152,7 +153,7 @@ class DuplexSocket : public SpeechSocket {
         [weak](const SpokenSentence& sentence) {
           auto self = weak.lock();
           if (!self) return;
-          self->send(Json{{"type", "chat"}, {"text", sentence.text}});
+          self->send(Json{{"type", frames::asr::kChat}, {"text", sentence.text}});
           if (!sentence.audio) return;
           const Pcm out = resample(*sentence.audio, kDuplexRate);
           for (std::size_t at = 0; at < out.samples.size(); at += kAudioChunk) {
@@ -163,11 +164,11 @@ class DuplexSocket : public SpeechSocket {
               bytes[2 * i] = static_cast<char>(v & 0xFF);
               bytes[2 * i + 1] = static_cast<char>(v >> 8);
             }
-            self->send(Json{{"type", "audio"}, {"b64", base64_encode(bytes)}, {"rate", kDuplexRate}});
+            self->send(Json{{"type", frames::asr::kAudio}, {"b64", base64_encode(bytes)}, {"rate", kDuplexRate}});
           }
         },
         [weak, text = words.text](SpokenReply) {
-          if (auto self = weak.lock()) self->send(Json{{"type", "chat_ended"}, {"text", text}});
+          if (auto self = weak.lock()) self->send(Json{{"type", frames::asr::kChatEnded}, {"text", text}});
         });
   }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "audio/wav.h"
+#include "contract/frames.h"
 #include "core/base64.h"
 #include "core/utf8.h"
 #include "http/event_stream.h"
@@ -67,10 +68,10 @@ class TurnStream : public TurnInFlight, public std::enable_shared_from_this<Turn
     std::lock_guard lock(mutex_);
     Json data{{"stage", stage_}, {"turn_id", turn_id_}};
     if (played_ms) data["played_ms"] = *played_ms;
-    if (send_locked("turn.interrupted", data)) end_locked();
+    if (send_locked(frames::turn::kInterrupted, data)) end_locked();
   }
 
-  void session_gone() override { finish("turn.error", Json{{"http", 404}, {"detail", "这场访谈已经结束"}}); }
+  void session_gone() override { finish(frames::turn::kError, Json{{"http", 404}, {"detail", "这场访谈已经结束"}}); }
 
  private:
   bool send_locked(std::string_view event, const Json& data) {
@@ -134,7 +135,7 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
   if (superseded) superseded->interrupted(std::nullopt);
   stream->watch_client();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-  if (!stream->send("turn.thinking", Json{{"elapsed_ms", elapsed.count()}})) return;
+  if (!stream->send(frames::turn::kThinking, Json{{"elapsed_ms", elapsed.count()}})) return;
 
   std::vector<std::string> sentences = once ? std::vector<std::string>{turn.reply.text} : turn.reply.sentences;
   // Text goes out sentence by sentence, each with its audio when spoken.
@@ -148,34 +149,34 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
   auto each = [stream, progress, synth, voice, chars = utf8_length(turn.reply.text)](const SpokenSentence& s) {
     progress->so_far += s.text;
     const int i = progress->index++;
-    stream->send("turn.reply.delta", Json{{"text", s.text}, {"so_far", progress->so_far}});
-    stream->send("turn.sentence", Json{{"index", i}, {"text", s.text}});
+    stream->send(frames::turn::kReplyDelta, Json{{"text", s.text}, {"so_far", progress->so_far}});
+    stream->send(frames::turn::kSentence, Json{{"index", i}, {"text", s.text}});
     if (!synth || !s.audio) return;
     if (!progress->voiced) {
       progress->voiced = true;
       stream->speaking();
-      stream->send("turn.tts",
+      stream->send(frames::turn::kTts,
                    Json{{"voice", voice.id}, {"speech_rate", voice.settings.words_per_minute}, {"chars", chars}});
     }
     for (const Pcm& piece : audio_pieces(*s.audio, kAudioEventSamples))
-      stream->send("turn.audio", Json{{"data", base64_encode(write_wav(piece))}, {"seq", ++progress->pieces}});
+      stream->send(frames::turn::kAudio, Json{{"data", base64_encode(write_wav(piece))}, {"seq", ++progress->pieces}});
   };
   auto done = [stream, synth, voice, said = turn.reply, outcome = turn_outcome(turn)](SpokenReply spoken) mutable {
     stream->send(
-        "turn.track",
+        frames::turn::kTrack,
         Json{{"track",
               Json{{"subtitle", spoken.subtitle()}, {"voice", voice.id}, {"duration_ms", spoken.duration_ms()}}}});
-    stream->send("turn.reply", Json{{"text", said.text},
-                                    {"turn_id", outcome["turn_id"]},
-                                    {"phase", outcome["phase"]},
-                                    {"emotion", said.emotion},
-                                    {"emotion_intensity", said.intensity}});
+    stream->send(frames::turn::kReply, Json{{"text", said.text},
+                                            {"turn_id", outcome["turn_id"]},
+                                            {"phase", outcome["phase"]},
+                                            {"emotion", said.emotion},
+                                            {"emotion_intensity", said.intensity}});
     Json data = std::move(outcome);
     data["duration_ms"] = spoken.duration_ms();
     if (synth && !std::all_of(spoken.sentences().begin(), spoken.sentences().end(),
                               [](const SpokenSentence& s) { return s.audio.has_value(); }))
       data["degrade"] = "语音合成暂不可用，改为字幕";
-    stream->finish("turn.done", data);
+    stream->finish(frames::turn::kDone, data);
   };
   if (synth) {
     speak(state.synth, std::move(sentences), voice.settings, stream->cancel(), each, done);
