@@ -111,8 +111,11 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     await act(async () => fireEvent.click(screen.getByText("发送")));
     await waitFor(() => expect(screen.getByTestId("iv-transcript").textContent).toContain(reply));
 
+    // an answer half typed waits with it
+    fireEvent.change(screen.getByLabelText("访谈输入"), { target: { value: "还想加外卖" } });
     const shown = () => ({
       said: [...document.querySelectorAll(".iv-msg")].map((m) => m.textContent),
+      draft: (screen.getByLabelText("访谈输入") as HTMLTextAreaElement).value,
       goal: document.querySelector(".iv-card[data-slot=goal] .iv-card-text")?.textContent,
       progress: screen.getByTestId("iv-progress").textContent,
       start: screen.queryByTestId("iv-start"),

@@ -6,6 +6,7 @@ import { STATUS_LABELS } from "./avatar/labels";
 import { assistantOf, BUILTIN_PERSONAS, findPersona, loadPersonas, type AvatarPersona } from "./avatar/personas";
 import type { VoiceChannels } from "./channels";
 import { buildExecutionGoal } from "./goal";
+import { useKeptDraft } from "./keptDraft";
 import { InterviewInputBar, SPEECH_NOTE_ID } from "./InterviewInputBar";
 import { InterviewTranscript } from "./InterviewTranscript";
 import { RequirementCardsPanel } from "./RequirementCards";
@@ -63,7 +64,7 @@ function readStoredAvatar(): string | null {
 
 export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextStage, Picker, channels }: InterviewPageProps) {
   const s = useInterviewSession(bridge);
-  const [text, setText] = useState("");
+  const [text, setText] = useKeptDraft();
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [avatarId, setAvatarId] = useState<string | null>(readStoredAvatar);
   const [avatars, setAvatars] = useState<AvatarPersona[]>([...BUILTIN_PERSONAS]);
