@@ -9,11 +9,11 @@
 //   that end by themselves have ended (a busy software renderer may take a
 //   while: for at most `settleMs`), each as "<element>: <name>";
 // - frames: the animation frames the page asked for while the probe watched
-//   `watch` refreshes of its own go by, over `seconds`.
+//   `watch` refreshes of its own go by (a few seconds), over `seconds`.
 // A resting view asks for no frame at all, a breathing one at most at the
 // frame scheduler's ambient rate (and a blink now and then at the full rate).
 (async function restProbe(options) {
-  const { settleMs = 20000, watch = 45 } = options ?? {};
+  const { settleMs = 20000, watch = 180 } = options ?? {};
   const own = window.requestAnimationFrame.bind(window);
   const refresh = () => new Promise((r) => own(() => r()));
   const describe = (a) => {

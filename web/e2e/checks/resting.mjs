@@ -1,7 +1,7 @@
 // Tabs at rest in the browser preview with software WebGL: once what ends by
 // itself has ended, no CSS animation runs and the page asks for no animation
-// frame, but for a breathing avatar at its low rate (e2e/restProbe.js, which
-// the window test Rest runs in WebKitGTK).
+// frame, but for a breathing avatar at its low rate (e2e/restProbe.js over
+// e2e/restingTabs.json, which the window test Resting runs in WebKitGTK).
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
@@ -11,16 +11,7 @@ import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, spla
 
 const probe = readFileSync(join(web, "e2e/restProbe.js"), "utf8");
 
-// tab label, what it shows once ready at rest, the most frames a second it may ask for
-export const RESTING = [
-  ["能力编排", "[data-testid=orvd-page-studio]", 0],
-  ["命令与审批", ".orvd-main > *", 0],
-  ["桌面能力", ".orvd-main > *", 0],
-  ["本地orvik", "[data-testid=lorv-start-sidecar]", 0],
-  // nobody talking: the avatar breathes at the ambient rate, a blink now and then at the full rate
-  ["需求访谈", "[data-testid=iv-stage][data-stage=ready]", 24],
-  ["CAO 任务", ".orvd-main > *", 0],
-];
+const { tabs: RESTING } = JSON.parse(readFileSync(join(web, "e2e/restingTabs.json"), "utf8"));
 
 export const checks = {
   async "a resting tab runs no CSS animation and asks for no animation frame"() {
@@ -34,7 +25,7 @@ export const checks = {
       const { page, problems } = await openPage(context);
       await page.goto(`${base}/`);
       await splashGone(page);
-      for (const [label, ready, mostPerSecond] of RESTING) {
+      for (const { label, ready, mostPerSecond } of RESTING) {
         await page.getByRole("tab", { name: label }).click();
         await page.locator(ready).first().waitFor({ timeout: 60_000 });
         const rest = await page.evaluate(`(${probe})({})`);

@@ -133,8 +133,10 @@ describe("frame demand", () => {
     ["animating", 1000 / 60, ANIMATING_FPS - 1, ANIMATING_FPS, ANIMATING_FPS],
     ["animating", 1000 / 144, 144 / 3 - 1, ANIMATING_FPS, 144],
     ["animating", 1000 / 64, 63, 64, 64],
-    ["ambient", 1000 / 60, AMBIENT_FPS - 1, AMBIENT_FPS + 1, 2 * AMBIENT_FPS],
-    ["ambient", 1000 / 144, AMBIENT_FPS - 1, AMBIENT_FPS + 1, 4 * AMBIENT_FPS],
+    // an ambient frame asks for the one refresh it draws on
+    ["ambient", 1000 / 60, AMBIENT_FPS - 1, AMBIENT_FPS + 1, AMBIENT_FPS + 1],
+    ["ambient", 1000 / 80, AMBIENT_FPS - 1, AMBIENT_FPS + 1, AMBIENT_FPS + 1],
+    ["ambient", 1000 / 144, AMBIENT_FPS - 1, AMBIENT_FPS + 1, AMBIENT_FPS + 1],
     ["still", 1000 / 60, 0, 0, 0],
   ])("%s at refreshes every %f ms: %i … %i frames a second, at most %i refreshes asked for", (demand, everyMs, least, most, asked) => {
     const { frames, requests: made } = overOneSecond(new FrameLoop(() => {}, undefined, demand), everyMs);

@@ -50,8 +50,8 @@ class Scheduler {
     } else if (due < this.timerAt) {
       this.clearTimer();
       this.timerAt = due;
-      // woken a refresh early, so the drawing lands on the refresh it is due at
-      this.timer = setTimeout(this.onTimer, wait - STEP_MS.animating);
+      // woken when due (a due time already lies a little early), so the one refresh asked for then draws
+      this.timer = setTimeout(this.onTimer, wait);
     }
   }
 
