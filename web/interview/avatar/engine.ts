@@ -15,6 +15,7 @@ import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { SSAOPass } from "three/examples/jsm/postprocessing/SSAOPass.js";
 import { ShaderPass } from "three/examples/jsm/postprocessing/ShaderPass.js";
 import { releaseContext, watchContextLoss } from "../../lib/render/contextLoss";
+import { drawingPixelRatio, drawingQuality, type DrawingQuality } from "../../lib/render/drawingQuality";
 import { FrameLoop } from "../../lib/render/frameLoop";
 import { releaseRenderer, sharedTexturesOf } from "../../lib/render/releaseThree";
 import { convertToonMaterials } from "./materials";
@@ -94,10 +95,13 @@ class Gpu {
   private environment: THREE.PMREMGenerator | null = null;
   private envMap: THREE.WebGLRenderTarget | null = null;
 
-  constructor(canvas: HTMLCanvasElement) {
-    this.renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: true });
+  constructor(
+    canvas: HTMLCanvasElement,
+    private readonly quality: DrawingQuality,
+  ) {
+    this.renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: quality.antialias });
     this.renderer.setClearColor(0x000000, 0);
-    this.renderer.setPixelRatio(Math.min(2, globalThis.devicePixelRatio || 1));
+    this.renderer.setPixelRatio(drawingPixelRatio(quality));
     try {
       this.renderer.toneMapping = THREE.ACESFilmicToneMapping;
       this.renderer.toneMappingExposure = 1;
@@ -132,15 +136,18 @@ class Gpu {
     try {
       const composer = new EffectComposer(this.renderer);
       const passes: Pass[] = [new RenderPass(this.scene, this.camera)];
-      try {
-        const ssao = new SSAOPass(this.scene, this.camera, 1, 1);
-        ssao.kernelRadius = 12;
-        ssao.minDistance = 0.0008;
-        ssao.maxDistance = 0.06;
-        this.ssao = ssao;
-        passes.push(ssao);
-      } catch {
-        warn("SSAO 不可用（跳过）");
+      // a software renderer goes without the ambient occlusion
+      if (this.quality.postPasses) {
+        try {
+          const ssao = new SSAOPass(this.scene, this.camera, 1, 1);
+          ssao.kernelRadius = 12;
+          ssao.minDistance = 0.0008;
+          ssao.maxDistance = 0.06;
+          this.ssao = ssao;
+          passes.push(ssao);
+        } catch {
+          warn("SSAO 不可用（跳过）");
+        }
       }
       passes.push(new ShaderPass(HIGHLIGHT_SHADER), new OutputPass());
       for (const pass of passes) composer.addPass(pass);
@@ -239,7 +246,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     },
     restored: () => options.onContextRestored?.(),
   });
-  const gpu = new Gpu(canvas);
+  const quality = drawingQuality();
+  const gpu = new Gpu(canvas, quality);
   let vrm: VRM;
   let root: THREE.Group | undefined;
   let blinkShapes: BlinkShape[];
@@ -354,7 +362,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   const resume = () => {
     last = -1;
   };
-  const loop = new FrameLoop(frame, resume);
+  const loop = new FrameLoop(frame, resume, "animating", quality.animatingFps);
   loop.start();
   const onMinimize = (event: Event) => {
     if ((event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true) {

@@ -145,6 +145,24 @@ describe("frame demand", () => {
     expect(made).toBeLessThanOrEqual(asked);
   });
 
+  it.each<[number, number, number, number]>([
+    // the most a second the view asks for, refresh every ms, frames drawn in a second (at least, at most)
+    [30, 1000 / 60, 29, 31],
+    [30, 1000 / 144, 29, 31],
+    [30, 1000 / 80, 29, 31],
+    // more than the full rate is the full rate
+    [120, 1000 / 144, 144 / 3 - 1, ANIMATING_FPS],
+  ])("animating at most %i a second at refreshes every %f ms: %i … %i frames a second", (fps, everyMs, least, most) => {
+    let frames = 0;
+    const loop = startFrameLoop(() => frames++, undefined, "animating", fps);
+    refresh(); // the first frame of a start comes at once
+    frames = 0;
+    refresh(Math.round(1000 / everyMs), everyMs);
+    loop.stop();
+    expect(frames).toBeGreaterThanOrEqual(least);
+    expect(frames).toBeLessThanOrEqual(most);
+  });
+
   it.each<[FrameDemand, number, number]>([
     // 40 refreshes a second: animating draws on each
     ["animating", 39, 40],

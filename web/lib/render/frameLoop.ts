@@ -1,6 +1,6 @@
 // The page's one frame scheduler (neural stage, war room, avatar stage,
 // organisation canvas). Each drawing asks it for frames as it needs them:
-// "animating" at up to 60 a second, "ambient" (slow breathing) at a low
+// "animating" at up to 60 a second (or the fewer its view asks for), "ambient" (slow breathing) at a low
 // rate, "still" none at all, where a change asks for one frame. One
 // animation-frame request serves every drawing; an ambient wait sleeps on a
 // timer instead of waking every refresh; nothing runs while the document is
@@ -107,12 +107,16 @@ export class FrameLoop {
   private requested = false;
   private last = -Infinity;
 
+  private readonly animatingStep: number;
+
   constructor(
     private readonly frame: FrameCallback,
     private readonly onResume?: () => void,
     demand: FrameDemand = "animating",
+    animatingFps: number = ANIMATING_FPS,
   ) {
     this.wanted = demand;
+    this.animatingStep = 1000 / Math.min(ANIMATING_FPS, animatingFps);
   }
 
   get isRunning(): boolean {
@@ -153,7 +157,7 @@ export class FrameLoop {
   }
 
   private get step(): number {
-    return this.requested ? STEP_MS.animating : STEP_MS[this.wanted];
+    return this.requested || this.wanted === "animating" ? this.animatingStep : STEP_MS[this.wanted];
   }
 
   /** @internal when this drawing wants its next frame (Infinity: none). */
@@ -181,8 +185,8 @@ export class FrameLoop {
 }
 
 /** A loop started at once, animating unless told otherwise; `stop` ends it. */
-export function startFrameLoop(frame: FrameCallback, onResume?: () => void, demand: FrameDemand = "animating"): FrameLoop {
-  const loop = new FrameLoop(frame, onResume, demand);
+export function startFrameLoop(frame: FrameCallback, onResume?: () => void, demand: FrameDemand = "animating", animatingFps: number = ANIMATING_FPS): FrameLoop {
+  const loop = new FrameLoop(frame, onResume, demand, animatingFps);
   loop.start();
   return loop;
 }
