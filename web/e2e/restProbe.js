@@ -22,7 +22,7 @@
     return `${where}: ${a.animationName ?? a.transitionProperty ?? a.id ?? "animation"}`;
   };
   const running = () => document.getAnimations().filter((a) => a.playState === "running");
-  for (const until = performance.now() + settleMs; running().length > 0 && performance.now() < until; ) await refresh();
+  for (const until = performance.now() + settleMs; running().length > 0 && performance.now() < until;) await refresh();
 
   let frames = 0;
   window.requestAnimationFrame = (cb) => {
@@ -37,4 +37,4 @@
   } finally {
     window.requestAnimationFrame = own;
   }
-})
+});

@@ -36,7 +36,11 @@ export const checks = {
         );
       }
       await page.close();
-      assertEqual(problems.filter((p) => !isRefusedAgentProbe(p)), [], "policy violations or script errors");
+      assertEqual(
+        problems.filter((p) => !isRefusedAgentProbe(p)),
+        [],
+        "policy violations or script errors",
+      );
     } finally {
       await close();
       server.close();

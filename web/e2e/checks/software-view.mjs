@@ -7,10 +7,13 @@ import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, spla
 
 /** The drawing buffer of the first canvas `selector` finds: its multisampling and pixels per CSS pixel. */
 const canvasDrawing = (page, selector) =>
-  page.locator(selector).first().evaluate((canvas) => {
-    const gl = canvas.getContext("webgl2");
-    return { antialias: gl.getContextAttributes().antialias, ratio: canvas.width / canvas.clientWidth };
-  });
+  page
+    .locator(selector)
+    .first()
+    .evaluate((canvas) => {
+      const gl = canvas.getContext("webgl2");
+      return { antialias: gl.getContextAttributes().antialias, ratio: canvas.width / canvas.clientWidth };
+    });
 
 // tab label, what shows its 3D view drawing, its canvas
 const VIEWS = [
@@ -34,7 +37,11 @@ export const checks = {
       await page.locator(".orvd-modebar button", { hasText: "Mock" }).click();
       await page.getByTestId("stage-stats").filter({ hasText: "WebGL 渲染" }).waitFor();
       // chosen from the renderer's name, before any frame rate was seen
-      assertEqual(await page.getByTestId("neural-view").evaluate((el) => [...el.classList].filter((c) => c.startsWith("orvn-quality-"))), ["orvn-quality-low"], "the neural stage's quality");
+      assertEqual(
+        await page.getByTestId("neural-view").evaluate((el) => [...el.classList].filter((c) => c.startsWith("orvn-quality-"))),
+        ["orvn-quality-low"],
+        "the neural stage's quality",
+      );
       for (const [label, drawing, canvas] of VIEWS) {
         await page.getByRole("tab", { name: label }).click();
         await page.locator(drawing).first().waitFor({ timeout: 60_000 });
@@ -44,7 +51,11 @@ export const checks = {
       }
       await page.close();
       // the preview sends the interview's routes to a development proxy this static server does not have
-      assertEqual(problems.filter((p) => !isRefusedAgentProbe(p) && !p.includes("/iv-api/")), [], "policy violations or script errors");
+      assertEqual(
+        problems.filter((p) => !isRefusedAgentProbe(p) && !p.includes("/iv-api/")),
+        [],
+        "policy violations or script errors",
+      );
     } finally {
       await close();
     }

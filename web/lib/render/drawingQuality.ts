@@ -73,8 +73,6 @@ export function drawingPixelRatio(quality: DrawingQuality = drawingQuality()): n
 /** The quality as the diagnostic page tells it: the renderer, then what was chosen for it. */
 export function describeQuality(quality: DrawingQuality): string {
   const chosen =
-    quality.tier === "software"
-      ? `软件渲染（每秒至多 ${quality.animatingFps} 帧，像素比至多 ${quality.maxPixelRatio}，无泛光、环境光遮蔽与装饰神经元场）`
-      : "完整（GPU）";
+    quality.tier === "software" ? `软件渲染（每秒至多 ${quality.animatingFps} 帧，像素比至多 ${quality.maxPixelRatio}，无泛光、环境光遮蔽与装饰神经元场）` : "完整（GPU）";
   return [`WebGL 渲染器: ${quality.renderer || "（无 WebGL）"}`, `3D 画质: ${chosen}`].join("\n");
 }
