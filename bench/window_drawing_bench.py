@@ -116,6 +116,8 @@ class Console:
 
     def measure(self, name):
         STATES[name][0](self.driven)
+        # what ends by itself (a start button's few pulses, a fade) has ended
+        until(self.driven, "document.getAnimations().every((a) => a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity)")
         time.sleep(SETTLE_SECONDS)
         before = load()
         a, t0 = ticks_by_role(self.driven.pid), time.monotonic()

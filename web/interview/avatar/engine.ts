@@ -95,10 +95,7 @@ class Gpu {
   private environment: THREE.PMREMGenerator | null = null;
   private envMap: THREE.WebGLRenderTarget | null = null;
 
-  constructor(
-    canvas: HTMLCanvasElement,
-    private readonly quality: DrawingQuality,
-  ) {
+  constructor(canvas: HTMLCanvasElement, quality: DrawingQuality) {
     this.renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: quality.antialias });
     this.renderer.setClearColor(0x000000, 0);
     this.renderer.setPixelRatio(drawingPixelRatio(quality));
@@ -136,18 +133,15 @@ class Gpu {
     try {
       const composer = new EffectComposer(this.renderer);
       const passes: Pass[] = [new RenderPass(this.scene, this.camera)];
-      // a software renderer goes without the ambient occlusion
-      if (this.quality.postPasses) {
-        try {
-          const ssao = new SSAOPass(this.scene, this.camera, 1, 1);
-          ssao.kernelRadius = 12;
-          ssao.minDistance = 0.0008;
-          ssao.maxDistance = 0.06;
-          this.ssao = ssao;
-          passes.push(ssao);
-        } catch {
-          warn("SSAO 不可用（跳过）");
-        }
+      try {
+        const ssao = new SSAOPass(this.scene, this.camera, 1, 1);
+        ssao.kernelRadius = 12;
+        ssao.minDistance = 0.0008;
+        ssao.maxDistance = 0.06;
+        this.ssao = ssao;
+        passes.push(ssao);
+      } catch {
+        warn("SSAO 不可用（跳过）");
       }
       passes.push(new ShaderPass(HIGHLIGHT_SHADER), new OutputPass());
       for (const pass of passes) composer.addPass(pass);
@@ -306,7 +300,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     gpu.camera.position.set(0, y + 0.04, 1.12);
     gpu.camera.lookAt(0, y - 0.14, 0);
   }
-  gpu.buildComposer();
+  // a software renderer draws the scene straight to the canvas, without the passes over it
+  if (quality.postPasses) gpu.buildComposer();
   const resize = () => gpu.resize(parent.clientWidth, parent.clientHeight);
   resize();
   const observer = typeof ResizeObserver === "function" ? new ResizeObserver(resize) : null;
@@ -362,7 +357,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   const resume = () => {
     last = -1;
   };
-  const loop = new FrameLoop(frame, resume, "animating", quality.animatingFps);
+  const loop = new FrameLoop(frame, resume, "animating", quality.rates);
   loop.start();
   const onMinimize = (event: Event) => {
     if ((event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true) {

@@ -5,6 +5,7 @@
 // at a lower pixel ratio and leave out their costliest passes (the glow, the
 // ambient occlusion, the decorative neuron field); on a GPU the look stays
 // whole. The neural stage, the war room and the avatar stage all read it.
+import { FULL_RATES, type FrameRates } from "./frameLoop";
 
 export type DrawingTier = "full" | "software";
 
@@ -12,8 +13,8 @@ export interface DrawingQuality {
   /** The renderer's name as WebGL gives it ("" when the page has no WebGL). */
   readonly renderer: string;
   readonly tier: DrawingTier;
-  /** The most frames a second a moving view draws. */
-  readonly animatingFps: number;
+  /** The most frames a second a view draws, moving and breathing. */
+  readonly rates: FrameRates;
   /** The most device pixels per CSS pixel a view draws at. */
   readonly maxPixelRatio: number;
   /** Multisampled edges, the glow (bloom) and ambient occlusion passes, the decorative neuron field. */
@@ -25,8 +26,8 @@ export interface DrawingQuality {
 const SOFTWARE_RENDERERS = /swiftshader|llvmpipe|softpipe|software rasterizer/i;
 
 const TIERS: Readonly<Record<DrawingTier, Omit<DrawingQuality, "renderer" | "tier">>> = {
-  full: { animatingFps: 60, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
-  software: { animatingFps: 30, maxPixelRatio: 1, antialias: false, postPasses: false, decorativeField: false },
+  full: { rates: FULL_RATES, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
+  software: { rates: { animatingFps: 30, ambientFps: 4 }, maxPixelRatio: 0.75, antialias: false, postPasses: false, decorativeField: false },
 };
 
 /** The quality for a renderer of this name. */
@@ -65,7 +66,7 @@ export function drawingQuality(): DrawingQuality {
   return decided;
 }
 
-/** The pixel ratio a view draws at: the screen's, within the quality's cap. */
+/** The pixel ratio a view draws at: the screen's, within the quality's cap (below 1, fewer pixels than the screen's, scaled up). */
 export function drawingPixelRatio(quality: DrawingQuality = drawingQuality()): number {
   return Math.min(quality.maxPixelRatio, globalThis.devicePixelRatio || 1);
 }
@@ -73,6 +74,8 @@ export function drawingPixelRatio(quality: DrawingQuality = drawingQuality()): n
 /** The quality as the diagnostic page tells it: the renderer, then what was chosen for it. */
 export function describeQuality(quality: DrawingQuality): string {
   const chosen =
-    quality.tier === "software" ? `软件渲染（每秒至多 ${quality.animatingFps} 帧，像素比至多 ${quality.maxPixelRatio}，无泛光、环境光遮蔽与装饰神经元场）` : "完整（GPU）";
+    quality.tier === "software"
+      ? `软件渲染（每秒至多 ${quality.rates.animatingFps} 帧，静息时 ${quality.rates.ambientFps} 帧，像素比至多 ${quality.maxPixelRatio}，无泛光、环境光遮蔽、后期处理与装饰神经元场）`
+      : "完整（GPU）";
   return [`WebGL 渲染器: ${quality.renderer || "（无 WebGL）"}`, `3D 画质: ${chosen}`].join("\n");
 }

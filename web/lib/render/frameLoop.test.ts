@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AMBIENT_FPS, ANIMATING_FPS, FrameLoop, startFrameLoop, type FrameDemand } from "./frameLoop";
+import { AMBIENT_FPS, ANIMATING_FPS, FrameLoop, startFrameLoop, type FrameDemand, type FrameRates } from "./frameLoop";
 
 let queued: Map<number, FrameRequestCallback>;
 let visibility: DocumentVisibilityState;
@@ -145,16 +145,19 @@ describe("frame demand", () => {
     expect(made).toBeLessThanOrEqual(asked);
   });
 
-  it.each<[number, number, number, number]>([
-    // the most a second the view asks for, refresh every ms, frames drawn in a second (at least, at most)
-    [30, 1000 / 60, 29, 31],
-    [30, 1000 / 144, 29, 31],
-    [30, 1000 / 80, 29, 31],
-    // more than the full rate is the full rate
-    [120, 1000 / 144, 144 / 3 - 1, ANIMATING_FPS],
-  ])("animating at most %i a second at refreshes every %f ms: %i … %i frames a second", (fps, everyMs, least, most) => {
+  it.each<[FrameDemand, FrameRates, number, number, number]>([
+    // demand, the rates the view asks for, refresh every ms, frames drawn in a second (at least, at most)
+    ["animating", { animatingFps: 30, ambientFps: 4 }, 1000 / 60, 29, 31],
+    ["animating", { animatingFps: 30, ambientFps: 4 }, 1000 / 144, 29, 31],
+    ["animating", { animatingFps: 30, ambientFps: 4 }, 1000 / 80, 29, 31],
+    ["ambient", { animatingFps: 30, ambientFps: 4 }, 1000 / 60, 3, 5],
+    ["ambient", { animatingFps: 30, ambientFps: 4 }, 1000 / 144, 3, 5],
+    // more than the full rates are the full rates
+    ["animating", { animatingFps: 120, ambientFps: 50 }, 1000 / 144, 144 / 3 - 1, ANIMATING_FPS],
+    ["ambient", { animatingFps: 120, ambientFps: 50 }, 1000 / 60, AMBIENT_FPS - 1, AMBIENT_FPS + 1],
+  ])("%s with rates %j at refreshes every %f ms: %i … %i frames a second", (demand, rates, everyMs, least, most) => {
     let frames = 0;
-    const loop = startFrameLoop(() => frames++, undefined, "animating", fps);
+    const loop = startFrameLoop(() => frames++, undefined, demand, rates);
     refresh(); // the first frame of a start comes at once
     frames = 0;
     refresh(Math.round(1000 / everyMs), everyMs);

@@ -113,7 +113,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
 
   // on the clock pulses are stamped with outside frames, not the frame's own time;
   // the scene draws on change, and keeps drawing only while something moves
-  private readonly loop = new FrameLoop(() => this.renderFrame(performance.now()), undefined, "still", drawingQuality().animatingFps);
+  private readonly loop = new FrameLoop(() => this.renderFrame(performance.now()), undefined, "still", drawingQuality().rates);
   private disposed = false;
   private clockStart = performance.now();
   private lastFrame: number | undefined;
