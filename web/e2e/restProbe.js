@@ -37,4 +37,4 @@
   } finally {
     window.requestAnimationFrame = own;
   }
-});
+})
