@@ -6,6 +6,10 @@
 # is written up in docs/benchmarks.md (machine, load, every figure).
 #   scripts/bench.sh [FILTER]   only benchmarks whose file name holds FILTER
 #                               (the report is then left as it was)
+#   scripts/bench.sh drawing    the drawing benchmarks alone (the preview's
+#                               and the real window's, a few minutes): their
+#                               rows go into docs/benchmarks.md in place of
+#                               the earlier ones
 #   scripts/bench.sh soak [--minutes N] [--rate R]
 #                               the neural soak alone (30 min by default);
 #                               never part of a whole run: its figures go
@@ -17,12 +21,15 @@
 #                               tab; a run that passes puts its figures
 #                               into docs/benchmarks.md, and the next whole
 #                               run's report takes them too
-# ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones.
+# ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones
+# (ORVIK_BENCH_ROUNDS those of the drawing benchmarks too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh >/dev/null
 filter="${1:-}"
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
+# the drawing benchmarks alone: one measured round after the warm-up each, to keep to a few minutes
+[[ "$filter" == drawing ]] && export ORVIK_BENCH_ROUNDS="${ORVIK_BENCH_ROUNDS:-1}"
 
 (cd web && npm run --silent build >/dev/null)
 cmake --preset default >/dev/null
@@ -31,7 +38,7 @@ cmake --preset default >/dev/null
 # those are built for them
 if [[ "$filter" == monkey ]]; then
   targets=(--target orvik-desktop-driven orvik-interview-service yaskel_server orvik_iv_fixtures)
-elif [[ "$filter" == soak ]]; then
+elif [[ "$filter" == soak || "$filter" == drawing ]]; then
   targets=(--target orvik-desktop-driven)
 else
   targets=()
@@ -93,7 +100,7 @@ run() {
 for bench in build/default/bench/*_bench; do
   run "$(basename "$bench")" "$bench"
 done
-for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py; do
+for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py bench/window_drawing_bench.py; do
   run "$(basename "$script")" /usr/bin/python3 "$script" build/default
 done
 for page in bench/*_bench.mjs; do
@@ -105,7 +112,10 @@ done
 page_bench() { (cd web && npx vitest bench --run lib/neural/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //'; }
 run reduce.bench.ts page_bench
 echo "figures: $out ($(wc -l < "$out") lines)"
-if [[ -z "$filter" ]]; then
+if [[ "$filter" == drawing ]]; then
+  /usr/bin/python3 bench/report.py --drawing "$out" "$load" docs/benchmarks.md
+  echo "report: docs/benchmarks.md (drawing)"
+elif [[ -z "$filter" ]]; then
   /usr/bin/python3 bench/report.py "$out" "$load" build/bench/soak.jsonl build/bench/monkey.jsonl > docs/benchmarks.md
   echo "report: docs/benchmarks.md"
 fi
