@@ -17,6 +17,10 @@
 #                               tab; a run that passes puts its figures
 #                               into docs/benchmarks.md, and the next whole
 #                               run's report takes them too
+#   scripts/bench.sh floors     the figures last found below their floors,
+#                               alone (a few minutes): printed frames and a
+#                               turn through the console; their rows go into
+#                               docs/benchmarks.md in place of earlier ones
 # ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +37,8 @@ if [[ "$filter" == monkey ]]; then
   targets=(--target orvik-desktop-driven orvik-interview-service yaskel_server orvik_iv_fixtures)
 elif [[ "$filter" == soak ]]; then
   targets=(--target orvik-desktop-driven)
+elif [[ "$filter" == floors ]]; then
+  targets=(--target orvik-cmd orvik-interview-service cmd_frames_bench cmd_frames_floor turn_stream_bench)
 else
   targets=()
 fi
@@ -89,6 +95,15 @@ run() {
   "$@" | collect
   printf '%s\t%s\t%s\n' "$name" "$before" "$(cut -d' ' -f1 /proc/loadavg)" >> "$load"
 }
+
+if [[ "$filter" == floors ]]; then
+  filter=""
+  run cmd_frames_bench build/default/bench/cmd_frames_bench
+  run "turn_stream_bench (turn.service)" build/default/bench/turn_stream_bench turn.service
+  /usr/bin/python3 bench/report.py --rows "$out" "$load" docs/benchmarks.md floors
+  echo "report: docs/benchmarks.md (floors)"
+  exit 0
+fi
 
 for bench in build/default/bench/*_bench; do
   run "$(basename "$bench")" "$bench"
