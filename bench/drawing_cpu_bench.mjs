@@ -11,11 +11,14 @@
 // warms up and is dropped). Prints each state's cores with the frames
 // WebGL drew a second, and one JSON line per figure: ours is the
 // state's cores, the floor the settings tab's, and where the page has a
-// goal the figure carries it as its limit.
+// goal the figure carries it as its limit. The load average before and after
+// each state's measurements goes with its figure, and one taken at a load
+// above 2 is marked as not comparable (the machine had no cores to spare).
 //
 //     node bench/drawing_cpu_bench.mjs [ROUNDS] [SECONDS]
 //
-// (after `npm run build` in web/; defaults: 3 measured rounds, 10 s a state).
+// (after `npm run build` in web/; defaults: 3 measured rounds, or
+// ORVIK_BENCH_ROUNDS, 10 s a state).
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -24,12 +27,14 @@ import { serveFolders } from "../web/e2e/staticServer.mjs";
 import { launchContext, openPage, splashGone, web } from "../web/e2e/support.mjs";
 import { figure, interleavedRounds, median } from "./page_bench.mjs";
 
-const ROUNDS = Number(process.argv[2] ?? 3);
+const ROUNDS = Number(process.argv[2] ?? process.env.ORVIK_BENCH_ROUNDS ?? 3);
 const SECONDS = Number(process.argv[3] ?? 10);
 // long enough for the neural tab's automatic quality to have chosen (it looks at 5 s of frame rates)
 const SETTLE_MS = 8000;
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const FLOOR = "settings";
+const COMPARABLE_LOAD = 2;
+const load = () => Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
 
 async function neuralMock(page, motion) {
   await page.locator(".orvd-modebar button", { hasText: "Mock" }).click();
@@ -127,6 +132,7 @@ async function measure(context, base, name) {
     await page.waitForTimeout(SETTLE_MS);
     const frames = () => page.evaluate(() => window.__glFrames);
     const f0 = await frames();
+    const loadBefore = load();
     const t0 = performance.now();
     const a = treeTicks();
     await page.waitForTimeout(SECONDS * 1000);
@@ -135,7 +141,7 @@ async function measure(context, base, name) {
     const drawn = ((await frames()) - f0) / seconds;
     const own = problems.filter((p) => !STATES[name].tolerate?.test(p));
     if (own.length) throw new Error(`${name}: ${own.join("; ")}`);
-    return { cores: coresBetween(a, b, seconds), frames: drawn };
+    return { cores: coresBetween(a, b, seconds), frames: drawn, load: [loadBefore, load()] };
   } finally {
     await page.close();
   }
@@ -163,7 +169,13 @@ async function main() {
     }
     console.log("");
     for (const name of names.filter((n) => n !== FLOOR)) {
-      figure(`drawing_cpu.${name}`, "cores", "lower", cores(name), cores(FLOOR), "settings tab, shown and idle", STATES[name].limit);
+      const loads = [...runs[name], ...runs[FLOOR]].flatMap((r) => r.load);
+      const [before, after] = [Math.min(...loads), Math.max(...loads)];
+      figure(`drawing_cpu.${name}`, "cores", "lower", cores(name), cores(FLOOR), "settings tab, shown and idle", STATES[name].limit, {
+        load_before: before,
+        load_after: after,
+        comparable: after <= COMPARABLE_LOAD,
+      });
     }
   } finally {
     server.close();

@@ -53,7 +53,7 @@ export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length
  * One figure in the form bench_runs.h prints: a readable line and a JSON line,
  * min / median / max of both sides; `limit`, where given, is the most ours may be.
  */
-export function figure(name, unit, better, ours, floor, floorName, limit) {
+export function figure(name, unit, better, ours, floor, floorName, limit, extra = {}) {
   const o = [Math.min(...ours), median(ours), Math.max(...ours)];
   const f = [Math.min(...floor), median(floor), Math.max(...floor)];
   const ratio = f[1] ? o[1] / f[1] : 0;
@@ -79,6 +79,7 @@ export function figure(name, unit, better, ours, floor, floorName, limit) {
       floor_max: f[2],
       runs: ours.length,
       ...(limit === undefined ? {} : { limit }),
+      ...extra,
     }),
   );
 }

@@ -6,13 +6,15 @@ figure beside its floor with the ratio and min/median/max of its rounds.
     python3 bench/report.py FIGURES LOADS [SOAK [MONKEY]] > docs/benchmarks.md
     python3 bench/report.py --monkey MONKEY REPORT
     python3 bench/report.py --soak SOAK REPORT
+    python3 bench/report.py --drawing FIGURES LOADS REPORT
     python3 bench/report.py --rows FIGURES LOADS REPORT GROUP
 FIGURES and LOADS as scripts/bench.sh collects them; SOAK the figures of
 the last soak (bench/neural_soak.py) and MONKEY those of the last monkey
 soak (bench/monkey.py), when there are. The other forms put the monkey or
-neural soak's figures into an existing report in place of earlier ones, or
-the rows of a group of benchmarks run alone (figures and loads) in place
-of their earlier rows, with the run noted.
+neural soak's figures, or the drawing benchmarks' (`scripts/bench.sh
+drawing`), into an existing report in place of earlier ones, or the rows of
+a group of benchmarks run alone (figures and loads) in place of their
+earlier rows, with the run noted.
 """
 import datetime, json, os, pathlib, platform, sys
 
@@ -40,12 +42,15 @@ def number(value):
 
 def verdict(fig):
     if fig.get("unit") == "cores":
-        # a page beside an idle one: what stands is the cores it takes, against its goal where it has one
+        # a page beside an idle one: what stands is the cores it takes, against its goal where it has one;
+        # on a loaded machine a page gets fewer cores than it would take, so such a figure says little
         value = fig.get("median", fig.get("value"))
         limit = fig.get("limit")
-        if limit is None:
-            return f"{number(value)} cores"
-        return f"{number(value)} cores, at most {number(limit)}" + (": over" if value > limit else "")
+        standing = f"{number(value)} cores" if limit is None else (
+            f"{number(value)} cores, at most {number(limit)}" + (": over" if value > limit else ""))
+        if fig.get("comparable") is False:
+            standing += f"; not comparable (load {number(fig.get('load_before'))} → {number(fig.get('load_after'))})"
+        return standing
     ratio = fig.get("ratio")
     if not isinstance(ratio, (int, float)) or not ratio:
         return "—"
@@ -181,6 +186,35 @@ def replace_rows(figures, loads, report, group):
     report.write_text("\n".join(lines) + "\n")
 
 
+DRAWING_HEADING = "## Drawing"
+
+
+def figure_rows(figures):
+    rows = ["| Figure | Ours (median) | min .. max | Floor (median) | min .. max | Floor | Ratio | Standing | Rounds |",
+            "|---|---|---|---|---|---|---|---|---|"]
+    return rows + [figure_row(f) for f in figures]
+
+
+def drawing_section(figures_path, loads_path):
+    """The drawing benchmarks' section: the preview's and the real window's cores, with the load around them."""
+    figures = [json.loads(line) for line in figures_path.read_text().splitlines() if line.strip()]
+    loads = [line.split("\t") for line in loads_path.read_text().splitlines() if line.strip()]
+    if not figures:
+        return []
+    made = datetime.datetime.fromtimestamp(figures_path.stat().st_mtime, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    out = [DRAWING_HEADING, "",
+           f"`scripts/bench.sh drawing` (run {made}, in place of the drawing rows of the run above): the cores the page's "
+           "drawing takes in the browser preview (`drawing_cpu.*`, Chromium with SwiftShader) and in the real window "
+           "(`drawing_window.<state>.<compositing>`, the driven console under Xvfb, WebKitGTK drawing in software, with its "
+           "DMABuf renderer as a user runs it and without as the tests do; `by_role` in the figures' JSON splits it between "
+           "the console and its web and network processes), each beside the settings tab shown and idle. A figure taken at a "
+           f"load above 2 is not comparable.", "",
+           "| Benchmark | Load before → after |", "|---|---|"]
+    out += [load_row(row) for row in loads]
+    out += [""] + figure_rows(figures)
+    return out
+
+
 def replace_section(heading, section, report):
     """The report with a section (up to the next section) in place of the earlier one, or added at its end."""
     lines = report.read_text().rstrip("\n").split("\n")
@@ -204,6 +238,13 @@ def main():
         figures = [json.loads(line) for line in pathlib.Path(sys.argv[2]).read_text().splitlines() if line.strip()]
         loads = [line.split("\t") for line in pathlib.Path(sys.argv[3]).read_text().splitlines() if line.strip()]
         replace_rows(figures, loads, pathlib.Path(sys.argv[4]), sys.argv[5])
+        return
+    if sys.argv[1] == "--drawing":
+        report = pathlib.Path(sys.argv[4])
+        # the whole run's drawing rows give way to the section's
+        kept = [line for line in report.read_text().split("\n") if not line.startswith("| `drawing_")]
+        report.write_text("\n".join(kept))
+        replace_section(DRAWING_HEADING, drawing_section(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])), report)
         return
     figures = [json.loads(line) for line in pathlib.Path(sys.argv[1]).read_text().splitlines() if line.strip()]
     loads = [line.split("\t") for line in pathlib.Path(sys.argv[2]).read_text().splitlines() if line.strip()]
@@ -232,10 +273,8 @@ def main():
         "",
         "## Figures",
         "",
-        "| Figure | Ours (median) | min .. max | Floor (median) | min .. max | Floor | Ratio | Standing | Rounds |",
-        "|---|---|---|---|---|---|---|---|---|",
     ]
-    out += [figure_row(f) for f in figures]
+    out += figure_rows(figures)
     soak = pathlib.Path(sys.argv[3]) if len(sys.argv) > 3 else None
     if soak and soak.exists():
         out += [""] + soak_section(soak)

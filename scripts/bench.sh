@@ -6,6 +6,10 @@
 # is written up in docs/benchmarks.md (machine, load, every figure).
 #   scripts/bench.sh [FILTER]   only benchmarks whose file name holds FILTER
 #                               (the report is then left as it was)
+#   scripts/bench.sh drawing    the drawing benchmarks alone (the preview's
+#                               and the real window's, a few minutes): their
+#                               rows go into docs/benchmarks.md in place of
+#                               the earlier ones
 #   scripts/bench.sh soak [--minutes N] [--rate R]
 #                               the neural soak alone (30 min by default);
 #                               never part of a whole run: its figures go
@@ -18,15 +22,19 @@
 #                               into docs/benchmarks.md, and the next whole
 #                               run's report takes them too
 #   scripts/bench.sh floors     the figures last found below their floors,
-#                               alone (a few minutes): printed frames and a
-#                               turn through the console; their rows go into
-#                               docs/benchmarks.md in place of earlier ones
-# ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones.
+#                               alone (a few minutes): printed frames, neural
+#                               frames in the first seconds after a page load
+#                               and a turn through the console; their rows go
+#                               into docs/benchmarks.md in place of earlier ones
+# ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones
+# (ORVIK_BENCH_ROUNDS those of the drawing benchmarks too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh >/dev/null
 filter="${1:-}"
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
+# the drawing benchmarks alone: one measured round after the warm-up each, to keep to a few minutes
+[[ "$filter" == drawing ]] && export ORVIK_BENCH_ROUNDS="${ORVIK_BENCH_ROUNDS:-1}"
 
 (cd web && npm run --silent build >/dev/null)
 cmake --preset default >/dev/null
@@ -35,7 +43,7 @@ cmake --preset default >/dev/null
 # those are built for them
 if [[ "$filter" == monkey ]]; then
   targets=(--target orvik-desktop-driven orvik-interview-service yaskel_server orvik_iv_fixtures)
-elif [[ "$filter" == soak ]]; then
+elif [[ "$filter" == soak || "$filter" == drawing ]]; then
   targets=(--target orvik-desktop-driven)
 elif [[ "$filter" == floors ]]; then
   targets=(--target orvik-cmd orvik-interview-service cmd_frames_bench cmd_frames_floor turn_stream_bench)
@@ -108,7 +116,7 @@ fi
 for bench in build/default/bench/*_bench; do
   run "$(basename "$bench")" "$bench"
 done
-for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py; do
+for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py bench/window_drawing_bench.py; do
   run "$(basename "$script")" /usr/bin/python3 "$script" build/default
 done
 for page in bench/*_bench.mjs; do
@@ -120,7 +128,10 @@ done
 page_bench() { (cd web && npx vitest bench --run lib/neural/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //'; }
 run reduce.bench.ts page_bench
 echo "figures: $out ($(wc -l < "$out") lines)"
-if [[ -z "$filter" ]]; then
+if [[ "$filter" == drawing ]]; then
+  /usr/bin/python3 bench/report.py --drawing "$out" "$load" docs/benchmarks.md
+  echo "report: docs/benchmarks.md (drawing)"
+elif [[ -z "$filter" ]]; then
   /usr/bin/python3 bench/report.py "$out" "$load" build/bench/soak.jsonl build/bench/monkey.jsonl > docs/benchmarks.md
   echo "report: docs/benchmarks.md"
 fi

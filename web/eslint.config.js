@@ -29,7 +29,7 @@ export default tseslint.config(
   },
   {
     // evaluated in the page as one expression, whose value the driver reads
-    files: ["e2e/layoutProbe.js"],
+    files: ["e2e/layoutProbe.js", "e2e/restProbe.js"],
     rules: { "@typescript-eslint/no-unused-expressions": "off" },
   },
 );

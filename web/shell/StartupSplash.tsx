@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { startFrameLoop } from "../lib/render/frameLoop";
 import { playStartupChime } from "./chime";
 import { buildSplashScene, drawSplashFrame } from "./splashScene";
 
@@ -34,14 +35,10 @@ function SplashCanvas() {
     };
     fit();
     window.addEventListener("resize", fit);
-    let frame = 0;
-    const tick = () => {
-      drawSplashFrame(ctx, scene, canvas.width, canvas.height);
-      frame = requestAnimationFrame(tick);
-    };
-    frame = requestAnimationFrame(tick);
+    // the page's one frame scheduler: nothing drawn while the window is hidden
+    const loop = startFrameLoop(() => drawSplashFrame(ctx, scene, canvas.width, canvas.height));
     return () => {
-      cancelAnimationFrame(frame);
+      loop.stop();
       window.removeEventListener("resize", fit);
     };
   }, []);

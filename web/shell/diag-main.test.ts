@@ -35,12 +35,33 @@ const press = async (id: string) => {
 
 beforeEach(() => {
   delete (globalThis as Record<string, unknown>)[DESKHOST_GLOBAL];
+  // jsdom draws nothing: a page without WebGL unless a case gives it a renderer
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
 });
 afterEach(() => {
   delete (globalThis as Record<string, unknown>)[DESKHOST_GLOBAL];
+  vi.restoreAllMocks();
 });
 
 describe("diagnostic page", () => {
+  it.each<[string | null, RegExp]>([
+    ["llvmpipe (LLVM 15.0.6, 256 bits)", /^WebGL 渲染器: llvmpipe \(LLVM 15\.0\.6, 256 bits\)\n3D 画质: 软件渲染（每秒至多 30 帧/],
+    ["NVIDIA GeForce RTX 3060/PCIe/SSE2", /^WebGL 渲染器: NVIDIA GeForce RTX 3060\/PCIe\/SSE2\n3D 画质: 完整（GPU）$/],
+    [null, /^WebGL 渲染器: （无 WebGL）\n3D 画质: 完整（GPU）$/],
+  ])("with the renderer %j says which renderer and which 3D quality were chosen", async (renderer, shown) => {
+    const lost: string[] = [];
+    const gl = renderer && {
+      RENDERER: 0x1f01,
+      getExtension: (name: string) => (name === "WEBGL_lose_context" ? { loseContext: () => lost.push(name) } : null),
+      getParameter: (what: number) => (what === 0x1f01 ? renderer : null),
+    };
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(() => gl as never);
+    await loadPage();
+    expect(document.getElementById("diag-render")?.textContent).toMatch(shown);
+    // the probe's own context is given back
+    expect(lost).toEqual(renderer ? ["WEBGL_lose_context"] : []);
+  });
+
   it("shows the environment and keeps only the last 30 lines on screen", async () => {
     await loadPage();
     expect(document.getElementById("diag-env")?.textContent).toContain(`${DESKHOST_GLOBAL}: false`);

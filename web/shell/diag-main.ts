@@ -2,6 +2,7 @@
 // the shell's call channel directly, without the bridge's own checks.
 import { errorText } from "../bridge/errors";
 import { DESKHOST_GLOBAL, findDeskhost } from "../bridge/deskhost";
+import { describeQuality, drawingQuality } from "../lib/render/drawingQuality";
 
 const SHOWN_LINES = 30;
 // Documentation address (RFC 5737) on port 1: the trust gate never trusts it.
@@ -105,6 +106,8 @@ function build(root: HTMLElement): void {
     `UA: ${navigator.userAgent.slice(0, 80)}`,
     `${DESKHOST_GLOBAL}: ${hasHost}`,
   ].join("\n");
+  // which renderer the 3D views found and how they draw on it
+  const render = el("div", "diag-render", describeQuality(drawingQuality()), "white-space:pre-line");
   const button = el("button", "diag-btn", "点击我（原生按钮）", "font-size:18px;padding:12px 24px;margin:12px");
   const clicks = el("div", "diag-click-count", "按钮点击: 0", "font-size:20px");
   const input = el("input", "diag-input", "", "font-size:18px;padding:8px;margin:8px");
@@ -116,7 +119,7 @@ function build(root: HTMLElement): void {
   const artifacts = el("button", "diag-artifacts", "产物三方法真实 invoke（run_detail/run_artifacts/artifact_content）", "font-size:16px;padding:8px 16px;margin:8px");
   const heading = el("h3", null, "诊断日志（最近 30 条）", "");
   logView = el("pre", "diag-log", "（等待事件）", "white-space:pre-wrap;background:#000;padding:12px;border-radius:8px");
-  panel.append(env, button, clicks, input, keys, ipc, runKey, artifacts, heading, logView);
+  panel.append(env, render, button, clicks, input, keys, ipc, runKey, artifacts, heading, logView);
   root.append(panel);
 
   let clickCount = 0;

@@ -15,6 +15,7 @@ import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { SSAOPass } from "three/examples/jsm/postprocessing/SSAOPass.js";
 import { ShaderPass } from "three/examples/jsm/postprocessing/ShaderPass.js";
 import { releaseContext, watchContextLoss } from "../../lib/render/contextLoss";
+import { drawingPixelRatio, drawingQuality, type DrawingQuality } from "../../lib/render/drawingQuality";
 import { FrameLoop } from "../../lib/render/frameLoop";
 import { releaseRenderer, sharedTexturesOf } from "../../lib/render/releaseThree";
 import { convertToonMaterials } from "./materials";
@@ -94,10 +95,10 @@ class Gpu {
   private environment: THREE.PMREMGenerator | null = null;
   private envMap: THREE.WebGLRenderTarget | null = null;
 
-  constructor(canvas: HTMLCanvasElement) {
-    this.renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: true });
+  constructor(canvas: HTMLCanvasElement, quality: DrawingQuality) {
+    this.renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: quality.antialias });
     this.renderer.setClearColor(0x000000, 0);
-    this.renderer.setPixelRatio(Math.min(2, globalThis.devicePixelRatio || 1));
+    this.renderer.setPixelRatio(drawingPixelRatio(quality));
     try {
       this.renderer.toneMapping = THREE.ACESFilmicToneMapping;
       this.renderer.toneMappingExposure = 1;
@@ -239,7 +240,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     },
     restored: () => options.onContextRestored?.(),
   });
-  const gpu = new Gpu(canvas);
+  const quality = drawingQuality();
+  const gpu = new Gpu(canvas, quality);
   let vrm: VRM;
   let root: THREE.Group | undefined;
   let blinkShapes: BlinkShape[];
@@ -298,7 +300,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     gpu.camera.position.set(0, y + 0.04, 1.12);
     gpu.camera.lookAt(0, y - 0.14, 0);
   }
-  gpu.buildComposer();
+  // a software renderer draws the scene straight to the canvas, without the passes over it
+  if (quality.postPasses) gpu.buildComposer();
   const resize = () => gpu.resize(parent.clientWidth, parent.clientHeight);
   resize();
   const observer = typeof ResizeObserver === "function" ? new ResizeObserver(resize) : null;
@@ -354,7 +357,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   const resume = () => {
     last = -1;
   };
-  const loop = new FrameLoop(frame, resume);
+  const loop = new FrameLoop(frame, resume, "animating", quality.rates);
   loop.start();
   const onMinimize = (event: Event) => {
     if ((event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true) {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AMBIENT_FPS, ANIMATING_FPS, FrameLoop, startFrameLoop, type FrameDemand } from "./frameLoop";
+import { AMBIENT_FPS, ANIMATING_FPS, FrameLoop, startFrameLoop, type FrameDemand, type FrameRates } from "./frameLoop";
 
 let queued: Map<number, FrameRequestCallback>;
 let visibility: DocumentVisibilityState;
@@ -133,14 +133,37 @@ describe("frame demand", () => {
     ["animating", 1000 / 60, ANIMATING_FPS - 1, ANIMATING_FPS, ANIMATING_FPS],
     ["animating", 1000 / 144, 144 / 3 - 1, ANIMATING_FPS, 144],
     ["animating", 1000 / 64, 63, 64, 64],
-    ["ambient", 1000 / 60, AMBIENT_FPS - 1, AMBIENT_FPS + 1, 2 * AMBIENT_FPS],
-    ["ambient", 1000 / 144, AMBIENT_FPS - 1, AMBIENT_FPS + 1, 4 * AMBIENT_FPS],
+    // an ambient frame asks for the one refresh it draws on
+    ["ambient", 1000 / 60, AMBIENT_FPS - 1, AMBIENT_FPS + 1, AMBIENT_FPS + 1],
+    ["ambient", 1000 / 80, AMBIENT_FPS - 1, AMBIENT_FPS + 1, AMBIENT_FPS + 1],
+    ["ambient", 1000 / 144, AMBIENT_FPS - 1, AMBIENT_FPS + 1, AMBIENT_FPS + 1],
     ["still", 1000 / 60, 0, 0, 0],
   ])("%s at refreshes every %f ms: %i … %i frames a second, at most %i refreshes asked for", (demand, everyMs, least, most, asked) => {
     const { frames, requests: made } = overOneSecond(new FrameLoop(() => {}, undefined, demand), everyMs);
     expect(frames).toBeGreaterThanOrEqual(least);
     expect(frames).toBeLessThanOrEqual(most);
     expect(made).toBeLessThanOrEqual(asked);
+  });
+
+  it.each<[FrameDemand, FrameRates, number, number, number]>([
+    // demand, the rates the view asks for, refresh every ms, frames drawn in a second (at least, at most)
+    ["animating", { animatingFps: 30, ambientFps: 4 }, 1000 / 60, 29, 31],
+    ["animating", { animatingFps: 30, ambientFps: 4 }, 1000 / 144, 29, 31],
+    ["animating", { animatingFps: 30, ambientFps: 4 }, 1000 / 80, 29, 31],
+    ["ambient", { animatingFps: 30, ambientFps: 4 }, 1000 / 60, 3, 5],
+    ["ambient", { animatingFps: 30, ambientFps: 4 }, 1000 / 144, 3, 5],
+    // more than the full rates are the full rates
+    ["animating", { animatingFps: 120, ambientFps: 50 }, 1000 / 144, 144 / 3 - 1, ANIMATING_FPS],
+    ["ambient", { animatingFps: 120, ambientFps: 50 }, 1000 / 60, AMBIENT_FPS - 1, AMBIENT_FPS + 1],
+  ])("%s with rates %j at refreshes every %f ms: %i … %i frames a second", (demand, rates, everyMs, least, most) => {
+    let frames = 0;
+    const loop = startFrameLoop(() => frames++, undefined, demand, rates);
+    refresh(); // the first frame of a start comes at once
+    frames = 0;
+    refresh(Math.round(1000 / everyMs), everyMs);
+    loop.stop();
+    expect(frames).toBeGreaterThanOrEqual(least);
+    expect(frames).toBeLessThanOrEqual(most);
   });
 
   it.each<[FrameDemand, number, number]>([

@@ -1,7 +1,8 @@
 // The page's one frame scheduler (neural stage, war room, avatar stage,
 // organisation canvas). Each drawing asks it for frames as it needs them:
 // "animating" at up to 60 a second, "ambient" (slow breathing) at a low
-// rate, "still" none at all, where a change asks for one frame. One
+// rate, "still" none at all, where a change asks for one frame; a view may
+// ask for fewer of either (a software renderer's). One
 // animation-frame request serves every drawing; an ambient wait sleeps on a
 // timer instead of waking every refresh; nothing runs while the document is
 // hidden, and nothing at all while every drawing stands still.
@@ -11,6 +12,13 @@ export type FrameDemand = "animating" | "ambient" | "still";
 
 export const ANIMATING_FPS = 60;
 export const AMBIENT_FPS = 12;
+
+/** The most frames a second a drawing takes when animating and when only breathing. */
+export interface FrameRates {
+  readonly animatingFps: number;
+  readonly ambientFps: number;
+}
+export const FULL_RATES: FrameRates = { animatingFps: ANIMATING_FPS, ambientFps: AMBIENT_FPS };
 // a refresh may come a little early: a screen at 60 Hz or a little faster must not lose
 // frames to a 60 a second cap (on a 144 Hz screen every third refresh draws)
 const EARLY = 0.1;
@@ -50,8 +58,8 @@ class Scheduler {
     } else if (due < this.timerAt) {
       this.clearTimer();
       this.timerAt = due;
-      // woken a refresh early, so the drawing lands on the refresh it is due at
-      this.timer = setTimeout(this.onTimer, wait - STEP_MS.animating);
+      // woken when due (a due time already lies a little early), so the one refresh asked for then draws
+      this.timer = setTimeout(this.onTimer, wait);
     }
   }
 
@@ -107,12 +115,18 @@ export class FrameLoop {
   private requested = false;
   private last = -Infinity;
 
+  private readonly steps: Readonly<Record<FrameDemand, number>>;
+
   constructor(
     private readonly frame: FrameCallback,
     private readonly onResume?: () => void,
     demand: FrameDemand = "animating",
+    rates: FrameRates = FULL_RATES,
   ) {
     this.wanted = demand;
+    // never faster than the full rates
+    const animating = 1000 / Math.min(ANIMATING_FPS, rates.animatingFps);
+    this.steps = { animating, ambient: Math.max(animating, 1000 / Math.min(AMBIENT_FPS, rates.ambientFps)), still: Infinity };
   }
 
   get isRunning(): boolean {
@@ -153,7 +167,7 @@ export class FrameLoop {
   }
 
   private get step(): number {
-    return this.requested ? STEP_MS.animating : STEP_MS[this.wanted];
+    return this.steps[this.requested ? "animating" : this.wanted];
   }
 
   /** @internal when this drawing wants its next frame (Infinity: none). */
@@ -181,8 +195,8 @@ export class FrameLoop {
 }
 
 /** A loop started at once, animating unless told otherwise; `stop` ends it. */
-export function startFrameLoop(frame: FrameCallback, onResume?: () => void, demand: FrameDemand = "animating"): FrameLoop {
-  const loop = new FrameLoop(frame, onResume, demand);
+export function startFrameLoop(frame: FrameCallback, onResume?: () => void, demand: FrameDemand = "animating", rates: FrameRates = FULL_RATES): FrameLoop {
+  const loop = new FrameLoop(frame, onResume, demand, rates);
   loop.start();
   return loop;
 }

@@ -19,6 +19,7 @@ import {
   type ViewKey,
 } from "../stage/renderer";
 import { listen } from "../stage/listen";
+import { drawingPixelRatio, drawingQuality } from "../../lib/render/drawingQuality";
 import { FrameLoop, type FrameDemand } from "../../lib/render/frameLoop";
 import { SeenIds } from "../stage/seenIds";
 import { CameraRig } from "./cameraRig";
@@ -52,7 +53,7 @@ export interface SceneOptions {
   createRenderer?: () => GLRenderer;
 }
 
-const defaultRenderer = (): GLRenderer => new WebGLRenderer({ antialias: true, alpha: true, powerPreference: "high-performance" });
+const defaultRenderer = (): GLRenderer => new WebGLRenderer({ antialias: drawingQuality().antialias, alpha: true, powerPreference: "high-performance" });
 
 const CLICK_PIXELS = 6;
 // the field's dimming eases by 6 % a frame; closer than this to its goal it is done
@@ -71,7 +72,7 @@ interface SpawnExtra {
   runKey?: string;
 }
 
-const devicePixelRatioCapped = () => Math.min(2, globalThis.devicePixelRatio || 1);
+const devicePixelRatioCapped = () => drawingPixelRatio();
 
 export class NeuralSceneRenderer implements SceneRendererApi {
   readonly canvas: HTMLCanvasElement;
@@ -112,7 +113,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
 
   // on the clock pulses are stamped with outside frames, not the frame's own time;
   // the scene draws on change, and keeps drawing only while something moves
-  private readonly loop = new FrameLoop(() => this.renderFrame(performance.now()), undefined, "still");
+  private readonly loop = new FrameLoop(() => this.renderFrame(performance.now()), undefined, "still", drawingQuality().rates);
   private disposed = false;
   private clockStart = performance.now();
   private lastFrame: number | undefined;
@@ -452,7 +453,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   private rebuildDecor(): void {
-    const wanted = this.settings.quality !== "low";
+    const wanted = this.settings.quality !== "low" && drawingQuality().decorativeField;
     const fieldRatio = devicePixelRatioCapped();
     if (this.decor && (!wanted || this.decor.pixelRatio !== fieldRatio)) {
       this.decor.dispose();

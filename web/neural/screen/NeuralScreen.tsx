@@ -7,6 +7,7 @@ import { aggregatePulses } from "../../lib/neural/aggregate";
 import { normalizeSnapshot } from "../../lib/neural/normalize";
 import type { NeuralRenderModel, NeuralSnapshot } from "../../lib/neural/schema";
 import type { RegionKey } from "../../lib/neural/vocabulary";
+import { drawingQuality } from "../../lib/render/drawingQuality";
 import { NeuralCommandDock } from "../container/NeuralCommandDock";
 import { NeuralViewContext, type NeuralViewControls } from "../container/viewContext";
 import { NeuralLegendHelp } from "../controls/NeuralLegendHelp";
@@ -37,20 +38,24 @@ export interface NeuralScreenProps extends NeuralViewControls {
 
 const AGGREGATE_GROUPS = 3;
 
-/** The quality input, or "low" once the stage has drawn below 25 fps for more than 5 s. */
+/**
+ * The quality input, or "low" once the stage has drawn below 25 fps for more than 5 s; "auto"
+ * on a software renderer is "low" from the start.
+ */
 function useAutoQuality(input: Quality, latestFps: () => number | undefined): Quality {
-  const [quality, setQuality] = useState(input);
+  const chosen = input === "auto" && drawingQuality().tier === "software" ? "low" : input;
+  const [quality, setQuality] = useState(chosen);
   useEffect(() => {
-    setQuality(input);
-    if (input !== "auto") return undefined;
-    const auto = new AutoQuality(input);
+    setQuality(chosen);
+    if (chosen !== "auto") return undefined;
+    const auto = new AutoQuality(chosen);
     const timer = setInterval(() => {
       if (auto.check(Date.now(), latestFps()) === "auto") return;
       setQuality(auto.quality);
       clearInterval(timer);
     }, QUALITY_CHECK_MS);
     return () => clearInterval(timer);
-  }, [input, latestFps]);
+  }, [chosen, latestFps]);
   return quality;
 }
 

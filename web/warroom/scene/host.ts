@@ -8,6 +8,7 @@ import { EffectComposer } from "three/examples/jsm/postprocessing/EffectComposer
 import { OutputPass } from "three/examples/jsm/postprocessing/OutputPass.js";
 import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { UnrealBloomPass } from "three/examples/jsm/postprocessing/UnrealBloomPass.js";
+import { drawingPixelRatio, drawingQuality } from "../../lib/render/drawingQuality";
 import { startFrameLoop } from "../../lib/render/frameLoop";
 import { releaseRenderer, releaseTree } from "../../lib/render/releaseThree";
 import type { WarSnapshot } from "../modes";
@@ -123,16 +124,17 @@ function disposeControls(controls: OrbitControls, canvas: HTMLCanvasElement, roo
 /** Builds the host, or answers nothing when the canvas gives no WebGL 2 context or the mode cannot be built. */
 export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): WarRoomSceneHost | undefined {
   // three.js draws with WebGL 2 only; a canvas that offers just WebGL 1 gets the no-WebGL hint.
-  const gl = canvas.getContext("webgl2", CONTEXT_ATTRIBUTES);
+  const quality = drawingQuality();
+  const gl = canvas.getContext("webgl2", { ...CONTEXT_ATTRIBUTES, antialias: quality.antialias });
   if (!gl) return undefined;
   let renderer: WebGLRenderer;
   try {
-    renderer = new WebGLRenderer({ canvas, context: gl, antialias: true, powerPreference: "high-performance" });
+    renderer = new WebGLRenderer({ canvas, context: gl, antialias: quality.antialias, powerPreference: "high-performance" });
   } catch {
     loseContext(gl);
     return undefined;
   }
-  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+  renderer.setPixelRatio(drawingPixelRatio(quality));
 
   const kit = new SceneKit();
   const scene = new Scene();
@@ -167,7 +169,8 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
   controls.target.set(0, modeKey === "flat" ? 0.6 : 0, 0);
   controls.update();
   const labelCamera = new PerspectiveCamera();
-  const composer = makeComposer(renderer, scene, camera, labelCamera);
+  // a software renderer goes without the glow
+  const composer = quality.postPasses ? makeComposer(renderer, scene, camera, labelCamera) : undefined;
   // without the glow pass there is nothing to keep the texts out of: one camera draws both layers
   if (!composer) camera.layers.enable(LABEL_LAYER);
   const driver = new ModeDriver(mode);
@@ -203,6 +206,8 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
       loop.setDemand(hasData ? "animating" : "still");
     },
     () => (last = undefined),
+    "animating",
+    quality.rates,
   );
   // a drag turns the camera between frames (the frame's own turn is drawn already)
   const onControls = () => {

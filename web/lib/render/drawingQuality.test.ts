@@ -1,0 +1,48 @@
+import { describe, expect, it } from "vitest";
+import { drawingPixelRatio, qualityFor, type DrawingTier } from "./drawingQuality";
+
+describe("qualityFor", () => {
+  it.each<[string, DrawingTier]>([
+    // renderer names as browsers give them
+    ["ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", "software"],
+    ["Google SwiftShader", "software"],
+    ["llvmpipe (LLVM 15.0.6, 256 bits)", "software"],
+    ["Mesa/X.org llvmpipe (LLVM 15.0.6, 256 bits)", "software"],
+    ["softpipe", "software"],
+    ["Microsoft Basic Render Driver (software rasterizer)", "software"],
+    ["ANGLE (Intel, Mesa Intel(R) UHD Graphics 620 (KBL GT2), OpenGL 4.6)", "full"],
+    ["AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", "full"],
+    ["NVIDIA GeForce RTX 3060/PCIe/SSE2", "full"],
+    ["Apple M1", "full"],
+    ["WebKit WebGL", "full"],
+    ["", "full"],
+  ])("%j draws %s", (renderer, tier) => {
+    const quality = qualityFor(renderer);
+    expect([quality.renderer, quality.tier]).toEqual([renderer, tier]);
+  });
+
+  it("a software renderer draws fewer frames, at a lower pixel ratio, without the glow, occlusion, field or multisampling; a GPU draws it all", () => {
+    const software = qualityFor("llvmpipe (LLVM 15.0.6, 256 bits)");
+    const gpu = qualityFor("NVIDIA GeForce RTX 3060/PCIe/SSE2");
+    expect(software).toMatchObject({ postPasses: false, decorativeField: false, antialias: false });
+    expect(gpu).toMatchObject({ rates: { animatingFps: 60, ambientFps: 12 }, maxPixelRatio: 2, postPasses: true, decorativeField: true, antialias: true });
+    expect(software.rates.animatingFps).toBeLessThan(gpu.rates.animatingFps);
+    expect(software.rates.ambientFps).toBeLessThan(gpu.rates.ambientFps);
+    expect(software.maxPixelRatio).toBeLessThan(gpu.maxPixelRatio);
+  });
+
+  it.each<[string, number, number]>([
+    ["llvmpipe", 2, 0.75],
+    ["llvmpipe", 1, 0.75],
+    ["NVIDIA GeForce RTX 3060", 3, 2],
+    ["NVIDIA GeForce RTX 3060", 1.5, 1.5],
+  ])("%s on a screen of pixel ratio %f draws at %f", (renderer, screen, drawn) => {
+    const before = globalThis.devicePixelRatio;
+    globalThis.devicePixelRatio = screen;
+    try {
+      expect(drawingPixelRatio(qualityFor(renderer))).toBe(drawn);
+    } finally {
+      globalThis.devicePixelRatio = before;
+    }
+  });
+});

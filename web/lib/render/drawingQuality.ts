@@ -1,0 +1,81 @@
+// How the page's 3D views draw on this machine, decided once from the WebGL
+// renderer's name. A software renderer (SwiftShader, llvmpipe, softpipe: a
+// machine without a GPU, a virtual machine, a remote desktop) pays with the
+// processor for every pixel and pass, so there the views draw fewer frames
+// at a lower pixel ratio and leave out their costliest passes (the glow, the
+// ambient occlusion, the decorative neuron field); on a GPU the look stays
+// whole. The neural stage, the war room and the avatar stage all read it.
+import { FULL_RATES, type FrameRates } from "./frameLoop";
+
+export type DrawingTier = "full" | "software";
+
+export interface DrawingQuality {
+  /** The renderer's name as WebGL gives it ("" when the page has no WebGL). */
+  readonly renderer: string;
+  readonly tier: DrawingTier;
+  /** The most frames a second a view draws, moving and breathing. */
+  readonly rates: FrameRates;
+  /** The most device pixels per CSS pixel a view draws at. */
+  readonly maxPixelRatio: number;
+  /** Multisampled edges, the glow (bloom) and ambient occlusion passes, the decorative neuron field. */
+  readonly antialias: boolean;
+  readonly postPasses: boolean;
+  readonly decorativeField: boolean;
+}
+
+const SOFTWARE_RENDERERS = /swiftshader|llvmpipe|softpipe|software rasterizer/i;
+
+const TIERS: Readonly<Record<DrawingTier, Omit<DrawingQuality, "renderer" | "tier">>> = {
+  full: { rates: FULL_RATES, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
+  software: { rates: { animatingFps: 30, ambientFps: 4 }, maxPixelRatio: 0.75, antialias: false, postPasses: false, decorativeField: false },
+};
+
+/** The quality for a renderer of this name. */
+export function qualityFor(renderer: string): DrawingQuality {
+  const tier: DrawingTier = SOFTWARE_RENDERERS.test(renderer) ? "software" : "full";
+  return { renderer, tier, ...TIERS[tier] };
+}
+
+/** The name WebGL gives its renderer: the unmasked one where the browser tells it. */
+export function rendererName(gl: WebGLRenderingContext | WebGL2RenderingContext): string {
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  const unmasked = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : null;
+  const name = typeof unmasked === "string" && unmasked !== "" ? unmasked : gl.getParameter(gl.RENDERER);
+  return typeof name === "string" ? name : "";
+}
+
+/** Asks a small canvas of its own for its context's renderer name, then gives the context back. */
+function probeRenderer(): string {
+  if (typeof document === "undefined") return "";
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 1;
+  const gl = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as WebGLRenderingContext | null;
+  if (!gl) return "";
+  try {
+    return rendererName(gl);
+  } finally {
+    gl.getExtension("WEBGL_lose_context")?.loseContext();
+  }
+}
+
+let decided: DrawingQuality | undefined;
+
+/** This page's quality, probed on the first call. */
+export function drawingQuality(): DrawingQuality {
+  decided ??= qualityFor(probeRenderer());
+  return decided;
+}
+
+/** The pixel ratio a view draws at: the screen's, within the quality's cap (below 1, fewer pixels than the screen's, scaled up). */
+export function drawingPixelRatio(quality: DrawingQuality = drawingQuality()): number {
+  return Math.min(quality.maxPixelRatio, globalThis.devicePixelRatio || 1);
+}
+
+/** The quality as the diagnostic page tells it: the renderer, then what was chosen for it. */
+export function describeQuality(quality: DrawingQuality): string {
+  const chosen =
+    quality.tier === "software"
+      ? `软件渲染（每秒至多 ${quality.rates.animatingFps} 帧，静息时 ${quality.rates.ambientFps} 帧，像素比至多 ${quality.maxPixelRatio}，无泛光、环境光遮蔽、后期处理与装饰神经元场）`
+      : "完整（GPU）";
+  return [`WebGL 渲染器: ${quality.renderer || "（无 WebGL）"}`, `3D 画质: ${chosen}`].join("\n");
+}
