@@ -5,7 +5,9 @@ import { randomBytes } from "node:crypto";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assert, buildDir } from "./support.mjs";
+import { readDesktopPolicy } from "./csp.mjs";
+import { serveFolders } from "./staticServer.mjs";
+import { assert, buildDir, launchContext, testPage } from "./support.mjs";
 
 export const interviewServiceBinary = join(buildDir, "services/interview/orvik-interview-service");
 
@@ -37,4 +39,25 @@ export async function startInterviewService() {
     rmSync(folder, { recursive: true, force: true });
   };
   return { base: `http://127.0.0.1:${port}`, key, stop };
+}
+
+/**
+ * The browser preview beside the project's own interview service: the built
+ * page under the desktop policy, its "/iv-api" routes sent to the service, in
+ * Chromium with software WebGL (the 3D views draw as a visitor's browser
+ * would). Resolves with the page's `base`, the browser's `context` and
+ * `close`, which ends the browser, the server and the service.
+ */
+export async function previewWithInterviewService() {
+  const service = await startInterviewService();
+  const { server, base } = await serveFolders({ "/": testPage }, readDesktopPolicy(), {
+    "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } },
+  });
+  const { context, close: closeBrowser } = await launchContext({ webgl: true });
+  const close = async () => {
+    await closeBrowser();
+    server.close();
+    await service.stop();
+  };
+  return { base, context, close };
 }

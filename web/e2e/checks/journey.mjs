@@ -5,10 +5,8 @@
 // not one console error or page error on the way. Each tab's steps are one
 // function of the table below.
 import { join } from "node:path";
-import { readDesktopPolicy } from "../csp.mjs";
-import { startInterviewService } from "../interviewService.mjs";
-import { serveFolders } from "../staticServer.mjs";
-import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, results, splashGone, testPage } from "../support.mjs";
+import { previewWithInterviewService } from "../interviewService.mjs";
+import { assert, assertEqual, isRefusedAgentProbe, openPage, results, splashGone } from "../support.mjs";
 
 const textOf = async (page, testId) => (await page.getByTestId(testId).textContent()) ?? "";
 
@@ -101,12 +99,8 @@ const TABS = [
 
 export const checks = {
   async "browser preview journey: every tab drawn with its demo data and saying so, no console error"() {
-    const service = await startInterviewService();
-    const { server, base } = await serveFolders({ "/": testPage }, readDesktopPolicy(), {
-      "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } },
-    });
     // software WebGL, so the war room draws its 3D stage as a visitor's browser would
-    const { context, close } = await launchContext({ webgl: true });
+    const { base, context, close } = await previewWithInterviewService();
     try {
       const { page, problems } = await openPage(context);
       await page.goto(`${base}/`);
@@ -130,8 +124,6 @@ export const checks = {
       }
     } finally {
       await close();
-      server.close();
-      await service.stop();
     }
   },
 };

@@ -4,10 +4,8 @@
 // e2e/restingTabs.json, which the window test Resting runs in WebKitGTK).
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { readDesktopPolicy } from "../csp.mjs";
-import { startInterviewService } from "../interviewService.mjs";
-import { serveFolders } from "../staticServer.mjs";
-import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, splashGone, testPage, web } from "../support.mjs";
+import { previewWithInterviewService } from "../interviewService.mjs";
+import { assert, assertEqual, isRefusedAgentProbe, openPage, splashGone, web } from "../support.mjs";
 
 const probe = readFileSync(join(web, "e2e/restProbe.js"), "utf8");
 
@@ -16,11 +14,7 @@ const { tabs: RESTING } = JSON.parse(readFileSync(join(web, "e2e/restingTabs.jso
 export const checks = {
   async "a resting tab runs no CSS animation and asks for no animation frame"() {
     // the interview tab's voices come through the preview's /iv-api from the project's own service
-    const service = await startInterviewService();
-    const { server, base } = await serveFolders({ "/": testPage }, readDesktopPolicy(), {
-      "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } },
-    });
-    const { context, close } = await launchContext({ webgl: true });
+    const { base, context, close } = await previewWithInterviewService();
     try {
       const { page, problems } = await openPage(context);
       await page.goto(`${base}/`);
@@ -43,8 +37,6 @@ export const checks = {
       );
     } finally {
       await close();
-      server.close();
-      await service.stop();
     }
   },
 };

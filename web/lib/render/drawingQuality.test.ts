@@ -27,13 +27,12 @@ describe("qualityFor", () => {
     expect(software).toMatchObject({ postPasses: false, decorativeField: false, antialias: false });
     expect(gpu).toMatchObject({ rates: { animatingFps: 60, ambientFps: 12 }, maxPixelRatio: 2, postPasses: true, decorativeField: true, antialias: true });
     expect(software.rates.animatingFps).toBeLessThan(gpu.rates.animatingFps);
-    expect(software.rates.ambientFps).toBeLessThan(gpu.rates.ambientFps);
     expect(software.maxPixelRatio).toBeLessThan(gpu.maxPixelRatio);
   });
 
   it.each<[string, number, number]>([
-    ["llvmpipe", 2, 0.75],
-    ["llvmpipe", 1, 0.75],
+    ["llvmpipe", 2, 1],
+    ["llvmpipe", 1, 1],
     ["NVIDIA GeForce RTX 3060", 3, 2],
     ["NVIDIA GeForce RTX 3060", 1.5, 1.5],
   ])("%s on a screen of pixel ratio %f draws at %f", (renderer, screen, drawn) => {

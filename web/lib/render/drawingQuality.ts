@@ -27,7 +27,8 @@ const SOFTWARE_RENDERERS = /swiftshader|llvmpipe|softpipe|software rasterizer/i;
 
 const TIERS: Readonly<Record<DrawingTier, Omit<DrawingQuality, "renderer" | "tier">>> = {
   full: { rates: FULL_RATES, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
-  software: { rates: { animatingFps: 30, ambientFps: 4 }, maxPixelRatio: 0.75, antialias: false, postPasses: false, decorativeField: false },
+  // breathing keeps its rate, which a blink needs to be seen; fewer pixels than the screen's blur the neural stage's small nodes
+  software: { rates: { animatingFps: 30, ambientFps: FULL_RATES.ambientFps }, maxPixelRatio: 1, antialias: false, postPasses: false, decorativeField: false },
 };
 
 /** The quality for a renderer of this name. */
@@ -66,7 +67,7 @@ export function drawingQuality(): DrawingQuality {
   return decided;
 }
 
-/** The pixel ratio a view draws at: the screen's, within the quality's cap (below 1, fewer pixels than the screen's, scaled up). */
+/** The pixel ratio a view draws at: the screen's, within the quality's cap. */
 export function drawingPixelRatio(quality: DrawingQuality = drawingQuality()): number {
   return Math.min(quality.maxPixelRatio, globalThis.devicePixelRatio || 1);
 }
@@ -75,7 +76,7 @@ export function drawingPixelRatio(quality: DrawingQuality = drawingQuality()): n
 export function describeQuality(quality: DrawingQuality): string {
   const chosen =
     quality.tier === "software"
-      ? `软件渲染（每秒至多 ${quality.rates.animatingFps} 帧，静息时 ${quality.rates.ambientFps} 帧，像素比至多 ${quality.maxPixelRatio}，无泛光、环境光遮蔽、后期处理与装饰神经元场）`
+      ? `软件渲染（每秒至多 ${quality.rates.animatingFps} 帧，像素比至多 ${quality.maxPixelRatio}，无抗锯齿、泛光、环境光遮蔽、后期处理与装饰神经元场）`
       : "完整（GPU）";
   return [`WebGL 渲染器: ${quality.renderer || "（无 WebGL）"}`, `3D 画质: ${chosen}`].join("\n");
 }
