@@ -46,7 +46,8 @@ if [[ "$filter" == monkey ]]; then
 elif [[ "$filter" == soak || "$filter" == drawing ]]; then
   targets=(--target orvik-desktop-driven)
 elif [[ "$filter" == floors ]]; then
-  targets=(--target orvik-cmd orvik-interview-service cmd_frames_bench cmd_frames_floor turn_stream_bench)
+  targets=(--target orvik-cmd orvik-interview-service cmd_frames_bench cmd_frames_floor turn_stream_bench
+           orvik-desktop-driven startup_floor)
 else
   targets=()
 fi
@@ -107,6 +108,7 @@ run() {
 if [[ "$filter" == floors ]]; then
   filter=""
   run cmd_frames_bench build/default/bench/cmd_frames_bench
+  run first_seconds_bench.py /usr/bin/python3 bench/first_seconds_bench.py build/default
   run "turn_stream_bench (turn.service)" build/default/bench/turn_stream_bench turn.service
   /usr/bin/python3 bench/report.py --rows "$out" "$load" docs/benchmarks.md floors
   echo "report: docs/benchmarks.md (floors)"
@@ -116,7 +118,8 @@ fi
 for bench in build/default/bench/*_bench; do
   run "$(basename "$bench")" "$bench"
 done
-for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py bench/window_drawing_bench.py; do
+for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py bench/first_seconds_bench.py \
+  bench/window_drawing_bench.py; do
   run "$(basename "$script")" /usr/bin/python3 "$script" build/default
 done
 for page in bench/*_bench.mjs; do
