@@ -42,7 +42,8 @@ COUNTER = """
 })();
 """ % {"window": WINDOW_MS, "settled": SETTLED_MS}
 
-READ = "const c = window.__firstSeconds; return performance.now() > c.end ? c : null;"
+# null while the windows last; "reloaded" when the page was loaded again under the counter
+READ = "const c = window.__firstSeconds; return !c ? 'reloaded' : performance.now() > c.end ? c : null;"
 
 # The floor's page: the same counter, its counts reported once both windows are over.
 FLOOR_INDEX = '<!doctype html><html><head><meta charset="utf-8"><script src="count.js"></script></head><body></body></html>'
@@ -101,6 +102,15 @@ def make_handler(chunks):
 
 
 def console_counts(build, home, port):
+    """The console's counts; a round whose page was loaded again is run again."""
+    for _ in range(3):
+        counts = console_round(build, home, port)
+        if counts != "reloaded":
+            return counts
+    raise RuntimeError("the console's page was loaded again in every round")
+
+
+def console_round(build, home, port):
     env = test_env(home, {})
     env.pop("ORVIK_TEST_SCENARIO", None)
     env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = str(port)
