@@ -32,10 +32,11 @@ COUNTER = """
 (() => {
   const nav = performance.getEntriesByType('navigation')[0];
   const load = nav && nav.loadEventEnd > 0 ? nav.loadEventEnd : performance.now();
-  const c = (window.__firstSeconds = { load, first: 0, settled: 0, end: load + %(settled)d + %(window)d });
+  const c = (window.__firstSeconds = { load, first: 0, settled: 0, firstAt: null, end: load + %(settled)d + %(window)d });
   window.__ORVIK_DESKHOST__.listen('neural-frame', ({ payload }) => {
     if (payload.seq == null) return;
     const t = performance.now() - load;
+    if (c.firstAt === null) c.firstAt = t;
     if (t <= %(window)d) c.first++;
     else if (t > %(settled)d && t <= %(settled)d + %(window)d) c.settled++;
   });
@@ -175,7 +176,8 @@ def main():
         for _ in range(runs + 1):  # interleaved; the first is warm-up
             ours.append(console_counts(build, home, port))
             bare.append(floor_counts(build, folder, f"{base}/api/v1/neural/events"))
-            print(f"first 3 s: ours {ours[-1]['first'] / seconds:.0f}/s, floor {bare[-1]['first'] / seconds:.0f}/s; "
+            print(f"first 3 s: ours {ours[-1]['first'] / seconds:.0f}/s (first frame {ours[-1]['firstAt']:.0f} ms after the load), "
+                  f"floor {bare[-1]['first'] / seconds:.0f}/s ({bare[-1]['firstAt']:.0f} ms); "
                   f"settled: ours {ours[-1]['settled'] / seconds:.0f}/s, floor {bare[-1]['settled'] / seconds:.0f}/s",
                   flush=True)
     finally:
