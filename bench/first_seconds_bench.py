@@ -14,11 +14,11 @@ first dropped as warm-up.
     python3 bench/first_seconds_bench.py [BUILD_DIR] [RUNS]
 """
 import json, pathlib, shutil, socket, sys, tempfile, threading, time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 from bench_runs import figure
 from driven_console import Driven
-from neural_soak import KEY, SETUP, SNAPSHOT, signal
+from neural_soak import KEY, SETUP, signal, stream_handler
 from startup_bench import Launch, ROOT, desktop_policy, ensure_display, test_env
 
 WINDOW_MS = 3000
@@ -68,38 +68,24 @@ class Server(ThreadingHTTPServer):
 
 
 def make_handler(chunks):
-    class Handler(BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
+    def send(self):
+        try:
+            for chunk in chunks:  # as fast as the reader takes them
+                self.wfile.write(chunk)
+            self.wfile.flush()
+            while True:
+                time.sleep(1)  # held open until the reader goes
+        except (BrokenPipeError, ConnectionResetError):
+            return
 
-        def log_message(self, *args):
-            pass
+    return stream_handler(send)
 
-        def do_GET(self):
-            if self.path.startswith("/api/v1/neural/snapshot"):
-                body = json.dumps(SNAPSHOT).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-                return
-            if not self.path.startswith("/api/v1/neural/events"):
-                self.send_error(404)
-                return
-            self.send_response(200)
-            self.send_header("Content-Type", "text/event-stream")
-            self.send_header("Connection", "close")
-            self.end_headers()
-            try:
-                for chunk in chunks:  # as fast as the reader takes them
-                    self.wfile.write(chunk)
-                self.wfile.flush()
-                while True:
-                    time.sleep(1)  # held open until the reader goes
-            except (BrokenPipeError, ConnectionResetError):
-                return
 
-    return Handler
+def console_env(home, port):
+    env = test_env(home, {})
+    env.pop("ORVIK_TEST_SCENARIO", None)
+    env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = str(port)
+    return env
 
 
 def console_counts(build, home, port):
@@ -112,10 +98,7 @@ def console_counts(build, home, port):
 
 
 def console_round(build, home, port):
-    env = test_env(home, {})
-    env.pop("ORVIK_TEST_SCENARIO", None)
-    env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = str(port)
-    console = Driven(build, env)
+    console = Driven(build, console_env(home, port))
     try:
         console.request({"op": "wait_load"}, 60)
         console.eval(COUNTER)
@@ -144,10 +127,7 @@ def floor_counts(build, folder, url):
 
 def set_up_home(build, home, base, port):
     """A home whose settings and key point the neural tab at the loopback backend."""
-    env = test_env(home, {})
-    env.pop("ORVIK_TEST_SCENARIO", None)
-    env["ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS"] = str(port)
-    console = Driven(build, env)
+    console = Driven(build, console_env(home, port))
     try:
         console.request({"op": "wait_load"}, 60)
         console.eval(SETUP % (json.dumps(KEY), json.dumps(base)))
