@@ -1,7 +1,8 @@
 // The floor of cmd_frames_bench: a neural subscription's printed frames with
 // libcurl, the floors' own splitter and frames, and the JSON library: each
-// event's data read and written again, its frame line printed and flushed
-// as the command runner prints it, then the closing frame.
+// event's data read and written again, its frame line printed, the lines of
+// each piece libcurl hands over written out together at its end (as the
+// command runner writes out a batch), then the closing frame.
 //   cmd_frames_floor URL HANDLE
 #include <curl/curl.h>
 
@@ -27,7 +28,6 @@ struct Subscription {
                        plain_neural_frame({handle, event, seq, cursor, frames, 0}, data_json) + "}";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
   }
 
   void on_event(const PlainEvent& e) {
@@ -40,6 +40,7 @@ struct Subscription {
 std::size_t on_body(char* bytes, std::size_t size, std::size_t count, void* user) {
   auto* s = static_cast<Subscription*>(user);
   s->splitter.feed(std::string_view(bytes, size * count), [s](const PlainEvent& e) { s->on_event(e); });
+  std::fflush(stdout);
   return size * count;
 }
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: cmd_frames_floor URL HANDLE\n", stderr);
     return 2;
   }
+  static char out_buffer[1 << 16];
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   Subscription s{argv[2], {}, std::nullopt, 0};
   CURL* curl = curl_easy_init();
@@ -59,5 +62,6 @@ int main(int argc, char** argv) {
   CURLcode rc = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   s.print("disconnected", std::nullopt, plain_closing_data(s.cursor, 0));
+  std::fflush(stdout);
   return rc == CURLE_OK ? 0 : 1;
 }

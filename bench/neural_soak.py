@@ -86,7 +86,30 @@ def signal(n, stamp):
     return f"id: {n}\nevent: {kind}\ndata: {data}\n\n"
 
 
-def make_handler(stream):
+def answer_snapshot_or_open_stream(handler):
+    """Answers the snapshot, or refuses another path, and is then false; or
+    starts the event stream's reply and is true."""
+    if handler.path.startswith("/api/v1/neural/snapshot"):
+        body = json.dumps(SNAPSHOT).encode()
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/json")
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+        return False
+    if not handler.path.startswith("/api/v1/neural/events"):
+        handler.send_error(404)
+        return False
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/event-stream")
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    return True
+
+
+def stream_handler(send):
+    """A handler that answers the snapshot and hands each event stream's
+    reply, once started, to `send`."""
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -94,41 +117,34 @@ def make_handler(stream):
             pass
 
         def do_GET(self):
-            if self.path.startswith("/api/v1/neural/snapshot"):
-                body = json.dumps(SNAPSHOT).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-                return
-            if not self.path.startswith("/api/v1/neural/events"):
-                self.send_error(404)
-                return
-            self.send_response(200)
-            self.send_header("Content-Type", "text/event-stream")
-            self.send_header("Connection", "close")
-            self.end_headers()
-            n = stream.join(self.headers.get("Last-Event-ID"))
-            try:
-                while n < stream.total:
-                    # every 10 ms what the pace owes by now, as one write
-                    due = stream.due()
-                    stamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
-                    if due > n:
-                        self.wfile.write("".join(signal(i, stamp) for i in range(n, due)).encode())
-                        self.wfile.flush()
-                        n = due
-                        stream.handed(n)
-                    time.sleep(0.01)
-            except (BrokenPipeError, ConnectionResetError):
-                return  # the subscription went; a new one resumes
-            stream.done.set()
-            # held open: the subscription stays live until the console goes
-            while True:
-                time.sleep(1)
+            if answer_snapshot_or_open_stream(self):
+                send(self)
 
     return Handler
+
+
+def make_handler(stream):
+    def send(self):
+        n = stream.join(self.headers.get("Last-Event-ID"))
+        try:
+            while n < stream.total:
+                # every 10 ms what the pace owes by now, as one write
+                due = stream.due()
+                stamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
+                if due > n:
+                    self.wfile.write("".join(signal(i, stamp) for i in range(n, due)).encode())
+                    self.wfile.flush()
+                    n = due
+                    stream.handed(n)
+                time.sleep(0.01)
+        except (BrokenPipeError, ConnectionResetError):
+            return  # the subscription went; a new one resumes
+        stream.done.set()
+        # held open: the subscription stays live until the console goes
+        while True:
+            time.sleep(1)
+
+    return stream_handler(send)
 
 
 SETUP = """

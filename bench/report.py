@@ -7,11 +7,14 @@ figure beside its floor with the ratio and min/median/max of its rounds.
     python3 bench/report.py --monkey MONKEY REPORT
     python3 bench/report.py --soak SOAK REPORT
     python3 bench/report.py --drawing FIGURES LOADS REPORT
+    python3 bench/report.py --rows FIGURES LOADS REPORT GROUP
 FIGURES and LOADS as scripts/bench.sh collects them; SOAK the figures of
 the last soak (bench/neural_soak.py) and MONKEY those of the last monkey
 soak (bench/monkey.py), when there are. The other forms put the monkey or
 neural soak's figures, or the drawing benchmarks' (`scripts/bench.sh
-drawing`), into an existing report in place of earlier ones.
+drawing`), into an existing report in place of earlier ones, or the rows of
+a group of benchmarks run alone (figures and loads) in place of their
+earlier rows, with the run noted.
 """
 import datetime, json, os, pathlib, platform, sys
 
@@ -134,21 +137,62 @@ def soak_section(path):
     return out
 
 
+def figure_row(f):
+    unit = f.get("unit", "")
+    spread = f"{number(f.get('min'))} .. {number(f.get('max'))}"
+    fspread = (f"{number(f.get('floor_min'))} .. {number(f.get('floor_max'))}"
+               if "floor_min" in f else "—")
+    return (f"| `{f['name']}` | {number(f.get('median', f.get('value')))} {unit} | {spread} | {number(f.get('floor'))} {unit} | "
+            f"{fspread} | {f.get('floor_name', '')} | {number(f.get('ratio'))} | {verdict(f)} | {f.get('runs', '')} |")
+
+
+def load_row(row):
+    return f"| `{row[0]}` | {row[1]} → {row[2]} |"
+
+
+RERUN = "- Rerun alone on "
+
+
+def replace_rows(figures, loads, report, group):
+    """The report with each row of a benchmark run alone in place of the row of
+    the same name in its table, or added at that table's end, and the run noted."""
+    lines = report.read_text().rstrip("\n").split("\n")
+
+    def put(row, name, table_head):
+        key = f"| `{name}` |"
+        head = lines.index(table_head)
+        end = next((i for i in range(head + 2, len(lines)) if not lines[i].startswith("|")), len(lines))
+        at = next((i for i in range(head + 2, end) if lines[i].startswith(key)), None)
+        if at is None:
+            lines.insert(end, row)
+        else:
+            lines[at] = row
+
+    for row in loads:
+        put(load_row(row), row[0], "| Benchmark | Load before → after |")
+    for f in figures:
+        put(figure_row(f), f["name"], "| Figure | Ours (median) | min .. max | Floor (median) | min .. max | Floor | Ratio | Standing | Rounds |")
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    values = [float(x) for row in loads for x in row[1:]]
+    names = ", ".join(f"`{row[0]}`" for row in loads)
+    note = (f"on {now}, at a load of {min(values, default=0):.2f} to {max(values, default=0):.2f}: {names} "
+            f"(`scripts/bench.sh {group}`, their rows below)")
+    at = next((i for i, line in enumerate(lines) if line.startswith(RERUN)), None)
+    if at is None:
+        run = next(i for i, line in enumerate(lines) if line.startswith("- Run: "))
+        lines.insert(run + 1, RERUN + note + ".")
+    else:
+        lines[at] = lines[at].rstrip(".") + "; " + note + "."
+    report.write_text("\n".join(lines) + "\n")
+
+
 DRAWING_HEADING = "## Drawing"
 
 
 def figure_rows(figures):
     rows = ["| Figure | Ours (median) | min .. max | Floor (median) | min .. max | Floor | Ratio | Standing | Rounds |",
             "|---|---|---|---|---|---|---|---|---|"]
-    for f in figures:
-        unit = f.get("unit", "")
-        spread = f"{number(f.get('min'))} .. {number(f.get('max'))}"
-        fspread = (f"{number(f.get('floor_min'))} .. {number(f.get('floor_max'))}"
-                   if "floor_min" in f else "—")
-        rows.append(
-            f"| `{f['name']}` | {number(f.get('median', f.get('value')))} {unit} | {spread} | {number(f.get('floor'))} {unit} | "
-            f"{fspread} | {f.get('floor_name', '')} | {number(f.get('ratio'))} | {verdict(f)} | {f.get('runs', '')} |")
-    return rows
+    return rows + [figure_row(f) for f in figures]
 
 
 def drawing_section(figures_path, loads_path):
@@ -166,7 +210,7 @@ def drawing_section(figures_path, loads_path):
            "the console and its web and network processes), each beside the settings tab shown and idle. A figure taken at a "
            f"load above 2 is not comparable.", "",
            "| Benchmark | Load before → after |", "|---|---|"]
-    out += [f"| `{row[0]}` | {row[1]} → {row[2]} |" for row in loads]
+    out += [load_row(row) for row in loads]
     out += [""] + figure_rows(figures)
     return out
 
@@ -189,6 +233,11 @@ def main():
         return
     if sys.argv[1] == "--soak":
         replace_section(SOAK_HEADING, soak_section(pathlib.Path(sys.argv[2])), pathlib.Path(sys.argv[3]))
+        return
+    if sys.argv[1] == "--rows":
+        figures = [json.loads(line) for line in pathlib.Path(sys.argv[2]).read_text().splitlines() if line.strip()]
+        loads = [line.split("\t") for line in pathlib.Path(sys.argv[3]).read_text().splitlines() if line.strip()]
+        replace_rows(figures, loads, pathlib.Path(sys.argv[4]), sys.argv[5])
         return
     if sys.argv[1] == "--drawing":
         report = pathlib.Path(sys.argv[4])
@@ -219,7 +268,7 @@ def main():
         "| Benchmark | Load before → after |",
         "|---|---|",
     ]
-    out += [f"| `{row[0]}` | {row[1]} → {row[2]} |" for row in loads]
+    out += [load_row(row) for row in loads]
     out += [
         "",
         "## Figures",

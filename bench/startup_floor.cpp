@@ -11,12 +11,16 @@
 // console's test build prints it, with the monotonic clock; the report of
 // "dom_content_loaded" also as that bare line) and `test_emit_then_reply` (a
 // worker thread writes the events with the JSON library and queues them,
-// then the reply); and the start-up calls of the shipped page as the console
+// then the reply); with ORVIK_FLOOR_NEURAL_STREAM set, a worker of its own
+// reads that event stream from the load's end on (libcurl, the floors'
+// splitter and neural frames) and queues each frame as a "neural-frame"
+// event; and the start-up calls of the shipped page as the console
 // answers them in a fresh home: `app_get_config` (the default settings
 // record) and `plugin:app|version`. The load's end is printed as
 // "load_finished"; every other call is refused.
 //
 //   startup_floor FOLDER POLICY
+#include <curl/curl.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -27,11 +31,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "floor_event_road.h"
+#include "plain_frames.h"
+#include "plain_splitter.h"
 
 namespace {
 
@@ -132,6 +140,41 @@ void emit_then_reply(std::uint64_t count, WebKitScriptMessageReply* reply) {
   }).detach();
 }
 
+// A neural subscription's frames as the page receives them, one event each.
+struct NeuralReader {
+  orvik::bench::PlainSplitter splitter;
+  std::optional<std::string> cursor;
+  std::uint64_t frames = 0;
+
+  void on_event(const orvik::bench::PlainEvent& e) {
+    ++frames;
+    if (e.id) cursor = e.id;
+    road.post_event("{\"event\":\"neural-frame\",\"payload\":" +
+                    orvik::bench::plain_neural_frame({"floor-1", e.event, e.id, cursor, frames, 0},
+                                                     orvik::bench::plain_data_json(e.data)) +
+                    "}");
+  }
+
+  static std::size_t on_body(char* bytes, std::size_t size, std::size_t count, void* self) {
+    auto* reader = static_cast<NeuralReader*>(self);
+    reader->splitter.feed(std::string_view(bytes, size * count),
+                          [reader](const orvik::bench::PlainEvent& e) { reader->on_event(e); });
+    return size * count;
+  }
+};
+
+void read_neural_stream(std::string url) {
+  std::thread([url = std::move(url)] {
+    NeuralReader reader;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &NeuralReader::on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reader);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+  }).detach();
+}
+
 // The settings record of a fresh home, as the console answers it.
 std::string default_config() {
   return nlohmann::json{{"theme", "dark"},
@@ -192,12 +235,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::puts("load_finished");
   std::fflush(stdout);
+  static bool reading = false;
+  const char* stream = std::getenv("ORVIK_FLOOR_NEURAL_STREAM");
+  if (stream != nullptr && !std::exchange(reading, true)) read_neural_stream(stream);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 || !gtk_init_check(&argc, &argv)) return 2;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   folder = argv[1];
   policy = argv[2];
   WebKitWebContext* context = webkit_web_context_new();

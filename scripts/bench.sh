@@ -21,6 +21,11 @@
 #                               tab; a run that passes puts its figures
 #                               into docs/benchmarks.md, and the next whole
 #                               run's report takes them too
+#   scripts/bench.sh floors     the figures last found below their floors,
+#                               alone (a few minutes): printed frames, neural
+#                               frames in the first seconds after a page load
+#                               and a turn through the console; their rows go
+#                               into docs/benchmarks.md in place of earlier ones
 # ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones
 # (ORVIK_BENCH_ROUNDS those of the drawing benchmarks too).
 set -euo pipefail
@@ -40,6 +45,9 @@ if [[ "$filter" == monkey ]]; then
   targets=(--target orvik-desktop-driven orvik-interview-service yaskel_server orvik_iv_fixtures)
 elif [[ "$filter" == soak || "$filter" == drawing ]]; then
   targets=(--target orvik-desktop-driven)
+elif [[ "$filter" == floors ]]; then
+  targets=(--target orvik-cmd orvik-interview-service cmd_frames_bench cmd_frames_floor turn_stream_bench
+           orvik-desktop-driven startup_floor)
 else
   targets=()
 fi
@@ -97,10 +105,21 @@ run() {
   printf '%s\t%s\t%s\n' "$name" "$before" "$(cut -d' ' -f1 /proc/loadavg)" >> "$load"
 }
 
+if [[ "$filter" == floors ]]; then
+  filter=""
+  run cmd_frames_bench build/default/bench/cmd_frames_bench
+  run first_seconds_bench.py /usr/bin/python3 bench/first_seconds_bench.py build/default
+  run "turn_stream_bench (turn.service)" build/default/bench/turn_stream_bench turn.service
+  /usr/bin/python3 bench/report.py --rows "$out" "$load" docs/benchmarks.md floors
+  echo "report: docs/benchmarks.md (floors)"
+  exit 0
+fi
+
 for bench in build/default/bench/*_bench; do
   run "$(basename "$bench")" "$bench"
 done
-for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py bench/window_drawing_bench.py; do
+for script in bench/startup_bench.py bench/second_start_bench.py bench/event_delivery_bench.py bench/first_seconds_bench.py \
+  bench/window_drawing_bench.py; do
   run "$(basename "$script")" /usr/bin/python3 "$script" build/default
 done
 for page in bench/*_bench.mjs; do

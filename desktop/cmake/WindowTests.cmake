@@ -68,7 +68,8 @@ endif()
 # The bare web view the start-up benchmark compares against.
 if(ORVIK_BUILD_BENCH)
   add_executable(startup_floor "${PROJECT_SOURCE_DIR}/bench/startup_floor.cpp")
-  target_link_libraries(startup_floor PRIVATE PkgConfig::SHELL_DEPS)
+  find_package(CURL REQUIRED)
+  target_link_libraries(startup_floor PRIVATE PkgConfig::SHELL_DEPS CURL::libcurl)
   # the shipped page's start-up calls are answered as the console answers them
   target_compile_definitions(startup_floor PRIVATE ORVIK_FLOOR_VERSION="${ORVIK_APP_VERSION}"
                                                    ORVIK_FLOOR_API_BASE="${ORVIK_BUILTIN_API_BASE}")

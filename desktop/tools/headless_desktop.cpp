@@ -10,9 +10,11 @@ namespace orvik {
 using nlohmann::json;
 
 HeadlessDesktop::HeadlessDesktop(Printer print, std::optional<std::string> pick_file_answer,
-                                 std::optional<std::string> pick_save_answer, LinePrinter print_line)
+                                 std::optional<std::string> pick_save_answer, LinePrinter print_line,
+                                 std::function<void()> end_batch)
     : print_(std::move(print)),
       print_line_(std::move(print_line)),
+      end_batch_(std::move(end_batch)),
       pick_file_answer_(std::move(pick_file_answer)),
       pick_save_answer_(std::move(pick_save_answer)) {}
 
@@ -33,6 +35,10 @@ void HeadlessDesktop::emit_frame(std::string_view event, std::shared_ptr<const s
   head += ",\"payload\":";
   print_line_(head, *payload_json, "}");
   window->taken(payload_json->size());
+}
+
+void HeadlessDesktop::end_frame_batch() {
+  if (end_batch_) end_batch_();
 }
 
 bool HeadlessDesktop::has_window(std::string_view label) { return label == "main"; }

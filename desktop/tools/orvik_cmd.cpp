@@ -57,17 +57,28 @@ constexpr const char* kUsage =
     "  --sidecar-wait-ms MS  wait this long for the agent to become ready\n"
     "                     instead of 30 s\n";
 
+// When a printed line reaches the reader: at once, or with the rest of its
+// stream's batch.
+enum class Flush { Now, AtBatchEnd };
+
 class Printer {
  public:
   void operator()(const json& line) { text(orvik::json_text(line)); }
   void operator()(const nlohmann::ordered_json& line) { text(orvik::json_text(line)); }
 
-  // One line from its parts, written out at once.
-  void text(std::string_view head, std::string_view body = {}, std::string_view tail = {}) {
+  // One line from its parts, written out whole; a line written out at once
+  // takes every line held before it along.
+  void text(std::string_view head, std::string_view body = {}, std::string_view tail = {}, Flush flush = Flush::Now) {
     std::lock_guard lock(mutex_);
     for (std::string_view part : {head, body, tail})
       if (!part.empty()) std::fwrite(part.data(), 1, part.size(), stdout);  // an empty view may hold no pointer
     std::fputc('\n', stdout);
+    if (flush == Flush::Now) std::fflush(stdout);
+  }
+
+  // The lines held so far reach the reader.
+  void end_batch() {
+    std::lock_guard lock(mutex_);
     std::fflush(stdout);
   }
 
@@ -157,11 +168,18 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // Room for a batch of frame lines, written out in one go at its end (the
+  // C library sizes a buffer of its own at its will).
+  static char out_buffer[1 << 16];
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   Printer print;
   auto printer = [&print](const json& line) { print(line); };
   orvik::HeadlessDesktop desktop(
       printer, options->pick_file, options->pick_save,
-      [&print](std::string_view head, std::string_view body, std::string_view tail) { print.text(head, body, tail); });
+      [&print](std::string_view head, std::string_view body, std::string_view tail) {
+        print.text(head, body, tail, Flush::AtBatchEnd);
+      },
+      [&print] { print.end_batch(); });
   orvik::Runtime runtime;
   orvik::AppContext context = orvik::app_context();
   if (!options->update_endpoints.empty()) context.updater.endpoints = options->update_endpoints;

@@ -30,6 +30,7 @@ class App {
                   std::shared_ptr<DeliveryWindow> window) {
     desktop_.emit_frame(event, std::move(payload_json), std::move(window));
   }
+  void end_frame_batch() { desktop_.end_frame_batch(); }
 
  private:
   AppContext context_;

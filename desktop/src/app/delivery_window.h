@@ -11,7 +11,9 @@ namespace orvik {
 
 class DeliveryWindow {
  public:
-  static constexpr std::size_t kFrames = 256;
+  // a page that takes its frames only between slow refreshes (drawing at
+  // start-up, say) still takes a fast stream's refresh's worth at each
+  static constexpr std::size_t kFrames = 1024;
   static constexpr std::size_t kBytes = 4u * 1024 * 1024;
 
   // Reader: waits until a frame of `bytes` fits (a lone frame always fits),

@@ -39,6 +39,11 @@ class DesktopPort {
     window->taken(payload_json->size());
   }
 
+  // Any thread. The frames a stream's reader has emitted so far end a batch
+  // (the events one read brought): a port that holds frames back to pass
+  // them on together passes them on now.
+  virtual void end_frame_batch() {}
+
   // Window thread from here on.
   virtual bool has_window(std::string_view label) = 0;
   virtual Status eval_script(std::string_view label, std::string_view script) = 0;

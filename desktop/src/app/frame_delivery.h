@@ -36,6 +36,9 @@ class FrameDelivery {
     return send(std::move(frame), [](const std::shared_ptr<const std::string>&) {});
   }
 
+  // The frames sent so far end a batch (app/desktop_port.h).
+  void end_batch() { app_.end_frame_batch(); }
+
  private:
   App& app_;
   std::string_view event_;

@@ -11,7 +11,8 @@ namespace {
 void pump(StreamOutput& out, const SseKind& kind, const std::shared_ptr<http::Exchange>& body, const std::any& held,
           std::optional<std::string> cursor, const AbortHandle& abort) {
   SseProgress at{out.handle(), out.handle_text(), std::move(cursor)};
-  SseReadEnd end = read_sse_stream(body, abort, kind.read_limit, [&](SseParseResult& parsed) {
+  // The frames of one read go out as one batch.
+  auto on_event = [&](SseParseResult& parsed) {
     if (parsed.kind == SseParseResult::Kind::Rejected) {
       ++at.dropped;
       return SseNext::Continue;
@@ -22,10 +23,15 @@ void pump(StreamOutput& out, const SseKind& kind, const std::shared_ptr<http::Ex
     auto frame = std::make_shared<const std::string>(kind.frame(at, event, event_data_json(event.data)));
     // Room first: a page that falls behind holds the reader here, and the
     // transfer waits with it. What the kind keeps is taken as the frame goes out.
-    if (!out.send(std::move(frame), [&](const SseFrame& sent) { kind.keep(held, sent); })) return SseNext::Stop;
+    if (!out.send_in_batch(std::move(frame), [&](const SseFrame& sent) { kind.keep(held, sent); }))
+      return SseNext::Stop;
     return kind.closes(event.event) ? SseNext::Stop : SseNext::Continue;
-  });
-  if (end == SseReadEnd::Aborted) return;
+  };
+  SseReadEnd end = read_sse_stream(body, abort, kind.read_limit, on_event, [&] { out.end_batch(); });
+  if (end == SseReadEnd::Aborted) {
+    out.end_batch();  // what went out before the abort is a batch too
+    return;
+  }
   out.finish(std::make_shared<const std::string>(kind.last_frame(at, end)));
 }
 

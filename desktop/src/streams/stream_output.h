@@ -25,15 +25,21 @@ class StreamOutput {
   // The handle as the page sees it.
   std::string handle_text() const { return registry_->handle_text(handle_); }
 
-  // Waits for room, runs `first` with the frame and hands it over; false,
-  // with neither done, once the stream is aborted or has ended.
+  // Waits for room, runs `first` with the frame and hands it over as one
+  // frame of a batch that end_batch() ends; false, with neither done, once
+  // the stream is aborted or has ended.
   template <class First>
-  bool send(std::shared_ptr<const std::string> frame, First&& first) {
+  bool send_in_batch(std::shared_ptr<const std::string> frame, First&& first) {
     if (ended_) return false;
     return delivery_.send(std::move(frame), std::forward<First>(first));
   }
+  void end_batch() { delivery_.end_batch(); }
+
+  // One frame that is a batch of its own.
   bool send(std::shared_ptr<const std::string> frame) {
-    return send(std::move(frame), [](const std::shared_ptr<const std::string>&) {});
+    bool sent = send_in_batch(std::move(frame), [](const std::shared_ptr<const std::string>&) {});
+    end_batch();
+    return sent;
   }
 
   // The stream ended by itself: its entry leaves the registry, then `last`
@@ -43,6 +49,7 @@ class StreamOutput {
     ended_ = true;
     registry_->leave(handle_);
     delivery_.send(std::move(last));
+    delivery_.end_batch();
   }
 
  private:

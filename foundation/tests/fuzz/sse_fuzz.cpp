@@ -3,7 +3,7 @@
 // until the stream is used up; 0 is an empty read), then the stream. The
 // events, the discarded blocks and the bytes left over must be those of the
 // whole stream in one piece, and every event's data must make an app-event
-// frame's JSON.
+// frame's JSON: the data read and written again, or its text as "raw".
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/json_read.h"
+#include "core/json_write.h"
 #include "core/utf8.h"
 #include "net/sse/sse_frame.h"
 #include "net/sse/sse_parser.h"
@@ -45,7 +46,17 @@ void check_event(const orvik::SseEvent& event) {
     fault("an event that is not UTF-8");
   if (event.id && (event.id->empty() || event.id->find('\0') != std::string::npos))
     fault("an empty id or one with NUL");
-  if (!orvik::read_json(orvik::event_data_json(event.data))) fault("the data's frame JSON does not read back");
+  const std::string frame_data = orvik::event_data_json(event.data);
+  if (!orvik::read_json(frame_data)) fault("the data's frame JSON does not read back");
+  std::string expected;
+  if (auto read = orvik::read_json(event.data)) {
+    expected = read->dump();
+  } else {
+    expected = "{\"raw\":";
+    orvik::append_json_string(expected, event.data);
+    expected += '}';
+  }
+  if (frame_data != expected) fault("the data's frame JSON is not the data read and written again");
 }
 
 }  // namespace

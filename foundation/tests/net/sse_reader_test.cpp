@@ -67,6 +67,23 @@ TEST(SseReader, EventsAcrossChunksAndDiscardedBlocksInOrder) {
   EXPECT_EQ(r.seen, (std::vector<std::string>{"1", "2", "rejected", "rejected", "3"}));
 }
 
+// The events one chunk completes are one batch: its end is told after the
+// last of them, and a chunk that completes none tells nothing.
+TEST(SseReader, EachChunksEventsEndInOneBatch) {
+  std::vector<std::string> seen;
+  auto body = std::make_shared<ScriptedBody>(std::deque<std::string>{
+      "data: 1\n\ndata: 2\n\nda", "ta: 3\n", "\ndata: 4\n\n", ": only a comment\n\n", "data: 5"});
+  SseReadEnd end = read_sse_stream(
+      body, make_abort_handle(), 1 << 20,
+      [&](SseParseResult& r) {
+        seen.push_back(r.event.data);
+        return SseNext::Continue;
+      },
+      [&] { seen.push_back("|"); });
+  EXPECT_EQ(end, SseReadEnd::BodyEnded);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "|", "3", "4", "|"}));
+}
+
 TEST(SseReader, TheHandlerStopsMidChunk) {
   Read r = read_all({"data: 1\n\ndata: end\n\ndata: 2\n\n", "data: 3\n\n"}, 1 << 20,
                     [](const std::string& seen) { return seen == "end" ? SseNext::Stop : SseNext::Continue; });

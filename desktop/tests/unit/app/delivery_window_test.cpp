@@ -55,5 +55,19 @@ TEST(DeliveryWindow, CloseWakesAReaderWaitingForRoom) {
   EXPECT_EQ(window.in_flight(), DeliveryWindow::kFrames);
 }
 
+// A page busy drawing takes its frames only between refreshes a tenth of a
+// second apart: a refresh's worth of a fast neural stream (a thousand frames
+// of some hundred bytes) waits in the window for it, and the bytes still
+// bound what waits.
+TEST(DeliveryWindow, HoldsARefreshWorthOfNeuralFramesForABusyPage) {
+  constexpr std::size_t kNeuralFrames = 1000;
+  constexpr std::size_t kNeuralBytes = 400;
+  ASSERT_GE(DeliveryWindow::kFrames, kNeuralFrames);
+  DeliveryWindow window;
+  for (std::size_t i = 0; i < kNeuralFrames; ++i) ASSERT_TRUE(window.hand_over(kNeuralBytes, [] {}));
+  EXPECT_EQ(window.in_flight(), kNeuralFrames);
+  EXPECT_LE(DeliveryWindow::kFrames * kNeuralBytes, DeliveryWindow::kBytes);
+}
+
 }  // namespace
 }  // namespace orvik::test

@@ -186,6 +186,43 @@ TEST(NeuralConnect, ReplayGivesTheNewest256ThenOnlyWhatCameSince) {
                                      {"api_summary", "SSE 补发缓冲帧 256（IPC 返回前到达）"}}));
 }
 
+// The frames of one read are printed together, each line the same bytes as
+// its payload read and written again, and a reader sees them all as soon as
+// the batch ends, while the stream stays open.
+TEST(NeuralConnect, ABatchOfFramesReachesTheReaderWhole) {
+  LoopbackEnv env;
+  struct Case {
+    std::string data;
+    json expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":[1,true,null],"b":{"c":"中文"}})", json::parse(R"({"a":[1,true,null],"b":{"c":"中文"}})")},
+      {R"({"type":"node.update","seq":2,"w":0.25})", json{{"seq", 2}, {"type", "node.update"}, {"w", 0.25}}},
+      {R"( {"x" : "\u00e9\/\n"} )", json{{"x", "é/\n"}}},
+      {"not json", json{{"raw", "not json"}}},
+      {"-0", 0},
+  };
+  std::string stream;
+  for (std::size_t i = 0; i < cases.size(); ++i) stream += sse_event(cases[i].data, std::to_string(i + 1));
+  // The batch comes after the connect's reply, and nothing follows it while
+  // the test looks: no later line can carry it out.
+  env.backend.on(kPath, Answer::sse_head().then_stall().then_send(stream).then_pause(std::chrono::minutes(10)));
+  CmdSession session(env.options(true, {"--linger", "0"}));
+  ASSERT_EQ(session.call(connect(env))["ok"]["handleId"], "sse-1");
+  env.backend.release();
+  ASSERT_TRUE(session.wait_for([&](const auto& lines) { return frames_of(lines, "sse-1") == cases.size(); }));
+  std::vector<std::string> printed;
+  for (const std::string& text : session.texts())
+    if (text.starts_with("{\"event\":\"neural-frame\"")) printed.push_back(text);
+  ASSERT_EQ(printed.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string seq = std::to_string(i + 1);
+    json payload{{"cursor", seq},   {"data", cases[i].expected}, {"dropped", 0}, {"event", ""},
+                 {"frames", i + 1}, {"handleId", "sse-1"},       {"seq", seq}};
+    EXPECT_EQ(printed[i], (json{{"event", "neural-frame"}, {"payload", payload}}).dump()) << cases[i].data;
+  }
+}
+
 TEST(NeuralConnect, ReconnectClosesTheOldStreamWithoutAClosingFrame) {
   LoopbackEnv env;
   env.backend.on(kPath, Answer::sse_head().then_send(sse_event("1", "1")).then_stall());

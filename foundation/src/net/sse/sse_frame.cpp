@@ -2,11 +2,12 @@
 
 #include "core/json_read.h"
 #include "core/json_write.h"
+#include "core/json_rewrite.h"
 
 namespace orvik {
 
 std::string event_data_json(std::string_view data) {
-  if (auto parsed = read_json(data)) return parsed->dump();
+  if (auto rewritten = rewritten_json(data)) return std::move(*rewritten);
   std::string out = "{\"raw\":";
   append_json_string(out, data);
   out += '}';

@@ -26,8 +26,10 @@ enum class SseNext { Continue, Stop };
 // stream order. An abort ends a waiting read at once and is looked at before
 // every hand-over, so no event is handed over once the abort has been seen;
 // a handler that stops on an abort it met (a wait for room that woke) ends
-// the read as Aborted.
+// the read as Aborted. `on_batch_end` runs once the events a chunk
+// completed have all been handed over, before the next read waits.
 SseReadEnd read_sse_stream(const std::shared_ptr<http::Exchange>& body, const AbortHandle& abort, std::size_t limit,
-                           const std::function<SseNext(SseParseResult&)>& on_result);
+                           const std::function<SseNext(SseParseResult&)>& on_result,
+                           const std::function<void()>& on_batch_end = {});
 
 }  // namespace orvik
