@@ -46,12 +46,9 @@ TEST(MachineDrawing, WithoutAGpuTheDmabufRendererIsTurnedOffUnlessTheUserSaidOth
     const char* users_value;  // nullptr: unset
     std::optional<std::string_view> set;
   } cases[] = {
-      {MachineDrawing::kSoftware, nullptr, "1"},
-      {MachineDrawing::kSoftware, "0", std::nullopt},
-      {MachineDrawing::kSoftware, "1", std::nullopt},
-      {MachineDrawing::kGpu, nullptr, std::nullopt},
-      {MachineDrawing::kGpu, "0", std::nullopt},
-      {MachineDrawing::kGpu, "1", std::nullopt},
+      {MachineDrawing::kSoftware, nullptr, "1"},      {MachineDrawing::kSoftware, "0", std::nullopt},
+      {MachineDrawing::kSoftware, "1", std::nullopt}, {MachineDrawing::kGpu, nullptr, std::nullopt},
+      {MachineDrawing::kGpu, "0", std::nullopt},      {MachineDrawing::kGpu, "1", std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(dmabuf_renderer_setting(c.drawing, c.users_value), c.set)
