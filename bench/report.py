@@ -206,7 +206,8 @@ def drawing_section(figures_path, loads_path):
            f"`scripts/bench.sh drawing` (run {made}, in place of the drawing rows of the run above): the cores the page's "
            "drawing takes in the browser preview (`drawing_cpu.*`, Chromium with SwiftShader) and in the real window "
            "(`drawing_window.<state>.<compositing>`, the driven console under Xvfb, WebKitGTK drawing in software, with its "
-           "DMABuf renderer as a user runs it and without as the tests do; `by_role` in the figures' JSON splits it between "
+           "DMABuf renderer kept on by the user's WEBKIT_DISABLE_DMABUF_RENDERER=0 and without, as the tests and a console "
+           "finding no GPU render node run; `by_role` in the figures' JSON splits it between "
            "the console and its web and network processes), each beside the settings tab shown and idle. A figure taken at a "
            f"load above 2 is not comparable.", "",
            "| Benchmark | Load before → after |", "|---|---|"]

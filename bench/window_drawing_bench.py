@@ -8,8 +8,9 @@ rest) and the resting local-agent tab, each beside the settings tab shown
 and idle (the floor). A state: opened, left to settle, then the processor
 time of the console and everything below it (the web and network
 processes) over SECONDS, in cores, by process. Both ways WebKitGTK may
-composite: with its DMABuf renderer, as a user's console runs, and without
-(WEBKIT_DISABLE_DMABUF_RENDERER=1, as the tests run). Rounds interleaved,
+composite: with its DMABuf renderer (WEBKIT_DISABLE_DMABUF_RENDERER=0: a
+console finding no GPU render node turns it off for itself unless the user
+set the variable), and without (=1, as the tests and such a console run). Rounds interleaved,
 the first dropped; the load average before and after each figure goes with
 it, and a figure taken at a load above 2 is marked as not comparable.
 
@@ -74,8 +75,9 @@ STATES = {
     "avatar_stage": (lambda c: open_tab(c, "需求访谈", "[data-testid=iv-stage][data-stage=ready]"), 0.3),
     FLOOR: (lambda c: open_tab(c, "桌面能力", "[data-testid=orvd-page-desktop]"), None),
 }
-# WebKitGTK's compositing: as a user's console runs it, and as the tests do
-RENDERERS = {"dmabuf": {}, "no_dmabuf": {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}}
+# WebKitGTK's compositing: with its DMABuf renderer, which the user's own
+# value keeps on, and without, as the tests and a console without a GPU run
+RENDERERS = {"dmabuf": {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}, "no_dmabuf": {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}}
 
 
 def ticks_by_role(console_pid):

@@ -1,10 +1,10 @@
 # Window tests: the real executable with a test page, under Xvfb and a
 # private session bus (scripts/test.sh runs `ctest -L window`).
 # The shell's main-loop queue and event channel need only GLib, and its page
-# interface and permission set nothing, so their unit tests run in every
-# build, the ThreadSanitizer one included.
+# interface, permission set and probe of how the machine draws nothing, so
+# their unit tests run in every build, the ThreadSanitizer one included.
 target_sources(orvik_unit_tests PRIVATE src/shell/main_loop_queue.cpp src/shell/event_channel.cpp src/shell/page_script.cpp
-  src/shell/shell_permissions.cpp
+  src/shell/shell_permissions.cpp src/shell/machine_drawing.cpp
   "${ORVIK_PAGE_INTERFACE_CPP}")
 
 if(NOT ORVIK_BUILD_SHELL)
@@ -56,7 +56,8 @@ gtest_discover_tests(orvik_window_tests PROPERTIES LABELS "window" DISCOVERY_TIM
 
 # The shipped page in the real window, one file per area.
 file(GLOB ORVIK_SHIPPED_PAGE_TESTS CONFIGURE_DEPENDS tests/window/shipped/*.cpp)
-add_executable(orvik_shipped_page_tests ${ORVIK_SHIPPED_PAGE_TESTS})
+# The probe of how the machine draws tells a test what the console found.
+add_executable(orvik_shipped_page_tests ${ORVIK_SHIPPED_PAGE_TESTS} src/shell/machine_drawing.cpp)
 target_link_libraries(orvik_shipped_page_tests PRIVATE orvik_window_support orvik_iv_test_support GTest::gtest_main)
 gtest_discover_tests(orvik_shipped_page_tests PROPERTIES LABELS "window" DISCOVERY_TIMEOUT 60)
 # The ASan + UBSan build runs only the window tests of the page's replies

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { convertFileSrc, DESKHOST_GLOBAL, invokeCommand, listenAppEvent, shellAppVersion, type AppEvent } from "./deskhost";
+import { convertFileSrc, DESKHOST_GLOBAL, invokeCommand, listenAppEvent, shellAppVersion, shellMachineDrawing, type AppEvent } from "./deskhost";
 
 const g = globalThis as Record<string, unknown>;
 
@@ -40,5 +40,16 @@ describe("shell interface wrapper", () => {
     g[DESKHOST_GLOBAL] = { invoke: async (cmd: string) => cmd, convertFileSrc: (p: string) => `other:${p}` };
     await expect(invokeCommand("run_detail")).resolves.toBe("run_detail");
     expect(convertFileSrc("/x.vrm")).toBe("other:/x.vrm");
+  });
+
+  it.each<[string, unknown, string | undefined]>([
+    ["no shell", undefined, undefined],
+    ["a shell that does not say", {}, undefined],
+    ["a shell saying software", { machineDrawing: "software" }, "software"],
+    ["a shell saying gpu", { machineDrawing: "gpu" }, "gpu"],
+    ["a shell saying something else", { machineDrawing: "fast" }, undefined],
+  ])("how the machine draws, from %s", (_, said, drawing) => {
+    if (said !== undefined) g[DESKHOST_GLOBAL] = { invoke: async () => null, ...(said as object) };
+    expect(shellMachineDrawing()).toBe(drawing);
   });
 });

@@ -8,11 +8,15 @@ export interface AppEvent<T = unknown> {
   payload: T;
 }
 
+/** How the machine draws, as the shell finds it: "software" where the web view has no GPU to draw with. */
+export type MachineDrawing = "gpu" | "software";
+
 export interface Deskhost {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(name: string, handler: (event: AppEvent) => void): () => void;
   appVersion(): Promise<string>;
   convertFileSrc(path: string): string;
+  readonly machineDrawing?: MachineDrawing;
 }
 
 /** The injected interface when it is there: an object with an `invoke` member. */
@@ -59,4 +63,10 @@ export function shellAppVersion(): Promise<string> {
 /** A URL of the shell's asset protocol for a local file. */
 export function convertFileSrc(path: string): string {
   return requireDeskhost().convertFileSrc(path);
+}
+
+/** How the machine draws when the shell says so; nothing in the browser preview. */
+export function shellMachineDrawing(): MachineDrawing | undefined {
+  const said = findDeskhost()?.machineDrawing;
+  return said === "gpu" || said === "software" ? said : undefined;
 }

@@ -24,10 +24,14 @@ export const pageInterfacePath = fileURLToPath(new URL("../../desktop/src/shell/
 /** The names of the shell's two script message channels (shell/page_script.h). */
 const CHANNELS = ["orvikCall", "orvikEvents"];
 
-/** The init script: the page interface called with the fake's handlers, as the shell calls it with WebKit's. */
+/**
+ * The init script: the page interface called with the fake's handlers, as the shell calls it with WebKit's, and
+ * how the machine draws (`options.machineDrawing`, "gpu" unless given).
+ */
 export function fakeShellScript(options = {}) {
   const handlers = `(${installFakeShell.toString()})(${JSON.stringify(options)}, ${JSON.stringify(CHANNELS)})`;
-  return `${readFileSync(pageInterfacePath, "utf8")}(${handlers}, ${CHANNELS.map((c) => JSON.stringify(c)).join(", ")});\n`;
+  const words = [...CHANNELS, options.machineDrawing ?? "gpu"].map((w) => JSON.stringify(w)).join(", ");
+  return `${readFileSync(pageInterfacePath, "utf8")}(${handlers}, ${words});\n`;
 }
 
 /** The fake's script message handlers, keyed by channel name. */

@@ -45,10 +45,10 @@ struct PendingReply {
 };
 
 PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop,
-                       const AppContext& context)
+                       const AppContext& context, MachineDrawing drawing)
     : dispatcher_(dispatcher), desktop_(desktop), context_(context) {
-  std::string_view source = page_interface_script();
-  WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  std::string source = page_interface_script(drawing);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);

@@ -15,6 +15,7 @@
 
 #include "app/app_context.h"
 #include "commands/dispatcher.h"
+#include "shell/machine_drawing.h"
 
 namespace orvik::shell {
 
@@ -22,7 +23,9 @@ class GtkDesktop;
 
 class PageBridge {
  public:
-  PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop, const AppContext& context);
+  // `drawing`: how this machine draws, which the page's interface tells it.
+  PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop, const AppContext& context,
+             MachineDrawing drawing);
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 

@@ -4,12 +4,15 @@
 //   listen(name, fn)  -> unlisten  registered at once; fn gets {event, payload}
 //   appVersion()      -> Promise<string>
 //   convertFileSrc(path) -> "asset://localhost/<encoded path>"
+//   machineDrawing    "gpu", or "software" on a machine without a GPU the
+//                     web view can use (undefined when not given)
 // This file is one function expression, embedded in the executable as it is
 // (shell/page_script.h). The shell calls it with WebKit's script message
-// handlers and the names of its two channels; the browser checks' fake shell
+// handlers, the names of its two channels and how the machine draws
+// (shell/machine_drawing.h); the browser checks' fake shell
 // (web/e2e/fakeShell.mjs) calls it with handlers of its own that answer the
 // same way: a message's promise is rejected with the answer's JSON text.
-(function (handlers, callChannel, eventChannel) {
+(function (handlers, callChannel, eventChannel, machineDrawing) {
   'use strict';
   if (window.top !== window || window.__ORVIK_DESKHOST__) return;
   var channel = handlers && handlers[callChannel];
@@ -106,7 +109,9 @@
 
   var fixed = { writable: false, enumerable: false, configurable: false };
   Object.defineProperty(window, '__ORVIK_DESKHOST__', Object.assign({
-    value: Object.freeze({ invoke: invoke, listen: listen, appVersion: appVersion, convertFileSrc: convertFileSrc }),
+    value: Object.freeze({
+      invoke: invoke, listen: listen, appVersion: appVersion, convertFileSrc: convertFileSrc, machineDrawing: machineDrawing,
+    }),
   }, fixed, { enumerable: true }));
   fetchEvents();
 })

@@ -19,6 +19,7 @@
 #include "shell/avatar_folder.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk_desktop.h"
+#include "shell/machine_drawing.h"
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
 #include "shell/page_downloads.h"
@@ -105,6 +106,9 @@ HandOver this_start(int argc, char** argv) {
 
 int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewHook on_web_view,
         ContextHook edit_context) {
+  // Before any thread of GLib's reads the environment.
+  const MachineDrawing drawing = machine_drawing(kDriFolder);
+  prepare_drawing(drawing);
   int failure = 0;
   std::optional<AppContext> context = context_on_thread(failure);
   if (!context) return failure;
@@ -145,7 +149,7 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   std::vector<CommandSpec> commands = command_table();
   for (auto& spec : extra_commands) commands.push_back(std::move(spec));
   Dispatcher dispatcher(app, std::move(commands));
-  PageBridge bridge(content, dispatcher, desktop, app.context());
+  PageBridge bridge(content, dispatcher, desktop, app.context(), drawing);
   instance->listen([&app](const HandOver& second) { on_second_instance(app, second.args, second.cwd); });
   // On the main loop, as the tray's "quit" runs.
   for (int stop_signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(stop_signal, on_stop_signal, &app);

@@ -231,6 +231,7 @@ export const checks = {
       return {
         frozen: Object.isFrozen(host),
         keys: Object.keys(host).sort(),
+        drawing: host.machineDrawing,
         replaceable: Reflect.set(window, "__ORVIK_DESKHOST__", {}) && window.__ORVIK_DESKHOST__ !== host,
         fileSrc: host.convertFileSrc("/tmp/a b/x.vrm"),
         version: await settle(host.appVersion()),
@@ -242,7 +243,8 @@ export const checks = {
       iface,
       {
         frozen: true,
-        keys: ["appVersion", "convertFileSrc", "invoke", "listen"],
+        keys: ["appVersion", "convertFileSrc", "invoke", "listen", "machineDrawing"],
+        drawing: "gpu",
         replaceable: false,
         fileSrc: "asset://localhost/%2Ftmp%2Fa%20b%2Fx.vrm",
         version: { ok: APP_VERSION },

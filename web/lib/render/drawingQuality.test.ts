@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { drawingPixelRatio, qualityFor, type DrawingTier } from "./drawingQuality";
+import type { MachineDrawing } from "../../bridge/deskhost";
+import { describeQuality, drawingPixelRatio, qualityFor, type DrawingTier } from "./drawingQuality";
 
 describe("qualityFor", () => {
   it.each<[string, DrawingTier]>([
@@ -43,5 +44,22 @@ describe("qualityFor", () => {
     } finally {
       globalThis.devicePixelRatio = before;
     }
+  });
+
+  it.each<[string, MachineDrawing | undefined, DrawingTier]>([
+    // WebKitGTK masks its renderer: the shell's word decides
+    ["WebKit WebGL", "software", "software"],
+    ["WebKit WebGL", "gpu", "full"],
+    ["WebKit WebGL", undefined, "full"],
+    // a software renderer's name is believed whatever the shell says
+    ["llvmpipe (LLVM 15.0.6, 256 bits)", "gpu", "software"],
+    ["NVIDIA GeForce RTX 3060/PCIe/SSE2", "software", "software"],
+  ])("%j on a machine the shell says draws with %s draws %s", (renderer, machine, tier) => {
+    expect(qualityFor(renderer, machine).tier).toBe(tier);
+  });
+
+  it("the diagnostic page says when the shell found no GPU to draw with", () => {
+    expect(describeQuality(qualityFor("WebKit WebGL", "software"))).toMatch(/^WebGL 渲染器: WebKit WebGL（本机无 GPU 渲染节点：软件绘制）\n3D 画质: 软件渲染/);
+    expect(describeQuality(qualityFor("WebKit WebGL", "gpu"))).toBe("WebGL 渲染器: WebKit WebGL\n3D 画质: 完整（GPU）");
   });
 });

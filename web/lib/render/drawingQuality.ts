@@ -5,6 +5,9 @@
 // at a lower pixel ratio and leave out their costliest passes (the glow, the
 // ambient occlusion, the decorative neuron field); on a GPU the look stays
 // whole. The neural stage, the war room and the avatar stage all read it.
+// WebKitGTK masks its renderer's name; there the shell says whether the
+// machine has a GPU the web view can draw with, and "software" is believed.
+import { shellMachineDrawing, type MachineDrawing } from "../../bridge/deskhost";
 import { FULL_RATES, type FrameRates } from "./frameLoop";
 
 export type DrawingTier = "full" | "software";
@@ -12,6 +15,8 @@ export type DrawingTier = "full" | "software";
 export interface DrawingQuality {
   /** The renderer's name as WebGL gives it ("" when the page has no WebGL). */
   readonly renderer: string;
+  /** How the shell said the machine draws (nothing in the browser preview). */
+  readonly machine: MachineDrawing | undefined;
   readonly tier: DrawingTier;
   /** The most frames a second a view draws, moving and breathing. */
   readonly rates: FrameRates;
@@ -25,16 +30,16 @@ export interface DrawingQuality {
 
 const SOFTWARE_RENDERERS = /swiftshader|llvmpipe|softpipe|software rasterizer/i;
 
-const TIERS: Readonly<Record<DrawingTier, Omit<DrawingQuality, "renderer" | "tier">>> = {
+const TIERS: Readonly<Record<DrawingTier, Omit<DrawingQuality, "renderer" | "machine" | "tier">>> = {
   full: { rates: FULL_RATES, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
   // breathing keeps its rate, which a blink needs to be seen; fewer pixels than the screen's blur the neural stage's small nodes
   software: { rates: { animatingFps: 30, ambientFps: FULL_RATES.ambientFps }, maxPixelRatio: 1, antialias: false, postPasses: false, decorativeField: false },
 };
 
-/** The quality for a renderer of this name. */
-export function qualityFor(renderer: string): DrawingQuality {
-  const tier: DrawingTier = SOFTWARE_RENDERERS.test(renderer) ? "software" : "full";
-  return { renderer, tier, ...TIERS[tier] };
+/** The quality for a renderer of this name, on a machine the shell says draws so. */
+export function qualityFor(renderer: string, machine?: MachineDrawing): DrawingQuality {
+  const tier: DrawingTier = machine === "software" || SOFTWARE_RENDERERS.test(renderer) ? "software" : "full";
+  return { renderer, machine, tier, ...TIERS[tier] };
 }
 
 /** The name WebGL gives its renderer: the unmasked one where the browser tells it. */
@@ -63,7 +68,7 @@ let decided: DrawingQuality | undefined;
 
 /** This page's quality, probed on the first call. */
 export function drawingQuality(): DrawingQuality {
-  decided ??= qualityFor(probeRenderer());
+  decided ??= qualityFor(probeRenderer(), shellMachineDrawing());
   return decided;
 }
 
@@ -78,5 +83,6 @@ export function describeQuality(quality: DrawingQuality): string {
     quality.tier === "software"
       ? `软件渲染（每秒至多 ${quality.rates.animatingFps} 帧，像素比至多 ${quality.maxPixelRatio}，无抗锯齿、泛光、环境光遮蔽、后期处理与装饰神经元场）`
       : "完整（GPU）";
-  return [`WebGL 渲染器: ${quality.renderer || "（无 WebGL）"}`, `3D 画质: ${chosen}`].join("\n");
+  const machine = quality.machine === "software" ? "（本机无 GPU 渲染节点：软件绘制）" : "";
+  return [`WebGL 渲染器: ${quality.renderer || "（无 WebGL）"}${machine}`, `3D 画质: ${chosen}`].join("\n");
 }
