@@ -188,6 +188,22 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     expect(document.querySelector(".iv-inputbar [role=alert]")).toBeNull();
   });
 
+  // A bar that comes with the plan goes after the call's controls: put before them it moved
+  // 开始语音通话 and 挂断 from under the pointer, and the click landed on 开工.
+  it("the bars the plan brings come after the call's controls, which stay where they were", async () => {
+    serviceFetch([{ reply: "方案好了", subtitle: [], ready: true, missing: [], plan: { title: "咖啡店点单", version: 1 } }]);
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} channels={{} as VoiceChannels} onGoCao={vi.fn()} onGoLocalOrvik={vi.fn()} />);
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    const bars = () => [...screen.getByTestId("iv-bars").children].map((bar) => bar.getAttribute("data-testid"));
+    const before = bars();
+    expect(before).toContain("iv-phonebar");
+    fireEvent.change(screen.getByLabelText("访谈输入"), { target: { value: "做一个咖啡店的网站" } });
+    await act(async () => fireEvent.click(screen.getByText("发送")));
+    await screen.findByTestId("iv-kickoff");
+    expect(bars().slice(0, before.length)).toEqual(before);
+  });
+
   it("a preview whose development proxy reaches no service says to start it, the raw text under it", async () => {
     vi.stubGlobal(
       "fetch",

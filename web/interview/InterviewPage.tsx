@@ -183,40 +183,6 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
             <span className="iv-note">随时开口的实时语音对话（无需先开始访谈）；与传统语音通话互斥。</span>
           </div>
         ) : null}
-        {voice.callError ? (
-          <div className="iv-phonebar iv-alert iv-alert-err" role="alert">
-            <span>📞 打不通：{voice.callError}</span>
-            <button type="button" className="iv-btn" onClick={voice.dismissCallError}>
-              知道了
-            </button>
-          </div>
-        ) : null}
-        {(s.plan || s.finished) && onGoLocalOrvik ? (
-          <div className="iv-phonebar iv-execbar" data-testid="iv-execbar">
-            <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-golocalorvik" onClick={() => onGoLocalOrvik(buildExecutionGoal(s.plan, s.cards))}>
-              🧠 交给本地orvik执行
-            </button>
-            <span className="iv-note">把访谈整理出的方案直接交给Tessarin团队开工（本地万能功能执行）。</span>
-          </div>
-        ) : null}
-        {s.plan && onGoCao ? (
-          <div className="iv-phonebar iv-execbar" data-testid="iv-kickoffbar">
-            <button
-              type="button"
-              className="iv-btn iv-btn-warm"
-              data-testid="iv-kickoff"
-              disabled={s.busyKickoff}
-              onClick={() =>
-                void s.kickoff().then((id) => {
-                  if (id) onGoCao(id);
-                })
-              }
-            >
-              {s.busyKickoff ? "正在组建团队…" : "🤖 开工：组建 AI 员工团队"}
-            </button>
-            <span className="iv-note">按方案自动组队（产品/后端/前端/测试/审查），在「CAO 任务」页签实时看进度。</span>
-          </div>
-        ) : null}
         {channels && hasSession ? (
           <div className="iv-phonebar" data-testid="iv-phonebar">
             {call ? (
@@ -265,6 +231,40 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
                 ) : null}
               </>
             )}
+          </div>
+        ) : null}
+        {voice.callError ? (
+          <div className="iv-phonebar iv-alert iv-alert-err" role="alert">
+            <span>📞 打不通：{voice.callError}</span>
+            <button type="button" className="iv-btn" onClick={voice.dismissCallError}>
+              知道了
+            </button>
+          </div>
+        ) : null}
+        {(s.plan || s.finished) && onGoLocalOrvik ? (
+          <div className="iv-phonebar iv-execbar" data-testid="iv-execbar">
+            <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-golocalorvik" onClick={() => onGoLocalOrvik(buildExecutionGoal(s.plan, s.cards))}>
+              🧠 交给本地orvik执行
+            </button>
+            <span className="iv-note">把访谈整理出的方案直接交给Tessarin团队开工（本地万能功能执行）。</span>
+          </div>
+        ) : null}
+        {s.plan && onGoCao ? (
+          <div className="iv-phonebar iv-execbar" data-testid="iv-kickoffbar">
+            <button
+              type="button"
+              className="iv-btn iv-btn-warm"
+              data-testid="iv-kickoff"
+              disabled={s.busyKickoff}
+              onClick={() =>
+                void s.kickoff().then((id) => {
+                  if (id) onGoCao(id);
+                })
+              }
+            >
+              {s.busyKickoff ? "正在组建团队…" : "🤖 开工：组建 AI 员工团队"}
+            </button>
+            <span className="iv-note">按方案自动组队（产品/后端/前端/测试/审查），在「CAO 任务」页签实时看进度。</span>
           </div>
         ) : null}
         {moss.active ? (
