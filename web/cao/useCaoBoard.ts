@@ -25,6 +25,7 @@ import {
   type ProjectSummary,
 } from "./caoApi";
 import { fileNameOf, shownProject } from "./labels";
+import { useStillMounted } from "../lib/mounted/useStillMounted";
 
 export type BoardBridge = Pick<NativeBridge, "cao_api" | "interview_api">;
 
@@ -48,14 +49,7 @@ export function useCaoBoard(bridge: BoardBridge, focusPid: string) {
   const [report, setReport] = useState<string | undefined>(undefined);
   const [fileNote, setFileNote] = useState("");
   const actionRef = useRef("");
-  const live = useRef(true);
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const live = useStillMounted();
 
   useEffect(() => {
     ivListVoices(bridge).then(
@@ -64,7 +58,7 @@ export function useCaoBoard(bridge: BoardBridge, focusPid: string) {
       },
       () => undefined,
     );
-  }, [bridge]);
+  }, [bridge, live]);
 
   useEffect(() => {
     let current = true;
@@ -120,7 +114,7 @@ export function useCaoBoard(bridge: BoardBridge, focusPid: string) {
         if (live.current) setActionState("");
       }
     },
-    [bridge, shownId],
+    [bridge, live, shownId],
   );
 
   return {

@@ -1,12 +1,13 @@
 // The capability panel: artifacts, approvals, policy, audit export, replay
 // list and evaluation, each loaded from the agent when its chip is opened.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { errorText } from "../bridge/errors";
 import { outcomeNote, saveDownload } from "../lib/download/saveDownload";
 import { localAgentClient, okJson, okReply, type LocalAgentClient, type TokenSource } from "./client";
 import { CAPS_SECTIONS, type CapsSection } from "./labels";
 import { dateTime } from "./time";
 import { TEXT, type AgentState } from "./useLocalAgent";
+import { useStillMounted } from "../lib/mounted/useStillMounted";
 
 export interface LocalAgentCapsPanelProps {
   bridge: TokenSource;
@@ -40,14 +41,7 @@ export function LocalAgentCapsPanel({ bridge, agent, client = localAgentClient()
   const [loaded, setLoaded] = useState<Loaded>({});
   const [smoking, setSmoking] = useState(false);
   const [note, setNote] = useState("");
-  const live = useRef(true);
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const live = useStillMounted();
 
   useEffect(() => {
     if (!sidecarOk) setOpen(false);
@@ -69,7 +63,7 @@ export function LocalAgentCapsPanel({ bridge, agent, client = localAgentClient()
         if (live.current) setLoading(undefined);
       }
     },
-    [bridge, client, sidecarOk],
+    [bridge, client, live, sidecarOk],
   );
 
   const choose = (key: CapsSection) => {

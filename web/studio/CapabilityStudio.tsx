@@ -1,7 +1,7 @@
 // The studio screen: the catalog with its filters on the left, the dependency
 // graph and the chosen brick in the centre, the goal and its read-only
 // assembly plan on the right.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import type { CapabilityCatalog } from "../lib/capabilities/capabilityTypes";
 import { analyzeCatalog, catalogStats } from "../lib/capabilities/catalogGraph";
 import { planFromRules } from "../lib/capabilities/rulePlanner";
@@ -11,6 +11,7 @@ import { BrickCard } from "./BrickCard";
 import { DependencyGraph } from "./DependencyGraph";
 import { BRICK_KIND_LABELS, ISSUE_LABELS, ISSUE_ORDER, labelOf } from "./labels";
 import type { ShownPlan } from "./planReply";
+import { useStillMounted } from "../lib/mounted/useStillMounted";
 
 export interface CapabilityStudioProps {
   catalog: CapabilityCatalog;
@@ -34,13 +35,7 @@ export function CapabilityStudio({ catalog, onPlanIntent, planFetcher }: Capabil
   const [planning, setPlanning] = useState(false);
   const [planError, setPlanError] = useState("");
   const planningRef = useRef(false);
-  const mounted = useRef(true);
-  useEffect(
-    () => () => {
-      mounted.current = false;
-    },
-    [],
-  );
+  const mounted = useStillMounted();
 
   const graph = useMemo(() => analyzeCatalog(catalog), [catalog]);
   const stats = useMemo(() => catalogStats(catalog, graph), [catalog, graph]);

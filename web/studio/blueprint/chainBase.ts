@@ -2,10 +2,11 @@
 // open (a reply for a closed panel is dropped), the audit line, the service's
 // place and tenant, and the one busy step among save, restore, prepare,
 // submit and cancel.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import type { AuditStore, PageAuditEntry } from "../../audit/auditStore";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import { filled } from "../../bridge/values";
+import { useStillMounted } from "../../lib/mounted/useStillMounted";
 
 export type BusyStep = "" | "save" | "restore" | "prepare" | "submit" | "cancel";
 
@@ -27,15 +28,8 @@ export interface ChainBase {
 
 export function useChainBase(bridge: NativeBridge, audit: AuditStore): ChainBase {
   const [busy, setBusy] = useState<BusyStep>("");
-  const open = useRef(true);
+  const open = useStillMounted();
   const busyRef = useRef<BusyStep>("");
-
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-    };
-  }, []);
 
   const log = useCallback((kind: PageAuditEntry["kind"], summary: string) => audit.append({ at: new Date().toISOString(), kind, summary }), [audit]);
   const context = useCallback(async (): Promise<ChainContext> => {
