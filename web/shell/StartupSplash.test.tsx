@@ -2,7 +2,8 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { StartupSplash } from "./StartupSplash";
+import { startFrameLoop } from "../lib/render/frameLoop";
+import { SPLASH_FADE_MS, StartupSplash } from "./StartupSplash";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -81,5 +82,17 @@ describe("StartupSplash", () => {
     expect(document.querySelector("[data-testid=orvd-splash]")).toBeNull();
     refresh(2);
     expect([drawn, queued.size]).toEqual([5, 0]);
+  });
+
+  it("hides the page whole while shown: a drawing under it draws nothing until the fade begins", () => {
+    let stage = 0;
+    const loop = startFrameLoop(() => stage++);
+    mount();
+    refresh(10);
+    expect([stage, drawn]).toEqual([0, 10]);
+    act(() => void vi.advanceTimersByTime(SPLASH_FADE_MS));
+    refresh(1);
+    expect(stage).toBe(1);
+    loop.stop();
   });
 });

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
-import { startFrameLoop } from "../lib/render/frameLoop";
+import { startFrameLoop, type FrameLoop } from "../lib/render/frameLoop";
 import { playStartupChime } from "./chime";
 import { buildSplashScene, drawSplashFrame } from "./splashScene";
 
@@ -20,8 +20,10 @@ export const SLOGAN: readonly { ch: string; em: boolean }[] = [
   { ch: "力", em: true },
 ];
 
-function SplashCanvas() {
+/** While `covering`, the splash hides the page whole: nothing under it draws. */
+function SplashCanvas({ covering }: { covering: boolean }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  const loopRef = useRef<FrameLoop>();
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -37,11 +39,15 @@ function SplashCanvas() {
     window.addEventListener("resize", fit);
     // the page's one frame scheduler: nothing drawn while the window is hidden
     const loop = startFrameLoop(() => drawSplashFrame(ctx, scene, canvas.width, canvas.height));
+    loopRef.current = loop;
     return () => {
+      loopRef.current = undefined;
       loop.stop();
       window.removeEventListener("resize", fit);
     };
   }, []);
+
+  useEffect(() => (covering ? loopRef.current?.cover() : undefined), [covering]);
 
   return <canvas ref={canvasRef} />;
 }
@@ -63,7 +69,7 @@ export function StartupSplash() {
   if (phase === "gone") return null;
   return (
     <div className={phase === "fade" ? "orvd-splash out" : "orvd-splash"} aria-hidden="true" data-testid="orvd-splash">
-      <SplashCanvas />
+      <SplashCanvas covering={phase === "show"} />
       <div className="brand">orvik 桌面指挥台</div>
       <div className="slogan">
         {SLOGAN.map(({ ch, em }, i) => (

@@ -11,9 +11,12 @@ namespace orvik {
 
 class DeliveryWindow {
  public:
-  // a page that takes its frames only between slow refreshes (drawing at
-  // start-up, say) still takes a fast stream's refresh's worth at each
-  static constexpr std::size_t kFrames = 1024;
+  // A page takes its frames only between refreshes, and an answer carries
+  // what came while it ran the one before (whose frames are still counted):
+  // about half the window. A page busy at start-up, its answers some 50 ms
+  // apart, still takes a fast neural stream at its settled rate; for such
+  // frames the bytes are what bounds the window.
+  static constexpr std::size_t kFrames = 8192;
   static constexpr std::size_t kBytes = 4u * 1024 * 1024;
 
   // Reader: waits until a frame of `bytes` fits (a lone frame always fits),

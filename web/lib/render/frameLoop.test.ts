@@ -255,3 +255,42 @@ describe("frame demand", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 });
+
+describe("a drawing covering the page", () => {
+  it.each<[string, (cover: FrameLoop, uncover: () => void) => void, string[]]>([
+    // how the cover ends, what the next refresh draws
+    ["uncovers", (_cover, uncover) => uncover(), ["panels", "splash", "stage", "still"]],
+    ["stops", (cover) => cover.stop(), ["panels", "stage", "still"]],
+  ])("alone draws until it %s; then each drawing under it draws what it was asked for meanwhile", (_how, end, next) => {
+    const drawn: string[] = [];
+    const splash = startFrameLoop(() => drawn.push("splash"));
+    const uncover = splash.cover();
+    const stage = startFrameLoop(() => drawn.push("stage"));
+    const panels = startFrameLoop(() => drawn.push("panels"), undefined, "ambient");
+    const still = startFrameLoop(() => drawn.push("still"), undefined, "still");
+    refresh(30);
+    still.request();
+    refresh(30);
+    expect(new Set(drawn)).toEqual(new Set(["splash"]));
+    expect(drawn).toHaveLength(60);
+    drawn.length = 0;
+    end(splash, uncover);
+    refresh();
+    expect(drawn.sort()).toEqual(next);
+    for (const loop of [splash, stage, panels, still]) loop.stop();
+  });
+
+  it("under a cover that draws nothing, nothing under it asks for a refresh", () => {
+    let frames = 0;
+    const splash = new FrameLoop(() => {}, undefined, "still");
+    const uncover = splash.cover();
+    const stage = startFrameLoop(() => frames++);
+    refresh(5);
+    vi.advanceTimersByTime(2000);
+    expect([frames, queued.size]).toEqual([0, 0]);
+    uncover();
+    refresh();
+    expect(frames).toBe(1);
+    stage.stop();
+  });
+});

@@ -5,7 +5,8 @@
 // ask for fewer of either (a software renderer's). One
 // animation-frame request serves every drawing; an ambient wait sleeps on a
 // timer instead of waking every refresh; nothing runs while the document is
-// hidden, and nothing at all while every drawing stands still.
+// hidden, and nothing at all while every drawing stands still. While one
+// drawing covers the page (the opaque start-up splash), it alone draws.
 
 export type FrameCallback = (nowMs: number) => void;
 export type FrameDemand = "animating" | "ambient" | "still";
@@ -31,6 +32,7 @@ class Scheduler {
   private frame: number | undefined;
   private timer: ReturnType<typeof setTimeout> | undefined;
   private timerAt = Infinity;
+  private cover: FrameLoop | undefined;
 
   join(loop: FrameLoop): void {
     if (this.loops.size === 0 && typeof document !== "undefined") document.addEventListener("visibilitychange", this.onVisibility);
@@ -40,16 +42,32 @@ class Scheduler {
 
   leave(loop: FrameLoop): void {
     if (!this.loops.delete(loop)) return;
-    if (this.loops.size > 0) return;
+    if (this.loops.size > 0) return this.uncover(loop);
+    this.cover = undefined;
     this.cancel();
     if (typeof document !== "undefined") document.removeEventListener("visibilitychange", this.onVisibility);
+  }
+
+  coverWith(loop: FrameLoop): void {
+    this.cover = loop;
+  }
+
+  /** The drawings under the cover draw what they were asked for meanwhile. */
+  uncover(loop: FrameLoop): void {
+    if (this.cover !== loop) return;
+    this.cover = undefined;
+    this.wake();
+  }
+
+  private shown(loop: FrameLoop): boolean {
+    return this.cover === undefined || this.cover === loop;
   }
 
   /** Asks for the refresh at or after the earliest time a drawing is due, unless one is asked for already. */
   wake(): void {
     if (this.frame !== undefined || hidden()) return;
     let due = Infinity;
-    for (const loop of this.loops) due = Math.min(due, loop.dueAt);
+    for (const loop of this.loops) if (this.shown(loop)) due = Math.min(due, loop.dueAt);
     if (due === Infinity) return this.clearTimer();
     const wait = due - performance.now();
     if (wait <= STEP_MS.animating) {
@@ -88,7 +106,7 @@ class Scheduler {
       if (this.loops.size > 0) this.frame = requestAnimationFrame(this.tick);
       return;
     }
-    for (const loop of [...this.loops]) loop.drawIfDue(now);
+    for (const loop of [...this.loops]) if (this.shown(loop)) loop.drawIfDue(now);
     this.wake();
   };
 
@@ -157,6 +175,12 @@ export class FrameLoop {
     if (demand === this.wanted) return;
     this.wanted = demand;
     if (this.running) scheduler.wake();
+  }
+
+  /** Until the returned call, this drawing covers the whole page: no other draws. */
+  cover(): () => void {
+    scheduler.coverWith(this);
+    return () => scheduler.uncover(this);
   }
 
   /** One frame for a change, at most at the animating rate: many changes between two frames draw once. */

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace orvik::test {
@@ -55,19 +56,34 @@ TEST(DeliveryWindow, CloseWakesAReaderWaitingForRoom) {
   EXPECT_EQ(window.in_flight(), DeliveryWindow::kFrames);
 }
 
-// A page busy drawing takes its frames only between refreshes a tenth of a
-// second apart: a refresh's worth of a fast neural stream (a thousand frames
-// of some hundred bytes) waits in the window for it, and the bytes still
+// A page takes its frames between refreshes, and each answer carries what
+// came while it ran the answer before, whose frames still hold their room:
+// half the window. What a fast neural stream (frames of some hundred bytes)
+// brings between two answers waits in the window whole, and the bytes still
 // bound what waits.
-TEST(DeliveryWindow, HoldsARefreshWorthOfNeuralFramesForABusyPage) {
-  constexpr std::size_t kNeuralFrames = 1000;
+struct BusyPage {
+  const char* name;
+  std::size_t frames_a_second;
+  std::size_t ms_between_answers;
+};
+
+class DeliveryWindowForABusyPage : public ::testing::TestWithParam<BusyPage> {};
+
+TEST_P(DeliveryWindowForABusyPage, HoldsWhatAFastNeuralStreamBringsBetweenTwoAnswers) {
   constexpr std::size_t kNeuralBytes = 400;
-  ASSERT_GE(DeliveryWindow::kFrames, kNeuralFrames);
+  const BusyPage& page = GetParam();
+  const std::size_t between = page.frames_a_second * page.ms_between_answers / 1000;
+  ASSERT_GE(DeliveryWindow::kFrames / 2, between) << page.name;
   DeliveryWindow window;
-  for (std::size_t i = 0; i < kNeuralFrames; ++i) ASSERT_TRUE(window.hand_over(kNeuralBytes, [] {}));
-  EXPECT_EQ(window.in_flight(), kNeuralFrames);
+  for (std::size_t i = 0; i < 2 * between; ++i) ASSERT_TRUE(window.hand_over(kNeuralBytes, [] {}));
+  EXPECT_EQ(window.in_flight(), 2 * between);
   EXPECT_LE(DeliveryWindow::kFrames * kNeuralBytes, DeliveryWindow::kBytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, DeliveryWindowForABusyPage,
+                         ::testing::Values(BusyPage{"DrawingItsRefreshesATenthOfASecondApart", 5000, 100},
+                                           BusyPage{"AtStartUpItsAnswers50msApart", 80000, 50}),
+                         [](const ::testing::TestParamInfo<BusyPage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvik::test

@@ -207,13 +207,16 @@ TEST_F(NeuralReader, DeliveriesAPageHasNotTakenAreBounded) {
   backend_.on("/fast", Answer::sse_head().then_send(stream));
   sink_.hold_frames(true);
   std::string handle = start("/fast");
-  ASSERT_TRUE(sink_.wait_for_count(DeliveryWindow::kFrames));
+  // three windows of frames take a sanitised build a while
+  ASSERT_TRUE(sink_.wait_for_count(DeliveryWindow::kFrames, 60s));
   std::this_thread::sleep_for(300ms);  // room for a reader that would not wait
   EXPECT_EQ(sink_.count(), DeliveryWindow::kFrames);
 
   sink_.hold_frames(false);
-  ASSERT_TRUE(wait_frames(handle, kEvents + 1));
+  // counted, not read, while they come: the stream's frames are all the sink holds
+  ASSERT_TRUE(sink_.wait_for_count(kEvents + 1, 60s));
   auto frames = frames_of(handle);
+  ASSERT_EQ(frames.size(), kEvents + 1);
   for (std::size_t i = 0; i < kEvents; ++i) EXPECT_EQ(frames[i]["seq"], std::to_string(i + 1));
   EXPECT_EQ(frames.back()["event"], "disconnected");
 }
