@@ -5,6 +5,8 @@ import * as ort from "onnxruntime-web/wasm";
 import type { ModelReply, ModelRequest, ModelSource } from "./speechModelMessages";
 
 const STATE_SHAPE = [2, 1, 128];
+// at 16 kHz the model reads each frame behind the last 64 samples of the one before
+const CONTEXT_SAMPLES = 64;
 
 interface WorkerScope {
   onmessage: ((event: MessageEvent<ModelRequest>) => void) | null;
@@ -15,6 +17,7 @@ const scope = self as unknown as WorkerScope;
 const sampleRate = new ort.Tensor("int64", BigInt64Array.of(16000n), [1]);
 let session: ort.InferenceSession | undefined;
 let state = silence();
+let context = new Float32Array(CONTEXT_SAMPLES);
 // frames carry the model's state from one to the next, so each waits for the one before
 let turn: Promise<void> = Promise.resolve();
 
@@ -35,9 +38,13 @@ async function load(source: ModelSource): Promise<void> {
 
 async function speechProbability(samples: Float32Array): Promise<number> {
   if (!session) throw new Error("the onnx model is not loaded");
-  const input = new ort.Tensor("float32", samples, [1, samples.length]);
+  const joined = new Float32Array(CONTEXT_SAMPLES + samples.length);
+  joined.set(context);
+  joined.set(samples, CONTEXT_SAMPLES);
+  const input = new ort.Tensor("float32", joined, [1, joined.length]);
   const out = await session.run({ input, state, sr: sampleRate });
   state = out.stateN;
+  context = samples.slice(-CONTEXT_SAMPLES);
   return (out.output.data as Float32Array)[0];
 }
 
@@ -55,6 +62,7 @@ function handle(request: ModelRequest): Promise<void> {
       );
     case "reset":
       state = silence();
+      context = new Float32Array(CONTEXT_SAMPLES);
       return Promise.resolve();
   }
 }
