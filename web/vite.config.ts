@@ -22,6 +22,8 @@ export default defineConfig(({ mode }) => ({
   // IV_STREAM and IV_ASR_STREAM switch the interview's streamed turns and recognition off when "0"
   envPrefix: ["VITE_", "IV_"],
   plugins: [runtimeAssets(), avatarAssets()],
+  // the voice detector's model worker is a module: its runtime loads its WebAssembly glue by import()
+  worker: { format: "es" },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -22,6 +22,8 @@ export async function buildHarness(outDir, names) {
     base: "/harness/",
     logLevel: "error",
     define: { __TEST_HOOKS__: "true" },
+    // as vite.config.ts: the voice detector's model worker loads its runtime's glue by import()
+    worker: { format: "es" },
     build: { outDir, emptyOutDir: true, rollupOptions: { input: harnessPages(names) } },
   });
 }

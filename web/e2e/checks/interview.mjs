@@ -2,7 +2,8 @@
 // interview service: the browser preview reaches it through the page origin's
 // /iv-api proxy, the desktop runtime through a fake shell whose interview_api
 // forwards there. Speech is made with espeak-ng at test time (speechWav).
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
@@ -41,15 +42,18 @@ function makeClips(folder) {
  * Everything one check needs: the interview service, the built page and its
  * harness pages behind one server with the /iv-api proxy, and a Chromium
  * whose microphone plays `clip` (no microphone permission when `clip` is null;
- * with `absent`, permission but no microphone device at all).
+ * with `absent`, permission but no microphone device at all; the first
+ * `brokenModelLoads` fetches of the voice detector's model get a cut copy).
  */
-async function withRig(clipName, body, { absent = false } = {}) {
+async function withRig(clipName, body, { absent = false, brokenModelLoads = 0 } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "orvik-iv-e2e-"));
   const service = await startInterviewService();
   const uploads = [];
   const requested = [];
+  const model = brokenModelLoads > 0 ? await serveCutModel(brokenModelLoads) : undefined;
   const { server, base } = await serveFolders({ "/": testPage, "/harness/": join(results, "harness") }, readDesktopPolicy(), {
     "/iv-api/": { target: `${service.base}/api/v1/interview/`, headers: { "X-API-Key": service.key } },
+    ...(model ? { "/vad/silero_vad_v5.onnx": { target: `${model.base}/` } } : {}),
   });
   // ahead of the proxy, which rewrites the URL
   server.prependListener("request", (req) => {
@@ -66,9 +70,21 @@ async function withRig(clipName, body, { absent = false } = {}) {
   } finally {
     await close();
     server.close();
+    model?.server.close();
     await service.stop();
     rmSync(folder, { recursive: true, force: true });
   }
+}
+
+/** The voice detector's model cut short for its first `broken` fetches, whole after them. */
+function serveCutModel(broken) {
+  const whole = readFileSync(join(testPage, "vad/silero_vad_v5.onnx"));
+  let served = 0;
+  const server = createServer((_, res) => {
+    const body = served++ < broken ? whole.subarray(0, 4096) : whole;
+    res.writeHead(200, { "Content-Type": "application/octet-stream" }).end(body);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, base: `http://127.0.0.1:${server.address().port}` })));
 }
 
 /** Forwards the shell's interview commands to the page origin's proxy; streaming recognition opens but hears nothing back. */
@@ -321,5 +337,30 @@ export const checks = {
       assert(elsewhere.length === 0, `runtime files from elsewhere: ${JSON.stringify(elsewhere)}`);
       expectNoProblems(problems);
     });
+  },
+
+  async "a voice detector whose model will not load gets one fresh worker before the start is refused"() {
+    const cases = [
+      { brokenModelLoads: 1, state: "listening", fetches: 2 },
+      { brokenModelLoads: 2, state: "failed", fetches: 2 },
+    ];
+    for (const want of cases) {
+      await withRig(
+        "speech",
+        async ({ context, base, requested }) => {
+          const { page } = await openPage(context);
+          await page.goto(`${base}/harness/e2e/harness/vad.html`);
+          await page.waitForFunction(() => window.__vad.log.state !== "starting", null, { timeout: 30000 });
+          const log = await page.evaluate(() => window.__vad.log);
+          const fetches = requested.filter((p) => p === "/vad/silero_vad_v5.onnx").length;
+          assertEqual({ state: log.state, fetches }, { state: want.state, fetches: want.fetches }, `${want.brokenModelLoads} cut model(s): ${log.error}`);
+          if (want.state === "failed") return assert(/session/i.test(log.error), `refusal: ${log.error}`);
+          // the fresh worker's model hears the utterance
+          await page.waitForFunction(() => window.__vad.log.events.some((e) => e.kind === "end"), null, { timeout: 30000 });
+          await page.evaluate(() => window.__vad.stop());
+        },
+        { brokenModelLoads: want.brokenModelLoads },
+      );
+    }
   },
 };

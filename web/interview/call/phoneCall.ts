@@ -77,7 +77,7 @@ export class CallMachine {
 }
 
 export interface StartPhoneCallOptions extends PhoneCallOptions {
-  /** how the detector is made; vad-web's microphone detector unless a test says otherwise */
+  /** how the detector is made; the page's own voice detector unless a test says otherwise */
   startDetector?: PhoneCallDeps["startDetector"];
 }
 
