@@ -31,6 +31,17 @@ describe("qualityFor", () => {
     expect(software.maxPixelRatio).toBeLessThan(gpu.maxPixelRatio);
   });
 
+  it.each<[string, number]>([
+    // a software renderer repaints a breathing figure a few times a second, a GPU at the ambient rate
+    ["llvmpipe (LLVM 15.0.6, 256 bits)", 5],
+    ["Google SwiftShader", 5],
+    ["NVIDIA GeForce RTX 3060/PCIe/SSE2", 12],
+  ])("a figure at rest on %j draws at most %i frames a second", (renderer, fps) => {
+    const quality = qualityFor(renderer);
+    expect(quality.restingFps).toBe(fps);
+    expect(quality.restingFps).toBeLessThanOrEqual(quality.rates.ambientFps);
+  });
+
   it.each<[string, number, number]>([
     ["llvmpipe", 2, 1],
     ["llvmpipe", 1, 1],
