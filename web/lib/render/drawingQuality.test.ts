@@ -27,7 +27,7 @@ describe("qualityFor", () => {
     const gpu = qualityFor("NVIDIA GeForce RTX 3060/PCIe/SSE2");
     expect(software).toMatchObject({ postPasses: false, decorativeField: false, antialias: false });
     expect(gpu).toMatchObject({ rates: { animatingFps: 60, ambientFps: 12 }, maxPixelRatio: 2, postPasses: true, decorativeField: true, antialias: true });
-    expect(software.rates.animatingFps).toBeLessThan(gpu.rates.animatingFps);
+    expect(software.rates).toEqual({ animatingFps: 20, ambientFps: 12 });
     expect(software.maxPixelRatio).toBeLessThan(gpu.maxPixelRatio);
   });
 

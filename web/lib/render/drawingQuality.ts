@@ -34,9 +34,11 @@ const SOFTWARE_RENDERERS = /swiftshader|llvmpipe|softpipe|software rasterizer/i;
 
 const TIERS: Readonly<Record<DrawingTier, Omit<DrawingQuality, "renderer" | "machine" | "tier">>> = {
   full: { rates: FULL_RATES, restingFps: AMBIENT_FPS, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
-  // the ambient rate carries the neural stage's pulses; a breathing figure moves less than a pixel a frame at it, and each
-  // of its frames repaints the whole figure, so at rest it takes fewer; fewer pixels than the screen's blur the neural stage's small nodes
-  software: { rates: { animatingFps: 30, ambientFps: FULL_RATES.ambientFps }, restingFps: 5, maxPixelRatio: 1, antialias: false, postPasses: false, decorativeField: false },
+  // a frame of the war room's whole-window tour takes a software renderer some 90 ms of processor time: twenty a second
+  // keep its slow turn smooth; the ambient rate carries the neural stage's pulses; a breathing figure moves less than a
+  // pixel a frame at it, and each of its frames repaints the whole figure, so at rest it takes fewer; fewer pixels than
+  // the screen's blur the neural stage's small nodes
+  software: { rates: { animatingFps: 20, ambientFps: FULL_RATES.ambientFps }, restingFps: 5, maxPixelRatio: 1, antialias: false, postPasses: false, decorativeField: false },
 };
 
 /** The quality for a renderer of this name, on a machine the shell says draws so. */
