@@ -49,7 +49,7 @@ async function neuralMock(page, motion) {
 /** Each state: how a fresh page of the preview gets there, and the goal in cores where the page has one. */
 const STATES = {
   neural_mock_full: { limit: 2, open: (page) => neuralMock(page, "全动") },
-  neural_mock_paused: { limit: 0.5, open: (page) => neuralMock(page, "暂停") },
+  neural_mock_paused: { limit: 0.3, open: (page) => neuralMock(page, "暂停") },
   warroom: {
     open: async (page) => {
       await page.getByRole("tab", { name: "作战室" }).click();
