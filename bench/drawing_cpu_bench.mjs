@@ -12,8 +12,9 @@
 // WebGL drew a second, and one JSON line per figure: ours is the
 // state's cores, the floor the settings tab's, and where the page has a
 // goal the figure carries it as its limit. The load average before and after
-// each state's measurements goes with its figure, and one taken at a load
-// above 2 is marked as not comparable (the machine had no cores to spare).
+// each state's measurements goes with its figure, and the machine's other load
+// over its window (bench/other_load.py: the busy time less the browser's)
+// marks it as not comparable where others took more than 2 cores.
 //
 //     node bench/drawing_cpu_bench.mjs [ROUNDS] [SECONDS]
 //
@@ -21,7 +22,8 @@
 // ORVIK_BENCH_ROUNDS, 10 s a state).
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { readDesktopPolicy } from "../web/e2e/csp.mjs";
 import { serveFolders } from "../web/e2e/staticServer.mjs";
 import { launchContext, openPage, splashGone, web } from "../web/e2e/support.mjs";
@@ -33,8 +35,9 @@ const SECONDS = Number(process.argv[3] ?? 10);
 const SETTLE_MS = 8000;
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const FLOOR = "settings";
-const COMPARABLE_LOAD = 2;
 const load = () => Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
+const OTHER_LOAD = join(dirname(fileURLToPath(import.meta.url)), "other_load.py");
+const otherLoad = (...args) => execFileSync("python3", [OTHER_LOAD, ...args.map(String)], { encoding: "utf8" }).trim();
 
 async function neuralMock(page, motion) {
   await page.locator(".orvd-modebar button", { hasText: "Mock" }).click();
@@ -46,7 +49,7 @@ async function neuralMock(page, motion) {
 /** Each state: how a fresh page of the preview gets there, and the goal in cores where the page has one. */
 const STATES = {
   neural_mock_full: { limit: 2, open: (page) => neuralMock(page, "全动") },
-  neural_mock_paused: { limit: 0.5, open: (page) => neuralMock(page, "暂停") },
+  neural_mock_paused: { limit: 0.3, open: (page) => neuralMock(page, "暂停") },
   warroom: {
     open: async (page) => {
       await page.getByRole("tab", { name: "作战室" }).click();
@@ -97,11 +100,11 @@ function treeTicks() {
   return new Map([...below].map((pid) => [pid, procs.get(pid).ticks]));
 }
 
-/** Cores the tree used between two readings: processes that began meanwhile count from zero. */
-function coresBetween(a, b, seconds) {
+/** Ticks the tree used between two readings: processes that began meanwhile count from zero. */
+function ticksBetween(a, b) {
   let ticks = 0;
   for (const [pid, t] of b) ticks += t - (a.get(pid) ?? 0);
-  return ticks / TICKS_PER_SECOND / seconds;
+  return ticks;
 }
 
 // a frame WebGL draws begins with a clear of its canvas; passes of one frame clear again within the same task
@@ -133,15 +136,18 @@ async function measure(context, base, name) {
     const frames = () => page.evaluate(() => window.__glFrames);
     const f0 = await frames();
     const loadBefore = load();
+    const busy = otherLoad("busy");
     const t0 = performance.now();
     const a = treeTicks();
     await page.waitForTimeout(SECONDS * 1000);
     const b = treeTicks();
     const seconds = (performance.now() - t0) / 1000;
+    const ours = ticksBetween(a, b);
+    const others = Number(otherLoad("others", busy, otherLoad("busy"), ours, seconds));
     const drawn = ((await frames()) - f0) / seconds;
     const own = problems.filter((p) => !STATES[name].tolerate?.test(p));
     if (own.length) throw new Error(`${name}: ${own.join("; ")}`);
-    return { cores: coresBetween(a, b, seconds), frames: drawn, load: [loadBefore, load()] };
+    return { cores: ours / TICKS_PER_SECOND / seconds, frames: drawn, load: [loadBefore, load()], others };
   } finally {
     await page.close();
   }
@@ -158,7 +164,8 @@ async function main() {
       ROUNDS,
       names,
       (name) => measure(context, base, name),
-      (label, name, r) => console.log(`${label.padEnd(8)} ${name.padEnd(20)} ${r.cores.toFixed(3)} cores  ${r.frames.toFixed(1)} WebGL frames/s`),
+      (label, name, r) =>
+        console.log(`${label.padEnd(8)} ${name.padEnd(20)} ${r.cores.toFixed(3)} cores  ${r.frames.toFixed(1)} WebGL frames/s  others ${r.others.toFixed(2)} cores`),
     );
     console.log("");
     const cores = (name) => runs[name].map((r) => r.cores);
@@ -171,10 +178,13 @@ async function main() {
     for (const name of names.filter((n) => n !== FLOOR)) {
       const loads = [...runs[name], ...runs[FLOOR]].flatMap((r) => r.load);
       const [before, after] = [Math.min(...loads), Math.max(...loads)];
+      const others = Math.max(...[...runs[name], ...runs[FLOOR]].map((r) => r.others));
+      const comparable = JSON.parse(otherLoad("comparable", others));
       figure(`drawing_cpu.${name}`, "cores", "lower", cores(name), cores(FLOOR), "settings tab, shown and idle", STATES[name].limit, {
         load_before: before,
         load_after: after,
-        comparable: after <= COMPARABLE_LOAD,
+        others_cores: others,
+        comparable,
       });
     }
   } finally {

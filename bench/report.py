@@ -49,7 +49,7 @@ def verdict(fig):
         standing = f"{number(value)} cores" if limit is None else (
             f"{number(value)} cores, at most {number(limit)}" + (": over" if value > limit else ""))
         if fig.get("comparable") is False:
-            standing += f"; not comparable (load {number(fig.get('load_before'))} → {number(fig.get('load_after'))})"
+            standing += f"; not comparable (the rest of the machine took {number(fig.get('others_cores'))} cores)"
         return standing
     ratio = fig.get("ratio")
     if not isinstance(ratio, (int, float)) or not ratio:
@@ -208,8 +208,9 @@ def drawing_section(figures_path, loads_path):
            "(`drawing_window.<state>.<compositing>`, the driven console under Xvfb, WebKitGTK drawing in software, with its "
            "DMABuf renderer kept on by the user's WEBKIT_DISABLE_DMABUF_RENDERER=0 and without, as the tests and a console "
            "finding no GPU render node run; `by_role` in the figures' JSON splits it between "
-           "the console and its web and network processes), each beside the settings tab shown and idle. A figure taken at a "
-           f"load above 2 is not comparable.", "",
+           "the console and its web and network processes), each beside the settings tab shown and idle. A figure is not "
+           "comparable where the rest of the machine took more than 2 cores over its window (`others_cores`: the busy "
+           "time /proc/stat counts less the benchmark's own browser, console and X server).", "",
            "| Benchmark | Load before → after |", "|---|---|"]
     out += [load_row(row) for row in loads]
     out += [""] + figure_rows(figures)

@@ -12,13 +12,17 @@ composite: with its DMABuf renderer (WEBKIT_DISABLE_DMABUF_RENDERER=0: a
 console finding no GPU render node turns it off for itself unless the user
 set the variable), and without (=1, as the tests and such a console run). Rounds interleaved,
 the first dropped; the load average before and after each figure goes with
-it, and a figure taken at a load above 2 is marked as not comparable.
+it, and the machine's other load over its window (bench/other_load.py: the
+busy time less the console's and the X server's) marks it as not comparable
+where others took more than 2 cores.
 
     python3 bench/window_drawing_bench.py [BUILD_DIR] [ROUNDS] [SECONDS]
 (defaults: 2 measured rounds, or ORVIK_BENCH_ROUNDS, 5 s a state)
 Without a display it re-runs itself under Xvfb and a private session bus.
 """
 import json, os, pathlib, shutil, statistics, sys, tempfile, time
+
+import other_load
 
 from console_tree import ROLES, comm
 from driven_console import Driven
@@ -29,8 +33,6 @@ BUILD = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build" / "de
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else int(os.environ.get("ORVIK_BENCH_ROUNDS", "2"))
 SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 5.0
 SETTLE_SECONDS = 3.0
-# a load above this leaves no core idle for a figure in cores to be read as it is
-COMPARABLE_LOAD = 2.0
 TICKS = os.sysconf("SC_CLK_TCK")
 FLOOR = "settings"
 
@@ -102,6 +104,27 @@ def load():
     return float(pathlib.Path("/proc/loadavg").read_text().split()[0])
 
 
+def display_server():
+    """The X server of this display (its pixels are the console's drawing too), or None."""
+    display = os.environ.get("DISPLAY", "").split(".")[0]
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            args = (entry / "cmdline").read_bytes().split(b"\0") if entry.name.isdigit() else []
+        except OSError:
+            continue
+        if args and pathlib.Path(args[0].decode(errors="replace")).name.startswith("Xvfb") and display.encode() in args:
+            return int(entry.name)
+    return None
+
+
+def own_ticks(pid):
+    """Processor ticks so far of one process, 0 once it is gone."""
+    try:
+        return sum(int(x) for x in pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[11:15])
+    except (OSError, IndexError, TypeError):
+        return 0
+
+
 class Console:
     """A driven console in a fresh home, at 1440 × 900, its splash gone."""
 
@@ -121,13 +144,15 @@ class Console:
         # what ends by itself (a start button's few pulses, a fade) has ended
         until(self.driven, "document.getAnimations().every((a) => a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity)")
         time.sleep(SETTLE_SECONDS)
-        before = load()
-        a, t0 = ticks_by_role(self.driven.pid), time.monotonic()
+        before, server = load(), display_server()
+        busy, x, a, t0 = other_load.busy_ticks(), own_ticks(server), ticks_by_role(self.driven.pid), time.monotonic()
         time.sleep(SECONDS)
-        b, seconds = ticks_by_role(self.driven.pid), time.monotonic() - t0
+        b, x, busy, seconds = ticks_by_role(self.driven.pid), own_ticks(server) - x, other_load.busy_ticks() - busy, time.monotonic() - t0
         if self.driven.poll() is not None:
             raise RuntimeError(f"the console ended while measuring {name}")
-        return {"by_role": cores_between(a, b, seconds), "load": (before, load())}
+        by_role = cores_between(a, b, seconds)
+        ours = sum(by_role.values()) * TICKS * seconds + x
+        return {"by_role": by_role, "load": (before, load()), "others": other_load.others(0, busy, ours, seconds)}
 
     def close(self):
         self.driven.stop()
@@ -156,7 +181,7 @@ def main():
                     label = "warm-up" if round_ == 0 else f"round {round_}"
                     print(f"{label:8} {renderer:10} {name:20} {total:7.3f} cores  " +
                           "  ".join(f"{role} {c:.3f}" for role, c in sorted(got["by_role"].items())) +
-                          f"  load {got['load'][0]:.2f} → {got['load'][1]:.2f}", flush=True)
+                          f"  load {got['load'][0]:.2f} → {got['load'][1]:.2f}  others {got['others']:.2f} cores", flush=True)
                     if round_ > 0:
                         runs[(renderer, name)].append(got)
             finally:
@@ -171,6 +196,7 @@ def main():
             ours = [sum(g["by_role"].values()) for g in got]
             o, f = spread(ours), spread(floor)
             loads = [x for g in got for x in g["load"]] + [x for g in runs[(renderer, FLOOR)] for x in g["load"]]
+            others = max(g["others"] for g in got + runs[(renderer, FLOOR)])
             roles = sorted({role for g in got for role in g["by_role"]})
             by_role = {role: statistics.median([g["by_role"].get(role, 0.0) for g in got]) for role in roles}
             limit = STATES[name][1]
@@ -178,12 +204,12 @@ def main():
                       "floor_name": "settings tab, shown and idle", "ratio": o[1] / f[1] if f[1] else 0, "better": "lower",
                       "min": o[0], "median": o[1], "max": o[2], "floor_min": f[0], "floor_median": f[1], "floor_max": f[2],
                       "runs": len(ours), "by_role": by_role, "load_before": min(loads), "load_after": max(loads),
-                      "comparable": max(loads) <= COMPARABLE_LOAD}
+                      "others_cores": others, "comparable": other_load.comparable(others)}
             if limit is not None:
                 figure["limit"] = limit
             print(f"{figure['name']:44} {o[1]:7.3f} cores [{o[0]:.3f} .. {o[2]:.3f}]  floor {f[1]:.3f}  " +
                   "  ".join(f"{role} {c:.3f}" for role, c in by_role.items()) +
-                  f"  load {min(loads):.2f} .. {max(loads):.2f}" + ("" if figure["comparable"] else "  (not comparable)"))
+                  f"  load {min(loads):.2f} .. {max(loads):.2f}  others ≤ {others:.2f} cores" + ("" if figure["comparable"] else "  (not comparable)"))
             print(json.dumps(figure), flush=True)
 
 

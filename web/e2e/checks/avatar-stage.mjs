@@ -289,6 +289,27 @@ export const checks = {
       await until(page, "the stage", () => globalThis.__ivStage?.frames > 2 && document.querySelector("[data-testid=iv-stage]")?.dataset.stage === "ready");
       assertEqual(await page.evaluate(() => globalThis.__ivStage.avatarId), "velka", "persona with nothing stored");
       assertEqual(await page.getByTestId("iv-avatar-toggle").textContent(), "⚙ 形象：Velka", "picker");
+      // the canvas is as wide as the figure needs, 6/5 of its height, in the stage's middle, and draws that many pixels
+      for (const [width, height] of [
+        [1440, 900],
+        [640, 900],
+      ]) {
+        await page.setViewportSize({ width, height });
+        const fits = () => {
+          const stage = document.querySelector("[data-testid=iv-stage]").getBoundingClientRect();
+          const canvas = document.querySelector(".iv-stage-canvas");
+          const box = canvas.getBoundingClientRect();
+          const wide = Math.min(stage.width, (6 / 5) * stage.height);
+          const ratio = canvas.width / box.width;
+          return (
+            Math.abs(box.width - wide) <= 1 &&
+            Math.abs(box.height - stage.height) <= 1 &&
+            Math.abs(box.left + box.width / 2 - (stage.left + stage.width / 2)) <= 1 &&
+            Math.abs(canvas.height / box.height - ratio) < 0.02
+          );
+        };
+        await until(page, `the canvas at ${width} × ${height}`, fits);
+      }
       await page.screenshot({ path: join(folder, "interview-tab.png") });
       // the preview sends the interview's routes to a development proxy this static server does not have
       assertEqual(

@@ -222,8 +222,6 @@ export interface StageDebug {
 }
 
 export async function mountAvatarStage(canvas: HTMLCanvasElement, options: MountOptions = {}): Promise<StageEngine> {
-  const parent = canvas.parentElement;
-  if (!parent) throw new Error("stage: canvas 无父容器");
   const rng = options.rng ?? Math.random;
   const url = options.modelUrl ?? "/avatars/velka.vrm";
   const avatarId = options.avatarId;
@@ -302,11 +300,15 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   }
   // a software renderer draws the scene straight to the canvas, without the passes over it
   if (quality.postPasses) gpu.buildComposer();
-  const resize = () => gpu.resize(parent.clientWidth, parent.clientHeight);
+  // the canvas is only as wide as the figure needs (avatar.css): the stage's backdrop around it is painted once
+  const resize = () => gpu.resize(canvas.clientWidth, canvas.clientHeight);
   resize();
   const observer = typeof ResizeObserver === "function" ? new ResizeObserver(resize) : null;
-  observer?.observe(parent);
+  observer?.observe(canvas);
 
+  // at rest the figure takes the quality's resting rate as its ambient one
+  const rates = { animatingFps: quality.rates.animatingFps, ambientFps: quality.restingFps };
+  const restingStepMs = 1000 / rates.ambientFps;
   const hasBlinkExpression = !!expressions?.getExpression("blink");
   const mountedAt = performance.now();
   const blinks = new BlinkClock(rng, mountedAt);
@@ -349,15 +351,16 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     gpu.draw();
     debug.frames++;
     // at rest it only breathes and glances about, which a few frames a second carry;
-    // a blink, speech or a live voice (the follower's opening, read every frame) moves at the full rate
-    loop.setDemand(speaking || blink > 0 ? "animating" : "ambient");
+    // a blink, speech or a live voice (the follower's opening, read every frame) moves at the full rate,
+    // a blink from its first frame, whatever the resting step
+    loop.setDemand(speaking || blinks.blinkingWithin(t, restingStepMs) ? "animating" : "ambient");
   };
 
   // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
   const resume = () => {
     last = -1;
   };
-  const loop = new FrameLoop(frame, resume, "animating", quality.rates);
+  const loop = new FrameLoop(frame, resume, "animating", rates);
   loop.start();
   const onMinimize = (event: Event) => {
     if ((event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true) {

@@ -113,6 +113,20 @@ describe("blinking", () => {
     expect(clock.weight(2490 + 240)).toBe(0);
   });
 
+  it.each<[string, number, number, boolean]>([
+    // due at 2000 (gap 0); a second blink follows at 2490 (draws 0.05, 0.5)
+    ["on the frame that finds it due, its eyes still open", 2000, 0, true],
+    ["while the eyes close", 2080, 0, true],
+    ["between the two blinks, the second one more than a step away", 2300, 100, false],
+    ["between the two blinks, the second one within a step", 2300, 200, true],
+    ["on a late frame within the second one", 2600, 0, true],
+    ["after both, the next one not yet due", 3000, 200, false],
+  ])("a blink counts as under way %s", (_, t, ms, blinking) => {
+    const clock = new BlinkClock(sequence(0, 0.05, 0.5, 0.9), 0);
+    for (const at of [1990, 2000, 2080, 2300, 2600, 3000].filter((at) => at <= t)) clock.weight(at);
+    expect(clock.blinkingWithin(t, ms)).toBe(blinking);
+  });
+
   it("never blinks twice in a row by chance when the draw is above 0.1", () => {
     const clock = new BlinkClock(sequence(0, 0.1, 0.5), 0);
     clock.weight(2000);

@@ -52,6 +52,15 @@ export class BlinkClock {
     this.starts = this.starts.filter((s) => t - s < BLINK_CLOSE_MS + BLINK_OPEN_MS);
     return this.starts.reduce((w, s) => Math.max(w, blinkWeight(t - s)), 0);
   }
+
+  /**
+   * Whether a blink is under way at t or a second one follows within `ms`
+   * (asked after `weight(t)`). A due blink begins at the frame that finds it
+   * due, so frames however far apart never step over one.
+   */
+  blinkingWithin(t: number, ms: number): boolean {
+    return this.starts.some((s) => s <= t + ms);
+  }
 }
 
 const SACCADE_X = (5 * Math.PI) / 180;

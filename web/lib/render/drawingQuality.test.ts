@@ -27,8 +27,19 @@ describe("qualityFor", () => {
     const gpu = qualityFor("NVIDIA GeForce RTX 3060/PCIe/SSE2");
     expect(software).toMatchObject({ postPasses: false, decorativeField: false, antialias: false });
     expect(gpu).toMatchObject({ rates: { animatingFps: 60, ambientFps: 12 }, maxPixelRatio: 2, postPasses: true, decorativeField: true, antialias: true });
-    expect(software.rates.animatingFps).toBeLessThan(gpu.rates.animatingFps);
+    expect(software.rates).toEqual({ animatingFps: 20, ambientFps: 12 });
     expect(software.maxPixelRatio).toBeLessThan(gpu.maxPixelRatio);
+  });
+
+  it.each<[string, number]>([
+    // a software renderer repaints a breathing figure a few times a second, a GPU at the ambient rate
+    ["llvmpipe (LLVM 15.0.6, 256 bits)", 5],
+    ["Google SwiftShader", 5],
+    ["NVIDIA GeForce RTX 3060/PCIe/SSE2", 12],
+  ])("a figure at rest on %j draws at most %i frames a second", (renderer, fps) => {
+    const quality = qualityFor(renderer);
+    expect(quality.restingFps).toBe(fps);
+    expect(quality.restingFps).toBeLessThanOrEqual(quality.rates.ambientFps);
   });
 
   it.each<[string, number, number]>([

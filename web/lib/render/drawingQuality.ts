@@ -8,7 +8,7 @@
 // WebKitGTK masks its renderer's name; there the shell says whether the
 // machine has a GPU the web view can draw with, and "software" is believed.
 import { shellMachineDrawing, type MachineDrawing } from "../../bridge/deskhost";
-import { FULL_RATES, type FrameRates } from "./frameLoop";
+import { AMBIENT_FPS, FULL_RATES, type FrameRates } from "./frameLoop";
 
 export type DrawingTier = "full" | "software";
 
@@ -20,6 +20,8 @@ export interface DrawingQuality {
   readonly tier: DrawingTier;
   /** The most frames a second a view draws, moving and breathing. */
   readonly rates: FrameRates;
+  /** The most frames a second a figure at rest draws, which only breathes and glances about (the avatar). */
+  readonly restingFps: number;
   /** The most device pixels per CSS pixel a view draws at. */
   readonly maxPixelRatio: number;
   /** Multisampled edges, the glow (bloom) and ambient occlusion passes, the decorative neuron field. */
@@ -31,9 +33,12 @@ export interface DrawingQuality {
 const SOFTWARE_RENDERERS = /swiftshader|llvmpipe|softpipe|software rasterizer/i;
 
 const TIERS: Readonly<Record<DrawingTier, Omit<DrawingQuality, "renderer" | "machine" | "tier">>> = {
-  full: { rates: FULL_RATES, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
-  // breathing keeps its rate, which a blink needs to be seen; fewer pixels than the screen's blur the neural stage's small nodes
-  software: { rates: { animatingFps: 30, ambientFps: FULL_RATES.ambientFps }, maxPixelRatio: 1, antialias: false, postPasses: false, decorativeField: false },
+  full: { rates: FULL_RATES, restingFps: AMBIENT_FPS, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
+  // a frame of the war room's whole-window tour takes a software renderer some 90 ms of processor time: twenty a second
+  // keep its slow turn smooth; the ambient rate carries the neural stage's pulses; a breathing figure moves less than a
+  // pixel a frame at it, and each of its frames repaints the whole figure, so at rest it takes fewer; fewer pixels than
+  // the screen's blur the neural stage's small nodes
+  software: { rates: { animatingFps: 20, ambientFps: FULL_RATES.ambientFps }, restingFps: 5, maxPixelRatio: 1, antialias: false, postPasses: false, decorativeField: false },
 };
 
 /** The quality for a renderer of this name, on a machine the shell says draws so. */
