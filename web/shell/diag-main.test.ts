@@ -45,7 +45,7 @@ afterEach(() => {
 
 describe("diagnostic page", () => {
   it.each<[string | null, RegExp]>([
-    ["llvmpipe (LLVM 15.0.6, 256 bits)", /^WebGL 渲染器: llvmpipe \(LLVM 15\.0\.6, 256 bits\)\n3D 画质: 软件渲染（每秒至多 30 帧/],
+    ["llvmpipe (LLVM 15.0.6, 256 bits)", /^WebGL 渲染器: llvmpipe \(LLVM 15\.0\.6, 256 bits\)\n3D 画质: 软件渲染（每秒至多 20 帧/],
     ["NVIDIA GeForce RTX 3060/PCIe/SSE2", /^WebGL 渲染器: NVIDIA GeForce RTX 3060\/PCIe\/SSE2\n3D 画质: 完整（GPU）$/],
     [null, /^WebGL 渲染器: （无 WebGL）\n3D 画质: 完整（GPU）$/],
   ])("with the renderer %j says which renderer and which 3D quality were chosen", async (renderer, shown) => {
