@@ -396,7 +396,8 @@ export const checks = {
       };
     };
     await withBrowser(async (context) => {
-      const { page, problems } = await openWarRoom(context, base, { initScripts: [noWebgl] });
+      // the radar's pixels are read: the splash, while it covers the page, holds every drawing under it
+      const { page, problems } = await openWarRoom(context, base, { initScripts: [noWebgl], afterSplash: true });
       await page.locator(".warroom-hint", { hasText: NO_WEBGL }).waitFor();
       await selectMode(page, "光网");
       await page.locator(".warroom-hint", { hasText: NO_WEBGL }).waitFor();
