@@ -49,16 +49,25 @@ void CmdSession::send(const json& request) {
 json CmdSession::call(json request, std::chrono::seconds bound) {
   int id = next_id_++;
   request["id"] = id;
+  // The reply comes after the request: each wake looks only at the lines
+  // not looked at yet, not at every line of the session again.
+  std::size_t unread = 0;
+  {
+    std::lock_guard lock(mutex_);
+    unread = lines_.size();
+  }
   send(request);
   json reply;
   bool answered = wait_for(
       [&](const std::vector<json>& lines) {
-        for (const auto& line : lines)
+        for (; unread < lines.size(); ++unread) {
+          const json& line = lines[unread];
           if (line.value("id", 0) == id && (line.contains("ok") || line.contains("err"))) {
             reply = line;
             reply.erase("id");
             return true;
           }
+        }
         return false;
       },
       bound);
