@@ -92,6 +92,10 @@ Result<std::string> pretty_json_text(const nlohmann::ordered_json& value) {
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // Room for the text, its quotes and some of what follows, taken at once:
+  // grown into piece by piece, a long text would be copied again for its
+  // closing quote, and again for the value's end after it.
+  if (std::size_t needed = out.size() + text.size() + 2; needed > out.capacity()) out.reserve(needed + needed / 2);
   out += '"';
   std::size_t plain = 0;  // start of the run not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
