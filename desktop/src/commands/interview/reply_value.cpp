@@ -11,9 +11,9 @@ constexpr std::size_t kPreviewChars = 160;
 
 // Nesting deeper than the reader allows stays text, like any other body the
 // console could not take apart safely.
-nlohmann::json json_or_text(const std::string& text) {
+nlohmann::json json_or_text(std::string_view text) {
   auto parsed = read_json(text);
-  if (!parsed) return text;
+  if (!parsed) return std::string(text);
   return std::move(parsed).value();
 }
 
@@ -23,15 +23,23 @@ bool c1_control(std::string_view text, std::size_t at) {
          static_cast<unsigned char>(text[at + 1]) <= 0x9F;
 }
 
+// A body of valid UTF-8 (nearly every one) is read where it lies; only one
+// with broken bytes is copied first, mended.
+template <class Read>
+nlohmann::json read_mended(std::string_view body, Read read) {
+  if (is_valid_utf8(body)) return read(body);
+  return read(lossy_utf8(body));
+}
+
 }  // namespace
 
 nlohmann::json proxy_reply_value(std::string_view body) {
-  std::string text = lossy_utf8(body);
-  if (trim(text).empty()) return nlohmann::json::object();
-  return json_or_text(text);
+  return read_mended(body, [](std::string_view text) {
+    return trim(text).empty() ? nlohmann::json::object() : json_or_text(text);
+  });
 }
 
-nlohmann::json reply_value(std::string_view body) { return json_or_text(lossy_utf8(body)); }
+nlohmann::json reply_value(std::string_view body) { return read_mended(body, json_or_text); }
 
 std::string reply_preview(const nlohmann::json& value) {
   std::string text = value.is_string() ? value.get<std::string>()
