@@ -24,38 +24,88 @@ struct LoneSurrogateMarks {
   std::vector<json::json_pointer> found;
 };
 
+// The value built in place as the parser hands it over. Each text is moved
+// in, the parser's own copy of it spent, rather than copied once more: a
+// reply's long clip would be copied twice over otherwise.
+template <class Value>
+class DomTree {
+ public:
+  explicit DomTree(Value& root) : root_(root) {}
+
+  template <class Given>
+  bool put(Given&& given) {
+    place(Value(std::forward<Given>(given)));
+    return true;
+  }
+  bool open(typename Value::value_t kind) {
+    open_.push_back(place(Value(kind)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+  // A repeated key's later value replaces the earlier one.
+  bool key(const typename Value::string_t& name) {
+    member_ = &(*open_.back())[name];
+    return true;
+  }
+
+ private:
+  // Only the innermost open value grows, so the places of those around it hold.
+  Value* place(Value&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Value& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& elements = parent.template get_ref<typename Value::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  Value& root_;
+  std::vector<Value*> open_;
+  Value* member_ = nullptr;
+};
+
 // Builds the value in the one pass over the text and refuses, as it goes,
 // what the rules forbid; the parser stops at the first refusal. It never
 // holds a value deeper than the cap, so nothing after it recurses deeper.
 template <class Value>
 class RuledDomBuilder {
  public:
-  using Dom = nlohmann::detail::json_sax_dom_parser<Value>;
   using number_integer_t = typename Value::number_integer_t;
   using number_unsigned_t = typename Value::number_unsigned_t;
   using number_float_t = typename Value::number_float_t;
   using string_t = typename Value::string_t;
   using binary_t = typename Value::binary_t;
+  using Kind = typename Value::value_t;
 
   RuledDomBuilder(Value& result, const JsonReadRules& rules, std::span<const CutText> cut, LoneSurrogateMarks* marks)
-      : dom_(result, false), rules_(rules), cut_(cut), marks_(marks) {}
+      : dom_(result), rules_(rules), cut_(cut), marks_(marks) {}
 
-  bool null() { return begin_value() && dom_.null(); }
-  bool boolean(bool v) { return begin_value() && dom_.boolean(v); }
-  bool number_integer(number_integer_t v) { return begin_value() && dom_.number_integer(v); }
-  bool number_unsigned(number_unsigned_t v) { return begin_value() && dom_.number_unsigned(v); }
-  bool number_float(number_float_t v, const string_t& text) { return begin_value() && dom_.number_float(v, text); }
+  bool null() { return begin_value() && dom_.put(nullptr); }
+  bool boolean(bool v) { return begin_value() && dom_.put(v); }
+  bool number_integer(number_integer_t v) { return begin_value() && dom_.put(v); }
+  bool number_unsigned(number_unsigned_t v) { return begin_value() && dom_.put(v); }
+  bool number_float(number_float_t v, const string_t&) { return begin_value() && dom_.put(v); }
   bool string(string_t& v) {
     begin_value();
-    if (next_cut_ < cut_.size() && cut_[next_cut_].ordinal == strings_) v.assign(cut_[next_cut_++].content);
+    const bool cut = next_cut_ < cut_.size() && cut_[next_cut_].ordinal == strings_;
     string_token();
-    return dom_.string(v);
+    if (cut) return dom_.put(string_t(cut_[next_cut_++].content));
+    return dom_.put(std::move(v));
   }
-  bool binary(binary_t& v) { return begin_value() && dom_.binary(v); }
-  bool start_object(std::size_t size) { return begin_value() && enter(Step::Kind::object) && dom_.start_object(size); }
-  bool end_object() { return leave() && dom_.end_object(); }
-  bool start_array(std::size_t size) { return begin_value() && enter(Step::Kind::array) && dom_.start_array(size); }
-  bool end_array() { return leave() && dom_.end_array(); }
+  bool binary(binary_t& v) { return begin_value() && dom_.put(std::move(v)); }
+  bool start_object(std::size_t) { return begin_value() && enter(Step::Kind::object) && dom_.open(Kind::object); }
+  bool end_object() { return leave() && dom_.close(); }
+  bool start_array(std::size_t) { return begin_value() && enter(Step::Kind::array) && dom_.open(Kind::array); }
+  bool end_array() { return leave() && dom_.close(); }
 
   bool key(string_t& name) {
     if (rules_.unique_top_level_keys && depth_ == 1 && !top_level_keys_.insert(name).second) {
@@ -114,7 +164,7 @@ class RuledDomBuilder {
     return true;
   }
 
-  Dom dom_;
+  DomTree<Value> dom_;
   const JsonReadRules& rules_;
   std::span<const CutText> cut_;
   LoneSurrogateMarks* marks_;

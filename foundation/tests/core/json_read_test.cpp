@@ -32,6 +32,7 @@ TEST(ReadJson, AcceptsOneValueAndRefusesWhatTheRulesForbid) {
       {R"({"a":1,"a":2})", {}, true},
       {R"({"a":1,"a":2})", {.unique_top_level_keys = true}, false},
       {R"({"a":{"x":1,"x":2},"b":{"x":3}})", {.unique_top_level_keys = true}, true},
+      {R"([{"a":[1,{"b":[]}],"c":{}},[[-1,18446744073709551615,2.5e3,"t"]],{"a":1,"a":{"x":[true,{}]}}])", {}, true},
       // A NUL byte is no end of the text: what follows it is trailing content.
       {std::string("{}\0{\"x\":1}", 10), {}, false},
       {std::string("1\0", 2), {}, false},
@@ -43,7 +44,12 @@ TEST(ReadJson, AcceptsOneValueAndRefusesWhatTheRulesForbid) {
     EXPECT_EQ(got.ok(), c.ok) << c.text.substr(0, 40);
     if (!got.ok()) {
       EXPECT_FALSE(got.error().empty());
+      continue;
     }
+    // What is read is what the parser builds: nesting, numbers, a repeated key's last value.
+    EXPECT_EQ(got.value(), json::parse(c.text)) << c.text.substr(0, 40);
+    EXPECT_EQ(read_ordered_json(c.text, c.rules)->dump(), nlohmann::ordered_json::parse(c.text).dump())
+        << c.text.substr(0, 40);
   }
   EXPECT_EQ(read_json(R"({"b":1,"a":[2]})").value(), json({{"a", {2}}, {"b", 1}}));
 }
