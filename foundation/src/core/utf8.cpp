@@ -64,7 +64,14 @@ std::size_t valid_sequence(const unsigned char* p, const unsigned char* end) {
 // starts no well-formed sequence.
 const unsigned char* valid_run_end(const unsigned char* p, const unsigned char* end) {
   while (p < end) {
-    // Eight ASCII bytes at a time: the bulk of most texts needs no decoding.
+    // ASCII bytes 32 and then eight at a time: the bulk of most texts needs
+    // no decoding.
+    while (end - p >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, p, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0) break;
+      p += 32;
+    }
     while (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, sizeof word);

@@ -25,6 +25,16 @@ TEST(Utf8, ValidityTable) {
       {std::string("a\0b", 3), true},  // NUL is valid UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  // Long ASCII runs are read in blocks: a character, bad byte or cut sequence
+  // is found at any place in a block or in the bytes after the last one.
+  for (std::size_t at = 0; at < 72; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(at % 9, 'b');
+    EXPECT_TRUE(is_valid_utf8(before + "中" + after)) << at;
+    EXPECT_FALSE(is_valid_utf8(before + "\xFF" + after)) << at;
+    EXPECT_FALSE(is_valid_utf8(before + after + "\xE4\xB8")) << at;
+    EXPECT_EQ(lossy_utf8(before + "\x80" + after), before + "\xEF\xBF\xBD" + after) << at;
+  }
 }
 
 TEST(Utf8, LossyReplacesEachBadByte) {
