@@ -50,6 +50,14 @@ TEST(JsonText, WritesTheSameBytesAsTheJsonWriter) {
     append_json_text(appended, value);
     EXPECT_EQ(appended, "head" + expected);
   }
+  // Plain runs are skipped in blocks: what needs an escape is found at any
+  // place in a block or in the bytes after the last one.
+  for (std::size_t at = 0; at < 72; ++at) {
+    for (const char* escaped : {"\"", "\\", "\n", "\x1F"}) {
+      const ordered_json value = std::string(at, 'a') + escaped + std::string(at % 9, 'b');
+      EXPECT_EQ(json_text(value), writer_text(value)) << at;
+    }
+  }
 }
 
 }  // namespace
