@@ -77,7 +77,12 @@ TEST(ReadJson, LongTextsGiveWhatTheParserGives) {
       "[\"" + a + "\"] [\"" + a + "\"]",  // trailing content
       "\"" + a + "\" ",
   };
-  for (const std::string& text : texts) {
+  std::vector<std::string> all = texts;
+  // A long text is checked in blocks: a control character at any place in
+  // a block, or in the bytes after the last one, keeps it for the parser.
+  for (std::size_t at = 0; at < 24; ++at)
+    all.push_back("[\"" + std::string(1024 + at, 'A') + "\x01" + std::string(at % 9, 'B') + "\"]");
+  for (const std::string& text : all) {
     auto got = read_json(text);
     try {
       json expected = json::parse(text);
