@@ -70,7 +70,9 @@ TEST(StreamThreads, EveryStreamRunsAtOnceWhateverThreadsWait) {
   for (const MeetingCase& c : kMeetings) {
     SCOPED_TRACE(c.name);
     Runtime runtime;
-    if (c.before > 0) ASSERT_EQ(meet(runtime, c.before), c.before);
+    if (c.before > 0) {
+      ASSERT_EQ(meet(runtime, c.before), c.before);
+    }
     EXPECT_EQ(meet(runtime, c.then), c.then);
     EXPECT_EQ(runtime.running_streams(), 0u);
   }
