@@ -1,9 +1,8 @@
 #include "core/json_strings.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
+#include "core/byte_blocks.h"
 #include "core/utf8.h"
 
 namespace orvik::json_strings {
@@ -46,16 +45,11 @@ bool is_key(std::string_view text, const Token& token) {
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
-// Eight bytes at a time: a byte below 0x20 leaves its high bit set in
-// (word - 0x20 in each byte) & ~word, and no byte at or above it does.
+// 16 bytes at a time, the rest one by one.
 bool no_control_characters(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   std::size_t at = 0;
-  for (; text.size() - at >= 8; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    if (((word - kOnes * 0x20) & ~word & (kOnes * 0x80)) != 0) return false;
-  }
+  for (; text.size() - at >= byte_blocks::kSize; at += byte_blocks::kSize)
+    if (byte_blocks::has_control(text.data() + at)) return false;
   return std::none_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), is_control);
 }
 

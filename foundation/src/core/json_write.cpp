@@ -3,27 +3,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/byte_blocks.h"
 #include "core/utf8.h"
 
 namespace orvik {
 
 namespace {
 
-// The high bit of each of the eight bytes at `p` that is a control
-// character, a quote or a backslash, and maybe of bytes after one (each
-// test: is there a byte below n in the word).
-std::uint64_t escape_bits(const char* p) {
+// Whether one of the eight bytes at `p` is a control character, a quote or a
+// backslash (each test: is there a byte below n in the word).
+bool needs_escape(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   auto below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHigh; };
-  return below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1);
-}
-
-// Whether one of the 32 bytes at `p` needs an escape.
-bool block_needs_escape(const char* p) {
-  return (escape_bits(p) | escape_bits(p + 8) | escape_bits(p + 16) | escape_bits(p + 24)) != 0;
+  return (below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1)) != 0;
 }
 
 // Text that is not valid UTF-8 is left to the writer, which replaces what it
@@ -105,9 +100,9 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t plain = 0;  // start of the run not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // 32 and then eight bytes at a time while none of them needs an escape.
-    while (text.size() - i >= 32 && !block_needs_escape(text.data() + i)) i += 32;
-    while (text.size() - i >= 8 && escape_bits(text.data() + i) == 0) i += 8;
+    // 16 and then eight bytes at a time while none of them needs an escape.
+    while (text.size() - i >= byte_blocks::kSize && !byte_blocks::has_escaped(text.data() + i)) i += byte_blocks::kSize;
+    while (text.size() - i >= 8 && !needs_escape(text.data() + i)) i += 8;
     if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
