@@ -107,10 +107,13 @@ bench::Sample console_turns_round() {
         test::request("interview_api", {{"method", "POST"}, {"path", "/session"}, {"body", json::object()}}));
     const std::string id = session["ok"].value("session_id", "");
     for (const std::string& answer : kAnswers) {
+      // The turn's frames come after its request: the lines of the turns
+      // before are not looked through again.
+      const std::size_t from = console.line_count();
       json handle = console.call(test::request("interview_turn_stream", {{"body", turn_body(id, answer)}}))["ok"];
       if (!handle.is_number()) throw std::runtime_error("the turn did not start: " + handle.dump());
       bool ended = console.wait_for([&](const std::vector<json>& lines) {
-        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        for (auto line = lines.rbegin(); line != lines.rend() - static_cast<std::ptrdiff_t>(from); ++line) {
           if (line->value("event", "") != "iv-turn-frame" || (*line)["payload"]["handleId"] != handle) continue;
           return (*line)["payload"]["event"] == "disconnected" && (*line)["payload"]["data"].value("frames", 0) > 0;
         }

@@ -51,11 +51,7 @@ json CmdSession::call(json request, std::chrono::seconds bound) {
   request["id"] = id;
   // The reply comes after the request: each wake looks only at the lines
   // not looked at yet, not at every line of the session again.
-  std::size_t unread = 0;
-  {
-    std::lock_guard lock(mutex_);
-    unread = lines_.size();
-  }
+  std::size_t unread = line_count();
   send(request);
   json reply;
   bool answered = wait_for(
@@ -83,6 +79,11 @@ std::vector<json> CmdSession::lines() const {
 std::vector<std::string> CmdSession::texts() const {
   std::lock_guard lock(mutex_);
   return texts_;
+}
+
+std::size_t CmdSession::line_count() const {
+  std::lock_guard lock(mutex_);
+  return lines_.size();
 }
 
 std::vector<json> CmdSession::events(const std::string& name) const {

@@ -39,6 +39,8 @@ class CmdSession {
   std::vector<nlohmann::json> lines() const;
   // The same lines as printed (key order kept).
   std::vector<std::string> texts() const;
+  // How many lines were printed so far: where the lines after what comes next begin.
+  std::size_t line_count() const;
   // The runner's process id.
   int pid() const { return child_.process.pid(); }
   // Payloads of the app events named `name` so far.
