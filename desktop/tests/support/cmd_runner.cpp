@@ -1,5 +1,6 @@
 #include "support/cmd_runner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <limits>
@@ -54,6 +55,10 @@ std::vector<json> CmdRun::shell_actions(const std::string& action) const {
 SpawnedCmd spawn_cmd(const CmdOptions& options) {
   // A pipe that cannot be made fails the test with bad_variant_access.
   Pipe in = Pipe::make().value(), out = Pipe::make().value(), err = Pipe::make().value();
+  // Room for a reply of a clip (some 700 KB) at once: through the default
+  // 64 KiB the runner would wait on the test's reader a dozen times per
+  // reply, a cost of this pipe, not of the console. Best effort.
+  ::fcntl(out.write_end(), F_SETPIPE_SZ, 1 << 20);
 
   ChildProcess::Spec spec;
   spec.program = ORVIK_CMD_PATH;
