@@ -173,8 +173,11 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
       "document.querySelector('[data-testid=iv-plan]') || "
       "!document.querySelector('[data-testid=iv-gen-plan]').disabled",
       std::chrono::milliseconds(20000));
-  if (page.eval("return !document.querySelector('[data-testid=iv-plan]');") == true)
-    page.click("[data-testid=iv-gen-plan]");
+  // asked for in the same step as the look, so a plan arriving in between does not meet a spent button
+  page.eval(R"(
+    const ask = document.querySelector('[data-testid=iv-gen-plan]');
+    if (!document.querySelector('[data-testid=iv-plan]') && !ask.disabled) ask.click();
+    return true;)");
   page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(20000));
   page.screenshot("interview-plan");
 
