@@ -58,7 +58,7 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
 
   // the meter counts at the rates the room draws at (a 3D mode's may be a software renderer's):
   // faster, it would wake the page for frames the room does not draw, and count them
-  const rates = WAR_3D_MODES.has(mode) ? drawingQuality().rates : FULL_RATES;
+  const rates = WAR_3D_MODES.has(mode) ? drawingQuality().tourRates : FULL_RATES;
   useEffect(() => {
     meter.current.restart();
     const loop = startFrameLoop(
