@@ -16,10 +16,11 @@
 // over its window (bench/other_load.py: the busy time less the browser's)
 // marks it as not comparable where others took more than 2 cores.
 //
-//     node bench/drawing_cpu_bench.mjs [ROUNDS] [SECONDS]
+//     node bench/drawing_cpu_bench.mjs [ROUNDS] [SECONDS] [STATE,…]
 //
 // (after `npm run build` in web/; defaults: 3 measured rounds, or
-// ORVIK_BENCH_ROUNDS, 10 s a state).
+// ORVIK_BENCH_ROUNDS, 10 s a state, every state; the settings tab, the
+// floor, is measured whichever states are named).
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -31,6 +32,7 @@ import { figure, interleavedRounds, median } from "./page_bench.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? process.env.ORVIK_BENCH_ROUNDS ?? 3);
 const SECONDS = Number(process.argv[3] ?? 10);
+const CHOSEN = process.argv[4]?.split(",");
 // long enough for the neural tab's automatic quality to have chosen (it looks at 5 s of frame rates)
 const SETTLE_MS = 8000;
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
@@ -159,7 +161,9 @@ async function main() {
   const { context, close } = await launchContext({ webgl: true });
   const { server, base } = await serveFolders({ "/": dist }, readDesktopPolicy());
   try {
-    const names = Object.keys(STATES);
+    const unknown = CHOSEN?.filter((name) => !(name in STATES)) ?? [];
+    if (unknown.length) throw new Error(`no such state: ${unknown.join(", ")} (states: ${Object.keys(STATES).join(", ")})`);
+    const names = Object.keys(STATES).filter((name) => !CHOSEN || name === FLOOR || CHOSEN.includes(name));
     const runs = await interleavedRounds(
       ROUNDS,
       names,

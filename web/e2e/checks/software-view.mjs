@@ -2,8 +2,15 @@
 // software renderer: the diagnostic page names the renderer and the quality
 // chosen for it, the neural stage starts in its low quality (no decorative
 // field) and every 3D view draws without multisampling, at a pixel ratio of
-// at most 1, on a screen of pixel ratio 2.
-import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, splashGone } from "../support.mjs";
+// at most 1, on a screen of pixel ratio 2; the war room's tour asks for no
+// more animation frames than it draws at the software tour rate.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, splashGone, web } from "../support.mjs";
+
+const restProbe = readFileSync(join(web, "e2e/restProbe.js"), "utf8");
+// the software tier's tour rate (lib/render/drawingQuality.ts)
+const TOUR_FPS = 15;
 
 /** The drawing buffer of the first canvas `selector` finds: its multisampling and pixels per CSS pixel. */
 const canvasDrawing = (page, selector) =>
@@ -49,6 +56,14 @@ export const checks = {
         assertEqual(drawn.antialias, false, `${label}: multisampling`);
         assert(drawn.ratio <= 1, `${label}: drawn at ${drawn.ratio} pixels per CSS pixel`);
       }
+      // the room and its HUD's frame-rate meter each at the tour rate: two grids at most, never every refresh
+      await page.getByRole("tab", { name: "作战室" }).click();
+      await page.locator(".whud").waitFor();
+      const asked = await page.evaluate(`(${restProbe})({ settleMs: 0 })`);
+      assert(
+        asked.frames <= 2 * TOUR_FPS * asked.seconds,
+        `war room: ${asked.frames} animation frames asked for in ${asked.seconds.toFixed(2)} s (drawing at most ${TOUR_FPS} a second)`,
+      );
       await page.close();
       // the preview sends the interview's routes to a development proxy this static server does not have
       assertEqual(

@@ -2,8 +2,9 @@
 // hidden from assistive technology and not interactive. It re-renders on its
 // 1.4 s tick and when the snapshot changes; the frame-rate meter only counts.
 import { useEffect, useRef, useState, type CSSProperties } from "react";
-import { startFrameLoop, type FrameLoop } from "../../lib/render/frameLoop";
-import { cut, type WarRoomModeKey, type WarSnapshot } from "../modes";
+import { drawingQuality } from "../../lib/render/drawingQuality";
+import { FULL_RATES, startFrameLoop, type FrameLoop } from "../../lib/render/frameLoop";
+import { WAR_3D_MODES, cut, type WarRoomModeKey, type WarSnapshot } from "../modes";
 import {
   FrameRateMeter,
   HUD_TICK_MS,
@@ -52,22 +53,29 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
       const event = randomEvent(latest.current);
       if (event) setEvents((list) => pushEvent(list, event));
     }, HUD_TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  // the meter counts at the rates the room draws at (a 3D mode's may be a software renderer's):
+  // faster, it would wake the page for frames the room does not draw, and count them
+  const rates = WAR_3D_MODES.has(mode) ? drawingQuality().tourRates : FULL_RATES;
+  useEffect(() => {
+    meter.current.restart();
     const loop = startFrameLoop(
       (now) => meter.current.frame(now),
       () => meter.current.restart(),
+      "animating",
+      rates,
     );
     meterLoop.current = loop;
-    return () => {
-      clearInterval(timer);
-      loop.stop();
-    };
-  }, []);
+    return () => loop.stop();
+  }, [rates]);
 
-  // the meter counts the room's frames: an empty room draws none, so neither does it
+  // an empty room draws none, so neither does the meter
   const empty = data.nodes.length === 0;
   useEffect(() => {
     meterLoop.current?.setDemand(empty ? "still" : "animating");
-  }, [empty]);
+  }, [empty, rates]);
 
   const text = WAR_MODE_TEXTS[mode];
   const nodes = data.nodes;

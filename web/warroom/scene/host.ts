@@ -207,7 +207,7 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
     },
     () => (last = undefined),
     "animating",
-    quality.rates,
+    quality.tourRates,
   );
   // a drag turns the camera between frames (the frame's own turn is drawn already)
   const onControls = () => {
