@@ -173,17 +173,18 @@ async function canvasQuery(page) {
 /** Cores and WebGL frames a second of a loaded page over SECONDS, with the load around them. */
 async function overWindow(page) {
   const frames = () => page.evaluate(() => window.__glFrames);
-  const f0 = await frames();
   const loadBefore = load();
   const busy = otherLoad("busy");
+  // the frames are read at the window's ends, not around the readings of the load, which take a while
+  const f0 = await frames();
   const t0 = performance.now();
   const a = treeTicks();
   await page.waitForTimeout(SECONDS * 1000);
   const b = treeTicks();
   const seconds = (performance.now() - t0) / 1000;
+  const drawn = ((await frames()) - f0) / seconds;
   const ours = ticksBetween(a, b);
   const others = Number(otherLoad("others", busy, otherLoad("busy"), ours, seconds));
-  const drawn = ((await frames()) - f0) / seconds;
   return { cores: ours / TICKS_PER_SECOND / seconds, frames: drawn, load: [loadBefore, load()], others };
 }
 
