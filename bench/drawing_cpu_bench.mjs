@@ -49,8 +49,9 @@ const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding:
 const IDLE = "settings";
 const IDLE_NAME = "settings tab, shown and idle";
 const FLOOR_NAME = "plain three.js, same objects at the same rate and size";
-// the Mock source's tick: six signals every 1.6 s
-const MOCK_PULSES_PER_SECOND = 6 / 1.6;
+// each state's floor page (the Mock source's pulses: six signals every 1.6 s), shared with window_drawing_bench.py
+const FLOORS = JSON.parse(readFileSync(new URL("./floors/states.json", import.meta.url), "utf8"));
+const COUNT_FRAMES = fileURLToPath(new URL("./floors/count_frames.js", import.meta.url));
 const load = () => Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
 const OTHER_LOAD = join(dirname(fileURLToPath(import.meta.url)), "other_load.py");
 const otherLoad = (...args) => execFileSync("python3", [OTHER_LOAD, ...args.map(String)], { encoding: "utf8" }).trim();
@@ -69,29 +70,25 @@ async function neuralCounts(page) {
 }
 
 /**
- * Each state: how a fresh page of the preview gets there, the goal in cores
- * where the page has one, and its floor's page where it has one, given what
- * the state drew. The preview's WebGL is SwiftShader: the page draws at its
- * software tier, and so do the floors.
+ * Each state: how a fresh page of the preview gets there, and the goal in
+ * cores where the page has one. Its floor, where it has one, is the page
+ * bench/floors/states.json names; the preview's WebGL is SwiftShader, so the
+ * page draws at its software tier, and so do the floors.
  */
 const STATES = {
   neural_mock_full: {
     limit: 2,
     open: (page) => neuralMock(page, "全动"),
-    floor: async (page) => `neural-stage.html?software&rate=${MOCK_PULSES_PER_SECOND}${await neuralCounts(page)}`,
   },
   neural_mock_paused: {
     limit: 0.3,
     open: (page) => neuralMock(page, "暂停"),
-    floor: async (page) => `neural-stage.html?software&still${await neuralCounts(page)}`,
   },
   warroom: {
     open: async (page) => {
       await page.getByRole("tab", { name: "作战室" }).click();
       await page.locator(".whud").waitFor();
     },
-    // the war room opens in its first mode, "flat", on the demo team
-    floor: async () => "warroom-flat.html?software",
   },
   avatar_stage: {
     // the preview has no interview service behind /iv-api
@@ -144,23 +141,6 @@ function ticksBetween(a, b) {
   return ticks;
 }
 
-// a frame WebGL draws begins with a clear of its canvas; passes of one frame clear again within the same task
-function countFrames() {
-  window.__glFrames = 0;
-  let counted = false;
-  for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
-    const clear = proto.clear;
-    proto.clear = function (mask) {
-      if (!counted) {
-        counted = true;
-        window.__glFrames++;
-        queueMicrotask(() => (counted = false));
-      }
-      return clear.call(this, mask);
-    };
-  }
-}
-
 /** The canvas a state draws on (its largest), as a floor's page takes it: CSS size and pixel ratio. */
 async function canvasQuery(page) {
   const { w, h, dpr } = await page.evaluate(() => {
@@ -189,7 +169,7 @@ async function overWindow(page) {
 }
 
 /** A fresh page at `url`, brought to its state by `settle`, then measured; `read` adds what it says after. */
-async function inFreshPage(context, url, { settle, read = async () => ({}), hooks = countFrames, tolerate, measured = overWindow }) {
+async function inFreshPage(context, url, { settle, read = async () => ({}), hooks = { path: COUNT_FRAMES }, tolerate, measured = overWindow }) {
   const { page, problems } = await openPage(context);
   try {
     await page.addInitScript(hooks);
@@ -216,12 +196,17 @@ const floorSettled = async (page) => {
 };
 
 /** Where a state's floor is and what it is to draw, read off the state's page. */
-const floorOf = (state) => async (page) => (state.floor ? { floorPath: `${await state.floor(page)}${await canvasQuery(page)}` } : {});
+async function floorOf(name, page) {
+  const floor = FLOORS[name];
+  if (!floor) return {};
+  const counts = floor.counts === "neural stage" ? await neuralCounts(page) : "";
+  return { floorPath: `${floor.page}${counts}${await canvasQuery(page)}` };
+}
 
 /** One state in a fresh page, then its floor at the rate the state drew. */
 async function measure(context, base, name) {
   const state = STATES[name];
-  const ours = await inFreshPage(context, `${base}/`, { settle: stateSettled(state), read: floorOf(state), tolerate: state.tolerate });
+  const ours = await inFreshPage(context, `${base}/`, { settle: stateSettled(state), read: (page) => floorOf(name, page), tolerate: state.tolerate });
   if (!ours.floorPath) return ours;
   const floor = await inFreshPage(context, `${base}/floors/${ours.floorPath}&fps=${ours.frames.toFixed(2)}`, { settle: floorSettled });
   return { ...ours, floor };
@@ -239,8 +224,8 @@ async function censusOf(page) {
 /** What each state with a floor and its floor, at the state's rate, ask of WebGL a frame, side by side. */
 async function census(context, base) {
   const census = { hooks: CENSUS_HOOKS, measured: censusOf };
-  for (const [name, state] of Object.entries(STATES).filter(([, s]) => s.floor)) {
-    const ours = await inFreshPage(context, `${base}/`, { ...census, settle: stateSettled(state), read: floorOf(state), tolerate: state.tolerate });
+  for (const [name, state] of Object.entries(STATES).filter(([n]) => FLOORS[n])) {
+    const ours = await inFreshPage(context, `${base}/`, { ...census, settle: stateSettled(state), read: (page) => floorOf(name, page), tolerate: state.tolerate });
     const floor = await inFreshPage(context, `${base}/floors/${ours.floorPath}&fps=${ours.frames.toFixed(2)}`, {
       ...census,
       settle: async (page) => {
@@ -280,17 +265,17 @@ async function main() {
       const limit = STATES[name].limit;
       const goal = limit === undefined ? "" : `  (at most ${limit})`;
       console.log(`${name.padEnd(26)} ${spread(runs[name])}${goal}`);
-      if (STATES[name].floor) console.log(`${`${name} floor`.padEnd(26)} ${spread(runs[name].map((r) => r.floor))}`);
+      if (FLOORS[name]) console.log(`${`${name} floor`.padEnd(26)} ${spread(runs[name].map((r) => r.floor))}`);
     }
     console.log("");
     for (const name of names.filter((n) => n !== IDLE)) {
-      const floors = STATES[name].floor ? runs[name].map((r) => r.floor) : runs[IDLE];
+      const floors = FLOORS[name] ? runs[name].map((r) => r.floor) : runs[IDLE];
       const both = [...runs[name], ...floors];
       const loads = both.flatMap((r) => r.load);
       const others = Math.max(...both.map((r) => r.others));
       const comparable = JSON.parse(otherLoad("comparable", others));
       const cores = (rs) => rs.map((r) => r.cores);
-      figure(`drawing_cpu.${name}`, "cores", "lower", cores(runs[name]), cores(floors), STATES[name].floor ? FLOOR_NAME : IDLE_NAME, STATES[name].limit, {
+      figure(`drawing_cpu.${name}`, "cores", "lower", cores(runs[name]), cores(floors), FLOORS[name] ? FLOOR_NAME : IDLE_NAME, STATES[name].limit, {
         load_before: Math.min(...loads),
         load_after: Math.max(...loads),
         others_cores: others,
@@ -298,7 +283,7 @@ async function main() {
         frames_per_s: median(runs[name].map((r) => r.frames)),
         floor_frames_per_s: median(floors.map((r) => r.frames)),
         idle_cores: median(cores(runs[IDLE])),
-        floor_kind: STATES[name].floor ? "same objects" : "idle page",
+        floor_kind: FLOORS[name] ? "same objects" : "idle page",
       });
     }
   } finally {
