@@ -12,7 +12,8 @@
 // its size and pixel ratio, at the frame rate the state drew at (the frames
 // WebGL drew a second); the avatar stage, whose floor would be a figure
 // loaded by three-vrm, stands beside the settings tab. A census of what each
-// side asks of WebGL a frame comes first. The states run in interleaved
+// side asks of WebGL a frame comes first, and the bench stops when a floor's
+// drawing is not its state's. The states run in interleaved
 // rounds (the order turns each round; round 0 warms up and is dropped).
 // Prints each state's and floor's cores with the frames WebGL drew a second,
 // and one JSON line per figure: ours is the state's cores, the floor its
@@ -45,6 +46,7 @@ const SETTLE_MS = 8000;
 // a floor decides nothing: a few frames in, it draws as it will
 const FLOOR_SETTLE_MS = 2000;
 const CENSUS_MS = 3000;
+const CENSUS_SLACK = { draws: 3, points: 16, lineVertices: 16, triangles: 480 };
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const IDLE = "settings";
 const IDLE_NAME = "settings tab, shown and idle";
@@ -235,6 +237,9 @@ async function census(context, base) {
     });
     for (const line of censusLines([name, "floor"], [ours, floor])) console.log(line);
     console.log(`${"frames/s".padEnd(18)} ${ours.frames.toFixed(1)} and ${floor.frames.toFixed(1)}`);
+    // pulses and sparks in flight come and go with chance and the frame rate (a spark is a draw of 160 triangles); the rest is fixed
+    const off = Object.entries(CENSUS_SLACK).filter(([k, slack]) => Math.abs(ours[k] - floor[k]) > Math.max(slack, 0.2 * ours[k]));
+    if (off.length) throw new Error(`${name}: the floor draws other work than the page: ${off.map(([k]) => k).join(", ")}`);
   }
 }
 
