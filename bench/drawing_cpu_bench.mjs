@@ -10,8 +10,8 @@
 // same round, its floor (bench/floors) is measured the same way where it has
 // one: plain three.js drawing the same objects as the state on a canvas of
 // its size and pixel ratio, at the frame rate the state drew at (the frames
-// WebGL drew a second); the avatar stage, whose floor would be a figure
-// loaded by three-vrm, stands beside the settings tab. A census of what each
+// WebGL drew a second); the settings tab is printed beside them, and its
+// cores go with each figure. A census of what each
 // side asks of WebGL a frame comes first, and the bench stops when a floor's
 // drawing is not its state's. The states run in interleaved
 // rounds (the order turns each round; round 0 warms up and is dropped).

@@ -211,11 +211,11 @@ def drawing_section(figures_path, loads_path):
            "(`drawing_window.<state>.<compositing>`, the driven console under Xvfb, WebKitGTK drawing in software, with its "
            "DMABuf renderer kept on by the user's WEBKIT_DISABLE_DMABUF_RENDERER=0 and without, as the tests and a console "
            "finding no GPU render node run; `by_role` in the figures' JSON splits it between "
-           "the console and its web and network processes). The neural and war-room figures stand beside a floor drawing "
-           "the same objects in plain three.js on a canvas of the same size and pixel ratio, at the frame rate the state "
-           "drew at in the same round (`bench/floors`; in the real window a WebKitGTK window of its own, `floor_window`); "
-           "their ratio is how many times the floor's cores the page takes. The avatar stage and the local-agent tab "
-           "stand beside the settings tab shown and idle. A figure is not "
+           "the console and its web and network processes). The neural, war-room and avatar figures stand beside a floor drawing "
+           "the same objects in plain three.js (and three-vrm) on a canvas of the same size and pixel ratio, at the frame "
+           "rate the state drew at in the same round (`bench/floors`; in the real window a WebKitGTK window of its own, "
+           "`floor_window`); their ratio is how many times the floor's cores the page takes. The local-agent tab stands "
+           "beside the settings tab shown and idle. A figure is not "
            "comparable where the rest of the machine took more than 2 cores over its window (`others_cores`: the busy "
            "time /proc/stat counts less the benchmark's own browser, console and X server).", "",
            "| Benchmark | Load before → after |", "|---|---|"]

@@ -166,10 +166,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 class Floors:
-    """The floors' pages built (bench/floors/build.mjs) and served on loopback under /floors/."""
+    """The floors' pages built (bench/floors/build.mjs) and served on loopback under /floors/, the shipped models under /avatars/."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="orvik-window-floors-")
+        os.symlink(ROOT / "web" / "dist" / "avatars", f"{self.root}/avatars")
         subprocess.run(["node", "--input-type=module", "-e",
                         "import { buildFloors } from './bench/floors/build.mjs'; await buildFloors(process.argv[1]);",
                         f"{self.root}/floors"], cwd=ROOT, check=True)
