@@ -1,7 +1,8 @@
 // Neural stage benchmark, in headless Chromium with software WebGL
 // (SwiftShader): the stage under stress (4,096 synthetic nodes, 8,192 edges,
 // 1,000 pulses a second) next to its floor, bench/floors/neural-stage.js:
-// the same objects (shells, decorative field, sprites, nodes, edges, pulses)
+// the same objects (shells, sprites, nodes, edges, pulses; the decorative
+// field left out, as the stage at its software tier on SwiftShader leaves it)
 // and the same per-frame uploads written plainly in three.js, on a canvas of
 // the stage's size. A census of what each side asks of WebGL per frame (draw
 // calls, primitives, bytes uploaded) comes first, and the bench stops when
@@ -142,7 +143,8 @@ const spread = (xs, digits = 1) => `min ${Math.min(...xs).toFixed(digits)} / med
 async function main() {
   await withServedHarness(async (context, base) => {
     const { w, h } = await stageCanvas(context, base);
-    SIDES.floor.path += `?w=${w}&h=${h}`;
+    // SwiftShader's WebGL: the stage draws at its software tier, without the decorative field
+    SIDES.floor.path += `?w=${w}&h=${h}&software`;
     await census(context, base);
     const runs = await interleavedRounds(
       ROUNDS,

@@ -42,12 +42,15 @@ def number(value):
 
 def verdict(fig):
     if fig.get("unit") == "cores":
-        # a page beside an idle one: what stands is the cores it takes, against its goal where it has one;
-        # on a loaded machine a page gets fewer cores than it would take, so such a figure says little
+        # what stands is the cores a page takes, against its goal where it has one, and beside a floor drawing
+        # the same objects how many times that floor's; beside an idle page the ratio says nothing; on a loaded
+        # machine a page gets fewer cores than it would take, so such a figure says little
         value = fig.get("median", fig.get("value"))
         limit = fig.get("limit")
         standing = f"{number(value)} cores" if limit is None else (
             f"{number(value)} cores, at most {number(limit)}" + (": over" if value > limit else ""))
+        if fig.get("floor_kind") == "same objects" and fig.get("ratio"):
+            standing += f"; {fig['ratio']:.2f} × the floor's"
         if fig.get("comparable") is False:
             standing += f"; not comparable (the rest of the machine took {number(fig.get('others_cores'))} cores)"
         return standing
@@ -208,7 +211,11 @@ def drawing_section(figures_path, loads_path):
            "(`drawing_window.<state>.<compositing>`, the driven console under Xvfb, WebKitGTK drawing in software, with its "
            "DMABuf renderer kept on by the user's WEBKIT_DISABLE_DMABUF_RENDERER=0 and without, as the tests and a console "
            "finding no GPU render node run; `by_role` in the figures' JSON splits it between "
-           "the console and its web and network processes), each beside the settings tab shown and idle. A figure is not "
+           "the console and its web and network processes). The neural, war-room and avatar figures stand beside a floor drawing "
+           "the same objects in plain three.js (and three-vrm) on a canvas of the same size and pixel ratio, at the frame "
+           "rate the state drew at in the same round (`bench/floors`; in the real window a WebKitGTK window of its own, "
+           "`floor_window`); their ratio is how many times the floor's cores the page takes. The local-agent tab stands "
+           "beside the settings tab shown and idle. A figure is not "
            "comparable where the rest of the machine took more than 2 cores over its window (`others_cores`: the busy "
            "time /proc/stat counts less the benchmark's own browser, console and X server).", "",
            "| Benchmark | Load before → after |", "|---|---|"]

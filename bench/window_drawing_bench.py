@@ -4,10 +4,15 @@ console (orvik-desktop-driven, the shipped page) at 1440 × 900 under Xvfb,
 where WebKitGTK draws in software as on any machine without a GPU, in the
 drawing benchmark's states (bench/drawing_cpu_bench.mjs: the neural tab in
 Mock in full motion and paused, the war room, the interview's avatar at
-rest) and the resting local-agent tab, each beside the settings tab shown
-and idle (the floor). A state: opened, left to settle, then the processor
-time of the console and everything below it (the web and network
-processes) over SECONDS, in cores, by process. Both ways WebKitGTK may
+rest) and the resting local-agent tab. A state: opened, left to settle,
+then the processor time of the console and everything below it (the web
+and network processes) over SECONDS, in cores, by process, with the frames
+WebGL drew a second. The states bench/floors/states.json names have a floor:
+right after the state, with the console back on the idle settings tab, the
+floor page drawing the same objects on a canvas of the state's size and
+pixel ratio at the rate the state drew at, in a WebKitGTK window of its own
+(floor_window) measured the same way; the others stand beside the settings
+tab shown and idle. Both ways WebKitGTK may
 composite: with its DMABuf renderer (WEBKIT_DISABLE_DMABUF_RENDERER=0: a
 console finding no GPU render node turns it off for itself unless the user
 set the variable), and without (=1, as the tests and such a console run). Rounds interleaved,
@@ -20,7 +25,7 @@ where others took more than 2 cores.
 (defaults: 2 measured rounds, or ORVIK_BENCH_ROUNDS, 5 s a state)
 Without a display it re-runs itself under Xvfb and a private session bus.
 """
-import json, os, pathlib, shutil, statistics, sys, tempfile, time
+import functools, http.server, json, os, pathlib, shutil, statistics, subprocess, sys, tempfile, threading, time
 
 import other_load
 
@@ -35,6 +40,15 @@ SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 5.0
 SETTLE_SECONDS = 3.0
 TICKS = os.sysconf("SC_CLK_TCK")
 FLOOR = "settings"
+IDLE_NAME = "settings tab, shown and idle"
+FLOOR_NAME = "plain three.js, same objects at the same rate and size"
+FLOORS = json.loads((ROOT / "bench" / "floors" / "states.json").read_text())
+COUNT_FRAMES = ROOT / "bench" / "floors" / "count_frames.js"
+# what a floor takes of its state: the largest canvas's CSS size and pixel ratio, and the neural stage's counts
+CANVAS = """const canvas = [...document.querySelectorAll('canvas')].reduce((a, b) => (b.clientWidth * b.clientHeight > a.clientWidth * a.clientHeight ? b : a));
+return `&w=${canvas.clientWidth}&h=${canvas.clientHeight}&dpr=${canvas.width / canvas.clientWidth}`;"""
+NEURAL_COUNTS = """const [, nodes, edges] = document.querySelector('[data-testid=stage-stats]').textContent.match(/(\\d+) 节点 · (\\d+) 边/);
+return `&nodes=${nodes}&edges=${edges}`;"""
 
 CLICK_TAB = """const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === %s);
 tab.click();"""
@@ -125,34 +139,120 @@ def own_ticks(pid):
         return 0
 
 
+def over_window(pid, frames):
+    """Cores of a process and those below it, by role, over SECONDS, with the WebGL frames drawn a second."""
+    before, server = load(), display_server()
+    busy, x = other_load.busy_ticks(), own_ticks(server)
+    f0, a, t0 = frames(), ticks_by_role(pid), time.monotonic()
+    time.sleep(SECONDS)
+    b, seconds, f1 = ticks_by_role(pid), time.monotonic() - t0, frames()
+    x, busy = own_ticks(server) - x, other_load.busy_ticks() - busy
+    by_role = cores_between(a, b, seconds)
+    ours = sum(by_role.values()) * TICKS * seconds + x
+    return {"by_role": by_role, "frames": (f1 - f0) / seconds, "load": (before, load()), "others": other_load.others(0, busy, ours, seconds)}
+
+
+def console_env(home, renderer):
+    env = test_env(home, {})
+    env.pop("ORVIK_TEST_SCENARIO", None)
+    env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
+    env.update(RENDERERS[renderer])
+    return env
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Floors:
+    """The floors' pages built (bench/floors/build.mjs) and served on loopback under /floors/, the shipped models under /avatars/."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="orvik-window-floors-")
+        os.symlink(ROOT / "web" / "dist" / "avatars", f"{self.root}/avatars")
+        subprocess.run(["node", "--input-type=module", "-e",
+                        "import { buildFloors } from './bench/floors/build.mjs'; await buildFloors(process.argv[1]);",
+                        f"{self.root}/floors"], cwd=ROOT, check=True)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=self.root))
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.base = f"http://127.0.0.1:{self.server.server_port}/floors/"
+
+    def close(self):
+        self.server.shutdown()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class FloorWindow:
+    """A floor page in a WebKitGTK window of its own (bench/floor_window.cpp), composited as the console is."""
+
+    def __init__(self, url, renderer, home):
+        self.proc = subprocess.Popen([str(BUILD / "bench" / "floor_window"), url, str(COUNT_FRAMES)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, env=console_env(home, renderer))
+
+    def frames(self):
+        self.proc.stdin.write("\n")
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline().strip()
+        if not line.isdigit():
+            raise RuntimeError(f"the floor window answered {line!r}")
+        return int(line)
+
+    def measure(self):
+        deadline = time.monotonic() + 60
+        while self.frames() == 0:
+            if time.monotonic() > deadline:
+                raise RuntimeError("the floor page drew nothing for 60 s")
+            time.sleep(0.2)
+        time.sleep(SETTLE_SECONDS)
+        got = over_window(self.proc.pid, self.frames)
+        if self.proc.poll() is not None:
+            raise RuntimeError("the floor window ended while measuring")
+        return got
+
+    def close(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
 class Console:
-    """A driven console in a fresh home, at 1440 × 900, its splash gone."""
+    """A driven console in a fresh home, at 1440 × 900, its splash gone, counting the frames WebGL draws."""
 
     def __init__(self, renderer):
+        self.renderer = renderer
         self.home = tempfile.mkdtemp(prefix="orvik-bench-")
-        env = test_env(self.home, {})
-        env.pop("ORVIK_TEST_SCENARIO", None)
-        env.pop("WEBKIT_DISABLE_DMABUF_RENDERER", None)
-        env.update(RENDERERS[renderer])
-        self.driven = Driven(BUILD, env)
+        self.driven = Driven(BUILD, console_env(self.home, renderer))
         self.driven.request({"op": "wait_load"}, 60)
         self.driven.request({"op": "resize", "width": 1440, "height": 900})
         until(self.driven, "innerWidth === 1440 && innerHeight === 900 && document.querySelector('.orvd-app') && !document.querySelector('[data-testid=orvd-splash]')")
+        # the drawing contexts call the prototypes' clear, so counting from now on counts theirs too
+        self.driven.eval(COUNT_FRAMES.read_text())
 
-    def measure(self, name):
+    def measure(self, name, floors):
         STATES[name][0](self.driven)
         # what ends by itself (a start button's few pulses, a fade) has ended
         until(self.driven, "document.getAnimations().every((a) => a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity)")
         time.sleep(SETTLE_SECONDS)
-        before, server = load(), display_server()
-        busy, x, a, t0 = other_load.busy_ticks(), own_ticks(server), ticks_by_role(self.driven.pid), time.monotonic()
-        time.sleep(SECONDS)
-        b, x, busy, seconds = ticks_by_role(self.driven.pid), own_ticks(server) - x, other_load.busy_ticks() - busy, time.monotonic() - t0
+        got = over_window(self.driven.pid, lambda: self.driven.eval("return window.__glFrames;"))
         if self.driven.poll() is not None:
             raise RuntimeError(f"the console ended while measuring {name}")
-        by_role = cores_between(a, b, seconds)
-        ours = sum(by_role.values()) * TICKS * seconds + x
-        return {"by_role": by_role, "load": (before, load()), "others": other_load.others(0, busy, ours, seconds)}
+        floor = FLOORS.get(name)
+        if floor is None:
+            return got
+        counts = self.driven.eval(NEURAL_COUNTS) if floor.get("counts") == "neural stage" else ""
+        url = f"{floors.base}{floor['page']}{counts}{self.driven.eval(CANVAS)}&fps={got['frames']:.2f}"
+        # the console waits on the idle tab meanwhile
+        STATES[FLOOR][0](self.driven)
+        window = FloorWindow(url, self.renderer, self.home)
+        try:
+            got["floor"] = window.measure()
+        finally:
+            window.close()
+        return got
 
     def close(self):
         self.driven.stop()
@@ -165,10 +265,27 @@ def spread(values):
 
 def main():
     ensure_display()
-    if not (BUILD / "desktop" / "orvik-desktop-driven").exists():
-        sys.exit(f"{BUILD}/desktop/orvik-desktop-driven is not built")
+    for program in ("desktop/orvik-desktop-driven", "bench/floor_window"):
+        if not (BUILD / program).exists():
+            sys.exit(f"{BUILD}/{program} is not built")
     names = list(STATES)
     runs = {(r, n): [] for r in RENDERERS for n in names}
+    floors = Floors()
+    try:
+        measure_rounds(names, runs, floors)
+    finally:
+        floors.close()
+    report(names, runs)
+
+
+def show(label, renderer, name, got):
+    total = sum(got["by_role"].values())
+    print(f"{label:8} {renderer:10} {name:26} {total:7.3f} cores  " +
+          "  ".join(f"{role} {c:.3f}" for role, c in sorted(got["by_role"].items())) +
+          f"  {got['frames']:.1f} WebGL frames/s  load {got['load'][0]:.2f} → {got['load'][1]:.2f}  others {got['others']:.2f} cores", flush=True)
+
+
+def measure_rounds(names, runs, floors):
     for round_ in range(ROUNDS + 1):
         for renderer in (list(RENDERERS) if round_ % 2 == 0 else list(RENDERERS)[::-1]):
             console = Console(renderer)
@@ -176,35 +293,43 @@ def main():
                 # the order turns each round
                 order = names[round_ % len(names):] + names[:round_ % len(names)]
                 for name in order:
-                    got = console.measure(name)
-                    total = sum(got["by_role"].values())
+                    got = console.measure(name, floors)
                     label = "warm-up" if round_ == 0 else f"round {round_}"
-                    print(f"{label:8} {renderer:10} {name:20} {total:7.3f} cores  " +
-                          "  ".join(f"{role} {c:.3f}" for role, c in sorted(got["by_role"].items())) +
-                          f"  load {got['load'][0]:.2f} → {got['load'][1]:.2f}  others {got['others']:.2f} cores", flush=True)
+                    show(label, renderer, name, got)
+                    if "floor" in got:
+                        show(label, renderer, f"{name} floor", got["floor"])
                     if round_ > 0:
                         runs[(renderer, name)].append(got)
             finally:
                 console.close()
+
+
+def report(names, runs):
     print("")
     for renderer in RENDERERS:
-        floor = [sum(g["by_role"].values()) for g in runs[(renderer, FLOOR)]]
+        idle = runs[(renderer, FLOOR)]
         for name in names:
             if name == FLOOR:
                 continue
             got = runs[(renderer, name)]
+            floors = [g["floor"] for g in got] if name in FLOORS else idle
             ours = [sum(g["by_role"].values()) for g in got]
+            floor = [sum(g["by_role"].values()) for g in floors]
             o, f = spread(ours), spread(floor)
-            loads = [x for g in got for x in g["load"]] + [x for g in runs[(renderer, FLOOR)] for x in g["load"]]
-            others = max(g["others"] for g in got + runs[(renderer, FLOOR)])
+            loads = [x for g in got + floors for x in g["load"]]
+            others = max(g["others"] for g in got + floors)
             roles = sorted({role for g in got for role in g["by_role"]})
             by_role = {role: statistics.median([g["by_role"].get(role, 0.0) for g in got]) for role in roles}
             limit = STATES[name][1]
             figure = {"name": f"drawing_window.{name}.{renderer}", "value": o[1], "unit": "cores", "floor": f[1],
-                      "floor_name": "settings tab, shown and idle", "ratio": o[1] / f[1] if f[1] else 0, "better": "lower",
+                      "floor_name": FLOOR_NAME if name in FLOORS else IDLE_NAME, "ratio": o[1] / f[1] if f[1] else 0, "better": "lower",
                       "min": o[0], "median": o[1], "max": o[2], "floor_min": f[0], "floor_median": f[1], "floor_max": f[2],
                       "runs": len(ours), "by_role": by_role, "load_before": min(loads), "load_after": max(loads),
-                      "others_cores": others, "comparable": other_load.comparable(others)}
+                      "others_cores": others, "comparable": other_load.comparable(others),
+                      "frames_per_s": statistics.median(g["frames"] for g in got),
+                      "floor_frames_per_s": statistics.median(g["frames"] for g in floors),
+                      "idle_cores": statistics.median(sum(g["by_role"].values()) for g in idle),
+                      "floor_kind": "same objects" if name in FLOORS else "idle page"}
             if limit is not None:
                 figure["limit"] = limit
             print(f"{figure['name']:44} {o[1]:7.3f} cores [{o[0]:.3f} .. {o[2]:.3f}]  floor {f[1]:.3f}  " +

@@ -43,8 +43,11 @@ cmake --preset default >/dev/null
 # those are built for them
 if [[ "$filter" == monkey ]]; then
   targets=(--target orvik-desktop-driven orvik-interview-service yaskel_server orvik_iv_fixtures)
-elif [[ "$filter" == soak || "$filter" == drawing ]]; then
+elif [[ "$filter" == soak ]]; then
   targets=(--target orvik-desktop-driven)
+elif [[ "$filter" == drawing ]]; then
+  # the real window's floor pages open in a window of their own
+  targets=(--target orvik-desktop-driven floor_window)
 elif [[ "$filter" == floors ]]; then
   targets=(--target orvik-cmd orvik-interview-service cmd_frames_bench cmd_frames_floor turn_stream_bench
            orvik-desktop-driven startup_floor)

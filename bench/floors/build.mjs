@@ -1,6 +1,6 @@
 // Builds the floors' pages (every .html here, each served under
-// /floors/<name>.html) with the page's own bundler and the stock three
-// package the page uses, and nothing else of the page.
+// /floors/<name>.html) with the page's own bundler and the stock three and
+// three-vrm packages the page uses, and nothing else of the page.
 import { readdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
@@ -23,6 +23,7 @@ export async function buildFloors(outDir) {
       alias: [
         { find: /^three$/, replacement: join(three, "build/three.module.js") },
         { find: /^three\/examples\/jsm\//, replacement: join(three, "examples/jsm/") },
+        { find: /^@pixiv\/three-vrm$/, replacement: join(web, "node_modules/@pixiv/three-vrm/lib/three-vrm.module.js") },
       ],
     },
     build: { outDir, emptyOutDir: true, rollupOptions: { input: Object.fromEntries(pages.map((f) => [f.replace(/\.html$/, ""), join(here, f)])) } },

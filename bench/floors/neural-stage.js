@@ -7,7 +7,12 @@
 // uploads what the stage's does: every pulse point, the nodes' glow while
 // any glows, and the colours of the lit edges in blocks of 16 edges. No
 // post-processing, as the stage has none.
-//   ?w=&h= the drawing buffer's size (the stage's canvas), else the window's
+//   ?w=&h= the canvas's size in CSS pixels (the stage's), else the window's
+//   ?dpr= its pixel ratio; ?fps= at most that many frames a second (bench/floors/pace.js)
+//   ?nodes=&edges=&rate= other counts and pulses a second, as a tab's data gives them
+//   ?software the software tier's drawing: no antialiasing, no decorative field
+//   ?still nothing moves (motion paused): no pulses, no breathing, and each
+//   frame writes the nodes and edges anew, as the data's snapshot that asked for it does
 import {
   AdditiveBlending,
   BufferAttribute,
@@ -30,9 +35,12 @@ import {
   SRGBColorSpace,
   WebGLRenderer,
 } from "three";
+import { capOf, drawAt } from "./pace.js";
 
-const NODES = 4096;
-const EDGES = 8192;
+const query = new URLSearchParams(location.search);
+const count = (name, otherwise) => (query.has(name) ? Number(query.get(name)) : otherwise);
+const NODES = count("nodes", 4096);
+const EDGES = count("edges", 8192);
 const SEGMENTS = 6;
 const EDGE_VERTICES = 2 * SEGMENTS;
 const NEURONS = 8000;
@@ -42,15 +50,16 @@ const FIBRES = 8936;
 const PULSES = 192;
 const TRAIL = 5;
 const RIPPLES = 10;
-const RATE = 1000;
+const STILL = query.has("still");
+const RATE = STILL ? 0 : count("rate", 1000);
+const SOFTWARE = query.has("software");
 const MOST_A_FRAME = 48;
 const RADIUS = 96;
 const GAP = 5;
 
-const query = new URLSearchParams(location.search);
 const width = Number(query.get("w")) || innerWidth;
 const height = Number(query.get("h")) || innerHeight;
-const ratio = Math.min(2, devicePixelRatio || 1);
+const ratio = count("dpr", Math.min(2, devicePixelRatio || 1));
 
 let seed = 20261220;
 const random = () => {
@@ -403,13 +412,13 @@ const pulsePoints = new Points(
 pulsePoints.frustumCulled = false;
 
 const scene = new Scene();
-const field = decor();
-scene.add(shells(), field.neurons, field.fibres, core, rippleGroup, nodes, edges, pulsePoints);
+const field = SOFTWARE ? undefined : decor();
+scene.add(shells(), ...(field ? [field.neurons, field.fibres] : []), core, rippleGroup, nodes, edges, pulsePoints);
 
-const renderer = new WebGLRenderer({ antialias: true, alpha: true, powerPreference: "high-performance" });
+const renderer = new WebGLRenderer({ antialias: !SOFTWARE, alpha: true, powerPreference: "high-performance" });
 renderer.setClearColor(0x04060e, 1);
 renderer.setPixelRatio(ratio);
-renderer.setSize(width, height, false);
+renderer.setSize(width, height, query.has("w"));
 document.body.appendChild(renderer.domElement);
 const camera = new PerspectiveCamera(46, width / height, 1, 2400);
 camera.position.set(150, 74, 178);
@@ -489,7 +498,6 @@ window.__floor = floor;
 let last;
 const start = performance.now();
 function frame(now) {
-  requestAnimationFrame(frame);
   if (last !== undefined) {
     owed += Math.min(0.25, (now - last) / 1000) * RATE;
     const n = Math.min(MOST_A_FRAME, Math.floor(owed));
@@ -498,11 +506,13 @@ function frame(now) {
   }
   last = now;
   const t = (now - start) / 1000;
-  core.scale.setScalar(14 * (1 + 0.06 * Math.sin(1.1 * t)));
+  if (!STILL) core.scale.setScalar(14 * (1 + 0.06 * Math.sin(1.1 * t)));
   dim += ((live.length > 0 ? 0.45 : 1) - dim) * 0.06;
-  field.neurons.material.uniforms.uTime.value = t;
-  field.neurons.material.uniforms.uDim.value = dim;
-  field.fibres.material.opacity = 0.16 * dim;
+  if (field) {
+    field.neurons.material.uniforms.uTime.value = STILL ? 0 : t;
+    field.neurons.material.uniforms.uDim.value = dim;
+    field.fibres.material.opacity = 0.16 * dim;
+  }
   if (anyGlow) {
     anyGlow = false;
     for (let i = 0; i < NODES; i++) {
@@ -520,6 +530,8 @@ function frame(now) {
     ripple.sprite.scale.setScalar(4 + 26 * Math.max(0, r));
     ripple.sprite.material.opacity = r < 1 ? 0.85 * (1 - r) ** 2 : 0;
   }
+  // a frame with nothing moving is one a new snapshot of the data asked for: it writes the nodes and edges again
+  if (STILL) for (const attribute of [...Object.values(nodeGeometry.attributes), ...Object.values(edgeGeometry.attributes)]) attribute.needsUpdate = true;
   for (const e of active) {
     activity[e] *= 0.955;
     if (activity[e] < 0.02) {
@@ -534,4 +546,4 @@ function frame(now) {
   floor.frames += 1;
   floor.pulses = sent;
 }
-requestAnimationFrame(frame);
+drawAt(capOf(query), frame);

@@ -1,45 +1,12 @@
 // The war room's floor: the objects of its neural mode, written plainly in
-// three.js with nothing of the page's code. A fogged scene with a star field
-// of 1,600 points, a core sphere with two glow sprites, five clusters (a
-// cloud of 360 particles, a glow sprite, a sphere and seven translucent
-// neurons each, a line to the core), 70 fibres rewritten every frame and a
-// pool of 110 glowing signals, under a camera touring on its own; drawn
-// through the stock composer: the scene, UnrealBloomPass at no more than
-// 800 × 600 pixels, a second scene pass for texts, the output pass.
-//   ?plain the same scene drawn straight, without post-processing
-import {
-  AdditiveBlending,
-  AmbientLight,
-  BufferAttribute,
-  BufferGeometry,
-  CanvasTexture,
-  Color,
-  Fog,
-  Group,
-  Line,
-  LineBasicMaterial,
-  LineSegments,
-  Mesh,
-  MeshBasicMaterial,
-  PerspectiveCamera,
-  PointLight,
-  Points,
-  PointsMaterial,
-  Scene,
-  SphereGeometry,
-  Sprite,
-  SpriteMaterial,
-  Vector2,
-  Vector3,
-  WebGLRenderer,
-} from "three";
-import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
-import { EffectComposer } from "three/examples/jsm/postprocessing/EffectComposer.js";
-import { OutputPass } from "three/examples/jsm/postprocessing/OutputPass.js";
-import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
-import { UnrealBloomPass } from "three/examples/jsm/postprocessing/UnrealBloomPass.js";
+// three.js with nothing of the page's code, in the room of
+// bench/floors/warroom-room.js: a core sphere with two glow sprites, five
+// clusters (a cloud of 360 particles, a glow sprite, a sphere and seven
+// translucent neurons each, a line to the core), 70 fibres rewritten every
+// frame and a pool of 110 glowing signals.
+import { BufferAttribute, BufferGeometry, Color, Group, Line, LineBasicMaterial, LineSegments, Mesh, MeshBasicMaterial, PointLight, SphereGeometry, Vector3 } from "three";
+import { ADD, cloud, direction, exposeFrames, glowSprite, room } from "./warroom-room.js";
 
-const STARS = 1600;
 const CLUSTERS = ["#4dd2ff", "#c9a7ff", "#ff9dd2", "#7dffc4", "#ffd76e"];
 // where the clusters sit round the core, spread out so that none hides behind it
 const PLACES = [
@@ -52,55 +19,6 @@ const PLACES = [
 const PARTICLES = 360;
 const NEURONS = 7;
 const SIGNALS = 110;
-const TEXT_LAYER = 1;
-const ADD = { transparent: true, blending: AdditiveBlending, depthWrite: false };
-
-const canvas = document.createElement("canvas");
-document.body.append(canvas);
-const gl = canvas.getContext("webgl2", { alpha: false, antialias: true, depth: true, stencil: false, powerPreference: "high-performance" });
-const renderer = new WebGLRenderer({ canvas, context: gl, antialias: true, powerPreference: "high-performance" });
-renderer.setPixelRatio(Math.min(devicePixelRatio || 1, 2));
-
-const scene = new Scene();
-scene.background = new Color("#03050c");
-scene.fog = new Fog("#03050c", 26, 95);
-
-function direction(distance, out = new Vector3()) {
-  const z = 2 * Math.random() - 1;
-  const a = 2 * Math.PI * Math.random();
-  const r = Math.sqrt(1 - z * z);
-  return out.set(r * Math.cos(a) * distance, r * Math.sin(a) * distance, z * distance);
-}
-
-function cloud(positions, colours, colour, size, opacity) {
-  const geometry = new BufferGeometry();
-  geometry.setAttribute("position", new BufferAttribute(positions, 3));
-  if (colours) geometry.setAttribute("color", new BufferAttribute(colours, 3));
-  return new Points(geometry, new PointsMaterial({ color: colour, size, opacity, vertexColors: !!colours, sizeAttenuation: true, ...ADD }));
-}
-
-const stars = new Float32Array(STARS * 3);
-for (let i = 0; i < STARS; i++) direction(42 + 48 * Math.random()).toArray(stars, 3 * i);
-scene.add(new AmbientLight("#8899cc", 0.5), cloud(stars, undefined, "#a8c4ff", 0.34, 0.75));
-
-const glowTextures = new Map();
-function glowSprite(colour, scale, opacity) {
-  if (!glowTextures.has(colour)) {
-    const c = document.createElement("canvas");
-    c.width = c.height = 128;
-    const g = c.getContext("2d");
-    const gradient = g.createRadialGradient(64, 64, 2, 64, 64, 64);
-    gradient.addColorStop(0, colour);
-    gradient.addColorStop(0.25, `${colour}cc`);
-    gradient.addColorStop(1, `${colour}00`);
-    g.fillStyle = gradient;
-    g.fillRect(0, 0, 128, 128);
-    glowTextures.set(colour, new CanvasTexture(c));
-  }
-  const sprite = new Sprite(new SpriteMaterial({ map: glowTextures.get(colour), opacity, ...ADD }));
-  sprite.scale.setScalar(scale);
-  return sprite;
-}
 
 const root = new Group();
 const body = new Group();
@@ -150,7 +68,6 @@ const fibreGeometry = new BufferGeometry();
 fibreGeometry.setAttribute("position", fibres);
 body.add(new LineSegments(fibreGeometry, new LineBasicMaterial({ color: "#6fa8ff", opacity: 0.16, ...ADD })));
 root.add(body);
-scene.add(root);
 
 const a = new Vector3();
 const b = new Vector3();
@@ -227,64 +144,4 @@ function animate(t, dt) {
   rewriteFibres();
 }
 
-const camera = new PerspectiveCamera(55, 1, 0.1, 220);
-camera.position.set(0, 5.4, 13.5);
-const controls = new OrbitControls(camera, canvas);
-Object.assign(controls, { enableDamping: true, dampingFactor: 0.06, autoRotate: true, autoRotateSpeed: 0.55, minDistance: 3.5, maxDistance: 42 });
-controls.update();
-
-const BLOOM_PIXELS = 800 * 600;
-let composer;
-const textCamera = new PerspectiveCamera();
-if (!new URLSearchParams(location.search).has("plain")) {
-  composer = new EffectComposer(renderer);
-  composer.addPass(new RenderPass(scene, camera));
-  const bloom = new UnrealBloomPass(new Vector2(800, 600), 0.85, 0.55, 0.12);
-  const bloomSize = bloom.setSize.bind(bloom);
-  bloom.setSize = (w, h) => {
-    const k = Math.min(1, Math.sqrt(BLOOM_PIXELS / Math.max(1, w * h)));
-    bloomSize(Math.max(1, Math.round(w * k)), Math.max(1, Math.round(h * k)));
-  };
-  composer.addPass(bloom);
-  // texts go over the glow, without the background that would clear it
-  const texts = new RenderPass(scene, textCamera);
-  texts.clear = false;
-  const drawTexts = texts.render.bind(texts);
-  texts.render = (...args) => {
-    const background = scene.background;
-    scene.background = null;
-    drawTexts(...args);
-    scene.background = background;
-  };
-  composer.addPass(texts);
-  composer.addPass(new OutputPass());
-}
-renderer.setSize(innerWidth, innerHeight, false);
-camera.aspect = innerWidth / innerHeight;
-camera.updateProjectionMatrix();
-composer?.setSize(innerWidth, innerHeight);
-
-let frames = 0;
-let last;
-function frame(now) {
-  requestAnimationFrame(frame);
-  const t = now / 1000;
-  const dt = last === undefined ? 0 : Math.min(0.05, t - last);
-  last = t;
-  animate(t, dt);
-  controls.update();
-  textCamera.copy(camera);
-  textCamera.layers.set(TEXT_LAYER);
-  if (composer) composer.render(dt);
-  else renderer.render(scene, camera);
-  frames++;
-}
-requestAnimationFrame(frame);
-
-async function measure(ms) {
-  const from = frames;
-  const start = performance.now();
-  await new Promise((resolve) => setTimeout(resolve, ms));
-  return { fps: ((frames - from) * 1000) / (performance.now() - start) };
-}
-window.__warFps = { measure };
+exposeFrames(room({ objects: [root], eye: [0, 5.4, 13.5], animate }));
