@@ -13,6 +13,7 @@
 import type { FrameProcessor } from "@ricky0123/vad-web";
 import { audioContextType, contextRuns } from "../../lib/interview/audioContext";
 import { openMicrophone } from "../../lib/interview/micCapture";
+import { releaseWhenPageGoes } from "../../lib/page/whenPageGoes";
 import { loadSpeechModel, type ModelWorker, type SpeechModel } from "./speechModel";
 
 export const VAD_ASSET_BASE = "/vad/";
@@ -51,6 +52,8 @@ interface PageDetector {
   source: MediaStreamAudioSourceNode | null;
   stream: MediaStream | null;
   listener: DetectorCallbacks | null;
+  /** Lets go of the page's hold on it, once it is released anyway. */
+  forget?: () => void;
 }
 
 let kept: PageDetector | undefined;
@@ -83,7 +86,11 @@ export function startVoiceDetector(callbacks: DetectorCallbacks): Promise<VoiceD
       stopTracks(stream);
       throw err;
     }
-    kept = detector;
+    if (kept !== detector) {
+      kept = detector;
+      // its context, worklet thread and model worker go with the page
+      detector.forget = releaseWhenPageGoes(() => release(detector));
+    }
     let stopped = false;
     return {
       stop() {
@@ -175,6 +182,7 @@ function disconnect(detector: PageDetector): void {
 
 function release(detector: PageDetector): void {
   if (kept === detector) kept = undefined;
+  detector.forget?.();
   disconnect(detector);
   detector.node.port.onmessage = null;
   detector.endWorklet();

@@ -1,3 +1,4 @@
+import { releaseWhenPageGoes } from "../page/whenPageGoes";
 import { createLevelMeter, type LevelMeter } from "./levelMeter";
 import { base64ToBytes } from "./pcm";
 
@@ -16,8 +17,14 @@ export function getAudioContext(): AudioContext {
   if (shared) return shared;
   const Type = audioContextType();
   if (!Type) throw new Error("AudioContext 不可用");
-  shared = new Type();
-  return shared;
+  const made = new Type();
+  shared = made;
+  releaseWhenPageGoes(() => {
+    if (shared === made) shared = undefined;
+    meter = undefined;
+    void made.close().catch(() => undefined);
+  });
+  return made;
 }
 
 let meter: LevelMeter | undefined;

@@ -1,3 +1,4 @@
+import { releaseWhenPageGoes } from "../page/whenPageGoes";
 import { audioContextType } from "./audioContext";
 import { createPcmChunker, floatToPcm16, MIN_CHUNK_SAMPLES, pcm16ToBase64, rms } from "./pcm";
 
@@ -48,13 +49,32 @@ async function missingMicrophone(err: unknown): Promise<boolean> {
  * `MicrophoneMissing`, any other refusal with the browser's error.
  */
 export async function openMicrophone(): Promise<MediaStream> {
+  let stream: MediaStream;
   try {
-    return await navigator.mediaDevices.getUserMedia({
+    stream = await navigator.mediaDevices.getUserMedia({
       audio: { echoCancellation: { ideal: true }, noiseSuppression: { ideal: true }, autoGainControl: { ideal: true } },
     });
   } catch (err) {
     throw (await missingMicrophone(err)) ? new MicrophoneMissing() : err;
   }
+  holdUntilPageGoes(stream);
+  return stream;
+}
+
+/** Every capture the page opened that may still be live: stopped when the page goes. */
+const captures = new Set<MediaStream>();
+let capturesHeld = false;
+
+function holdUntilPageGoes(stream: MediaStream): void {
+  for (const held of captures) if (held.getTracks().every((t) => t.readyState === "ended")) captures.delete(held);
+  captures.add(stream);
+  if (capturesHeld) return;
+  capturesHeld = true;
+  releaseWhenPageGoes(() => {
+    capturesHeld = false;
+    for (const held of captures) held.getTracks().forEach((t) => t.stop());
+    captures.clear();
+  });
 }
 
 /** A 16 kHz context whose script processor hands over every buffer; the graph runs without being heard. */
@@ -71,6 +91,7 @@ export function connectMicGraph(stream: MediaStream, onBuffer: (samples: Float32
     throw new Error("AudioContext 不可用");
   }
   const ctx = new Type({ sampleRate: 16000 });
+  const forget = releaseWhenPageGoes(() => void ctx.close().catch(() => undefined));
   if (ctx.state === "suspended") void ctx.resume().catch(() => undefined);
   const source = ctx.createMediaStreamSource(stream);
   const processor = ctx.createScriptProcessor(4096, 1, 1);
@@ -92,6 +113,7 @@ export function connectMicGraph(stream: MediaStream, onBuffer: (samples: Float32
         }
       }
       stopTracks();
+      forget();
       void ctx.close().catch(() => undefined);
     },
   };
