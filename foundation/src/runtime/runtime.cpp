@@ -56,8 +56,9 @@ AbortHandle Runtime::spawn_stream(StreamTask task) {
       return handle;
     }
   }
-  std::thread([this, first = StartedStream{handle, std::move(task)}]() mutable { run_streams(std::move(first)); })
-      .detach();
+  std::thread([this, first = StartedStream{handle, std::move(task)}]() mutable {
+    run_streams(std::move(first));
+  }).detach();
   return handle;
 }
 

@@ -34,9 +34,8 @@ nlohmann::json read_mended(std::string_view body, Read read) {
 }  // namespace
 
 nlohmann::json proxy_reply_value(std::string_view body) {
-  return read_mended(body, [](std::string_view text) {
-    return trim(text).empty() ? nlohmann::json::object() : json_or_text(text);
-  });
+  return read_mended(
+      body, [](std::string_view text) { return trim(text).empty() ? nlohmann::json::object() : json_or_text(text); });
 }
 
 nlohmann::json reply_value(std::string_view body) { return read_mended(body, json_or_text); }
