@@ -448,6 +448,28 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   page.expect_no_problems("during a hands-free turn");
 }
 
+// A reload during a call lets the microphone go: the web view kept the page
+// before it's capture recording, and its audio threads, for as long as it ran.
+TEST(InterviewTab, AReloadDuringACallLetsTheMicrophoneGo) {
+  PulseServer pulse;
+  ServiceProcess service;
+  PageDriver page(against(service, &pulse));
+  begin_interview(page);
+  const std::string chip = "document.querySelector('[data-testid=iv-status-chip]')?.classList";
+  for (int call = 0; call < 2; ++call) {
+    // the reloaded page is back on the interview it was in
+    page.wait_for("document.querySelector('[data-testid=iv-phone-start]') && !" + chip +
+                      ".contains('iv-chip-speaking') && !" + chip + ".contains('iv-chip-thinking')",
+                  std::chrono::milliseconds(30000));
+    page.click("[data-testid=iv-phone-start]");
+    page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
+    EXPECT_GE(pulse.recordings(), 1u) << "the call records the microphone";
+    page.reload();
+    EXPECT_TRUE(microphone_let_go(pulse)) << "after reload " << call + 1;
+  }
+  page.expect_no_problems("across reloads during calls");
+}
+
 // Push-to-talk: where the microphone is offered the page says, once, which
 // language the service hears; held, the button records, and let go, its tip
 // goes though the pointer is still on it, what was heard joins the draft
