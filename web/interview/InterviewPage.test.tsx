@@ -12,7 +12,7 @@ import { callErrorText, voiceChannelErrorText } from "./channels";
 import { speechLanguageNote } from "./vocabulary";
 import { buildExecutionGoal } from "./goal";
 import { sendBlockReason, withDictation } from "./InterviewInputBar";
-import type { VoiceChannels } from "./channels";
+import type { PhoneCallOptions, VoiceChannels } from "./channels";
 import { micStartError } from "./call/companionParts";
 import { InterviewPage } from "./InterviewPage";
 import { microphoneRefusalText } from "./voice/microphone";
@@ -202,6 +202,39 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     await act(async () => fireEvent.click(screen.getByText("发送")));
     await screen.findByTestId("iv-kickoff");
     expect(bars().slice(0, before.length)).toEqual(before);
+  });
+
+  // 挂断 stays where the pointer left it while the call's texts come and go: they used to stand
+  // before it and the plan's bars after the call's, so a click on 挂断 as the state changed landed on 开工.
+  it("a call's 挂断 stays put while the call's state and what it heard change", async () => {
+    serviceFetch([{ reply: "方案好了", subtitle: [], ready: true, missing: [], plan: { title: "咖啡店点单", version: 1 } }]);
+    let call: PhoneCallOptions | undefined;
+    const channels = {
+      startPhoneCall: async (options: PhoneCallOptions) => {
+        call = options;
+        return { stop: () => undefined };
+      },
+    } as unknown as VoiceChannels;
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} channels={channels} onGoCao={vi.fn()} onGoLocalOrvik={vi.fn()} />);
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    fireEvent.change(screen.getByLabelText("访谈输入"), { target: { value: "做一个咖啡店的网站" } });
+    await act(async () => fireEvent.click(screen.getByText("发送")));
+    await screen.findByTestId("iv-kickoff");
+    await act(async () => fireEvent.click(screen.getByTestId("iv-phone-start")));
+    const bar = await screen.findByTestId("iv-phonebar");
+    await waitFor(() => expect(bar.firstElementChild).toBe(screen.getByTestId("iv-phone-hangup")));
+    // its own row: the bars after it do not move as its texts change
+    expect(bar.classList).toContain("iv-phonebar-call");
+    const changes: [string, () => void][] = [
+      ["speaking", () => call?.onState("speaking")],
+      ["heard", () => call?.onPartial?.("做一个咖啡店")],
+      ["listening", () => call?.onState("listening")],
+    ];
+    for (const [what, change] of changes) {
+      await act(async () => change());
+      expect(bar.firstElementChild, what).toBe(screen.getByTestId("iv-phone-hangup"));
+    }
   });
 
   it("a preview whose development proxy reaches no service says to start it, the raw text under it", async () => {

@@ -184,9 +184,18 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
           </div>
         ) : null}
         {channels && hasSession ? (
-          <div className="iv-phonebar" data-testid="iv-phonebar">
+          <div className={call ? "iv-phonebar iv-phonebar-call" : "iv-phonebar"} data-testid="iv-phonebar">
             {call ? (
               <>
+                {/* first, so the texts that come and go with the call's state never move it from under the pointer */}
+                <button type="button" className="iv-btn" data-testid="iv-phone-hangup" onClick={voice.hangUpCall}>
+                  挂断
+                </button>
+                {s.status === "speaking" ? (
+                  <button type="button" className="iv-btn" data-testid="iv-stop-speaking" onClick={s.stopSpeaking}>
+                    ✋ 停一下（Esc）
+                  </button>
+                ) : null}
                 {call.state === "listening" ? (
                   <span data-testid="iv-phone-live">
                     📞 语音通话中 · {callStateLabel(call.state, assistant.pronoun)}（随时打断{assistant.pronoun}）
@@ -197,14 +206,6 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
                     {assistant.pronoun}听到的：{call.partial}
                   </span>
                 ) : null}
-                {s.status === "speaking" ? (
-                  <button type="button" className="iv-btn" data-testid="iv-stop-speaking" onClick={s.stopSpeaking}>
-                    ✋ 停一下（Esc）
-                  </button>
-                ) : null}
-                <button type="button" className="iv-btn" data-testid="iv-phone-hangup" onClick={voice.hangUpCall}>
-                  挂断
-                </button>
               </>
             ) : (
               <>
