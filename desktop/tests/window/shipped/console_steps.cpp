@@ -1,5 +1,6 @@
 #include "shipped/console_steps.h"
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -19,6 +20,20 @@ void open_tab(PageDriver& page, std::string_view label, PageDriver::Where where)
   std::string quoted = nlohmann::json(std::string(label)).dump();
   page.wait_for("document.querySelector('.orvd-tabs [aria-selected=true]')?.textContent === " + quoted,
                 PageDriver::kStep, where);
+}
+
+void wait_for_the_plan(PageDriver& page, PageDriver::Where where) {
+  page.wait_for(
+      "document.querySelector('[data-testid=iv-plan]') || "
+      "!document.querySelector('[data-testid=iv-gen-plan]').disabled",
+      std::chrono::milliseconds(20000), where);
+  // looked for and asked for in one step, so a plan arriving in between does not meet a spent button
+  page.eval(R"(
+    const ask = document.querySelector('[data-testid=iv-gen-plan]');
+    if (!document.querySelector('[data-testid=iv-plan]') && !ask.disabled) ask.click();
+    return true;)",
+            where);
+  page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(20000), where);
 }
 
 std::vector<pid_t> web_processes(pid_t console) {

@@ -34,6 +34,10 @@ void wait_until_ready(PageDriver& page, PageDriver::Where where = PageDriver::Wh
 // Clicks the tab reading `label` and waits until it is the selected one.
 void open_tab(PageDriver& page, std::string_view label, PageDriver::Where where = PageDriver::Where::current());
 
+// Once the interview's answers are in: the plan, asked for unless the last
+// turn brought it, and shown.
+void wait_for_the_plan(PageDriver& page, PageDriver::Where where = PageDriver::Where::current());
+
 // The console's live children that run WebKit's web process.
 std::vector<pid_t> web_processes(pid_t console);
 

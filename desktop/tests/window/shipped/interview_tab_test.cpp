@@ -168,17 +168,8 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
 
   for (std::size_t i = 2; i < kAnswers.size(); ++i) say(page, kAnswers[i], static_cast<int>(i) + 1);
   page.wait_for("document.querySelector('[data-testid=iv-progress] .iv-progress-count').textContent === '6/6'");
-  // The last streamed turn may bring the plan with it, which spends the button.
-  page.wait_for(
-      "document.querySelector('[data-testid=iv-plan]') || "
-      "!document.querySelector('[data-testid=iv-gen-plan]').disabled",
-      std::chrono::milliseconds(20000));
-  // asked for in the same step as the look, so a plan arriving in between does not meet a spent button
-  page.eval(R"(
-    const ask = document.querySelector('[data-testid=iv-gen-plan]');
-    if (!document.querySelector('[data-testid=iv-plan]') && !ask.disabled) ask.click();
-    return true;)");
-  page.wait_for("document.querySelector('[data-testid=iv-plan]')", std::chrono::milliseconds(20000));
+  // the last turn may bring the plan with it
+  wait_for_the_plan(page);
   page.screenshot("interview-plan");
 
   // The plan exported: the dialog opens in the download folder and nothing

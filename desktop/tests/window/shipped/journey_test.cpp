@@ -298,14 +298,8 @@ void interview_by_text(Journey& j) {
   }
   page.wait_for("document.querySelector('.iv-card[data-slot=goal] .iv-card-text')?.textContent.includes('咖啡店')");
 
-  // the last turn may bring the plan with it, which spends the button
-  page.wait_for(
-      "document.querySelector('[data-testid=iv-plan]') || "
-      "!document.querySelector('[data-testid=iv-gen-plan]').disabled",
-      milliseconds(20000));
-  if (page.eval("return !document.querySelector('[data-testid=iv-plan]');") == true)
-    page.click("[data-testid=iv-gen-plan]");
-  page.wait_for("document.querySelector('[data-testid=iv-plan]')", milliseconds(20000));
+  // the last turn may bring the plan with it
+  wait_for_the_plan(page);
   const std::string notice = "(document.querySelector('.iv-alert-note span')?.textContent ?? '')";
   cancel_a_save(
       j, [&page] { page.click(".iv-btn", "导出方案文档"); }, notice);
