@@ -63,6 +63,7 @@ Driver::Driver(WebKitWebView* view, int fd)
       channel_(
           fd, [this](const std::string& line) { handle(line); }, [] { gtk_main_quit(); }) {
   install_webgl_census(view_);
+  take_pointer(GTK_WIDGET(view_));
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }

@@ -31,12 +31,25 @@ GdkEvent* pointer_event(GdkEventType type, GdkWindow* window, GdkDevice* device,
   return event;
 }
 
+bool delivering = false;
+
 void deliver(GtkWidget* view, GdkEvent* event) {
+  delivering = true;
   gtk_widget_event(view, event);
+  delivering = false;
   gdk_event_free(event);
 }
 
+// Handled, so it goes no further, unless it is one of ours.
+gboolean unless_ours(GtkWidget*, GdkEvent*, gpointer) { return delivering ? FALSE : TRUE; }
+
 }  // namespace
+
+void take_pointer(GtkWidget* view) {
+  for (const char* signal : {"motion-notify-event", "enter-notify-event", "leave-notify-event", "button-press-event",
+                             "button-release-event", "scroll-event"})
+    g_signal_connect(view, signal, G_CALLBACK(unless_ours), nullptr);
+}
 
 std::string send_pointer(GtkWidget* view, double x, double y, PointerAction action) {
   GdkWindow* window = gtk_widget_get_window(view);

@@ -11,6 +11,12 @@ namespace orvik::test {
 
 enum class PointerAction { Click, Press, Release };
 
+// From now on the view sees only the pointer moved here. Windows of tests run
+// side by side share one display, and one mapped under the display's own
+// pointer sends this view crossing and motion events the page takes for a
+// person's hand: a held button left, a hover gone.
+void take_pointer(GtkWidget* view);
+
 // Moves the pointer to (x, y) and presses, releases or clicks the primary
 // button there; the reason when it cannot (no window yet, a point outside).
 std::string send_pointer(GtkWidget* view, double x, double y, PointerAction action);
