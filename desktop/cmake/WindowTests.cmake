@@ -1,9 +1,10 @@
 # Window tests: the real executable with a test page, under Xvfb and a
 # private session bus (scripts/test.sh runs `ctest -L window`).
-# The shell's main-loop queue and event channel need only GLib, and its page
+# The shell's main-loop queue, heap return and event channel need only GLib, and its page
 # interface, permission set and probe of how the machine draws nothing, so
 # their unit tests run in every build, the ThreadSanitizer one included.
-target_sources(orvik_unit_tests PRIVATE src/shell/main_loop_queue.cpp src/shell/event_channel.cpp src/shell/page_script.cpp
+target_sources(orvik_unit_tests PRIVATE src/shell/main_loop_queue.cpp src/shell/heap_return.cpp src/shell/event_channel.cpp
+  src/shell/page_script.cpp
   src/shell/shell_permissions.cpp src/shell/machine_drawing.cpp
   "${ORVIK_PAGE_INTERFACE_CPP}")
 

@@ -12,13 +12,18 @@ namespace {
 
 constexpr std::string_view kMain = "main";
 const char* const kNoWindow = "window not found";
+// Long enough for a burst of work (a turn, a reload) to end first.
+constexpr std::chrono::seconds kHeapReturnAfter{10};
 
 }  // namespace
 
 GtkDesktop::GtkDesktop()
     : main_thread_(std::this_thread::get_id()),
-      queue_(g_main_context_default(),
-             [this](std::string items, FramesTaken taken) { events_.offer(std::move(items), std::move(taken)); }) {}
+      heap_return_(g_main_context_default(), kHeapReturnAfter),
+      queue_(
+          g_main_context_default(),
+          [this](std::string items, FramesTaken taken) { events_.offer(std::move(items), std::move(taken)); },
+          [this] { heap_return_.after_work(); }) {}
 
 GtkDesktop::~GtkDesktop() = default;
 

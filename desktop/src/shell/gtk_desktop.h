@@ -10,6 +10,7 @@
 
 #include "app/desktop_port.h"
 #include "shell/event_channel.h"
+#include "shell/heap_return.h"
 #include "shell/main_loop_queue.h"
 
 namespace orvik::shell {
@@ -67,7 +68,8 @@ class GtkDesktop : public DesktopPort {
   void run_script(const std::string& script);
 
   std::thread::id main_thread_;
-  EventChannel events_;  // before the queue, whose batches it takes
+  EventChannel events_;     // before the queue, whose batches it takes
+  HeapReturn heap_return_;  // before the queue, whose passes arm it
   MainLoopQueue queue_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

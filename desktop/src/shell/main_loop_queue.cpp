@@ -31,8 +31,8 @@ std::string event_item(std::string_view name, std::string_view payload_json) {
 
 }  // namespace
 
-MainLoopQueue::MainLoopQueue(GMainContext* context, Deliver deliver)
-    : context_(context), deliver_(std::move(deliver)) {}
+MainLoopQueue::MainLoopQueue(GMainContext* context, Deliver deliver, Drained drained)
+    : context_(context), deliver_(std::move(deliver)), drained_(std::move(drained)) {}
 
 MainLoopQueue::~MainLoopQueue() {
   std::lock_guard lock(mutex_);
@@ -91,6 +91,7 @@ gboolean MainLoopQueue::on_idle(gpointer self) {
     queue->scheduled_ = nullptr;
   }
   queue->drain();
+  if (queue->drained_) queue->drained_();
   return G_SOURCE_REMOVE;
 }
 

@@ -53,8 +53,10 @@ class MainLoopQueue {
   // none: {"event", "payload"} objects as JSON text, comma-separated (the
   // inside of a JSON array), and the frames they carry.
   using Deliver = std::function<void(std::string items_json, FramesTaken taken)>;
+  // Runs on the main thread after each pass that ran something.
+  using Drained = std::function<void()>;
 
-  MainLoopQueue(GMainContext* context, Deliver deliver);
+  MainLoopQueue(GMainContext* context, Deliver deliver, Drained drained = {});
   ~MainLoopQueue();
   MainLoopQueue(const MainLoopQueue&) = delete;
   MainLoopQueue& operator=(const MainLoopQueue&) = delete;
@@ -84,6 +86,7 @@ class MainLoopQueue {
 
   GMainContext* context_;
   Deliver deliver_;
+  Drained drained_;
   std::mutex mutex_;
   std::deque<Item> items_;
   GSource* scheduled_ = nullptr;
