@@ -23,7 +23,7 @@ import {
   SpriteMaterial,
   Vector3,
 } from "three";
-import { ADD, TEXT_LAYER, exposeFrames, room } from "./warroom-room.js";
+import { ADD, TEXT_LAYER, exposeFrames, room, sparkPool } from "./warroom-room.js";
 
 const FLOORS = ["人类", "Tessarin", "部门", "小组", "bot"];
 const query = new URLSearchParams(location.search);
@@ -72,24 +72,8 @@ LEVELS.forEach((count, level) => {
   }
 });
 
-const sparkGeometry = new SphereGeometry(0.075, 10, 8);
-const sparks = [];
-for (let i = 0; i < SPARKS; i++) {
-  const mesh = new Mesh(sparkGeometry, new MeshBasicMaterial({ color: "#59e8ff", ...ADD }));
-  mesh.visible = false;
-  group.add(mesh);
-  sparks.push({ mesh, from: new Vector3(), to: new Vector3(), t: 1, duration: 1 });
-}
-function send(from, to, colour) {
-  const spark = sparks.find((s) => s.t >= 1);
-  if (!spark) return;
-  spark.from.copy(from);
-  spark.to.copy(to);
-  spark.t = 0;
-  spark.duration = 0.9 + 0.08 * from.distanceTo(to);
-  spark.mesh.material.color.set(colour);
-  spark.mesh.visible = true;
-}
+const sparks = sparkPool(group, SPARKS, 0.7);
+const send = (from, to, colour) => sparks.send(from, to, colour, 0.9 + 0.08 * from.distanceTo(to));
 
 // from the first node of a floor to the first of the next, or the floor's centre when it has none
 const anchor = (level) => {
@@ -104,15 +88,7 @@ for (let level = 0; level < 4; level++) {
 }
 
 function animate(t, dt) {
-  for (const spark of sparks) {
-    if (spark.t >= 1) {
-      spark.mesh.visible = false;
-      continue;
-    }
-    spark.t = Math.min(1, spark.t + dt / spark.duration);
-    spark.mesh.position.lerpVectors(spark.from, spark.to, spark.t);
-    spark.mesh.scale.setScalar(0.7 + 0.9 * Math.sin(Math.PI * spark.t));
-  }
+  sparks.step(dt);
   if (Math.random() < 0.03) {
     const level = Math.floor(Math.random() * 4);
     const at = (k) => new Vector3((Math.random() - 0.5) * 4, height(k), (Math.random() - 0.5) * 2);

@@ -15,10 +15,13 @@ import {
   CanvasTexture,
   Color,
   Fog,
+  Mesh,
+  MeshBasicMaterial,
   PerspectiveCamera,
   Points,
   PointsMaterial,
   Scene,
+  SphereGeometry,
   Sprite,
   SpriteMaterial,
   Vector2,
@@ -49,6 +52,46 @@ export function cloud(positions, colours, colour, size, opacity) {
   geometry.setAttribute("position", new BufferAttribute(positions, 3));
   if (colours) geometry.setAttribute("color", new BufferAttribute(colours, 3));
   return new Points(geometry, new PointsMaterial({ color: colour, size, opacity, vertexColors: !!colours, sizeAttenuation: true, ...ADD }));
+}
+
+// A pool of `count` small glowing spheres in `parent`, each sent once from a
+// point to another: `send` takes a resting one (none when all are on their
+// way), `step` moves those on their way, growing and shrinking from `least`,
+// and hands each one arriving to `arrived`.
+export function sparkPool(parent, count, least) {
+  const geometry = new SphereGeometry(0.075, 10, 8);
+  const sparks = [];
+  for (let i = 0; i < count; i++) {
+    const mesh = new Mesh(geometry, new MeshBasicMaterial({ color: "#59e8ff", ...ADD }));
+    mesh.visible = false;
+    parent.add(mesh);
+    sparks.push({ mesh, from: new Vector3(), to: new Vector3(), t: 1, duration: 1 });
+  }
+  return {
+    send(from, to, colour, duration) {
+      const spark = sparks.find((s) => s.t >= 1);
+      if (!spark) return undefined;
+      spark.from.copy(from);
+      spark.to.copy(to);
+      spark.t = 0;
+      spark.duration = duration;
+      spark.mesh.material.color.set(colour);
+      spark.mesh.visible = true;
+      return spark;
+    },
+    step(dt, arrived) {
+      for (const spark of sparks) {
+        if (spark.t >= 1) {
+          spark.mesh.visible = false;
+          continue;
+        }
+        spark.t = Math.min(1, spark.t + dt / spark.duration);
+        spark.mesh.position.lerpVectors(spark.from, spark.to, spark.t);
+        spark.mesh.scale.setScalar(least + 0.9 * Math.sin(Math.PI * spark.t));
+        if (spark.t >= 1) arrived?.(spark);
+      }
+    },
+  };
 }
 
 const glowTextures = new Map();

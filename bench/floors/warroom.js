@@ -5,7 +5,7 @@
 // translucent neurons each, a line to the core), 70 fibres rewritten every
 // frame and a pool of 110 glowing signals.
 import { BufferAttribute, BufferGeometry, Color, Group, Line, LineBasicMaterial, LineSegments, Mesh, MeshBasicMaterial, PointLight, SphereGeometry, Vector3 } from "three";
-import { ADD, cloud, direction, exposeFrames, glowSprite, room } from "./warroom-room.js";
+import { ADD, cloud, direction, exposeFrames, glowSprite, room, sparkPool } from "./warroom-room.js";
 
 const CLUSTERS = ["#4dd2ff", "#c9a7ff", "#ff9dd2", "#7dffc4", "#ffd76e"];
 // where the clusters sit round the core, spread out so that none hides behind it
@@ -87,27 +87,14 @@ function rewriteFibres() {
   fibres.needsUpdate = true;
 }
 
-const signalGeometry = new SphereGeometry(0.075, 10, 8);
-const signals = [];
-for (let i = 0; i < SIGNALS; i++) {
-  const mesh = new Mesh(signalGeometry, new MeshBasicMaterial({ color: "#59e8ff", ...ADD }));
-  mesh.visible = false;
-  root.add(mesh);
-  signals.push({ mesh, from: new Vector3(), to: new Vector3(), t: 1, duration: 1, neuron: null, outward: true });
-}
+const signals = sparkPool(root, SIGNALS, 0.6);
 const centre = new Vector3();
 function send(outward) {
-  const signal = signals.find((s) => s.t >= 1);
-  if (!signal) return;
   const neuron = neurons[Math.floor(Math.random() * neurons.length)];
   neuron.mesh.getWorldPosition(a);
   root.worldToLocal(a);
-  signal.from.copy(outward ? centre : a);
-  signal.to.copy(outward ? a : centre);
-  signal.t = 0;
-  signal.duration = 0.8 + 0.1 * signal.from.distanceTo(signal.to);
-  signal.mesh.material.color.set(outward ? "#dfe9ff" : neuron.base);
-  signal.mesh.visible = true;
+  const signal = signals.send(outward ? centre : a, outward ? a : centre, outward ? "#dfe9ff" : neuron.base, 0.8 + 0.1 * centre.distanceTo(a));
+  if (!signal) return;
   signal.neuron = neuron;
   signal.outward = outward;
 }
@@ -124,18 +111,10 @@ function animate(t, dt) {
   root.updateMatrixWorld(true);
   if (Math.random() < 0.55) send(true);
   if (Math.random() < 0.4) send(false);
-  for (const signal of signals) {
-    if (signal.t >= 1) {
-      signal.mesh.visible = false;
-      continue;
-    }
-    signal.t = Math.min(1, signal.t + dt / signal.duration);
-    signal.mesh.position.lerpVectors(signal.from, signal.to, signal.t);
-    signal.mesh.scale.setScalar(0.6 + 0.9 * Math.sin(Math.PI * signal.t));
-    if (signal.t < 1) continue;
+  signals.step(dt, (signal) => {
     if (signal.outward) signal.neuron.flash = Math.max(signal.neuron.flash, 0.35);
     else glow.material.opacity = Math.max(glow.material.opacity, 0.82);
-  }
+  });
   for (const neuron of neurons) {
     if (neuron.flash > 0) neuron.flash = Math.max(0, neuron.flash - 1.1 * dt);
     neuron.mesh.material.color.copy(neuron.base).lerp(white, neuron.flash * 0.35);

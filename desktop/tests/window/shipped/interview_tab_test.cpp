@@ -109,6 +109,12 @@ void begin_interview(PageDriver& page) {
   page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
 }
 
+// Until she has spoken and thought and listens (a reloaded page: until it is
+// back in the interview).
+void wait_until_listening(PageDriver& page) {
+  page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
+}
+
 // Whether the console lets the microphone go (no recording of it left open)
 // within a while.
 bool microphone_let_go(PulseServer& pulse) {
@@ -235,10 +241,9 @@ TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
   ServiceProcess service;
   PageDriver page(against(service, &pulse));
   begin_interview(page);
-  const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').textContent";
-  page.wait_for(chip + " === '倾听中'", std::chrono::milliseconds(60000));
+  wait_until_listening(page);
   say(page, kAnswers[0], 1);
-  page.wait_for(chip + " === '倾听中'", std::chrono::milliseconds(60000));
+  wait_until_listening(page);
   EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "her replies were not heard";
   page.expect_no_problems("while she spoke");
 }
@@ -252,7 +257,7 @@ TEST(InterviewTab, EveryVisitFindsTheInterviewAndANewOneTakesItsPlace) {
   PageDriver page(against(service));
   begin_interview(page);
   say(page, kAnswers[0], 1);
-  page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
+  wait_until_listening(page);
   const json kept = page.eval(kShown);
   for (int visit = 0; visit < 2; ++visit) {
     open_tab(page, "神经星环");
@@ -405,9 +410,7 @@ TEST(InterviewTab, AHandsFreeTurnFromTheMicrophoneToTheSpokenReply) {
   ServiceProcess service;
   PageDriver page(against(service, &pulse));
   begin_interview(page);
-  const std::string chip = "document.querySelector('[data-testid=iv-status-chip]').classList";
-  page.wait_for("!" + chip + ".contains('iv-chip-speaking') && !" + chip + ".contains('iv-chip-thinking')",
-                std::chrono::milliseconds(30000));
+  wait_until_listening(page);
 
   page.click("[data-testid=iv-phone-start]");
   page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
@@ -446,12 +449,8 @@ TEST(InterviewTab, AReloadDuringACallLetsTheMicrophoneGo) {
   ServiceProcess service;
   PageDriver page(against(service, &pulse));
   begin_interview(page);
-  const std::string chip = "document.querySelector('[data-testid=iv-status-chip]')?.classList";
   for (int call = 0; call < 2; ++call) {
-    // the reloaded page is back on the interview it was in
-    page.wait_for("document.querySelector('[data-testid=iv-phone-start]') && !" + chip +
-                      ".contains('iv-chip-speaking') && !" + chip + ".contains('iv-chip-thinking')",
-                  std::chrono::milliseconds(30000));
+    wait_until_listening(page);
     page.click("[data-testid=iv-phone-start]");
     page.wait_for("document.querySelector('[data-testid=iv-phone-live]')", std::chrono::milliseconds(30000));
     EXPECT_GE(pulse.recordings(), 1u) << "the call records the microphone";
@@ -470,7 +469,7 @@ TEST(InterviewTab, PushToTalkSaysWhichLanguageItHearsAndPutsWhatItHeardInTheDraf
   ServiceProcess service;
   PageDriver page(against(service, &pulse));
   begin_interview(page);
-  page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
+  wait_until_listening(page);
 
   const json told = page.eval(R"(
     const said = [...document.querySelectorAll('body *')]
