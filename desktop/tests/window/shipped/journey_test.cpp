@@ -40,9 +40,17 @@ using std::chrono::milliseconds;
 const std::string kReport = "# 年度销售报告\r\n\r\n| 月份\t| 合计 |\r\n| 1月\t| 1 |\r\n| 12月\t| 12 |\r\n合计 78\n";
 constexpr const char* kBlueprintsPath = "/api/v1/blueprints";
 
+// The window's size for a whole journey: the smallest the console is made
+// for and a common large screen.
+struct WindowSize {
+  int width;
+  int height;
+  std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
 class Journey {
  public:
-  Journey() {
+  explicit Journey(WindowSize size) : size_(size) {
     script_command_road(backend);
     script_neural();
     script_runs();
@@ -59,6 +67,7 @@ class Journey {
       api_base = backend.base_url();
     }
     page_ = std::make_unique<PageDriver>(ConsoleStart{.api_base = api_base, .env = env, .home = &home_});
+    page_->resize(size_.width, size_.height);
     if (!env.contains("ORVIK_DESKTOP_DIAG")) wait_until_ready(*page_);
   }
 
@@ -130,6 +139,7 @@ class Journey {
   TempHome home_;
   TrustedTenant tenant_;
   TempDir downloads_{"orvik-journey-downloads"};
+  WindowSize size_;
   std::unique_ptr<PageDriver> page_;
 };
 
@@ -300,6 +310,11 @@ void interview_by_text(Journey& j) {
 
   // the last turn may bring the plan with it
   wait_for_the_plan(page);
+  // a narrow window keeps the cards, and the plan's export with them, in a drawer
+  if (page.eval("return getComputedStyle(document.querySelector('.iv-drawer-toggle')).display !== 'none';") == true) {
+    page.click(".iv-drawer-toggle");
+    page.wait_for("document.querySelector('.iv-right.open')");
+  }
   const std::string notice = "(document.querySelector('.iv-alert-note span')?.textContent ?? '')";
   cancel_a_save(
       j, [&page] { page.click(".iv-btn", "导出方案文档"); }, notice);
@@ -375,17 +390,23 @@ const Step kSteps[] = {
     {"diag", diagnostic_page},
 };
 
-TEST(Journey, EveryTabTheWayAUserMeetsIt) {
-  Journey journey;
+class Journeys : public ::testing::TestWithParam<WindowSize> {};
+
+TEST_P(Journeys, EveryTabTheWayAUserMeetsIt) {
+  Journey journey(GetParam());
   journey.start();
   for (const Step& step : kSteps) {
-    SCOPED_TRACE(std::string("journey step ") + step.name);
+    SCOPED_TRACE(std::string("journey step ") + step.name + " at " + GetParam().name());
     step.walk(journey);
     if (::testing::Test::HasFatalFailure()) return;
-    journey.page().screenshot(std::string("journey-") + step.name);
+    journey.page().screenshot(std::string("journey-") + step.name + "-" + GetParam().name());
     journey.page().expect_no_problems(std::string("on the journey step ") + step.name);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(AtTheSmallestAndALargeWindow, Journeys,
+                         ::testing::Values(WindowSize{1024, 700}, WindowSize{1920, 1080}),
+                         [](const ::testing::TestParamInfo<WindowSize>& size) { return size.param.name(); });
 
 }  // namespace
 }  // namespace orvik::test
