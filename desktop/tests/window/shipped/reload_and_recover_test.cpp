@@ -55,12 +55,16 @@ TEST(ReloadAndRecover, EveryTabComesBackInItsDataModeWithoutTheSplash) {
   };
   for (const TabName& tab : kTabs) {
     open_tab(page, tab.label);
-    for (const Way& way : ways) {
-      SCOPED_TRACE(std::string(tab.label) + " after " + way.name);
-      // A page reloaded while its avatar loads logs, on its way out, each of
-      // the model's textures as not loaded: noise of a page no one sees.
+    // A page reloaded while its avatar loads logs, on its way out, each of
+    // the model's textures as not loaded: noise of a page no one sees. So
+    // the avatar is in before each reload, and before the next tab's.
+    const auto avatar_in = [&page, &tab] {
       if (tab.id == "interview")
         page.wait_for("document.querySelector('[data-testid=iv-stage]:not([data-stage=loading])')");
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(tab.label) + " after " + way.name);
+      avatar_in();
       page.eval("window.__beforeReload = true;");
       way.go();
       page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')",
@@ -68,6 +72,7 @@ TEST(ReloadAndRecover, EveryTabComesBackInItsDataModeWithoutTheSplash) {
       EXPECT_EQ(frame_shown(page),
                 json({{"tab", tab.label}, {"mode", "回放"}, {"splash", false}, {"restartNote", way.told}}));
     }
+    avatar_in();
     page.screenshot("reload-and-recover-" + std::string(tab.id));
     // The page's own report of the web process it lost; nothing else.
     for (const json& problem : page.problems(Problems::Clear))
