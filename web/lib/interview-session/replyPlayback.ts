@@ -1,6 +1,6 @@
 // What sounds of the assistant's replies: a whole reply's clip and a streamed
 // reply's player, at most one of each. A newer one cuts the one before off.
-import { getAudioContext, playClipBase64, type ClipPlayback } from "../interview/audioContext";
+import { getAudioContext, playClipBase64, wakeAudioContext, type ClipPlayback } from "../interview/audioContext";
 import { PcmStreamPlayer } from "../interview/pcmStreamPlayer";
 
 export const NOTICE_NO_SOUND = "声音暂时放不出来，先用文字继续（不影响整理）。";
@@ -8,6 +8,11 @@ export const NOTICE_NO_SOUND = "声音暂时放不出来，先用文字继续（
 export class ReplyPlayback {
   private clip: ClipPlayback | undefined;
   private player: PcmStreamPlayer | undefined;
+
+  /** Called from the person's own step (a click, a key), so that what she says next can sound. */
+  wake(): void {
+    wakeAudioContext();
+  }
 
   /** A whole reply's audio playing, not yet held; nothing for a reply without audio or audio that cannot sound. */
   async playClip(audio: string | undefined): Promise<ClipPlayback | undefined> {

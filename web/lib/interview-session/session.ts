@@ -141,6 +141,7 @@ export class InterviewSession {
 
   readonly start = (): Promise<void> => {
     if (this.store.get().sessionId) return Promise.resolve();
+    this.playback.wake();
     this.opening ??= this.open().finally(() => {
       this.opening = undefined;
     });
@@ -246,6 +247,7 @@ export class InterviewSession {
     const said = text.trim();
     const sessionId = store.get().sessionId;
     if (!said || !sessionId) return;
+    this.playback.wake();
     const status = store.get().status;
     const busy = status === "speaking" || status === "thinking";
     const played = this.playback.streamedMs;

@@ -27,6 +27,20 @@ export function getAudioContext(): AudioContext {
   return made;
 }
 
+/**
+ * Starts the playback context from within the person's click: the web view
+ * lets a context start only there, and one first made later, when a reply
+ * arrives, stays suspended however often it is asked.
+ */
+export function wakeAudioContext(): void {
+  try {
+    const ctx = getAudioContext();
+    if (ctx.state !== "running") void ctx.resume().catch(() => undefined);
+  } catch {
+    // no audio output: the replies are read
+  }
+}
+
 let meter: LevelMeter | undefined;
 
 /**

@@ -242,9 +242,10 @@ TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
   PageDriver page(against(service, &pulse));
   begin_interview(page);
   wait_until_listening(page);
+  EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "her greeting was not heard";
   say(page, kAnswers[0], 1);
   wait_until_listening(page);
-  EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "her replies were not heard";
+  EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "her reply was not heard";
   page.expect_no_problems("while she spoke");
 }
 
