@@ -207,7 +207,8 @@ def drawing_section(figures_path, loads_path):
     made = datetime.datetime.fromtimestamp(figures_path.stat().st_mtime, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     out = [DRAWING_HEADING, "",
            f"`scripts/bench.sh drawing` (run {made}, in place of the drawing rows of the run above): the cores the page's "
-           "drawing takes in the browser preview (`drawing_cpu.*`, Chromium with SwiftShader) and in the real window "
+           "drawing takes in the browser preview (`drawing_cpu.*`, Chromium as it runs without a GPU: WebGL on "
+           "SwiftShader, the page rastered and composited in software) and in the real window "
            "(`drawing_window.<state>.<compositing>`, the driven console under Xvfb, WebKitGTK drawing in software, with its "
            "DMABuf renderer kept on by the user's WEBKIT_DISABLE_DMABUF_RENDERER=0 and without, as the tests and a console "
            "finding no GPU render node run; `by_role` in the figures' JSON splits it between "

@@ -56,10 +56,18 @@ export async function splashGone(page, timeout = 20_000) {
 }
 
 /**
- * WebGL in headless chromium without a GPU: ANGLE over SwiftShader's software
- * Vulkan, for checks and benchmarks of the 3D views (`launchContext({ webgl: true })`).
+ * WebGL in headless chromium without a GPU, for checks and benchmarks of the
+ * 3D views (`launchContext({ webgl: true })`): chromium's own fallback, as a
+ * person's browser on such a machine runs, WebGL on SwiftShader and the page
+ * rastered and composited in software. Forcing SwiftShader in as the GPU
+ * (--use-angle=swiftshader) would raster the whole page on it as well, which
+ * no browser chooses by itself and which costs every change of a panel a
+ * burst over all cores.
  */
-const SOFTWARE_WEBGL = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+const SOFTWARE_WEBGL = [];
+
+/** That fallback's own note, each time its software compositor reads a WebGL frame back: how it composites, no warning of the page's. */
+export const isCompositorReadback = (warning) => /GL Driver Message .*GPU stall due to ReadPixels/.test(warning);
 
 /**
  * Debian's chromium with a fresh profile, flags for this machine's closed

@@ -6,7 +6,7 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterCollection, grewWithin, trackWebGL } from "../memory.mjs";
-import { assert, assertEqual, launchContext, openPage, results } from "../support.mjs";
+import { assert, assertEqual, isCompositorReadback, launchContext, openPage, results } from "../support.mjs";
 import { speechWav } from "../speechWav.mjs";
 
 const PERSONAS = ["velka", "tovan", "brisna"];
@@ -34,7 +34,7 @@ async function withStage(base, body, { query = "", clock = false, initScripts = 
     await body(page, warnings);
     assertEqual(problems, [], "script errors");
     assertEqual(
-      warnings.filter((w) => /webgl|\[stage\]|context/i.test(w) && !expectedWarnings.includes(w)),
+      warnings.filter((w) => /webgl|\[stage\]|context/i.test(w) && !expectedWarnings.includes(w) && !isCompositorReadback(w)),
       [],
       "stage and WebGL warnings",
     );

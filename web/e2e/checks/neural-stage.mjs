@@ -2,7 +2,7 @@
 // real WebGL path, not the fall-back), pixels in the node colours, picking,
 // the drop to 2D on context loss, the list, and many mounts without a leak.
 import { join } from "node:path";
-import { assert, assertEqual, openPage, results, withWebGL } from "../support.mjs";
+import { assert, assertEqual, isCompositorReadback, openPage, results, withWebGL } from "../support.mjs";
 
 const HARNESS = "/harness/e2e/harness/neural-stage.html";
 
@@ -98,7 +98,7 @@ export const checks = {
       await page.screenshot({ path: join(results, "neural-stage-3d.png") });
       assertEqual(problems, [], "console errors (shader compile or link errors land here)");
       assertEqual(
-        warnings.filter((w) => /THREE|WebGL|GL_/.test(w)),
+        warnings.filter((w) => /THREE|WebGL|GL_/.test(w) && !isCompositorReadback(w)),
         [],
         "WebGL or three.js warnings",
       );
