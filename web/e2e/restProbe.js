@@ -31,6 +31,8 @@
   };
   try {
     await refresh();
+    // what was asked for before the watch began is not counted against its time
+    frames = 0;
     const from = performance.now();
     for (let i = 0; i < watch; i++) await refresh();
     return { animations: running().map(describe), frames, seconds: (performance.now() - from) / 1000 };
