@@ -26,6 +26,7 @@
 #include "shell/scheme_handlers.h"
 #include "shell/setup.h"
 #include "shell/single_instance.h"
+#include "shell/web_memory.h"
 #include "startup/app_context.h"
 #include "startup/command_table.h"
 #include "startup/shared_states.h"
@@ -136,7 +137,7 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   SharedStates states = make_shared_states(*context);
   App app(std::move(*context), desktop, runtime, std::move(states));
 
-  WebKitWebContext* web_context = webkit_web_context_new();
+  WebKitWebContext* web_context = new_web_context();
   SchemeSettings schemes{app.context().content_security_policy, [&app] { return avatar_folder(app); }};
   register_schemes(web_context, schemes);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
