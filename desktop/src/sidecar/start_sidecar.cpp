@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/trusted_path.h"
 #include "sidecar/access_token.h"
 #include "sidecar/agent_log.h"
 #include "sidecar/agent_probe.h"
 #include "sidecar/sidecar_state.h"
-#include "sidecar/trusted_program.h"
 
 extern char** environ;
 

@@ -23,4 +23,16 @@ TempDir::TempDir(std::string_view prefix) : folder_(made(ScratchFolder::create(p
 TempDir::TempDir(std::string_view prefix, const std::filesystem::path& parent)
     : folder_(made(in_parent(prefix, parent))) {}
 
+std::filesystem::path open_folder(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path);
+  std::filesystem::permissions(path, std::filesystem::perms::all);
+  return path;
+}
+
+std::filesystem::path sticky_folder(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path);
+  std::filesystem::permissions(path, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  return path;
+}
+
 }  // namespace orvik::test

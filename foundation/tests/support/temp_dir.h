@@ -22,4 +22,8 @@ class TempDir {
   ScratchFolder folder_;
 };
 
+// A folder anyone may write to, without the sticky bit or, as /tmp, with it.
+std::filesystem::path open_folder(const std::filesystem::path& path);
+std::filesystem::path sticky_folder(const std::filesystem::path& path);
+
 }  // namespace orvik::test

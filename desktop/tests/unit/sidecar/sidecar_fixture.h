@@ -47,18 +47,6 @@ inline fs::path not_executable(const fs::path& path) {
   return write_program(path, "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
 }
 
-// A folder anyone may write to, without the sticky bit or, as /tmp, with it.
-inline fs::path open_folder(const fs::path& path) {
-  fs::create_directories(path);
-  fs::permissions(path, fs::perms::all);
-  return path;
-}
-inline fs::path sticky_folder(const fs::path& path) {
-  fs::create_directories(path);
-  fs::permissions(path, fs::perms::all | fs::perms::sticky_bit);
-  return path;
-}
-
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds bound = 5000ms) {
   auto deadline = std::chrono::steady_clock::now() + bound;

@@ -1,4 +1,4 @@
-#include "sidecar/trusted_program.h"
+#include "core/trusted_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,12 +28,16 @@ bool trusted_owner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 
 std::string another_user(uid_t owner) { return "属于另一个用户（uid " + std::to_string(owner) + "）"; }
 
-Status check_file(const fs::path& path) {
+enum class Kind { program, folder };
+
+Status check_end(const fs::path& path, Kind kind) {
   auto st = status_of(path, Follow::Links);
   if (!st) return std::move(st).take_error();
-  if (!S_ISREG(st->st_mode)) return fail("文件 " + path.string() + " 不是普通文件");
-  if (!trusted_owner(st->st_uid)) return fail("文件 " + path.string() + " " + another_user(st->st_uid));
-  if ((st->st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail("文件 " + path.string() + " 可被同组或其他用户写入");
+  const std::string what = kind == Kind::program ? "文件 " : "文件夹 ";
+  if (kind == Kind::program && !S_ISREG(st->st_mode)) return fail(what + path.string() + " 不是普通文件");
+  if (kind == Kind::folder && !S_ISDIR(st->st_mode)) return fail(path.string() + " 不是文件夹");
+  if (!trusted_owner(st->st_uid)) return fail(what + path.string() + " " + another_user(st->st_uid));
+  if ((st->st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail(what + path.string() + " 可被同组或其他用户写入");
   return done();
 }
 
@@ -73,9 +77,7 @@ Status check_lookups(const fs::path& path) {
   return done();
 }
 
-}  // namespace
-
-Result<fs::path> trusted_program(const fs::path& candidate) {
+Result<fs::path> trusted_path(const fs::path& candidate, Kind kind) {
   std::error_code failed;
   fs::path named = fs::absolute(candidate, failed);
   if (failed) return fail(failed.message());
@@ -86,9 +88,15 @@ Result<fs::path> trusted_program(const fs::path& candidate) {
   fs::path real = fs::canonical(named, failed);
   if (failed) return fail(failed.message());
   checked = check_lookups(real);
-  if (checked) checked = check_file(real);
+  if (checked) checked = check_end(real, kind);
   if (!checked) return std::move(checked).take_error();
   return real;
 }
+
+}  // namespace
+
+Result<fs::path> trusted_program(const fs::path& candidate) { return trusted_path(candidate, Kind::program); }
+
+Result<fs::path> trusted_folder(const fs::path& candidate) { return trusted_path(candidate, Kind::folder); }
 
 }  // namespace orvik
