@@ -1,20 +1,18 @@
 #include "update/package_install.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/child_process.h"
-#include "core/descriptor_io.h"
 #include "core/env.h"
 #include "core/pipe.h"
 #include "core/program_output.h"
-#include "core/temp_folder.h"
+#include "core/sealed_file.h"
+#include "core/sha256.h"
+#include "core/trusted_path.h"
 
 namespace orvik {
 
@@ -23,18 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kOutputLimit = 64 * 1024;
+constexpr int kPackageDescriptor = 3;
+const std::string kPackagePath = "/proc/self/fd/" + std::to_string(kPackageDescriptor);
 
-ErrorText os_error(const std::string& what, int error) { return fail(what + ": " + std::strerror(error)); }
-
-Status write_private_file(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return os_error("cannot write the update package", errno);
-  int failed = write_all(fd, bytes);
-  if (failed == 0 && ::fsync(fd) != 0) failed = errno;
-  if (::close(fd) != 0 && failed == 0) failed = errno;
-  if (failed != 0) return os_error("cannot write the update package", failed);
-  return done();
-}
+bool into_system(const InstalledPackage& installed) { return installed.root == installed.root.root_path(); }
 
 std::string last_line(const std::string& text) {
   std::string last, line;
@@ -44,19 +34,29 @@ std::string last_line(const std::string& text) {
   return last;
 }
 
-Result<ProgramOutput> run(std::vector<std::string> arguments) {
+// Where the package goes in the child: its standard input, or kPackageDescriptor.
+enum class Handed { as_input, as_descriptor };
+
+// Nothing of this process's environment (its keys, a library or converter
+// path of its own, a PATH where someone else's tools come first) reaches
+// the package manager or the packages' scripts; its words are read in C.
+Result<ProgramOutput> run(std::vector<std::string> arguments, const SealedFile& package, Handed handed) {
   ChildProcess::Spec spec;
   spec.program = arguments.front();
   spec.arguments = std::move(arguments);
-  spec.environment = ChildEnvironment::current().entries();
-  spec.descriptors = {{0}};
-  spec.lookup = ChildProcess::Lookup::path;
+  spec.environment = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8", "DEBIAN_FRONTEND=noninteractive"};
+  if (handed == Handed::as_input)
+    spec.descriptors = {{0, package.fd()}};
+  else
+    spec.descriptors = {{0}, {kPackageDescriptor, package.fd()}};
+  spec.folder = "/";
   return run_for_output(std::move(spec), ErrorOutput::with_output, kOutputLimit);
 }
 
 // The package's name and version, as its control file gives them.
-Status check_control(const fs::path& file, const InstalledPackage& installed, std::string_view announced_version) {
-  auto fields = run({"dpkg-deb", "--field", file.string(), "Package", "Version"});
+Status check_control(const SealedFile& package, const InstalledPackage& installed, std::string_view announced_version) {
+  auto fields =
+      run({"/usr/bin/dpkg-deb", "--field", kPackagePath, "Package", "Version"}, package, Handed::as_descriptor);
   if (!fields) return fail("cannot read the update package: " + fields.error());
   if (!fields->exit.succeeded()) return fail("cannot read the update package: " + last_line(fields->text));
   std::string name, version, line;
@@ -71,31 +71,43 @@ Status check_control(const fs::path& file, const InstalledPackage& installed, st
   return done();
 }
 
-// The package manager's own account of a failure: dpkg's first line (apt
-// and dpkg begin theirs with "E: " and "dpkg: "), else the last line.
-std::string own_words(const std::string& text) {
-  std::string line;
+// The package manager's own account of a failure: its first error (apt and
+// dpkg begin theirs with "E: " and "dpkg: ") with the indented lines that
+// go on with it (dpkg's reason), else the last line. The package is called
+// by its name, not by the descriptor dpkg read it from.
+std::string own_words(const std::string& text, const std::string& package_name) {
+  std::vector<std::string> lines;
   std::istringstream in(text);
-  while (std::getline(in, line))
-    if (line.starts_with("dpkg: ") || line.starts_with("E: ")) return line;
-  return last_line(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::string words;
+  for (std::size_t i = 0; i < lines.size() && words.empty(); ++i) {
+    if (!lines[i].starts_with("dpkg: ") && !lines[i].starts_with("E: ")) continue;
+    words = lines[i];
+    for (std::size_t j = i + 1; j < lines.size() && lines[j].starts_with(" "); ++j)
+      words += " " + lines[j].substr(lines[j].find_first_not_of(' '));
+  }
+  if (words.empty()) words = last_line(text);
+  for (std::size_t at = words.find(kPackagePath); at != std::string::npos; at = words.find(kPackagePath, at))
+    words.replace(at, kPackagePath.size(), package_name);
+  return words;
 }
 
 }  // namespace
 
-std::vector<std::string> install_command(const InstalledPackage& installed, const fs::path& file, Privilege privilege) {
+std::vector<std::string> install_command(const InstalledPackage& installed, std::string_view digest,
+                                         Privilege privilege) {
   std::vector<std::string> command;
   const bool administrator = privilege == Privilege::administrator;
-  if (installed.root == installed.root.root_path()) {
-    if (!administrator) command.push_back("pkexec");
-    command.insert(command.end(), {"/usr/bin/apt-get", "install", "--yes", "--no-install-recommends", file.string()});
+  if (into_system(installed)) {
+    if (!administrator) command.push_back("/usr/bin/pkexec");
+    command.insert(command.end(), {(installed.program.parent_path() / "install-update").string(), std::string(digest)});
     return command;
   }
   // A root of its own keeps its own log, and may be its user's.
-  command.insert(command.end(), {"dpkg", "--root=" + installed.root.string(),
+  command.insert(command.end(), {"/usr/bin/dpkg", "--root=" + installed.root.string(),
                                  "--log=" + (installed.root / "var/log/dpkg.log").string()});
   if (!administrator) command.push_back("--force-not-root");
-  command.insert(command.end(), {"--install", file.string()});
+  command.insert(command.end(), {"--install", kPackagePath});
   return command;
 }
 
@@ -110,20 +122,35 @@ std::string debian_version(std::string_view version) {
 
 Status install_package(std::string_view verified_package, const InstalledPackage& installed,
                        std::string_view announced_version) {
-  auto folder = ScratchFolder::create("orvik-update");
-  if (!folder) return fail("cannot write the update package: " + folder.error());
-  const fs::path file = folder->path() / (installed.name + "_" + debian_version(announced_version) + ".deb");
-  if (Status written = write_private_file(file, verified_package); !written) return written;
-  if (Status checked = check_control(file, installed, announced_version); !checked) return checked;
-  std::vector<std::string> command =
-      install_command(installed, file, ::geteuid() == 0 ? Privilege::administrator : Privilege::user);
-  const std::string manager = fs::path(command[command.front() == "pkexec" ? 1 : 0]).filename().string();
-  auto ran = run(std::move(command));
-  if (!ran) return fail("cannot start " + manager + ": " + ran.error());
+  // dpkg changes what the root holds as whoever runs this console, and
+  // follows the links it finds there.
+  auto root = trusted_folder(installed.root);
+  if (!root)
+    return fail("不更新安装位置 " + installed.root.string() + "：" + root.error() +
+                "，请把指挥台装在只有你自己或 root 能改动的位置后再更新");
+  InstalledPackage target = installed;
+  target.root = *root;
+
+  auto package = SealedFile::make("orvik-update", verified_package);
+  if (!package) return fail("无法在内存中保存更新包（" + package.error() + "），请重新检查更新");
+  const std::string digest = sha256_hex(verified_package);
+  auto held = package->sha256_hex();
+  if (!held) return fail("无法读回内存中的更新包（" + held.error() + "），请重新检查更新");
+  if (*held != digest) return fail("交给安装的软件包不是校验过签名的那个，已拒绝安装，请重新检查更新");
+  if (Status checked = check_control(*package, target, announced_version); !checked) return checked;
+
+  const Privilege privilege = ::geteuid() == 0 ? Privilege::administrator : Privilege::user;
+  const bool system = into_system(target);
+  std::vector<std::string> command = install_command(target, digest, privilege);
+  const std::string started = fs::path(command.front()).filename().string();
+  const std::string manager = system ? "apt-get" : "dpkg";
+  auto ran = run(std::move(command), *package, system ? Handed::as_input : Handed::as_descriptor);
+  if (!ran) return fail("无法启动 " + started + "（" + ran.error() + "），请确认系统装有它后重新检查更新");
   if (!ran->exit.succeeded())
-    return fail(manager + " could not install the update (exit status " +
+    return fail(manager + " 未能安装更新（退出状态 " +
                 std::to_string(ran->exit.signal ? 128 + ran->exit.signal : ran->exit.code) +
-                "): " + own_words(ran->text));
+                "），请按它给出的原因处理后重新检查更新: " +
+                own_words(ran->text, target.name + "_" + debian_version(announced_version) + ".deb"));
   return done();
 }
 

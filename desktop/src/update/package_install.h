@@ -22,21 +22,25 @@ std::string debian_version(std::string_view version);
 // Whether this user administers the system.
 enum class Privilege { administrator, user };
 
-// What installs the package `file` over `installed`: apt for the system's
-// packages, which also installs what a new version newly depends on and
-// refuses what it cannot satisfy before it unpacks anything (through pkexec
-// for a user); dpkg for a root of its own, which has no apt.
-std::vector<std::string> install_command(const InstalledPackage& installed, const std::filesystem::path& file,
+// What installs the package whose SHA-256 is `digest` over `installed`. For
+// the system's packages, the console's installer beside it as root
+// (through pkexec for a user): it takes the package on its standard input,
+// copies it where only root may write and has apt install the copy when it
+// has that digest; apt also installs what a new version newly depends on
+// and refuses what it cannot satisfy before it unpacks anything. For a root
+// of its own, which has no apt, dpkg reading it as /proc/self/fd/3: a
+// descriptor has no name another process could put something else under.
+// Each by its own path, with a fixed environment of their own.
+std::vector<std::string> install_command(const InstalledPackage& installed, std::string_view digest,
                                          Privilege privilege);
 
 // Installs `verified_package` (only a package whose signature has been
-// verified may come here) over `installed`: written owner-only to a private
-// folder of the temporary folder (as data, never run from there), checked to
-// be that package at `announced_version`, then installed: by apt into the
-// system, through pkexec when this user is not its administrator; by dpkg
-// into a root of its own. Returns once that has ended; fails with the
-// package manager's own words when it fails. Nothing is left in the
-// temporary folder.
+// verified may come here) over `installed`, unless the root it is installed
+// in is one another user could change: the bytes sealed in memory, checked
+// to be that package at `announced_version`, then handed to the package
+// manager by descriptor (see install_command). Returns once that has ended;
+// fails with the package manager's own words when it fails. Nothing is
+// written to the temporary folder.
 Status install_package(std::string_view verified_package, const InstalledPackage& installed,
                        std::string_view announced_version);
 

@@ -137,6 +137,7 @@ TEST(InstalledPackage, StartsFromItsDesktopEntryAnswersItsVersionAndLeavesNothin
   // Where the system looks for each part.
   const std::vector<std::string> places = {"usr/bin/orvik-desktop",
                                            "usr/lib/orvik/orvik-desktop",
+                                           "usr/lib/orvik/install-update",
                                            "usr/lib/orvik/sidecar/yaskel_server",
                                            "usr/bin/orvik-interview-service",
                                            "usr/share/applications/" + kId + ".desktop",

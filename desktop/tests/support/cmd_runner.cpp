@@ -61,8 +61,9 @@ SpawnedCmd spawn_cmd(const CmdOptions& options) {
   ::fcntl(out.write_end(), F_SETPIPE_SZ, 1 << 20);
 
   ChildProcess::Spec spec;
-  spec.program = ORVIK_CMD_PATH;
-  spec.arguments = {ORVIK_CMD_PATH};
+  spec.arguments = options.launcher;
+  spec.arguments.push_back(ORVIK_CMD_PATH);
+  spec.program = spec.arguments.front();
   for (const auto& flag : options.flags) spec.arguments.push_back(flag);
   spec.environment = child_environment(options);
   spec.descriptors = {{0, in.read_end()}, {1, out.write_end()}, {2, err.write_end()}};

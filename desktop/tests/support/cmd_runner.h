@@ -29,6 +29,9 @@ struct CmdOptions {
   std::vector<std::string> flags = {};          // e.g. {"--linger", "2"}
   std::map<std::string, std::string> env = {};  // added to (or replacing in) the environment
   std::vector<std::string> unset_env = {};      // removed from the environment
+  // The program (by its path, with its arguments) that starts the runner in
+  // its place, as setpriv to run it as another user; none: started itself.
+  std::vector<std::string> launcher = {};
 };
 
 // One request line: {"cmd": cmd, "args": args}.

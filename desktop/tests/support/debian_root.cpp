@@ -79,7 +79,7 @@ fs::path make_package(const fs::path& folder, std::string_view control,
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
     fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
-    if (name.starts_with("usr/lib/") || name.starts_with("usr/bin/"))
+    if (name.starts_with("usr/lib/") || name.starts_with("usr/bin/") || name.starts_with("DEBIAN/"))
       mode |= fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     fs::permissions(file, mode);
   }

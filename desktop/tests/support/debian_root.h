@@ -36,7 +36,8 @@ class DebianRoot {
 };
 
 // A package made of `files` (path under the root → content; a path under
-// usr/lib or usr/bin is made executable) with this control file text
+// usr/lib or usr/bin, or a maintainer script under DEBIAN, is made
+// executable) with this control file text
 // (Package, Version, Architecture, Maintainer, Description, ...).
 std::filesystem::path make_package(const std::filesystem::path& folder, std::string_view control,
                                    const std::map<std::string, std::string>& files);

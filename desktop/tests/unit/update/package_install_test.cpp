@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sha256.h"
+#include "support/program_run.h"
 #include "support/settings_env.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 namespace orvik {
 namespace {
@@ -148,29 +151,101 @@ TEST(PackageInstall, KnowsADebianPackageAndItsVersion) {
 }
 
 TEST(PackageInstall, TheSystemsPackagesGoThroughAptAndARootOfItsOwnThroughDpkg) {
-  const fs::path deb = "/tmp/orvik-update-x/orvik-desktop_0.7.0.deb";
+  const std::string digest(64, 'a');
   struct Case {
     fs::path root;
     Privilege privilege;
     std::vector<std::string> command;
   };
-  const std::vector<std::string> apt = {"/usr/bin/apt-get", "install", "--yes", "--no-install-recommends", deb};
-  std::vector<std::string> through_polkit = apt;
-  through_polkit.insert(through_polkit.begin(), "pkexec");
+  const std::vector<std::string> ours = {"/usr/lib/orvik/install-update", digest};
+  std::vector<std::string> through_polkit = ours;
+  through_polkit.insert(through_polkit.begin(), "/usr/bin/pkexec");
   const Case cases[] = {
-      {"/", Privilege::administrator, apt},
+      {"/", Privilege::administrator, ours},
       {"/", Privilege::user, through_polkit},
       {"/srv/root",
        Privilege::administrator,
-       {"dpkg", "--root=/srv/root", "--log=/srv/root/var/log/dpkg.log", "--install", deb}},
+       {"/usr/bin/dpkg", "--root=/srv/root", "--log=/srv/root/var/log/dpkg.log", "--install", "/proc/self/fd/3"}},
       {"/srv/root",
        Privilege::user,
-       {"dpkg", "--root=/srv/root", "--log=/srv/root/var/log/dpkg.log", "--force-not-root", "--install", deb}},
+       {"/usr/bin/dpkg", "--root=/srv/root", "--log=/srv/root/var/log/dpkg.log", "--force-not-root", "--install",
+        "/proc/self/fd/3"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(install_command({"orvik-desktop", c.root, c.root / "usr/lib/orvik/orvik-desktop"}, deb, c.privilege),
+    EXPECT_EQ(install_command({"orvik-desktop", c.root, c.root / "usr/lib/orvik/orvik-desktop"}, digest, c.privilege),
               c.command)
         << c.root;
+}
+
+// The installer of the system's updates as root runs it, with a stand-in
+// apt-get bound over /usr/bin/apt-get in a mount namespace of the test's own
+// (a user namespace too when the test is not root) that reports what it was
+// handed: a copy of its standard input only root may change, and only when
+// that has the digest it was given.
+TEST(InstallUpdate, HandsAptARootOnlyCopyOfThePackageOnlyWhenItHasTheVerifiedDigest) {
+  test::TempDir dir("orvik-install-update");
+  const std::string package = "!<arch>\ndebian-binary   the package\n";
+  const fs::path input = dir.path() / "package";
+  test::write_text(input, package);
+  const fs::path report = dir.path() / "report";
+  auto stand_in = [&](int code) {
+    fs::path apt = dir.path() / ("apt-get-" + std::to_string(code));
+    test::write_text(apt,
+                     "#!/bin/sh\nfile=$4\n{ echo \"args: $*\"\n"
+                     "  echo \"file: $(stat -c '%u %a' \"$file\")\"\n"
+                     "  echo \"folder: $(stat -c '%u %a' \"${file%/*}\")\"\n"
+                     "  echo \"digest: $(sha256sum < \"$file\")\"\n"
+                     "  env | sort | sed 's/^/env: /'\n} > '" +
+                         report.string() + "'\necho \"${file%/*}\" > '" + report.string() + ".folder'\nexit " +
+                         std::to_string(code) + "\n");
+    fs::permissions(apt, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read | fs::perms::group_exec |
+                             fs::perms::others_exec);
+    return apt;
+  };
+  const std::string digest = sha256_hex(package);
+  struct Case {
+    std::string what;
+    std::string digest;
+    int apt_code;
+    int code;
+    std::string said;  // in its output
+  };
+  const Case cases[] = {
+      {"the verified package", digest, 0, 0, ""},
+      {"apt-get refuses it", digest, 100, 100, ""},
+      {"another package's digest", sha256_hex("another package"), 0, 3, "交给安装的软件包不是校验过签名的那个"},
+      {"no digest", "", 0, 2, "用法"},
+      {"a path for a digest", "../../../../../../../etc/" + std::string(40, 'a'), 0, 2, "用法"},
+  };
+  const std::string script = "mount --bind \"$1\" /usr/bin/apt-get && exec \"$2\" \"$3\" < \"$4\"";
+  for (const Case& c : cases) {
+    fs::remove(report);
+    fs::remove(report.string() + ".folder");
+    std::vector<std::string> command = {"unshare", "--mount"};
+    if (::geteuid() != 0) command.push_back("--map-root-user");
+    command.insert(command.end(),
+                   {"sh", "-c", script, "sh", stand_in(c.apt_code).string(),
+                    (test::source_dir() / "desktop/data/install-update").string(), c.digest, input.string()});
+    test::ProgramRun ran = test::run_program(command);
+    EXPECT_EQ(ran.code, c.code) << c.what << ": " << ran.output;
+    EXPECT_NE(ran.output.find(c.said), std::string::npos) << c.what << ": " << ran.output;
+    if (c.code != c.apt_code) {
+      EXPECT_FALSE(fs::exists(report)) << c.what;
+      continue;
+    }
+    std::string named = test::read_text(report.string() + ".folder");
+    const fs::path folder = named.substr(0, named.find('\n'));
+    EXPECT_TRUE(folder.string().starts_with("/tmp/orvik-update.")) << folder;
+    EXPECT_EQ(test::read_text(report), "args: install --yes --no-install-recommends " +
+                                           (folder / "update.deb").string() +
+                                           "\nfile: 0 600\nfolder: 0 700\ndigest: " + digest +
+                                           "  -\n"
+                                           "env: DEBIAN_FRONTEND=noninteractive\nenv: LANG=C.UTF-8\n"
+                                           "env: PATH=/usr/sbin:/usr/bin:/sbin:/bin\nenv: PWD=/\n")
+        << c.what;
+    // Nothing of it is left behind, whatever apt did.
+    EXPECT_FALSE(fs::exists(folder)) << c.what;
+  }
 }
 
 }  // namespace
