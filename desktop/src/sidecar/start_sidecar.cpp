@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/random_hex.h"
 #include "core/trusted_path.h"
-#include "sidecar/access_token.h"
 #include "sidecar/agent_log.h"
 #include "sidecar/agent_probe.h"
 #include "sidecar/sidecar_state.h"
@@ -98,7 +98,8 @@ StartOutcome start_sidecar(App& app) {
     // second one beside it would be left behind by the stop.
     launch = !state.process_running();
   }
-  std::string token = make_access_token();
+  // The agent takes it as its access token: 32 hexadecimal digits.
+  std::string token = random_hex(kUnguessableBytes);
   std::vector<std::string> environment = agent_environment(token);
   std::vector<fs::path> tried;
   NoneStarted none;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
+#include "support/random_ids.h"
 
 namespace orvik::interview {
 namespace {
@@ -48,10 +49,16 @@ class BoardTest : public testing::Test {
   }
 };
 
+TEST(BoardIds, EveryProjectIdIsTenRandomHexadecimalDigits) {
+  Board board{Board::Options{0ms, 64, [] { return Board::Clock::now(); }}};
+  std::vector<std::string> ids;
+  for (int i = 0; i < 64; ++i) ids.push_back(value(board.start(plan_of({"x"}), "s" + std::to_string(i)))["id"]);
+  EXPECT_EQ(test::unguessable_ids_problem(ids, "cao_", 10), std::nullopt);
+}
+
 TEST_F(BoardTest, AProjectRunsFromKickoffToItsReport) {
   const std::string id = start();
-  EXPECT_EQ(id.size(), 14u);
-  EXPECT_EQ(id.rfind("cao_", 0), 0u);
+  EXPECT_EQ(test::unguessable_ids_problem({id}, "cao_", 10), std::nullopt);
   EXPECT_EQ(value(board.start(plan_of({"x"}), "s1"))["id"], id) << "one project per session";
 
   Json d = value(board.detail(id));

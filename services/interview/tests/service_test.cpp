@@ -9,6 +9,7 @@
 #include "contract/frames.h"
 #include "support/clients.h"
 #include "support/interview_answers.h"
+#include "support/random_ids.h"
 #include "support/service_process.h"
 
 namespace orvik::test {
@@ -153,6 +154,30 @@ TEST_F(Service, OpenInterviewsAreBounded) {
   EXPECT_EQ(full.status, 429);
   EXPECT_EQ(call(port(), "DELETE", iv("/" + third)).status, 200);
   EXPECT_EQ(call(port(), "POST", iv("/session"), Json::object()).status, 200) << "a closed interview frees its place";
+}
+
+// Whoever holds a session id reads and ends that interview: ids come from
+// the system's random source, so neither a service started again nor one
+// started beside it at the same moment gives out an id seen before.
+TEST(ServiceIds, SessionIdsAre128RandomBitsThatNoServiceGivesTwice) {
+  std::vector<std::string> ids;
+  auto draw = [&ids](ServiceProcess& service) {
+    for (int i = 0; i < 48; ++i) {
+      HttpReply opened = call(service.port(), "POST", iv("/session"), Json::object());
+      ASSERT_EQ(opened.status, 200) << opened.body;
+      ids.push_back(json_of(opened)["session_id"]);
+      ASSERT_EQ(call(service.port(), "DELETE", iv("/" + ids.back())).status, 200);
+    }
+  };
+  {
+    ServiceProcess first;
+    ServiceProcess beside;
+    draw(first);
+    draw(beside);
+  }  // both killed
+  ServiceProcess again;
+  draw(again);
+  EXPECT_EQ(unguessable_ids_problem(ids, "ivs_"), std::nullopt);
 }
 
 TEST_F(Service, AWholeInterviewEndsInAPlanThatStartsAProject) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <random>
 
+#include "core/random_hex.h"
 #include "core/utf8.h"
 
 namespace orvik::interview {
@@ -40,14 +40,9 @@ std::string local_time(Board::Clock::time_point at) {
   return text;
 }
 
-std::string new_project_id() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string id = "cao_";
-  std::uint64_t bits = random();
-  for (int i = 0; i < 10; ++i) id += kHex[(bits >> (4 * i)) & 0xF];
-  return id;
-}
+// Ten hexadecimal digits, the form the console's task-board writes take;
+// drawn unpredictably, though every key holder may list the projects.
+std::string new_project_id() { return "cao_" + random_hex(5); }
 
 std::vector<std::string> strings_of(const Json& value) {
   std::vector<std::string> out;

@@ -1,22 +1,15 @@
 #include "service/sessions.h"
 
-#include <random>
+#include "core/random_hex.h"
 
 namespace orvik::interview {
 
 namespace {
 
-// Letters and digits only, so the id passes the console's path check as it is.
-std::string new_session_id() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string id = "ivs_";
-  for (int half = 0; half < 2; ++half) {
-    std::uint64_t bits = random();
-    for (int i = 0; i < 12; ++i) id += kHex[(bits >> (4 * i)) & 0xF];
-  }
-  return id;
-}
+// Whoever holds the id reads and ends the interview, so it cannot be
+// guessed; letters and digits only, so it passes the console's path check
+// as it is.
+std::string new_session_id() { return "ivs_" + random_hex(kUnguessableBytes); }
 
 }  // namespace
 

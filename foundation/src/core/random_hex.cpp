@@ -1,4 +1,4 @@
-#include "sidecar/access_token.h"
+#include "core/random_hex.h"
 
 #include <sys/random.h>
 
@@ -10,15 +10,15 @@
 
 namespace orvik {
 
-std::string make_access_token() {
-  char bytes[16];
+std::string random_hex(std::size_t bytes) {
+  std::string drawn(bytes, '\0');
   std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = retry_interrupted([&] { return ::getrandom(bytes + got, sizeof bytes - got, 0); });
+  while (got < bytes) {
+    ssize_t n = retry_interrupted([&] { return ::getrandom(drawn.data() + got, bytes - got, 0); });
     if (n < 0) throw std::system_error(errno, std::system_category(), "getrandom");
     got += static_cast<std::size_t>(n);
   }
-  return lower_hex(std::string_view(bytes, sizeof bytes));
+  return lower_hex(drawn);
 }
 
 }  // namespace orvik
