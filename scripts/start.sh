@@ -7,6 +7,8 @@
 #                points the console's API base at it for this run (a base
 #                on [::1] at a trusted local port is kept at start, unlike
 #                127.0.0.1 or localhost); the service stops with the console.
+#                When the service does not start, it says why and no
+#                console starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 interview=0
@@ -37,8 +39,7 @@ key_file="$key_dir/interview-service.key"
 if [[ ! -s "$key_file" ]]; then
   (umask 077 && mkdir -p "$key_dir" && head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$key_file")
 fi
-build/default/services/interview/orvik-interview-service --key-file "$key_file" --host ::1 --port 8377 > /dev/null &
-service=$!
-trap 'kill "$service" 2>/dev/null || true' EXIT
-echo "start: interview service on http://[::1]:8377, the console's API base for this run."
+source scripts/interview-service.bash
+trap 'kill "${interview_service:-}" 2>/dev/null || true' EXIT
+start_interview_service build/default/services/interview/orvik-interview-service "$key_file" 8377 || exit 1
 ORVIK_DESKTOP_API_BASE="http://[::1]:8377" ORVIK_DESKTOP_KEY_FILE_CMDCENTER="$key_file" "${run[@]}"

@@ -29,8 +29,10 @@ Server::Server(Router router, ServerOptions options)
   if (!error) acceptor_.listen(net::socket_base::max_listen_connections, error);
   if (!error) port_ = acceptor_.local_endpoint(error).port();
   if (error) {
-    throw std::system_error(std::error_code(error.value(), std::system_category()),
-                            "cannot listen on " + opts.address + ":" + std::to_string(opts.port));
+    const bool v6 = opts.address.find(':') != std::string::npos;
+    throw std::system_error(
+        std::error_code(error.value(), std::system_category()),
+        "cannot listen on " + (v6 ? "[" + opts.address + "]" : opts.address) + ":" + std::to_string(opts.port));
   }
   accept();
   int count = opts.threads < 1 ? 1 : opts.threads;

@@ -33,13 +33,16 @@ int main(int argc, char** argv) {
       .port_line_lead = "",
       .cannot_listen =
           [&](const std::system_error& failure) {
-            std::fprintf(stderr, "orvik-interview-service: cannot listen on %s:%u: %s\n", options.host.c_str(),
-                         static_cast<unsigned>(options.port), failure.what());
+            // "cannot listen on {address}:{port}: {why}"
+            std::fprintf(stderr, "orvik-interview-service: %s\n", failure.what());
           },
       .listening =
           [&](std::uint16_t port) {
-            std::fprintf(stderr, "orvik-interview-service: listening on %s:%u\n", options.host.c_str(),
-                         static_cast<unsigned>(port));
+            const bool v6 = options.host.find(':') != std::string::npos;
+            std::fprintf(stderr,
+                         v6 ? "orvik-interview-service: listening on [%s]:%u\n"
+                            : "orvik-interview-service: listening on %s:%u\n",
+                         options.host.c_str(), static_cast<unsigned>(port));
           },
       .wait = [&] { stop.wait(); },
   };

@@ -1,11 +1,17 @@
 #include "service/options.h"
 
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
+#include "core/descriptor_io.h"
+#include "core/private_files.h"
 #include "core/utf8.h"
 
 namespace orvik::interview {
@@ -27,6 +33,35 @@ bool usable_key(std::string_view key) {
   return true;
 }
 
+// An address to listen on as written, IPv4 or IPv6; no name, no short forms
+// ("127.1"), which would only fail later, at the bind.
+bool ip_address(const std::string& host) {
+  unsigned char address[16];
+  return ::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+// The first line of the key file, or why it cannot be used. Opened without
+// waiting (a FIFO at the name answers at once) and read from the file that
+// was checked.
+Result<std::string> key_from_file(const std::string& path) {
+  std::optional<int> fd = open_regular_file(path);
+  if (!fd) {
+    const int why = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return fail("the key file " + path + " is not a regular file");
+    return fail("cannot read the key file " + path + ": " + std::strerror(why));
+  }
+  struct stat st {};
+  const bool shared = ::fstat(*fd, &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+  // A key is at most 512 characters; more than this is no key file.
+  std::optional<std::string> text = shared ? std::nullopt : read_to_end(*fd, 4096);
+  ::close(*fd);
+  if (shared) return fail("the key file " + path + " is open to other users; make it yours alone: chmod 600 " + path);
+  if (!text) return fail("cannot read the key file " + path);
+  return std::string(trim_blanks(text->substr(0, text->find('\n'))));
+}
+
 }  // namespace
 
 std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
@@ -43,6 +78,7 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
     char* value = argv[++i];
     if (flag == "--host") {
       options.host = value;
+      if (!ip_address(options.host)) return std::string("--host needs an IP address, such as 127.0.0.1 or ::1");
     } else if (flag == "--port") {
       auto port = number(value);
       if (!port || *port < 0 || *port > 65535) return std::string("--port needs a number from 0 to 65535");
@@ -69,11 +105,9 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
   }
   if (key && key_file) return std::string("--key and --key-file exclude each other");
   if (key_file) {
-    std::ifstream in(*key_file, std::ios::binary);
-    if (!in) return "cannot read the key file " + *key_file;
-    std::string first_line;
-    std::getline(in, first_line);
-    key = trim_blanks(first_line);
+    Result<std::string> read = key_from_file(*key_file);
+    if (!read) return read.error();
+    key = std::move(read).value();
   }
   if (!key) return std::string("a key is required (--key or --key-file)");
   if (!usable_key(*key)) return std::string("the key must be 8 to 512 visible ASCII characters");

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 
 #include "core/env.h"
@@ -29,12 +28,13 @@ int status_of(const ChildProcess::Exit& exit) { return exit.signal == 0 ? exit.c
 
 }  // namespace
 
+std::string service_program() { return ORVIK_INTERVIEW_SERVICE; }
+
 ServiceProcess::ServiceProcess(std::vector<std::string> flags) : folder_(scratch_folder()) {
   const std::string key_file = (folder_.path() / "key").string();
-  {
-    std::ofstream key(key_file);
-    key << kServiceKey << "\n";
-  }
+  // Only its owner may read it, or the service refuses it.
+  if (auto written = replace_file_contents(key_file, std::string(kServiceKey) + "\n"); !written)
+    throw std::runtime_error("cannot write the key file: " + written.error());
   ChildProcess::Spec spec;
   spec.program = ORVIK_INTERVIEW_SERVICE;
   spec.arguments = {ORVIK_INTERVIEW_SERVICE, "--key-file", key_file, "--port", "0"};

@@ -14,6 +14,9 @@ namespace orvik::test {
 
 inline constexpr const char* kServiceKey = "iv-test-key-0123456789";
 
+// The program as built.
+std::string service_program();
+
 class ServiceProcess {
  public:
   // `flags` after the key file and port, e.g. {"--board-step-ms", "0"}.
