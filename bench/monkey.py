@@ -103,7 +103,8 @@ class InterviewService:
         self.log = folder / "interview.log"
         with open(self.log, "wb") as err:
             self.proc = subprocess.Popen(
-                [str(build / "services" / "interview" / "orvik-interview-service"), "--key-file", str(key), "--port", "0"],
+                [str(build / "services" / "interview" / "orvik-interview-service"), "--key-file", str(key), "--port", "0",
+                 "--state-dir", str(folder / "interview-state")],
                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err, start_new_session=True)
         line = self.proc.stdout.readline()
         if not line.strip().isdigit():

@@ -4,6 +4,8 @@
 // `interview_api` handed to it as the console's proxies hand them (the route
 // appended to the base, the key in X-API-Key).
 import { randomBytes } from "node:crypto";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { buildDir, startProgram } from "./support.mjs";
 
@@ -24,7 +26,14 @@ const ANSWERS = [
 /** Resolves with { base, key, call(method, path, body), stop }. */
 export async function startService() {
   const key = randomBytes(12).toString("hex");
-  const { match, stop } = await startProgram(SERVICE, ["--port", "0", "--key", key, "--board-step-ms", "0"], { ready: /^(\d+)\n/ });
+  // what it keeps across restarts, in a folder of its own
+  const state = mkdtempSync(join(tmpdir(), "orvik-board-state-"));
+  const started = await startProgram(SERVICE, ["--port", "0", "--key", key, "--board-step-ms", "0", "--state-dir", state], { ready: /^(\d+)\n/ });
+  const { match } = started;
+  const stop = async () => {
+    await started.stop();
+    rmSync(state, { recursive: true, force: true });
+  };
   const base = `http://127.0.0.1:${match[1]}`;
   const call = async (method, path, body) => {
     const init = { method, headers: { "X-API-Key": key } };

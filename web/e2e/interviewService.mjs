@@ -18,7 +18,9 @@ export async function startInterviewService() {
   const key = randomBytes(18).toString("hex");
   const keyFile = join(folder, "service.key");
   writeFileSync(keyFile, key, { mode: 0o600 });
-  const child = spawn(interviewServiceBinary, ["--key-file", keyFile, "--host", "127.0.0.1", "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(interviewServiceBinary, ["--key-file", keyFile, "--host", "127.0.0.1", "--port", "0", "--state-dir", join(folder, "state")], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const port = await new Promise((resolve, reject) => {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "core/json_read.h"
 #include "core/utf8.h"
 #include "interview/interviewer.h"
 #include "interview/plan.h"
@@ -287,6 +289,87 @@ TEST(Plan, MarkdownHoldsTheSectionsAndKeepsTableCellsWhole) {
   EXPECT_NE(md.find("- [ ] 能下单\n- [ ] 能退款\n"), std::string::npos);
   EXPECT_NE(md.find("| 想做成什么 | 原话记录 | 做网站 \\| 点单 |"), std::string::npos);
   EXPECT_EQ(md.find("## 风险"), std::string::npos) << "empty sections are left out";
+}
+
+}  // namespace
+}  // namespace orvik::interview
+
+namespace orvik::interview {
+namespace {
+
+// What a turn said and changed, to compare two interviewers by.
+std::string seen(const Turn& turn) {
+  Json cards = Json::array();
+  for (const Card& card : turn.cards_updated) cards.push_back(card.to_json());
+  return Json{{"turn", turn.turn_id},
+              {"reply", turn.reply.text},
+              {"phase", turn.phase},
+              {"finished", turn.finished},
+              {"cards", cards},
+              {"readiness", turn.readiness.to_json()},
+              {"plan", turn.plan ? *turn.plan : Json(nullptr)}}
+      .dump();
+}
+
+TEST(InterviewerState, AnInterviewerRestoredFromItsStateGoesOnAsTheOneItWasTakenFrom) {
+  // Taken at every point of an interview, a card edited and a plan made on the way.
+  for (std::size_t taken_at = 0; taken_at <= kAnswers.size(); ++taken_at) {
+    SCOPED_TRACE(taken_at);
+    Interviewer original("Velka");
+    original.open();
+    for (std::size_t i = 0; i < taken_at; ++i) original.answer(kAnswers[i]);
+    if (taken_at == 3) ASSERT_TRUE(std::holds_alternative<Card>(original.edit(0, {"改过的目标", "confirmed", 1})));
+    std::optional<Interviewer> restored = Interviewer::restore(read_ordered_json(original.state().dump()).value());
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->state(), original.state());
+    for (std::size_t i = taken_at; i < kAnswers.size() + 1; ++i) {
+      const std::string words = i < kAnswers.size() ? kAnswers[i] : "再补一句";
+      EXPECT_EQ(seen(restored->answer(words)), seen(original.answer(words))) << words;
+    }
+    EXPECT_EQ(restored->plan(), original.plan());
+    EXPECT_EQ(restored->state(), original.state());
+  }
+}
+
+TEST(InterviewerState, AStateItCouldNotHaveWrittenRestoresNothing) {
+  Interviewer iv("Velka");
+  iv.open();
+  for (std::size_t i = 0; i < 4; ++i) iv.answer(kAnswers[i]);
+  const Json good = iv.state();
+  ASSERT_TRUE(Interviewer::restore(good));
+  struct Case {
+    std::string what;
+    std::function<void(Json&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"not an object", [](Json& s) { s = Json::array(); }},
+      {"no name", [](Json& s) { s.erase("assistant_name"); }},
+      {"a name that is a number", [](Json& s) { s["assistant_name"] = 7; }},
+      {"a name too long", [](Json& s) { s["assistant_name"] = std::string(40, 'x'); }},
+      {"an unknown phase", [](Json& s) { s["phase"] = "dreaming"; }},
+      {"turns below zero", [](Json& s) { s["turns"] = -1; }},
+      {"turns as text", [](Json& s) { s["turns"] = "3"; }},
+      {"a card too few", [](Json& s) { s["cards"].erase(s["cards"].size() - 1); }},
+      {"a card in another's place", [](Json& s) { std::swap(s["cards"][0], s["cards"][1]); }},
+      {"a card of an unknown status", [](Json& s) { s["cards"][0]["status"] = "weird"; }},
+      {"a card's statement too long", [](Json& s) { s["cards"][0]["statement"] = std::string(501, 'x'); }},
+      {"a card's criteria not a list", [](Json& s) { s["cards"][0]["acceptance_criteria"] = "x"; }},
+      {"asked not booleans", [](Json& s) { s["asked"][0] = 1; }},
+      {"the pending card past the last", [](Json& s) { s["pending"] = 10; }},
+      {"the pending card below the first", [](Json& s) { s["pending"] = -1; }},
+      {"a plan that is no object", [](Json& s) { s["last_plan"] = "plan"; }},
+      {"a line of an unknown speaker", [](Json& s) { s["transcript"][0]["role"] = "system"; }},
+      {"a line that is no object", [](Json& s) { s["transcript"][0] = 3; }},
+      {"more lines than are kept",
+       [](Json& s) {
+         for (std::size_t i = 0; i < kMaxTranscript; ++i) s["transcript"].push_back(s["transcript"][0]);
+       }},
+  };
+  for (const Case& c : cases) {
+    Json state = good;
+    c.change(state);
+    EXPECT_FALSE(Interviewer::restore(state)) << c.what;
+  }
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST(StartScript, SaysWhereTheServiceListensOnceItDoes) {
   ASSERT_TRUE(said) << run.errors();
   std::smatch port;
   ASSERT_TRUE(std::regex_match(
-      *said, port, std::regex(R"(start: interview service on http://\[::1\]:(\d+), the console's API base for this run\.)")))
+      *said, port,
+      std::regex(R"(start: interview service on http://\[::1\]:(\d+), the console's API base for this run\.)")))
       << *said;
   ASSERT_TRUE(run.line()) << "its process id";
   EXPECT_TRUE(answers_on_loopback6(static_cast<std::uint16_t>(std::stoi(port[1]))));

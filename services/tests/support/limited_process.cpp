@@ -28,6 +28,8 @@ ScratchFolder scratch_folder() {
 LimitedProcess::LimitedProcess(const ProgramStart& start) : folder_(scratch_folder()) {
   ChildEnvironment environment = ChildEnvironment::current();
   environment.set("TMPDIR", folder_.path().string());
+  // What a program keeps across restarts stays out of the user's own state folder.
+  environment.set("XDG_STATE_HOME", (folder_.path() / "state").string());
   for (const auto& [key, value] : start.env) environment.set(key, value);
   // The limit, soft and hard, set by a shell that then becomes the program:
   // a spawned child runs nothing of this process's own before exec.

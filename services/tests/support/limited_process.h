@@ -1,8 +1,9 @@
 #pragma once
 // One of the project's programs for tests, started under a low limit of
 // open descriptors (RLIMIT_NOFILE, set in the child before exec) in a
-// process group of its own, with a temporary folder as TMPDIR. Its first
-// line of output ends with the port it listens on.
+// process group of its own, with a temporary folder as TMPDIR and as its
+// XDG_STATE_HOME. Its first line of output ends with the port it listens
+// on.
 #include <cstdint>
 #include <filesystem>
 #include <map>

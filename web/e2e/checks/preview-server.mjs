@@ -30,9 +30,13 @@ async function startAsStartShDoes() {
   mkdirSync(join(state, "orvik"), { mode: 0o700 });
   const keyFile = join(state, "orvik/interview-service.key");
   writeFileSync(keyFile, key, { mode: 0o600 });
-  const service = await startProgram(interviewServiceBinary, ["--key-file", keyFile, "--host", "::1", "--port", "0", "--board-step-ms", "0"], {
-    ready: /^(\d+)\n/,
-  });
+  const service = await startProgram(
+    interviewServiceBinary,
+    ["--key-file", keyFile, "--host", "::1", "--port", "0", "--board-step-ms", "0", "--state-dir", join(state, "orvik/interview-sessions")],
+    {
+      ready: /^(\d+)\n/,
+    },
+  );
   return { state, key, origin: `http://[::1]:${service.match[1]}`, stop: service.stop, output: service.output };
 }
 

@@ -1,7 +1,8 @@
 // The interview tab in the real console window against the project's own
 // interview service: the opening and two typed turns go through the native
 // interview commands and show in the page, the plan is exported to a file
-// where the user chose; a hands-free turn goes from the
+// where the user chose; an interview goes on after its service was killed
+// and started again; a hands-free turn goes from the
 // microphone (a recording played into a PulseAudio server of the test's own)
 // through recognition to the interviewer's spoken reply; the voice detector's
 // runtime files come from the console's own assets with the types the web
@@ -10,6 +11,8 @@
 
 #include <signal.h>
 
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "support/service_process.h"
 #include "support/settings_env.h"
 #include "support/speech_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace orvik::test {
 namespace {
@@ -329,6 +333,43 @@ TEST(InterviewTab, MidwayTheInterviewComesBackAfterATabSwitchAReloadAndACrash) {
   EXPECT_EQ(page.eval("return document.querySelector('.iv-card[data-slot=scenario] .iv-card-text').textContent;"),
             kAnswers[2]);
   page.expect_no_problems("going on after a crash");
+}
+
+// The service killed mid-interview and started again on its state folder
+// and port: the page as it was, not reloaded, takes the next answer, and a
+// reload shows every answered turn.
+TEST(InterviewTab, AfterTheServiceIsKilledAndStartedAgainTheInterviewGoesOnWithEveryAnswer) {
+  PulseServer pulse;
+  TempDir kept("orvik-iv-window-kept");
+  const std::filesystem::path state = kept.path() / "state";
+  std::optional<ServiceProcess> service(std::in_place, std::vector<std::string>{}, state);
+  const std::string port = std::to_string(service->port());
+  PageDriver page(against(*service, &pulse));
+  begin_interview(page);
+  say(page, kAnswers[0], 1);
+  say(page, kAnswers[1], 2);
+  wait_until_listening(page);
+  EXPECT_EQ(service->kill(), 128 + SIGKILL);
+  service.emplace(std::vector<std::string>{"--port", port}, state);
+
+  say(page, kAnswers[2], 3);
+  wait_until_listening(page);
+  const json after = page.eval(kShown);
+  EXPECT_EQ(after["users"], json({kAnswers[0], kAnswers[1], kAnswers[2]})) << after;
+  EXPECT_EQ(after["cards"]["scenario"], kAnswers[2]) << after;
+  EXPECT_EQ(after["progress"], "3/6") << after;
+  page.expect_no_problems("the next answer after the service came back");
+
+  page.eval("window.__beforeReload = true;");
+  page.press_key("F5");
+  page.wait_for("window.__beforeReload === undefined && document.querySelector('[data-testid=orvd-app]')");
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 4 && " + std::string(kStatus) + " === '倾听中'",
+                std::chrono::milliseconds(30000));
+  EXPECT_EQ(page.eval(kShown), after);
+  page.screenshot("interview-back-after-service-restart");
+  page.expect_no_problems("after a reload");
 }
 
 // Answers as people give them, to the male persona: every answer lands on

@@ -110,6 +110,12 @@ class Interviewer {
   // What was said so far, oldest first: the greeting, then each answer and its reply.
   const std::deque<Said>& transcript() const { return transcript_; }
 
+  // Everything it holds, for restore() to give back after a restart; and
+  // the interviewer of such a state, or nothing when it is not one that
+  // state() could have written.
+  Json state() const;
+  static std::optional<Interviewer> restore(const Json& state);
+
  private:
   std::optional<std::size_t> next_question();
   Turn take(std::string_view words);  // answer() without the record

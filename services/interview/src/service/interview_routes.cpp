@@ -43,23 +43,23 @@ void create_session(ServiceState& state, const Request& request, Exchange exchan
   Voice voice = voice_of(state, body);
   std::shared_ptr<Session> session = state.sessions.create(name);
   if (!session) throw RouteError(429, "同时进行的访谈太多，请稍后再试");
-  Utterance hello;
+  std::lock_guard lock(session->mutex);
+  Utterance hello = session->interviewer.open();
   Json out;
-  {
-    std::lock_guard lock(session->mutex);
-    hello = session->interviewer.open();
-    out["session_id"] = session->id;
-    out["assistant_name"] = session->interviewer.assistant_name();
-    out["phase"] = session->interviewer.phase();
-    out["readiness"] = session->interviewer.readiness().to_json();
-  }
+  out["session_id"] = session->id;
+  out["assistant_name"] = session->interviewer.assistant_name();
+  out["phase"] = session->interviewer.phase();
+  out["readiness"] = session->interviewer.readiness().to_json();
   out["voice_id"] = voice.id;
   out["recognition_language"] = kRecognitionLanguage;
-  speak(state.synth, hello.sentences, voice.settings, nullptr, nullptr,
-        [exchange, out = std::move(out), hello](SpokenReply spoken) mutable {
-          put_speech(out, hello, spoken);
-          exchange.reply(Reply::json(200, out));
-        });
+  // Answered once it is kept: a restart then still knows it.
+  state.sessions.keep(*session, [&state, exchange, out, hello, voice] {
+    speak(state.synth, hello.sentences, voice.settings, nullptr, nullptr,
+          [exchange, out, hello](SpokenReply spoken) mutable {
+            put_speech(out, hello, spoken);
+            exchange.reply(Reply::json(200, out));
+          });
+  });
 }
 
 void whole_turn(ServiceState& state, const Request& request, Exchange exchange) {
@@ -69,21 +69,22 @@ void whole_turn(ServiceState& state, const Request& request, Exchange exchange) 
   if (text.empty()) throw BadRequest("text 不能为空");
   text_member(body, "modality", 16);
   Voice voice = voice_of(state, body);
-  Turn turn;
   std::shared_ptr<TurnInFlight> superseded;
   {
     std::lock_guard lock(session->mutex);
     superseded = session->in_flight.lock();
     session->in_flight.reset();
-    turn = session->interviewer.answer(text);
+    Turn turn = session->interviewer.answer(text);
+    // Answered once the answer is kept.
+    state.sessions.keep(*session, [&state, exchange, turn, voice] {
+      speak(state.synth, turn.reply.sentences, voice.settings, nullptr, nullptr,
+            [exchange, out = turn_outcome(turn), said = turn.reply](SpokenReply spoken) mutable {
+              put_speech(out, said, spoken);
+              exchange.reply(Reply::json(200, out));
+            });
+    });
   }
   if (superseded) superseded->interrupted(std::nullopt);
-  Json out = turn_outcome(turn);
-  speak(state.synth, turn.reply.sentences, voice.settings, nullptr, nullptr,
-        [exchange, out = std::move(out), said = turn.reply](SpokenReply spoken) mutable {
-          put_speech(out, said, spoken);
-          exchange.reply(Reply::json(200, out));
-        });
 }
 
 std::vector<std::string> criteria_of(const Json& list) {
@@ -99,7 +100,7 @@ std::vector<std::string> criteria_of(const Json& list) {
   return out;
 }
 
-Reply patch_card(ServiceState& state, const Request& request) {
+void patch_card(ServiceState& state, const Request& request, Exchange exchange) {
   std::shared_ptr<Session> session = session_or_404(state, *request.param("session"));
   std::optional<std::size_t> slot = slot_index(*request.param("slot"));
   if (!slot) throw RouteError(404, "没有这张需求卡");
@@ -122,16 +123,22 @@ Reply patch_card(ServiceState& state, const Request& request) {
   auto outcome = session->interviewer.edit(*slot, edit);
   if (const auto* stale = std::get_if<StaleRevision>(&outcome))
     throw RouteError(409, "这张卡已经被改过了，请刷新后再改", Json{{"current_revision", stale->current}});
-  return Reply::json(200, Json{{"card", std::get<Card>(outcome).to_json()},
-                               {"readiness", session->interviewer.readiness().to_json()}});
+  reply_when_kept(state, *session, exchange,
+                  Reply::json(200, Json{{"card", std::get<Card>(outcome).to_json()},
+                                        {"readiness", session->interviewer.readiness().to_json()}}));
 }
 
-Reply request_plan(ServiceState& state, const Request& request) {
+void request_plan(ServiceState& state, const Request& request, Exchange exchange) {
   std::shared_ptr<Session> session = session_or_404(state, *request.param("session"));
   std::lock_guard lock(session->mutex);
-  if (std::optional<Json> plan = session->interviewer.plan()) return Reply::json(200, *plan);
+  const std::optional<Json> before = session->interviewer.last_plan();
+  if (std::optional<Json> plan = session->interviewer.plan()) {
+    // A new version is the interview's to keep; the same one again changed nothing.
+    if (plan != before) return reply_when_kept(state, *session, exchange, Reply::json(200, *plan));
+    return exchange.reply(Reply::json(200, *plan));
+  }
   Readiness r = session->interviewer.readiness();
-  return Reply::json(200, Json{{"blocked", true}, {"missing", r.missing}, {"conflicts", r.conflicts}});
+  exchange.reply(Reply::json(200, Json{{"blocked", true}, {"missing", r.missing}, {"conflicts", r.conflicts}}));
 }
 
 Reply export_plan(ServiceState& state, const Request& request) {
@@ -173,8 +180,12 @@ Reply session_state(ServiceState& state, const Request& request) {
   return Reply::json(200, out);
 }
 
-Reply delete_session(ServiceState& state, const Request& request) {
-  std::shared_ptr<Session> session = state.sessions.remove(*request.param("session"));
+void delete_session(ServiceState& state, const Request& request, Exchange exchange) {
+  const std::string id(*request.param("session"));
+  // Answered once its file is gone too.
+  std::shared_ptr<Session> session = state.sessions.remove(id, [exchange, id] {
+    exchange.reply(Reply::json(200, Json{{"deleted", true}, {"session_id", id}}));
+  });
   if (!session) throw RouteError(404, "这场访谈不存在或已结束");
   std::shared_ptr<TurnInFlight> in_flight;
   {
@@ -182,7 +193,6 @@ Reply delete_session(ServiceState& state, const Request& request) {
     in_flight = session->in_flight.lock();
   }
   if (in_flight) in_flight->session_gone();
-  return Reply::json(200, Json{{"deleted", true}, {"session_id", session->id}});
 }
 
 Reply interrupt(ServiceState& state, const Request& request) {
@@ -289,13 +299,13 @@ void add_interview_routes(http::Router& router, ServiceState& state) {
   router.route(Method::get, route("/voices/roster"), g.wrap(with(voice_roster)));
   router.route_async(Method::post, route("/voices/preview"), g.wrap(with_async(preview_voice)));
   router.route_async(Method::post, route("/voices/verify"), g.wrap(with_async(verify_voice)));
-  router.route(Method::patch, route("/{session}/cards/{slot}"), g.wrap(with(patch_card)));
-  router.route(Method::post, route("/{session}/plan"), g.wrap(with(request_plan)));
+  router.route_async(Method::patch, route("/{session}/cards/{slot}"), g.wrap(with_async(patch_card)));
+  router.route_async(Method::post, route("/{session}/plan"), g.wrap(with_async(request_plan)));
   router.route(Method::post, route("/{session}/export"), g.wrap(with(export_plan)));
   router.route(Method::post, route("/{session}/interrupt"), g.wrap(with(interrupt)));
   router.route(Method::post, route("/{session}/kickoff"), g.wrap(with(kickoff)));
   router.route(Method::get, route("/{session}"), g.wrap(with(session_state)));
-  router.route(Method::delete_, route("/{session}"), g.wrap(with(delete_session)));
+  router.route_async(Method::delete_, route("/{session}"), g.wrap(with_async(delete_session)));
 }
 
 }  // namespace orvik::interview

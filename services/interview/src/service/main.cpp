@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/program_flags.h"
+#include "durable/state_folder.h"
 #include "http/serve.h"
 #include "service/options.h"
 #include "service/routes.h"
@@ -18,12 +19,18 @@ int main(int argc, char** argv) {
   auto parsed = interview::parse_options(argc, argv);
   if (auto* problem = std::get_if<std::string>(&parsed)) return refuse_arguments(kName, *problem);
   const auto& options = std::get<interview::ServiceOptions>(parsed);
+  auto folder = interview::StateFolder::open(options.state_dir);
+  if (!folder) {
+    std::fprintf(stderr, "%s: cannot keep interviews in %s: %s\n", kName, options.state_dir.c_str(),
+                 folder.error().c_str());
+    return 1;
+  }
 
   // Stop signals are taken by the wait below; the threads started from here
   // on inherit the mask.
   http::StopSignals stop;
 
-  interview::ServiceState state(options);
+  interview::ServiceState state(options, *folder);
   http::ServerOptions server_options;
   server_options.address = options.host;
   server_options.port = options.port;

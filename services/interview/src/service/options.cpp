@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/descriptor_io.h"
+#include "core/env.h"
 #include "core/private_files.h"
 #include "core/utf8.h"
 
@@ -70,8 +71,9 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
   std::optional<std::string> key_file;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
-    constexpr std::string_view kFlags[] = {
-        "--host", "--port", "--key", "--key-file", "--max-sessions", "--session-idle-minutes", "--board-step-ms"};
+    constexpr std::string_view kFlags[] = {"--host",          "--port",         "--key",
+                                           "--key-file",      "--max-sessions", "--session-idle-minutes",
+                                           "--board-step-ms", "--state-dir"};
     if (std::find(std::begin(kFlags), std::end(kFlags), flag) == std::end(kFlags))
       return "unknown option " + std::string(flag);
     if (i + 1 >= argc) return "missing value after " + std::string(flag);
@@ -97,6 +99,9 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
       if (!minutes || *minutes < 1 || *minutes > 10080)
         return std::string("--session-idle-minutes needs a number from 1 to 10080");
       options.session_idle = std::chrono::minutes(*minutes);
+    } else if (flag == "--state-dir") {
+      if (*value == '\0') return std::string("--state-dir needs a folder");
+      options.state_dir = value;
     } else if (flag == "--board-step-ms") {
       auto ms = number(value);
       if (!ms || *ms < 0 || *ms > 3'600'000) return std::string("--board-step-ms needs a number from 0 to 3600000");
@@ -112,6 +117,11 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv) {
   if (!key) return std::string("a key is required (--key or --key-file)");
   if (!usable_key(*key)) return std::string("the key must be 8 to 512 visible ASCII characters");
   options.key = std::move(*key);
+  if (options.state_dir.empty()) {
+    auto state_home = xdg_base("XDG_STATE_HOME", ".local/state");
+    if (!state_home) return std::string("no folder to keep interviews in: HOME is not set; give --state-dir");
+    options.state_dir = *state_home / "orvik" / "interview-sessions";
+  }
   return options;
 }
 

@@ -2,13 +2,14 @@
 // The service's command line:
 //   orvik-interview-service (--key K | --key-file PATH) [--host H] [--port N]
 //                           [--max-sessions N] [--session-idle-minutes N]
-//                           [--board-step-ms N]
+//                           [--board-step-ms N] [--state-dir PATH]
 // --port 0 takes an ephemeral port; the bound port is printed on standard
 // output as one line. The key is what clients send in X-API-Key (or the
 // websocket query key `key`); --key-file keeps it out of the process list.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -25,6 +26,8 @@ struct ServiceOptions {
   // behind do not hold the places for good; long enough for a break.
   std::chrono::minutes session_idle{120};
   std::chrono::milliseconds board_step{4000};
+  // Where the interviews are kept across restarts; never the key.
+  std::filesystem::path state_dir;
 };
 
 // The options, or the reason they cannot be used. A key given with --key
@@ -34,6 +37,7 @@ std::variant<ServiceOptions, std::string> parse_options(int argc, char** argv);
 inline constexpr const char* kUsage =
     "usage: orvik-interview-service (--key K | --key-file PATH) [--host 127.0.0.1] [--port 8377]\n"
     "                               [--max-sessions 64] [--session-idle-minutes 120] [--board-step-ms 4000]\n"
+    "                               [--state-dir PATH]\n"
     "\n"
     "Serves the console's interview and task-board routes, speech recognition\n"
     "(US English) and speech synthesis until SIGINT, SIGTERM or SIGHUP.\n"
@@ -47,6 +51,9 @@ inline constexpr const char* kUsage =
     "  --session-idle-minutes N\n"
     "                       minutes an interview is kept without a request (1-10080)\n"
     "  --board-step-ms N    the task board's step\n"
+    "  --state-dir PATH     the folder, only its owner's, where interviews are kept across\n"
+    "                       restarts (default $XDG_STATE_HOME/orvik/interview-sessions,\n"
+    "                       else ~/.local/state/orvik/interview-sessions)\n"
     "  --help               this text\n"
     "  --version            the version\n";
 

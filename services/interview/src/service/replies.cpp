@@ -16,6 +16,10 @@ Json turn_outcome(const Turn& turn) {
   return out;
 }
 
+void reply_when_kept(ServiceState& state, Session& session, const http::Exchange& exchange, http::Reply reply) {
+  state.sessions.keep(session, [exchange, reply = std::move(reply)] { exchange.reply(reply); });
+}
+
 std::shared_ptr<Session> session_or_404(ServiceState& state, std::string_view id) {
   std::shared_ptr<Session> session = state.sessions.find(id);
   if (!session) throw RouteError(404, "这场访谈不存在或已结束");

@@ -16,6 +16,10 @@ namespace orvik::interview {
 // readiness (ready, missing, conflicts, required) and, when there is one, plan.
 Json turn_outcome(const Turn& turn);
 
+// Called with the session's mutex held, after it changed: `reply` goes out
+// once the change is kept.
+void reply_when_kept(ServiceState& state, Session& session, const http::Exchange& exchange, http::Reply reply);
+
 // 404 for an unknown session.
 std::shared_ptr<Session> session_or_404(ServiceState& state, std::string_view id);
 // The voice named by the body's `voice_id` (the default when absent); 400

@@ -9,6 +9,8 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "board/board.h"
+#include "durable/folder_writer.h"
+#include "durable/state_folder.h"
 #include "service/guard.h"
 #include "service/options.h"
 #include "service/sessions.h"
@@ -55,7 +57,8 @@ class Places {
 
 class ServiceState {
  public:
-  ServiceState(const ServiceOptions& options, Limits limits = {});
+  // With a state folder, what it keeps is read back from it and kept in it.
+  ServiceState(const ServiceOptions& options, std::shared_ptr<StateFolder> folder, Limits limits = {});
   ~ServiceState();
 
   // In this order so that what queued work holds (places, voices) goes last.
@@ -66,6 +69,9 @@ class ServiceState {
   Places speech_sockets;
   VoiceBook voices;
   Synthesizer synth;  // finishes its queue when it goes
+  // What it was asked to write goes to disk before it goes; what waited on
+  // it may still speak then.
+  std::unique_ptr<FolderWriter> writer;
   SessionStore sessions;
   Board board;
   // Recognition and decoding run here, never on the server's threads.

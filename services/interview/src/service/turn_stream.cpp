@@ -102,43 +102,14 @@ class TurnStream : public TurnInFlight, public std::enable_shared_from_this<Turn
   std::string stage_ = "thinking";
 };
 
-void stream_turn(ServiceState& state, const Request& request, Exchange exchange) {
-  const auto began = std::chrono::steady_clock::now();
-  const std::optional<std::string> once_text = request.query_value("once");
-  if (once_text && *once_text != "0" && *once_text != "1") throw BadRequest("once 需为 0 或 1");
-  const bool once = once_text == "1";
-  Json body = body_object(request);
-  std::shared_ptr<Session> session = session_or_404(state, required_text(body, "session_id", 64));
-  std::string text(trim_blanks(required_text(body, "text", 2000)));
-  if (text.empty()) throw BadRequest("text 不能为空");
-  text_member(body, "modality", 16);
-  Voice voice = voice_of(state, body);
-  bool synth = true;
-  if (auto it = body.find("synth"); it != body.end() && !it->is_null()) {
-    if (!it->is_boolean()) throw BadRequest("synth 需为布尔值");
-    synth = it->get<bool>();
-  }
-  std::shared_ptr<Places::Slot> slot = state.turn_streams.take();
-  if (!slot) throw RouteError(429, "同时进行的回合太多，请稍后再试");
-
-  auto out = http::EventStream::open(exchange);
-  Turn turn;
-  std::shared_ptr<TurnInFlight> superseded;
-  std::shared_ptr<TurnStream> stream;
-  {
-    std::lock_guard lock(session->mutex);
-    superseded = session->in_flight.lock();
-    turn = session->interviewer.answer(text);
-    stream = std::make_shared<TurnStream>(out, std::move(slot), turn.turn_id);
-    session->in_flight = stream;
-  }
-  if (superseded) superseded->interrupted(std::nullopt);
-  stream->watch_client();
+// The turn's events: its reply sentence by sentence, each with its audio
+// when spoken, then its outcome.
+void send_turn(ServiceState& state, const std::shared_ptr<TurnStream>& stream, const Turn& turn, const Voice& voice,
+               bool synth, bool once, std::chrono::steady_clock::time_point began) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
   if (!stream->send(frames::turn::kThinking, Json{{"elapsed_ms", elapsed.count()}})) return;
 
   std::vector<std::string> sentences = once ? std::vector<std::string>{turn.reply.text} : turn.reply.sentences;
-  // Text goes out sentence by sentence, each with its audio when spoken.
   struct Progress {
     std::string so_far;
     int index = 0;
@@ -185,6 +156,44 @@ void stream_turn(ServiceState& state, const Request& request, Exchange exchange)
     for (auto& s : sentences) each(spoken.add(std::move(s), std::nullopt));
     done(std::move(spoken));
   }
+}
+
+void stream_turn(ServiceState& state, const Request& request, Exchange exchange) {
+  const auto began = std::chrono::steady_clock::now();
+  const std::optional<std::string> once_text = request.query_value("once");
+  if (once_text && *once_text != "0" && *once_text != "1") throw BadRequest("once 需为 0 或 1");
+  const bool once = once_text == "1";
+  Json body = body_object(request);
+  std::shared_ptr<Session> session = session_or_404(state, required_text(body, "session_id", 64));
+  std::string text(trim_blanks(required_text(body, "text", 2000)));
+  if (text.empty()) throw BadRequest("text 不能为空");
+  text_member(body, "modality", 16);
+  Voice voice = voice_of(state, body);
+  bool synth = true;
+  if (auto it = body.find("synth"); it != body.end() && !it->is_null()) {
+    if (!it->is_boolean()) throw BadRequest("synth 需为布尔值");
+    synth = it->get<bool>();
+  }
+  std::shared_ptr<Places::Slot> slot = state.turn_streams.take();
+  if (!slot) throw RouteError(429, "同时进行的回合太多，请稍后再试");
+
+  auto out = http::EventStream::open(exchange);
+  std::shared_ptr<TurnInFlight> superseded;
+  std::shared_ptr<TurnStream> stream;
+  {
+    std::lock_guard lock(session->mutex);
+    superseded = session->in_flight.lock();
+    Turn turn = session->interviewer.answer(text);
+    stream = std::make_shared<TurnStream>(out, std::move(slot), turn.turn_id);
+    session->in_flight = stream;
+    // Nothing is said of the turn until its answer is kept: a turn the
+    // client heard of is there after a restart.
+    state.sessions.keep(*session, [&state, stream, turn, voice, synth, once, began] {
+      send_turn(state, stream, turn, voice, synth, once, began);
+    });
+  }
+  if (superseded) superseded->interrupted(std::nullopt);
+  stream->watch_client();
 }
 
 }  // namespace

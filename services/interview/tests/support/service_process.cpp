@@ -30,14 +30,15 @@ int status_of(const ChildProcess::Exit& exit) { return exit.signal == 0 ? exit.c
 
 std::string service_program() { return ORVIK_INTERVIEW_SERVICE; }
 
-ServiceProcess::ServiceProcess(std::vector<std::string> flags) : folder_(scratch_folder()) {
+ServiceProcess::ServiceProcess(std::vector<std::string> flags, std::filesystem::path state_dir)
+    : folder_(scratch_folder()), state_dir_(state_dir.empty() ? folder_.path() / "state" : std::move(state_dir)) {
   const std::string key_file = (folder_.path() / "key").string();
   // Only its owner may read it, or the service refuses it.
   if (auto written = replace_file_contents(key_file, std::string(kServiceKey) + "\n"); !written)
     throw std::runtime_error("cannot write the key file: " + written.error());
   ChildProcess::Spec spec;
   spec.program = ORVIK_INTERVIEW_SERVICE;
-  spec.arguments = {ORVIK_INTERVIEW_SERVICE, "--key-file", key_file, "--port", "0"};
+  spec.arguments = {ORVIK_INTERVIEW_SERVICE, "--key-file", key_file, "--port", "0", "--state-dir", state_dir_.string()};
   spec.arguments.insert(spec.arguments.end(), flags.begin(), flags.end());
   spec.environment = ChildEnvironment::current().entries();
   Pipe out = Pipe::make().value();
@@ -71,6 +72,11 @@ bool ServiceProcess::running() {
   if (!exit) return true;
   status_ = status_of(*exit);
   return false;
+}
+
+int ServiceProcess::kill() {
+  if (!status_) process_->signal(SIGKILL);
+  return wait_exit(30);
 }
 
 int ServiceProcess::terminate() {

@@ -20,7 +20,10 @@ std::string service_program();
 class ServiceProcess {
  public:
   // `flags` after the key file and port, e.g. {"--board-step-ms", "0"}.
-  explicit ServiceProcess(std::vector<std::string> flags = {});
+  // It keeps what it keeps in `state_dir`, by default a folder of its own
+  // (so never in the user's own state folder); a service started again on
+  // the same folder finds it there.
+  explicit ServiceProcess(std::vector<std::string> flags = {}, std::filesystem::path state_dir = {});
   ~ServiceProcess();  // SIGKILL to the group, reaped
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
@@ -33,12 +36,16 @@ class ServiceProcess {
   // does not end within a while. A sanitizer's report at the end (a leak,
   // a race) makes the status non-zero.
   int terminate();
+  // SIGKILL, then its exit status.
+  int kill();
+  const std::filesystem::path& state_dir() const { return state_dir_; }
   std::string error_output() const;
 
  private:
   int wait_exit(int seconds);
 
   ScratchFolder folder_;
+  std::filesystem::path state_dir_;
   std::optional<ChildProcess> process_;
   pid_t pid_ = -1;
   std::optional<int> status_;
