@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <set>
+
 #include "board/board.h"
+#include "core/json_read.h"
+#include "durable/folder_writer.h"
+#include "durable/state_folder.h"
 #include "support/random_ids.h"
+#include "support/temp_dir.h"
 
 namespace orvik::interview {
 namespace {
@@ -164,6 +172,123 @@ TEST(Board, TimeMovesRunningProjectsOnAndAFullBoardMakesRoomOnlyFromFinishedOnes
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["id"], c);
   EXPECT_EQ(list[1]["id"], b);
+}
+
+// The board's projects kept in a state folder and read back, as after a
+// restart of the service.
+class BoardKept : public testing::Test {
+ protected:
+  test::TempDir top{"orvik-board-kept"};
+  std::shared_ptr<StateFolder> folder = StateFolder::open(top.path() / "state").value();
+  std::vector<std::string> said;
+  FolderWriter writer{folder, [this](const std::string& line) { said.push_back(line); }};
+  FakeClock clock;
+  Board::Options options{1000ms, 4, [this] { return clock.now; }};
+
+  // Until what was asked of the writer is on disk.
+  void written() {
+    std::promise<void> done;
+    writer.after_pending([&done] { done.set_value(); });
+    done.get_future().wait();
+  }
+
+  std::vector<std::pair<std::string, std::string>> files() {
+    written();
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : folder->names()) out.emplace_back(name, folder->read(name, Board::kFileCap).value());
+    return out;
+  }
+
+  // Everything a client reads of a project.
+  static Json seen(Board& board, const std::string& id) {
+    return Json{{"detail", value(board.detail(id))},
+                {"messages", value(board.messages(id))},
+                {"evidence", value(board.evidence(id))},
+                {"report", value(board.report(id))},
+                {"file", value(board.file(id, "docs/requirements.md"))}};
+  }
+};
+
+TEST_F(BoardKept, AProjectReadBackGoesOnAsTheOneItWasKeptFrom) {
+  Board board(options, &writer);
+  const std::string id = value(board.start(plan_of({"在线点单", "取餐提醒"}), "s1"))["id"];
+  value(board.advance(id, 1, false));
+  value(board.advance(id, 1, true));
+  value(board.retry_failed(id));
+  const int added = value(board.add_worker(id, "backend", "小周"))["members"].back()["id"];
+  value(board.set_voice(id, added, "zh_male_wennuanahu_uranus_bigtts"));
+  clock.now += 2500ms;  // two steps that time took, kept by no call
+
+  Board again(options, &writer);
+  again.restore(folder->path(), files(), [this](const std::string& line) { said.push_back(line); });
+  EXPECT_EQ(said, std::vector<std::string>{});
+  EXPECT_EQ(again.list(), board.list());
+  EXPECT_EQ(seen(again, id), seen(board, id));
+  value(board.pause(id));
+  value(again.pause(id));
+  value(board.resume(id));
+  value(again.resume(id));
+  clock.now += 60s;
+  EXPECT_EQ(seen(again, id), seen(board, id));
+  EXPECT_EQ(seen(again, id)["detail"]["project"]["status"], "done");
+}
+
+TEST_F(BoardKept, AFileThatHoldsNoProjectItCouldHaveWrittenIsSkippedWithOneLine) {
+  Board board(options, &writer);
+  const std::string id = value(board.start(plan_of({"在线点单"}), "s1"))["id"];
+  const auto kept = files();
+  ASSERT_EQ(kept.size(), 1u);
+  const Json good = read_own_json(kept[0].second);
+  struct Case {
+    std::string what;
+    std::function<void(nlohmann::json&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"another format", [](nlohmann::json& f) { f["format"] = "someone-elses"; }},
+      {"another version", [](nlohmann::json& f) { f["version"] = 2; }},
+      {"another project's id", [](nlohmann::json& f) { f["project_id"] = "cao_0000000000"; }},
+      {"no project", [](nlohmann::json& f) { f.erase("project"); }},
+      {"an unknown status", [](nlohmann::json& f) { f["project"]["status"] = "dreaming"; }},
+      {"a team without its core", [](nlohmann::json& f) { f["project"]["members"].erase(0); }},
+      {"a member of no role", [](nlohmann::json& f) { f["project"]["members"][0]["role"] = "boss"; }},
+      {"a task of an unknown status", [](nlohmann::json& f) { f["project"]["tasks"][0]["status"] = "lost"; }},
+      {"a decision without detail", [](nlohmann::json& f) { f["project"]["evidence"][0].erase("detail"); }},
+      {"a delivered file that is no text", [](nlohmann::json& f) { f["project"]["files"]["x.md"] = 5; }},
+      {"a time before zero", [](nlohmann::json& f) { f["project"]["created_ms"] = -1; }},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json file = good;
+    c.change(file);
+    std::vector<std::string> lines;
+    Board again(options, nullptr);
+    again.restore("/kept", {{kept[0].first, file.dump()}}, [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(refused(again.detail(id)), Board::Refusal::Kind::not_found) << c.what;
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_TRUE(lines[0].starts_with("skipped /kept/" + kept[0].first + ": ")) << lines[0];
+  }
+}
+
+TEST_F(BoardKept, AFullBoardsOldestFinishedProjectGoesFilesAndAllAndNoMoreAreReadBackThanItHolds) {
+  options.max_projects = 2;
+  Board board(options, &writer);
+  const std::string a = value(board.start(plan_of({"a"}), "a"))["id"];
+  clock.now += 1s;
+  const std::string b = value(board.start(plan_of({"b"}), "b"))["id"];
+  value(board.advance(a, 20, false));
+  clock.now += 1s;
+  const std::string c = value(board.start(plan_of({"c"}), "c"))["id"];
+  std::set<std::string> names;
+  for (const auto& [name, text] : files()) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{b + ".json", c + ".json"}));
+
+  options.max_projects = 1;
+  Board smaller(options, &writer);
+  std::vector<std::string> lines;
+  smaller.restore(folder->path(), files(), [&](const std::string& line) { lines.push_back(line); });
+  EXPECT_EQ(lines, std::vector<std::string>{"forgot the project " + b + ": more than 1 were kept"});
+  EXPECT_EQ(refused(smaller.detail(b)), Board::Refusal::Kind::not_found);
+  EXPECT_EQ(value(smaller.detail(c))["project"]["id"], c);
+  EXPECT_EQ(files().size(), 1u);
 }
 
 }  // namespace

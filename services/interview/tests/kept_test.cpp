@@ -1,8 +1,9 @@
 // What the service keeps across restarts, as a person meets it: an
 // interview killed mid-turn comes back with every turn the client heard of
-// and takes the next answer; its state folder is the user's alone, holds no
-// more than the open interviews and never the key; files torn or of
-// someone else are skipped with one line each, never a crash.
+// and takes the next answer, a project as it was left; its state folder is
+// the user's alone, holds no more than the open interviews and projects and
+// never the key; files torn or of someone else are skipped with one line
+// each, never a crash.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -113,6 +114,33 @@ TEST(KeptInterviews, AServiceKilledMidTurnComesBackWithEveryTurnHeardOfAndTakesT
     EXPECT_EQ(mode_of(folder / name), 0600u) << name;
     EXPECT_EQ(read_whole_file(folder / name, 16 << 20).value_or("").find(kServiceKey), std::string::npos) << name;
   }
+  EXPECT_EQ(again.terminate(), 0) << again.error_output();
+}
+
+TEST(KeptInterviews, AProjectKickedOffComesBackAfterAKillAsItWasLeft) {
+  TempDir top("orvik-iv-kept");
+  const fs::path folder = top.path() / "sessions";
+  const std::string cao = "/api/v1/cao/projects/";
+  std::string s;
+  std::string project;
+  Json before;
+  {
+    ServiceProcess first({"--board-step-ms", "0"}, folder);
+    s = open_session(first.port());
+    for (const std::string& words : kAnswers) answer(first.port(), s, words);
+    project = ok(call(first.port(), "POST", iv("/" + s + "/kickoff")))["project"]["id"];
+    ok(call(first.port(), "POST", cao + project + "/advance", Json{{"steps", 2}}));
+    ok(call(first.port(), "POST", cao + project + "/pause"));
+    before = ok(call(first.port(), "GET", cao + project));
+    EXPECT_EQ(first.kill(), 128 + SIGKILL);
+  }
+  ServiceProcess again({"--board-step-ms", "0"}, folder);
+  EXPECT_EQ(ok(call(again.port(), "GET", cao + project)), before);
+  EXPECT_EQ(before["project"]["status"], "paused");
+  EXPECT_EQ(ok(call(again.port(), "POST", iv("/" + s + "/kickoff")))["project"]["id"], project)
+      << "the interview's project, not a second one";
+  EXPECT_EQ(ok(call(again.port(), "POST", cao + project + "/resume"))["project"]["status"], "running");
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{s + ".json", project + ".json"}));
   EXPECT_EQ(again.terminate(), 0) << again.error_output();
 }
 

@@ -1,44 +1,15 @@
 #include "board/board.h"
 
 #include <algorithm>
-#include <array>
-#include <ctime>
 
+#include "board/project.h"
+#include "core/json_read.h"
 #include "core/random_hex.h"
 #include "core/utf8.h"
 
 namespace orvik::interview {
 
 namespace {
-
-struct Role {
-  std::string_view role;
-  std::string_view label;
-  std::string_view name;  // the core member's
-};
-constexpr std::array<Role, 5> kRoles = {{{"pm", "产品经理", "林岚"},
-                                         {"backend", "后端", "周野"},
-                                         {"frontend", "前端", "苏弥"},
-                                         {"qa", "测试", "顾言"},
-                                         {"reviewer", "审查员", "沈宁"}}};
-constexpr std::size_t kMaxMembers = 12;
-constexpr std::size_t kMaxLog = 200;  // messages and evidence entries kept per project
-constexpr int kMaxStepsPerRead = 100;
-
-std::string_view role_label(std::string_view role) {
-  for (const Role& r : kRoles)
-    if (r.role == role) return r.label;
-  return role;
-}
-
-std::string local_time(Board::Clock::time_point at) {
-  std::time_t t = Board::Clock::to_time_t(at);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  return text;
-}
 
 // Ten hexadecimal digits, the form the console's task-board writes take;
 // drawn unpredictably, though every key holder may list the projects.
@@ -58,239 +29,46 @@ std::string bullet_list(const std::vector<std::string>& items, std::string_view 
   return out.empty() ? std::string(bullet) + "（无）\n" : out;
 }
 
+using Project = Board::Project;
+
+constexpr std::string_view kFormat = "orvik-task-board-project";
+constexpr int kVersion = 1;
+constexpr std::string_view kSuffix = ".json";
+
+bool is_project_id(std::string_view id) {
+  return id.size() == 14 && id.starts_with("cao_") &&
+         std::all_of(id.begin() + 4, id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string file_name(std::string_view id) { return std::string(id) + std::string(kSuffix); }
+
+std::string file_text(const Project& p) {
+  return Json{{"format", kFormat}, {"version", kVersion}, {"project_id", p.id}, {"project", p.state()}}.dump();
+}
+
+// The project of a file named `name`, or why it is none.
+Result<Project> read_file(std::string_view name, std::string_view text) {
+  Result<Json> read = read_ordered_json(text, {.unique_top_level_keys = true});
+  if (!read) return fail("not JSON: " + read.error());
+  const Json& file = *read;
+  auto text_of = [&](const char* key) {
+    auto it = file.find(key);
+    return it != file.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (!file.is_object() || text_of("format") != kFormat) return fail("not a project of this service");
+  auto version = file.find("version");
+  if (version == file.end() || !version->is_number_integer() || version->get<long long>() != kVersion)
+    return fail("a project of another version of this service");
+  if (file_name(text_of("project_id")) != name) return fail("the project of another name");
+  auto state = file.find("project");
+  std::optional<Project> project = state == file.end() ? std::nullopt : Project::restore(*state);
+  if (!project || project->id != text_of("project_id")) return fail("not a project this service could have written");
+  return std::move(*project);
+}
+
 }  // namespace
 
-struct Board::Project {
-  struct Member {
-    int id;
-    std::string role;
-    std::string name;
-    std::string voice_id;
-    bool core;
-  };
-  struct Task {
-    int seq;
-    std::string title;
-    std::string role;
-    std::string status = "queued";
-    std::string result_summary;
-    std::vector<std::string> files;
-    std::vector<int> after;  // seqs it waits for
-    int member = 0;
-    std::string file;     // what it delivers
-    std::string content;  // and its text
-  };
-  struct Message {
-    int id;
-    std::string sender;
-    std::string role;
-    std::string sender_name;
-    std::string content;
-  };
-  struct Entry {
-    int id;
-    std::string created_at;
-    std::string phase;
-    std::string decision;
-    std::string actor;
-    Json detail;
-  };
-
-  std::string id;
-  std::string title;
-  std::string session_id;
-  std::string status = "running";
-  std::string pause_reason;
-  Clock::time_point created;
-  Clock::time_point last_step;
-  int llm_calls = 0;
-  int budget = 0;
-  std::int64_t tokens = 0;
-  bool fail_next = false;
-  std::vector<Member> members;
-  std::vector<Task> tasks;
-  std::vector<Message> messages;
-  std::vector<Entry> evidence;
-  std::map<std::string, std::string> files;
-  int next_member = 1;
-  int next_message = 1;
-  int next_entry = 1;
-
-  const Member* member(int member_id) const {
-    for (const auto& m : members)
-      if (m.id == member_id) return &m;
-    return nullptr;
-  }
-  const Member& core(std::string_view role) const {
-    for (const auto& m : members)
-      if (m.core && m.role == role) return m;
-    return members.front();
-  }
-
-  void say(const Member& who, std::string content) {
-    messages.push_back({next_message++, "agent", who.role, who.name, std::move(content)});
-    if (messages.size() > kMaxLog) messages.erase(messages.begin());
-  }
-  void note(Clock::time_point at, std::string phase, std::string decision, std::string actor, Json detail) {
-    evidence.push_back({next_entry++, local_time(at), std::move(phase), std::move(decision), std::move(actor),
-                        detail.is_null() ? Json::object() : std::move(detail)});
-    if (evidence.size() > kMaxLog) evidence.erase(evidence.begin());
-  }
-
-  bool done(int seq) const {
-    for (const auto& t : tasks)
-      if (t.seq == seq) return t.status == "done";
-    return false;
-  }
-  int percent() const {
-    if (tasks.empty()) return 0;
-    auto n = std::count_if(tasks.begin(), tasks.end(), [](const Task& t) { return t.status == "done"; });
-    return static_cast<int>((n * 100 + static_cast<long>(tasks.size()) / 2) / static_cast<long>(tasks.size()));
-  }
-
-  void finish_task(Task& t, Clock::time_point at) {
-    const int calls = 5 + t.seq % 4;
-    llm_calls += calls;
-    tokens += static_cast<std::int64_t>(calls) * 850;
-    const Member* who = member(t.member);
-    if (fail_next) {
-      fail_next = false;
-      t.status = "failed";
-      t.result_summary = "执行失败：模型调用超时，已停下等待重试";
-      if (who) say(*who, "「" + t.title + "」没跑通：模型调用超时，先停在这里。");
-      // Everything downstream of it waits.
-      std::vector<int> blocked;
-      bool grew = true;
-      std::vector<int> stopped = {t.seq};
-      while (grew) {
-        grew = false;
-        for (auto& other : tasks) {
-          if (other.status != "queued") continue;
-          for (int dep : other.after) {
-            if (std::find(stopped.begin(), stopped.end(), dep) != stopped.end()) {
-              other.status = "blocked";
-              stopped.push_back(other.seq);
-              blocked.push_back(other.seq);
-              grew = true;
-              break;
-            }
-          }
-        }
-      }
-      std::sort(blocked.begin(), blocked.end());
-      note(at, "cascade", "#" + std::to_string(t.seq) + " 失败，下游冻结", t.role,
-           Json{{"reason", t.result_summary}, {"blocked_seqs", blocked}});
-      status = "failed";
-      return;
-    }
-    t.status = "done";
-    t.files = {t.file};
-    files[t.file] = t.content;
-    t.result_summary = "已交付 " + t.file;
-    if (who) say(*who, "「" + t.title + "」完成，交付 " + t.file + "。");
-    note(at, "produce", "#" + std::to_string(t.seq) + " " + t.title + " 交付", t.role, Json{{"files", t.files}});
-    if (t.role == "qa" || t.role == "reviewer")
-      note(at, "judge", t.role == "qa" ? "验收测试通过" : "审查通过", t.role,
-           Json{{"reason", t.role == "qa" ? "验收清单逐条核对无误" : "交付物与方案一致"}});
-  }
-
-  void start_tasks() {
-    for (auto& t : tasks) {
-      if (t.status != "queued") continue;
-      if (!std::all_of(t.after.begin(), t.after.end(), [&](int seq) { return done(seq); })) continue;
-      const Member* free_member = nullptr;
-      for (const auto& m : members) {
-        if (m.role != t.role) continue;
-        bool busy = std::any_of(tasks.begin(), tasks.end(),
-                                [&](const Task& o) { return o.status == "running" && o.member == m.id; });
-        if (!busy) {
-          free_member = &m;
-          break;
-        }
-      }
-      if (!free_member) continue;
-      t.status = "running";
-      t.member = free_member->id;
-      say(*free_member, "开始「" + t.title + "」。");
-    }
-  }
-
-  // One step of work: what runs finishes, what can start starts.
-  void step(Clock::time_point at) {
-    if (status != "running") return;
-    for (auto& t : tasks) {
-      if (t.status != "running") continue;
-      finish_task(t, at);
-      if (status == "failed") return;
-    }
-    start_tasks();
-    if (std::all_of(tasks.begin(), tasks.end(), [](const Task& t) { return t.status == "done"; })) {
-      status = "done";
-      note(at, "settle", "结算：" + std::to_string(llm_calls) + " 次调用，约 " + std::to_string(tokens) + " tokens",
-           "pm", Json::object());
-      note(at, "project_done", "全部任务完成", "pm", Json{{"reason", "交付汇报已生成"}});
-      say(core("pm"), "全部任务完成，交付汇报已生成。");
-    }
-  }
-
-  // Back to work after a pause or a failure.
-  void run_again(Clock::time_point now, std::string decision, Json detail, std::string said) {
-    status = "running";
-    pause_reason.clear();
-    last_step = now;
-    note(now, "lifecycle", std::move(decision), "pm", std::move(detail));
-    say(core("pm"), std::move(said));
-    start_tasks();
-  }
-
-  void catch_up(Clock::time_point now, std::chrono::milliseconds every) {
-    if (status != "running" || every.count() <= 0) {
-      last_step = now;
-      return;
-    }
-    int due = 0;
-    while (last_step + every <= now && due < kMaxStepsPerRead) {
-      last_step += every;
-      ++due;
-      step(last_step);
-    }
-    if (due == kMaxStepsPerRead) last_step = now;
-  }
-
-  Json detail_json() const {
-    Json j;
-    j["project"] = Json{{"id", id},
-                        {"title", title},
-                        {"status", status},
-                        {"pause_reason", pause_reason},
-                        {"llm_calls", llm_calls},
-                        {"budget_max_llm_calls", budget},
-                        {"created_at", local_time(created)},
-                        {"session_id", session_id}};
-    j["percent"] = percent();
-    j["usage"] = Json{{"total_tokens", tokens}, {"calls", llm_calls}, {"estimated", true}};
-    Json ms = Json::array();
-    for (const auto& m : members)
-      ms.push_back(Json{{"id", m.id}, {"role", m.role}, {"name", m.name}, {"voice_id", m.voice_id}});
-    j["members"] = ms;
-    Json ts = Json::array();
-    for (const auto& t : tasks)
-      ts.push_back(Json{{"id", id + "-" + std::to_string(t.seq)},
-                        {"seq", t.seq},
-                        {"title", t.title},
-                        {"role", t.role},
-                        {"status", t.status},
-                        {"result_summary", t.result_summary},
-                        {"files_json", Json(t.files).dump()},
-                        {"member_id", t.member}});
-    j["tasks"] = ts;
-    return j;
-  }
-};
-
 namespace {
-
-using Project = Board::Project;
 
 void plan_tasks(Project& p, const Json& plan) {
   const std::string title = plan.value("title", std::string("需求实施方案"));
@@ -335,11 +113,44 @@ void plan_tasks(Project& p, const Json& plan) {
 
 }  // namespace
 
-Board::Board(Options options) : options_(std::move(options)) {}
+Board::Board(Options options, FolderWriter* writer) : options_(std::move(options)), writer_(writer) {}
 Board::~Board() = default;
 
+bool Board::is_project_file_name(std::string_view name) {
+  return name.ends_with(kSuffix) && is_project_id(name.substr(0, name.size() - kSuffix.size()));
+}
+
+void Board::restore(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::function<void(const std::string&)>& log) {
+  std::vector<std::unique_ptr<Project>> read;
+  for (const auto& [name, text] : files) {
+    Result<Project> project = read_file(name, text);
+    if (project) {
+      read.push_back(std::make_unique<Project>(std::move(project).value()));
+    } else {
+      log("skipped " + (folder / name).string() + ": " + project.error());
+    }
+  }
+  std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a->created < b->created; });
+  std::lock_guard lock(mutex_);
+  // The newest take the places, as they would have kept them.
+  const std::size_t over = read.size() > options_.max_projects ? read.size() - options_.max_projects : 0;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (i < over) {
+      log("forgot the project " + read[i]->id + ": more than " + std::to_string(options_.max_projects) + " were kept");
+      if (writer_) writer_->remove(file_name(read[i]->id));
+      continue;
+    }
+    projects_.push_back(std::move(read[i]));
+  }
+}
+
+void Board::keep(const Project& project) {
+  if (writer_) writer_->write(file_name(project.id), file_text(project));
+}
+
 bool Board::is_role(std::string_view role) {
-  return std::any_of(kRoles.begin(), kRoles.end(), [&](const Role& r) { return r.role == role; });
+  return std::any_of(kRoles.begin(), kRoles.end(), [&](const TeamRole& r) { return r.role == role; });
 }
 
 Board::Project* Board::find(std::string_view id) {
@@ -353,11 +164,13 @@ Board::Project* Board::find(std::string_view id) {
 }
 
 template <class F>
-auto Board::with_project(std::string_view id, F&& f) -> Outcome<Json> {
+auto Board::with_project(std::string_view id, Change change, F&& f) -> Outcome<Json> {
   std::lock_guard lock(mutex_);
   Project* p = find(id);
   if (!p) return Refusal{Refusal::Kind::not_found, "项目不存在"};
-  return f(*p);
+  Outcome<Json> outcome = f(*p);
+  if (change == Change::kept && std::holds_alternative<Json>(outcome)) keep(*p);
+  return outcome;
 }
 
 Board::Outcome<Json> Board::start(const Json& plan, const std::string& session_id) {
@@ -368,6 +181,7 @@ Board::Outcome<Json> Board::start(const Json& plan, const std::string& session_i
     // Room is made by the oldest finished project; running ones stay.
     auto done = std::find_if(projects_.begin(), projects_.end(), [](const auto& p) { return p->status == "done"; });
     if (done == projects_.end()) return Refusal{Refusal::Kind::full, "进行中的项目太多，请稍后再开工"};
+    if (writer_) writer_->remove(file_name((*done)->id));
     projects_.erase(done);
   }
   auto p = std::make_unique<Project>();
@@ -377,7 +191,7 @@ Board::Outcome<Json> Board::start(const Json& plan, const std::string& session_i
   p->title = plan.value("title", std::string("需求实施方案"));
   p->session_id = session_id;
   p->created = p->last_step = options_.now();
-  for (const Role& r : kRoles)
+  for (const TeamRole& r : kRoles)
     p->members.push_back({p->next_member++, std::string(r.role), std::string(r.name), "", true});
   plan_tasks(*p, plan);
   p->budget = static_cast<int>(p->tasks.size()) * 12;
@@ -387,6 +201,7 @@ Board::Outcome<Json> Board::start(const Json& plan, const std::string& session_i
   p->say(p->core("pm"), "大家好，方案到了，我先把需求和验收标准理一遍。");
   p->start_tasks();
   Json reply{{"id", p->id}, {"title", p->title}, {"status", p->status}};
+  keep(*p);
   projects_.push_back(std::move(p));
   return reply;
 }
@@ -407,11 +222,11 @@ Json Board::list() {
 }
 
 Board::Outcome<Json> Board::detail(std::string_view id) {
-  return with_project(id, [](Project& p) -> Outcome<Json> { return p.detail_json(); });
+  return with_project(id, Change::none, [](Project& p) -> Outcome<Json> { return p.detail_json(); });
 }
 
 Board::Outcome<Json> Board::messages(std::string_view id) {
-  return with_project(id, [](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::none, [](Project& p) -> Outcome<Json> {
     Json items = Json::array();
     for (const auto& m : p.messages)
       items.push_back(Json{{"id", m.id},
@@ -424,7 +239,7 @@ Board::Outcome<Json> Board::messages(std::string_view id) {
 }
 
 Board::Outcome<Json> Board::evidence(std::string_view id) {
-  return with_project(id, [](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::none, [](Project& p) -> Outcome<Json> {
     Json items = Json::array();
     for (const auto& e : p.evidence)
       items.push_back(Json{{"id", e.id},
@@ -438,7 +253,7 @@ Board::Outcome<Json> Board::evidence(std::string_view id) {
 }
 
 Board::Outcome<Json> Board::file(std::string_view id, std::string_view path) {
-  return with_project(id, [&](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::none, [&](Project& p) -> Outcome<Json> {
     auto it = p.files.find(std::string(path));
     if (it == p.files.end()) return Refusal{Refusal::Kind::not_found, "文件不存在或尚未交付"};
     return Json{{"path", it->first}, {"content", it->second}};
@@ -446,7 +261,7 @@ Board::Outcome<Json> Board::file(std::string_view id, std::string_view path) {
 }
 
 Board::Outcome<Json> Board::report(std::string_view id) {
-  return with_project(id, [](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::none, [](Project& p) -> Outcome<Json> {
     static const std::map<std::string, std::string> kStatus = {
         {"running", "进行中"}, {"paused", "已暂停"}, {"done", "已完工"}, {"failed", "有任务失败"}};
     auto label = kStatus.find(p.status);
@@ -468,7 +283,7 @@ Board::Outcome<Json> Board::report(std::string_view id) {
 }
 
 Board::Outcome<Json> Board::retry_failed(std::string_view id) {
-  return with_project(id, [&](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::kept, [&](Project& p) -> Outcome<Json> {
     if (p.status != "failed") return Refusal{Refusal::Kind::conflict, "没有失败的任务可以重试"};
     std::vector<int> again;
     for (auto& t : p.tasks) {
@@ -486,7 +301,7 @@ Board::Outcome<Json> Board::retry_failed(std::string_view id) {
 }
 
 Board::Outcome<Json> Board::resume(std::string_view id) {
-  return with_project(id, [&](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::kept, [&](Project& p) -> Outcome<Json> {
     if (p.status != "paused") return Refusal{Refusal::Kind::conflict, "项目没有暂停，无需续跑"};
     p.run_again(options_.now(), "续跑", Json{{"reason", "用户要求续跑"}}, "继续开工。");
     return p.detail_json();
@@ -494,7 +309,7 @@ Board::Outcome<Json> Board::resume(std::string_view id) {
 }
 
 Board::Outcome<Json> Board::pause(std::string_view id) {
-  return with_project(id, [&](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::kept, [&](Project& p) -> Outcome<Json> {
     if (p.status != "running") return Refusal{Refusal::Kind::conflict, "项目不在进行中，不能暂停"};
     p.status = "paused";
     p.pause_reason = "用户暂停";
@@ -505,7 +320,7 @@ Board::Outcome<Json> Board::pause(std::string_view id) {
 }
 
 Board::Outcome<Json> Board::advance(std::string_view id, int steps, bool fail) {
-  return with_project(id, [&](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::kept, [&](Project& p) -> Outcome<Json> {
     if (p.status != "running") return Refusal{Refusal::Kind::conflict, "项目不在进行中（" + p.status + "）"};
     const auto now = options_.now();
     p.fail_next = fail;
@@ -517,7 +332,7 @@ Board::Outcome<Json> Board::advance(std::string_view id, int steps, bool fail) {
 }
 
 Board::Outcome<Json> Board::add_worker(std::string_view id, const std::string& role, const std::string& name) {
-  return with_project(id, [&](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::kept, [&](Project& p) -> Outcome<Json> {
     if (!is_role(role)) return Refusal{Refusal::Kind::invalid, "未知角色"};
     if (p.members.size() >= kMaxMembers) return Refusal{Refusal::Kind::conflict, "团队已满"};
     const auto same = std::count_if(p.members.begin(), p.members.end(), [&](const auto& m) { return m.role == role; });
@@ -530,7 +345,7 @@ Board::Outcome<Json> Board::add_worker(std::string_view id, const std::string& r
 }
 
 Board::Outcome<Json> Board::remove_worker(std::string_view id, int member_id) {
-  return with_project(id, [&](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::kept, [&](Project& p) -> Outcome<Json> {
     auto it = std::find_if(p.members.begin(), p.members.end(), [&](const auto& m) { return m.id == member_id; });
     if (it == p.members.end()) return Refusal{Refusal::Kind::not_found, "成员不存在"};
     if (it->core) return Refusal{Refusal::Kind::conflict, "核心成员不能移除"};
@@ -549,7 +364,7 @@ Board::Outcome<Json> Board::remove_worker(std::string_view id, int member_id) {
 }
 
 Board::Outcome<Json> Board::set_voice(std::string_view id, int member_id, const std::string& voice_id) {
-  return with_project(id, [&](Project& p) -> Outcome<Json> {
+  return with_project(id, Change::kept, [&](Project& p) -> Outcome<Json> {
     for (auto& m : p.members) {
       if (m.id != member_id) continue;
       m.voice_id = voice_id;

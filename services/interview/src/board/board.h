@@ -4,8 +4,12 @@
 // review). Nothing runs by itself between requests: a project moves on by
 // whole steps, one per `step` of time that passed (worked out whenever the
 // project is read) or one per advance. Every call is safe from any thread.
+// With a writer, each project is kept in the state folder whenever a call
+// changed it (a step that time took is worked out again from the kept
+// state) and read back at start.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +21,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "durable/folder_writer.h"
 
 namespace orvik::interview {
 
@@ -41,8 +47,17 @@ class Board {
   template <class T>
   using Outcome = std::variant<T, Refusal>;
 
-  explicit Board(Options options);
+  explicit Board(Options options, FolderWriter* writer = nullptr);
   ~Board();
+
+  // A file of the state folder holds a project when its name is this.
+  static bool is_project_file_name(std::string_view name);
+  static constexpr std::size_t kFileCap = 4 << 20;
+  // The projects of the state folder's files (name, text) read back at
+  // start: a file that holds none is skipped, and the oldest beyond the
+  // bound are forgotten, files and all, each with one line to `log`.
+  void restore(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& files,
+               const std::function<void(const std::string&)>& log);
 
   // A new project for an interview's plan; the same project again for a
   // session that already has one.
@@ -70,10 +85,13 @@ class Board {
 
  private:
   Project* find(std::string_view id);  // with its due steps taken; lock held
+  enum class Change { none, kept };
   template <class F>
-  auto with_project(std::string_view id, F&& f) -> Outcome<Json>;
+  auto with_project(std::string_view id, Change change, F&& f) -> Outcome<Json>;
+  void keep(const Project& project);  // lock held
 
   Options options_;
+  FolderWriter* const writer_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Project>> projects_;  // oldest first
 };

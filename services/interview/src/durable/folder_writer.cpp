@@ -20,6 +20,18 @@ void FolderWriter::write(const std::string& name, std::string text, Done done) {
 
 void FolderWriter::remove(const std::string& name, Done done) { ask(name, std::nullopt, std::move(done)); }
 
+void FolderWriter::after_pending(Done done) {
+  {
+    std::lock_guard lock(mutex_);
+    // A name no file has (a file's is never empty nor begins with a
+    // newline), one of its own so that no later request joins it.
+    const std::string name = "\n" + std::to_string(barriers_++);
+    order_.push_back(name);
+    pending_.emplace(name, Change{std::nullopt, {std::move(done)}, true});
+  }
+  asked_.notify_one();
+}
+
 void FolderWriter::ask(const std::string& name, std::optional<std::string> text, Done done) {
   {
     std::lock_guard lock(mutex_);
@@ -43,17 +55,20 @@ void FolderWriter::run() {
     const bool was_failing = failing_;
     lock.unlock();
 
-    Status written = change.text ? folder_->write(name, *change.text) : folder_->remove(name);
-    if (!written && !was_failing) {
-      log_("cannot keep " + (folder_->path() / name).string() + ": " + written.error() +
-           " (kept in memory only until writing works again)");
-    } else if (written && was_failing) {
-      log_("writes to " + folder_->path().string() + " work again");
+    if (!change.barrier) {
+      Status written = change.text ? folder_->write(name, *change.text) : folder_->remove(name);
+      if (!written && !was_failing) {
+        log_("cannot keep " + (folder_->path() / name).string() + ": " + written.error() +
+             " (kept in memory only until writing works again)");
+      } else if (written && was_failing) {
+        log_("writes to " + folder_->path().string() + " work again");
+      }
+      lock.lock();
+      failing_ = !written;
+      lock.unlock();
     }
     for (Done& done : change.waiting) done();
-
     lock.lock();
-    failing_ = !written;
   }
 }
 

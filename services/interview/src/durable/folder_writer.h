@@ -34,11 +34,14 @@ class FolderWriter {
   // with a lock held. `done` runs on the writer's thread.
   void write(const std::string& name, std::string text, Done done = nullptr);
   void remove(const std::string& name, Done done = nullptr);
+  // `done` once everything asked for before this is on disk.
+  void after_pending(Done done);
 
  private:
   struct Change {
     std::optional<std::string> text;  // nothing: remove
     std::vector<Done> waiting;
+    bool barrier = false;  // no file: only what waits on what came before
   };
   void ask(const std::string& name, std::optional<std::string> text, Done done);
   void run();
@@ -49,6 +52,7 @@ class FolderWriter {
   std::condition_variable asked_;
   std::map<std::string, Change> pending_;
   std::deque<std::string> order_;
+  unsigned long barriers_ = 0;
   bool ending_ = false;
   bool failing_ = false;  // the last write failed: said once until one works
   std::thread thread_;

@@ -8,6 +8,7 @@ namespace orvik::interview {
 
 namespace {
 
+using http::Exchange;
 using http::Method;
 using http::Reply;
 using http::Request;
@@ -24,6 +25,12 @@ Reply answer(Board::Outcome<Json> outcome) {
     }
   }
   return Reply::json(200, std::get<Json>(outcome));
+}
+
+// A write's reply goes out once what it changed is on disk.
+void answer_kept(ServiceState& state, const Exchange& exchange, Board::Outcome<Json> outcome) {
+  Reply reply = answer(std::move(outcome));
+  state.writer->after_pending([exchange, reply = std::move(reply)] { exchange.reply(reply); });
 }
 
 std::string_view project(const Request& r) { return *r.param("id"); }
@@ -66,41 +73,44 @@ void add_board_routes(http::Router& router, ServiceState& state) {
     return answer(board.file(project(r), *path));
   }));
 
-  router.route(Method::post, route("/projects/{id}/retry-failed"),
-               g.wrap([&board](const Request& r) { return answer(board.retry_failed(project(r))); }));
-  router.route(Method::post, route("/projects/{id}/resume"),
-               g.wrap([&board](const Request& r) { return answer(board.resume(project(r))); }));
-  router.route(Method::post, route("/projects/{id}/pause"),
-               g.wrap([&board](const Request& r) { return answer(board.pause(project(r))); }));
+  auto write = [&state](auto change) {
+    return [&state, change](const Request& r, Exchange e) { answer_kept(state, e, change(r)); };
+  };
+  router.route_async(Method::post, route("/projects/{id}/retry-failed"),
+                     g.wrap(write([&board](const Request& r) { return board.retry_failed(project(r)); })));
+  router.route_async(Method::post, route("/projects/{id}/resume"),
+                     g.wrap(write([&board](const Request& r) { return board.resume(project(r)); })));
+  router.route_async(Method::post, route("/projects/{id}/pause"),
+                     g.wrap(write([&board](const Request& r) { return board.pause(project(r)); })));
   // Moves a running project on by whole steps; "outcome": "fail" makes the
   // first task to finish fail, to see a failure and its retry.
-  router.route(Method::post, route("/projects/{id}/advance"), g.wrap([&board](const Request& r) {
+  router.route_async(Method::post, route("/projects/{id}/advance"), g.wrap(write([&board](const Request& r) {
     Json body = body_object(r, true);
     const long steps = whole_number(body, "steps", 1, 20).value_or(1);
     std::optional<std::string> outcome = text_member(body, "outcome", 16);
     if (outcome && *outcome != "fail" && *outcome != "done") throw BadRequest("outcome 需为 done 或 fail");
-    return answer(board.advance(project(r), static_cast<int>(steps), outcome == "fail"));
-  }));
-  router.route(Method::post, route("/projects/{id}/workers"), g.wrap([&board](const Request& r) {
+    return board.advance(project(r), static_cast<int>(steps), outcome == "fail");
+  })));
+  router.route_async(Method::post, route("/projects/{id}/workers"), g.wrap(write([&board](const Request& r) {
     Json body = body_object(r);
     std::string role = required_text(body, "role", 16);
     std::string name = text_member(body, "name", 24).value_or("");
-    return answer(board.add_worker(project(r), role, name));
-  }));
-  router.route(Method::delete_, route("/projects/{id}/workers"), g.wrap([&board](const Request& r) {
+    return board.add_worker(project(r), role, name);
+  })));
+  router.route_async(Method::delete_, route("/projects/{id}/workers"), g.wrap(write([&board](const Request& r) {
     Json body = body_object(r);
     std::optional<long> id = whole_number(body, "member_id", 1, 1'000'000);
     if (!id) throw BadRequest("缺少 member_id");
-    return answer(board.remove_worker(project(r), static_cast<int>(*id)));
-  }));
-  router.route(Method::post, route("/projects/{id}/members/{member}/voice"),
-               g.wrap([&board, &voices](const Request& r) {
-                 const int member = member_id(r);
-                 Json body = body_object(r);
-                 std::string voice = text_member(body, "voice_id", 64).value_or("");
-                 if (!voice.empty() && !voices.find(voice)) throw BadRequest("未知音色 " + voice);
-                 return answer(board.set_voice(project(r), member, voice));
-               }));
+    return board.remove_worker(project(r), static_cast<int>(*id));
+  })));
+  router.route_async(Method::post, route("/projects/{id}/members/{member}/voice"),
+                     g.wrap(write([&board, &voices](const Request& r) {
+                       const int member = member_id(r);
+                       Json body = body_object(r);
+                       std::string voice = text_member(body, "voice_id", 64).value_or("");
+                       if (!voice.empty() && !voices.find(voice)) throw BadRequest("未知音色 " + voice);
+                       return board.set_voice(project(r), member, voice);
+                     })));
 }
 
 }  // namespace orvik::interview

@@ -216,7 +216,7 @@ Reply interrupt(ServiceState& state, const Request& request) {
   return Reply::json(200, out);
 }
 
-Reply kickoff(ServiceState& state, const Request& request) {
+void kickoff(ServiceState& state, const Request& request, Exchange exchange) {
   std::shared_ptr<Session> session = session_or_404(state, *request.param("session"));
   std::optional<Json> plan;
   {
@@ -226,7 +226,10 @@ Reply kickoff(ServiceState& state, const Request& request) {
   if (!plan) throw RouteError(409, "还没有方案，先生成方案再开工");
   auto started = state.board.start(*plan, session->id);
   if (auto* refused = std::get_if<Board::Refusal>(&started)) throw RouteError(429, refused->message);
-  return Reply::json(200, Json{{"project", std::get<Json>(started)}});
+  // Answered once the project is kept.
+  state.writer->after_pending([exchange, project = std::get<Json>(started)] {
+    exchange.reply(Reply::json(200, Json{{"project", project}}));
+  });
 }
 
 Json voice_json(const VoiceState& v) {
@@ -303,7 +306,7 @@ void add_interview_routes(http::Router& router, ServiceState& state) {
   router.route_async(Method::post, route("/{session}/plan"), g.wrap(with_async(request_plan)));
   router.route(Method::post, route("/{session}/export"), g.wrap(with(export_plan)));
   router.route(Method::post, route("/{session}/interrupt"), g.wrap(with(interrupt)));
-  router.route(Method::post, route("/{session}/kickoff"), g.wrap(with(kickoff)));
+  router.route_async(Method::post, route("/{session}/kickoff"), g.wrap(with_async(kickoff)));
   router.route(Method::get, route("/{session}"), g.wrap(with(session_state)));
   router.route_async(Method::delete_, route("/{session}"), g.wrap(with_async(delete_session)));
 }

@@ -8,28 +8,32 @@ namespace {
 
 void log_line(const std::string& line) { std::fprintf(stderr, "orvik-interview-service: %s\n", line.c_str()); }
 
-// What the folder keeps, read back: a file that holds nothing of this
-// service is left as it is, with one line.
-std::vector<KeptSession> kept_sessions(const StateFolder& folder) {
+// What the folder keeps, read back: the interviews and the board's
+// projects; a file that holds nothing of this service is left as it is,
+// with one line.
+void read_back(const StateFolder& folder, SessionStore& sessions, Board& board) {
   std::vector<KeptSession> kept;
+  std::vector<std::pair<std::string, std::string>> projects;
   for (const std::string& name : folder.names()) {
     const std::string path = (folder.path() / name).string();
-    if (!is_session_file_name(name)) {
+    const bool session = is_session_file_name(name);
+    if (!session && !Board::is_project_file_name(name)) {
       log_line("skipped " + path + ": no file of this service");
       continue;
     }
-    Result<KeptSession> one = [&]() -> Result<KeptSession> {
-      Result<std::string> text = folder.read(name, kSessionFileCap);
-      if (!text) return std::move(text).take_error();
-      return read_session_file(name, *text);
-    }();
-    if (one) {
+    Result<std::string> text = folder.read(name, session ? kSessionFileCap : Board::kFileCap);
+    if (!text) {
+      log_line("skipped " + path + ": " + text.error());
+    } else if (!session) {
+      projects.emplace_back(name, std::move(text).value());
+    } else if (Result<KeptSession> one = read_session_file(name, *text)) {
       kept.push_back(std::move(one).value());
     } else {
       log_line("skipped " + path + ": " + one.error());
     }
   }
-  return kept;
+  sessions.restore(std::move(kept), log_line);
+  board.restore(folder.path(), projects, log_line);
 }
 
 }  // namespace
@@ -48,12 +52,12 @@ ServiceState::ServiceState(const ServiceOptions& options, std::shared_ptr<StateF
       turn_streams(limits.turn_streams),
       clip_jobs(limits.clip_jobs),
       speech_sockets(limits.speech_sockets),
-      writer(folder ? std::make_unique<FolderWriter>(folder, log_line) : nullptr),
+      writer(std::make_unique<FolderWriter>(folder, log_line)),
       sessions(options.max_sessions, options.session_idle, writer.get()),
-      board(Board::Options{options.board_step, 64, [] { return Board::Clock::now(); }}),
+      board(Board::Options{options.board_step, 64, [] { return Board::Clock::now(); }}, writer.get()),
       work(limits.recognizers + 1),
       recognizers(RecognizerPool::create(SpeechModel{}, limits.recognizers, work.get_executor())) {
-  if (folder) sessions.restore(kept_sessions(*folder), log_line);
+  read_back(*folder, sessions, board);
 }
 
 ServiceState::~ServiceState() {

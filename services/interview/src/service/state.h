@@ -57,7 +57,8 @@ class Places {
 
 class ServiceState {
  public:
-  // With a state folder, what it keeps is read back from it and kept in it.
+  // What it keeps (the interviews, the board's projects) is read back from
+  // the state folder and kept in it.
   ServiceState(const ServiceOptions& options, std::shared_ptr<StateFolder> folder, Limits limits = {});
   ~ServiceState();
 
@@ -71,7 +72,7 @@ class ServiceState {
   Synthesizer synth;  // finishes its queue when it goes
   // What it was asked to write goes to disk before it goes; what waited on
   // it may still speak then.
-  std::unique_ptr<FolderWriter> writer;
+  std::unique_ptr<FolderWriter> writer;  // never null
   SessionStore sessions;
   Board board;
   // Recognition and decoding run here, never on the server's threads.
