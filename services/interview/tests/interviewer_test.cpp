@@ -318,7 +318,14 @@ TEST(InterviewerState, AnInterviewerRestoredFromItsStateGoesOnAsTheOneItWasTaken
     Interviewer original("Velka");
     original.open();
     for (std::size_t i = 0; i < taken_at; ++i) original.answer(kAnswers[i]);
-    if (taken_at == 3) ASSERT_TRUE(std::holds_alternative<Card>(original.edit(0, {"改过的目标", "confirmed", 1})));
+    if (taken_at == 3) {
+      const CardEdit edit{.statement = "改过的目标",
+                          .status = "confirmed",
+                          .expected_revision = 1,
+                          .priority = {},
+                          .acceptance_criteria = {}};
+      ASSERT_TRUE(std::holds_alternative<Card>(original.edit(0, edit)));
+    }
     std::optional<Interviewer> restored = Interviewer::restore(read_ordered_json(original.state().dump()).value());
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(restored->state(), original.state());

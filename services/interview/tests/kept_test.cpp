@@ -223,6 +223,28 @@ TEST(KeptInterviews, TheFolderHoldsOnlyTheOpenInterviewsAndNoMoreThanTheServiceK
   EXPECT_EQ(files_in(folder).size(), 1u);
 }
 
+TEST(KeptInterviews, ASecondServiceOnTheSameFolderDoesNotStartAndTheFirstGoesOn) {
+  TempDir top("orvik-iv-kept");
+  const fs::path folder = top.path() / "sessions";
+  ServiceProcess first({}, folder);
+  const std::string s = open_session(first.port());
+  try {
+    ServiceProcess second({}, folder);
+    ADD_FAILURE() << "a second service started on the folder";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_NE(std::string(refused.what())
+                  .find("orvik-interview-service: cannot keep interviews in " + folder.string() +
+                        ": another orvik-interview-service keeps what it keeps there\n"),
+              std::string::npos)
+        << refused.what();
+  }
+  EXPECT_EQ(call(first.port(), "GET", iv("/" + s)).status, 200);
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{s + ".json"}));
+  EXPECT_EQ(first.terminate(), 0) << first.error_output();
+  ServiceProcess after({}, folder);
+  EXPECT_EQ(call(after.port(), "GET", iv("/" + s)).status, 200) << "free once the first has gone";
+}
+
 // The program on a state folder: whether it starts, or its exit status
 // and its one line.
 struct Outcome {

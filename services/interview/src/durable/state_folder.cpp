@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,14 @@ Result<std::shared_ptr<StateFolder>> StateFolder::open(const std::filesystem::pa
   if (failed) return fail(failed.message());
   Result<int> fd = open_private_folder(absolute.lexically_normal());
   if (!fd) return std::move(fd).take_error();
+  // One service to a folder: a second would take the first's files for
+  // leftovers and forget what it keeps.
+  if (::flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    ::close(*fd);
+    if (why == EWOULDBLOCK) return fail("another orvik-interview-service keeps what it keeps there");
+    return fail(os_error(why));
+  }
   return std::shared_ptr<StateFolder>(new StateFolder(absolute.lexically_normal(), *fd));
 }
 

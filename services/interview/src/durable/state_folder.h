@@ -17,7 +17,8 @@ namespace orvik::interview {
 class StateFolder {
  public:
   // `folder` made when missing and kept only as this user's own (0700, on a
-  // way no one else could have laid; see trusted_folder); why not otherwise.
+  // way no one else could have laid; see trusted_folder), and held for this
+  // process alone while it lives; why not otherwise.
   static Result<std::shared_ptr<StateFolder>> open(const std::filesystem::path& folder);
   ~StateFolder();
   StateFolder(const StateFolder&) = delete;
