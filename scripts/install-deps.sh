@@ -37,7 +37,7 @@ TEST_PACKAGES=(
   espeak-ng ffmpeg sox
   python3-websockets
   pulseaudio pulseaudio-utils
-  lintian desktop-file-utils appstream
+  lintian desktop-file-utils appstream systemd
 )
 
 case "${1:-all}" in
