@@ -4,6 +4,7 @@
 
 #include "shell/app_origin.h"
 #include "shell/gtk_desktop.h"
+#include "shell/view_input_method.h"
 
 namespace orvik::shell {
 
@@ -50,6 +51,7 @@ MainWindow::MainWindow(const WindowConfig& config, WebKitWebContext* context, We
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webaudio(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, TRUE);
+  use_window_input_method(view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

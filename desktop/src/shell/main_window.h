@@ -2,9 +2,10 @@
 // The main window: a GTK window holding the web view, navigation locked to
 // the app origin (the page's own object URLs become downloads), no new
 // windows, the microphone for the app origin only, and its events handed to
-// one hook. A page whose web process ended is loaded again; F5 and Ctrl+R
-// reload it. Either way the page before ends once, before the next document
-// runs anything.
+// one hook; what is typed goes through GTK's input method on the window's
+// own X window (view_input_method.h). A page whose web process ended is
+// loaded again; F5 and Ctrl+R reload it. Either way the page before ends
+// once, before the next document runs anything.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
