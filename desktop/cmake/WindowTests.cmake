@@ -1,11 +1,11 @@
 # Window tests: the real executable with a test page, under Xvfb and a
 # private session bus (scripts/test.sh runs `ctest -L window`).
 # The shell's main-loop queue, heap return and event channel need only GLib, and its page
-# interface, permission set and probe of how the machine draws nothing, so
-# their unit tests run in every build, the ThreadSanitizer one included.
+# interface, permission set, probe of how the machine draws and choice of the dialogs'
+# language nothing, so their unit tests run in every build, the ThreadSanitizer one included.
 target_sources(orvik_unit_tests PRIVATE src/shell/main_loop_queue.cpp src/shell/heap_return.cpp src/shell/event_channel.cpp
   src/shell/page_script.cpp
-  src/shell/shell_permissions.cpp src/shell/machine_drawing.cpp
+  src/shell/shell_permissions.cpp src/shell/machine_drawing.cpp src/shell/dialog_language.cpp
   "${ORVIK_PAGE_INTERFACE_CPP}")
 
 if(NOT ORVIK_BUILD_SHELL)

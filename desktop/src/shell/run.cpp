@@ -17,6 +17,7 @@
 #include "commands/dispatcher.h"
 #include "shell/app_origin.h"
 #include "shell/avatar_folder.h"
+#include "shell/dialog_language.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk_desktop.h"
 #include "shell/machine_drawing.h"
@@ -122,6 +123,9 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   // application's identifier, which its desktop entry is named after: docks
   // group the window under that entry's icon.
   g_set_prgname(context->identifier.c_str());
+  // The locale as GTK would set it, and GTK's own words in Chinese where it names no language.
+  gtk_disable_setlocale();
+  prepare_dialog_language();
   if (!gtk_init_check(nullptr, nullptr)) return fatal("orvik desktop 启动失败: 无法连接图形显示（gtk_init_check）");
   // After the start of GTK, which sets the class from the program name, capitalised.
   gdk_set_program_class(context->identifier.c_str());

@@ -216,12 +216,25 @@ GtkDialog* open_overwrite_question() {
   return question;
 }
 
+// The text of every label shown in `widget`, GTK's own inner ones included.
+void collect_words(GtkWidget* widget, gpointer words) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  if (GTK_IS_LABEL(widget)) {
+    const char* text = gtk_label_get_text(GTK_LABEL(widget));
+    if (text != nullptr && *text != '\0') static_cast<json*>(words)->push_back(text);
+  }
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), collect_words, words);
+}
+
 json dialog_shown(GtkFileChooser* chooser) {
   char* suggested = gtk_file_chooser_get_current_name(chooser);
   char* folder = gtk_file_chooser_get_current_folder(chooser);
+  json words = json::array();
+  collect_words(GTK_WIDGET(chooser), &words);
   json shown{{"title", gtk_window_get_title(GTK_WINDOW(chooser)) ?: ""},
              {"suggested", suggested ? suggested : ""},
-             {"folder", folder ? folder : ""}};
+             {"folder", folder ? folder : ""},
+             {"words", words}};
   g_free(suggested);
   g_free(folder);
   return shown;

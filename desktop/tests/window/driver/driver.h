@@ -11,9 +11,9 @@
 //   {"id":3,"op":"screenshot","path":"/x.png"} -> {"id":3,"ok":{"width":..,"height":..}}
 //        the visible part of the web view, written as PNG
 //   {"id":4,"op":"problems","clear":true}    -> {"id":4,"ok":[{"kind","message","where","page"}...]}
-//   {"id":7,"op":"save_dialog"}             -> {"id":7,"ok":{"title":..,"suggested":..,"folder":..}}
-//        the open save dialog, left open, once it has taken its folder;
-//        {"err":..} until then
+//   {"id":7,"op":"save_dialog"}             -> {"id":7,"ok":{"title":..,"suggested":..,"folder":..,"words":[..]}}
+//        the open save dialog, left open, once it has taken its folder, with
+//        the text of every label it shows; {"err":..} until then
 //   {"id":6,"op":"save_as","path":"/d/x.md"} -> the same, and the dialog
 //        answered as a user would: that folder, that name, then 保存
 //   {"id":8,"op":"save_cancel"}             -> the same, and the dialog closed with 取消

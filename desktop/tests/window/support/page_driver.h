@@ -116,7 +116,8 @@ class PageDriver {
   std::string visible_text(Where where = Where::current());
 
   // Answers the save dialog once it is open, as a user choosing `path` and
-  // clicking 保存; returns its title, the name it suggested and its folder.
+  // clicking 保存; returns its title, the name it suggested, its folder and
+  // the words it shows (the text of each of its labels).
   nlohmann::json save_as(const std::filesystem::path& path, Where where = Where::current());
   // The same of the save dialog once it is open, left open.
   nlohmann::json save_dialog(Where where = Where::current());
