@@ -7,7 +7,8 @@
 #                            the console never starts, so the console's
 #                            package and its updates carry none of it
 # Each depends on the libraries its programs link (dpkg-shlibdeps) and on
-# the data they read, nothing else.
+# the data they read (for the console: GTK's translations, which its own
+# dialogs speak), nothing else.
 include(GNUInstallDirs)
 
 # A pre-release sorts before its release in Debian's order with "~".
@@ -78,6 +79,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # for the administrator through polkit.
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME orvik-desktop)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS pkexec)
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS libgtk-3-common)
 set(CPACK_DEBIAN_CONSOLE_DESCRIPTION "${ORVIK_PACKAGE_DESCRIPTION}
 orvik 桌面指挥台 is the desktop command console of the orvik AI agent
 platform: one window over its command center, with the local agent

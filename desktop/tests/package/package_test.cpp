@@ -123,6 +123,12 @@ TEST(DebianPackage, DependsOnTheLibrariesItsProgramsLinkAndNothingToBuildOrTest)
       }
     }
   }
+  // GTK's translations, which the console's save dialog speaks (Chinese where the locale names no language).
+  ProgramRun translations = run_program({"dpkg", "--search", "/usr/share/locale/zh_CN/LC_MESSAGES/gtk30.mo"});
+  ASSERT_TRUE(translations.ok()) << translations.output;
+  const std::string holder = translations.output.substr(0, translations.output.find(':'));
+  std::vector<std::string> console = depended_on(built_package(kConsole));
+  EXPECT_NE(std::find(console.begin(), console.end(), holder), console.end()) << holder;
 }
 
 TEST(InstalledPackage, StartsFromItsDesktopEntryAnswersItsVersionAndLeavesNothingWhenRemoved) {
