@@ -28,11 +28,11 @@ BUILD_PACKAGES=(
   nodejs npm
 )
 # What tests and checks them: sanitizers and fuzzing, the formatter, the
-# window tests' display and session bus, the browser checks, the speech
-# fixtures, the package checks.
+# window tests' display, session bus and Chinese locale, the browser checks,
+# the speech fixtures, the package checks.
 TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format
-  dbus dbus-x11 minisign curl iproute2
+  dbus dbus-x11 locales minisign curl iproute2
   chromium fonts-noto-cjk fonts-noto-color-emoji
   espeak-ng ffmpeg sox
   python3-websockets
@@ -60,12 +60,23 @@ for pkg in "${wanted[@]}"; do
   fi
   missing+=("$pkg")
 done
+SUDO=""
+[[ $(id -u) -ne 0 ]] && SUDO=sudo
 if ((${#missing[@]})); then
   echo "install-deps: installing ${missing[*]}"
-  SUDO=""
-  [[ $(id -u) -ne 0 ]] && SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The window tests walk a Chinese desktop too: zh_CN.UTF-8, listed in
+# /etc/locale.gen as Debian keeps its locales, so a later locale-gen keeps it.
+if [[ "${1:-all}" == all ]] && ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  echo "install-deps: generating the locale zh_CN.UTF-8"
+  if ! grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *zh_CN.UTF-8 UTF-8$/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
+    grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen --keep-existing
 fi
 
 # The page's packages, exactly as the lock file pins them; a stamp of the lock

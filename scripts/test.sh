@@ -3,7 +3,8 @@
 # runs every test: the page's unit and browser tests, the native unit tests on
 # the optimised build and under ASan+UBSan and ThreadSanitizer, 45 seconds of
 # every fuzz target (side by side), and the window tests against the real
-# WebKitGTK window under Xvfb (the one of the page's replies also under
+# WebKitGTK window under Xvfb (those of the first start, the interview and the
+# downloads also under zh_CN.UTF-8, the one of the page's replies also under
 # ASan+UBSan).
 #
 # The stages run in lanes at once: the page's and the layers' checks; the
@@ -82,6 +83,12 @@ stage_fuzz_build() { FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS=$jobs nice -n 19 scripts/
 stage_fuzz() { FUZZ_BUILD_JOBS=$jobs nice -n 10 scripts/fuzz.sh 45; }
 
 stage_window() { in_window ctest --test-dir build/default -L window --output-on-failure -j 4; }
+# A Chinese desktop: the first start, the interview and the downloads again
+# under zh_CN.UTF-8 (GTK then picks another input method and speaks Chinese).
+stage_window_zh() {
+  LANG=zh_CN.UTF-8 in_window ctest --test-dir build/default -L window --output-on-failure -j 4 \
+    -R '^(FirstRun|FirstWindow|InterviewTab|InputMethod|SaveDialog|TaskBoardTab)\.|Journeys\.|^LocalAgentTab\.StartedByTheConsole'
+}
 # The Debian packages made by CPack, checked as Debian does, installed into
 # roots of their own (dpkg --root beside the system's status of what they
 # depend on: no chroot to build), started and updated under Xvfb.
@@ -93,7 +100,7 @@ stage_engines() { (cd web && node e2e/engines.mjs); }
 
 # The printed order, with each stage's heading.
 order=(lint contract page layers default_build browser unit asan_build asan_unit tsan_build tsan_unit fuzz_build fuzz
-  window package asan_window engines)
+  window window_zh package asan_window engines)
 declare -A title=(
   [lint]="format and lint: the C++ and the page as the committed formatters write them, the page's lint"
   [contract]="contract: the description of every command and app event reads whole"
@@ -109,6 +116,7 @@ declare -A title=(
   [fuzz_build]="native: fuzz targets build (libFuzzer + ASan + UBSan)"
   [fuzz]="native: fuzz targets (libFuzzer + ASan + UBSan, 45 s side by side)"
   [window]="native: window and integration tests (Xvfb, private session bus)"
+  [window_zh]="native: the first start, the interview and the downloads in the real window under zh_CN.UTF-8"
   [package]="native: the Debian packages: lintian, desktop-file-validate, appstreamcli; installed, started, updated and removed in a root of their own (Xvfb)"
   [asan_window]="native: the page's replies in the real window (ASan + UBSan)"
   [engines]="page: every view the same in WebKitGTK and Chromium"
@@ -170,6 +178,7 @@ lane_windows() {
   stage window
   stage package
   stage engines
+  stage window_zh
   await_mark asan_build
   stage asan_window
 }
