@@ -9,6 +9,7 @@
 #include "settings/devenv_state.h"
 #include "settings/key_file.h"
 #include "settings/settings_folders.h"
+#include "settings/trusted_origin.h"
 #include "settings/trusted_origins_file.h"
 
 namespace orvik {
@@ -19,6 +20,15 @@ std::optional<std::string> non_empty_env(const char* name) {
   auto value = env_text(name);
   if (!value || value->empty()) return std::nullopt;
   return value;
+}
+
+// A base on 127.0.0.1 or localhost, from an old settings file or the
+// environment, is never kept across a start; judged by the base's host, so a
+// remote base whose name or query merely holds those words stays. A base on
+// [::1] stays too: a start against this machine's own service names it.
+bool replaced_at_start(std::string_view base) {
+  auto host = loopback_host(base);
+  return host && *host != "[::1]";
 }
 
 // The settings from config.json, or the defaults; then the start-time
@@ -34,10 +44,7 @@ AppConfig load_config(const std::filesystem::path& config_path, const std::optio
     config.api_base_url = *base;  // even when empty
   }
   if (auto base = non_empty_env("ORVIK_DESKTOP_API_BASE")) config.api_base_url = *base;
-  // A local-host base is never kept across a start.
-  if (config.api_base_url.find("127.0.0.1") != std::string::npos ||
-      config.api_base_url.find("localhost") != std::string::npos)
-    config.api_base_url = ORVIK_BUILTIN_API_BASE;
+  if (replaced_at_start(config.api_base_url)) config.api_base_url = ORVIK_BUILTIN_API_BASE;
   if (devenv && devenv->tenant) config.tenant_id = *devenv->tenant;
   return config;
 }

@@ -46,10 +46,12 @@ bool is_builtin_origin(std::string_view origin) {
   return false;
 }
 
+bool is_loopback(std::string_view host) {
+  return std::find(std::begin(kLoopbackHosts), std::end(kLoopbackHosts), host) != std::end(kLoopbackHosts);
+}
+
 bool is_loopback_on_local_port(const url::Url& url) {
-  if (url.scheme() != "http") return false;
-  const std::string host = url.hostname();
-  if (std::find(std::begin(kLoopbackHosts), std::end(kLoopbackHosts), host) == std::end(kLoopbackHosts)) return false;
+  if (url.scheme() != "http" || !is_loopback(url.hostname())) return false;
   const std::uint16_t port = url.port_number().value_or(80);
   const auto ports = allowed_local_ports();
   return std::find(ports.begin(), ports.end(), port) != ports.end();
@@ -73,6 +75,12 @@ std::vector<std::uint16_t> allowed_local_ports() {
     if (port && std::find(ports.begin(), ports.end(), *port) == ports.end()) ports.push_back(*port);
   }
   return ports;
+}
+
+std::optional<std::string> loopback_host(std::string_view base_url) {
+  auto url = url::Url::parse(base_url);
+  if (!url || !is_loopback(url->hostname())) return std::nullopt;
+  return url->hostname();
 }
 
 std::optional<std::string> normalize_origin(std::string_view text) {

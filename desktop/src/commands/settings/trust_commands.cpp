@@ -1,6 +1,7 @@
-// api_base_trust: whether the saved API base passes the trust gate every
-// backend call asks, so the settings tab can say so when the base is saved
-// rather than leave it to the first refused request.
+// api_base_trust: whether an API base passes the trust gate every backend
+// call asks (the saved one, or a text the settings tab is about to save), so
+// the tab can say so before or when the base is saved rather than leave it to
+// the first refused request; and whether it names this machine.
 #include "contract/settings_handlers.h"
 
 #include "settings/bridge_state.h"
@@ -9,11 +10,12 @@
 
 namespace orvik {
 
-Reply handlers::api_base_trust(App& app) {
+Reply handlers::api_base_trust(App& app, const contract::ApiBaseTrustArgs& args) {
   BridgeState& state = bridge_state(app);
-  const std::string base = state.config.get().api_base_url;
+  const std::string base = args.base.value_or(state.config.get().api_base_url);
   std::optional<std::string> origin = normalize_origin(base);
   return nlohmann::ordered_json{
+      {"local", loopback_host(base).has_value()},
       {"origin", origin ? nlohmann::json(*origin) : nlohmann::json(nullptr)},
       {"trusted", is_trusted_origin(base, state.trusted_origins.get())},
       {"trustedOriginsFile", (settings_folder(state) / kTrustedOriginsFileName).string()},

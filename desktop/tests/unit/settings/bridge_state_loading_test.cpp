@@ -116,7 +116,27 @@ TEST(BridgeStateLoading, ApiBaseFollowsItsPrecedence) {
       {"empty variable, usable file", kGoodConfig, {{"ORVIK_DESKTOP_API_BASE", ""}}, "https://api.example.cn/"},
       {"local file base", with_base("http://127.0.0.1:8377/"), {}, kBuiltinBase},
       {"local variable base", std::nullopt, {{"ORVIK_DESKTOP_API_BASE", "http://localhost:9/"}}, kBuiltinBase},
-      {"case-sensitive local test", with_base("http://LOCALHOST:9/"), {}, "http://LOCALHOST:9/"},
+      // the host decides, as the parser writes it
+      {"local host in capitals", with_base("http://LOCALHOST:9/"), {}, kBuiltinBase},
+      {"local host in short form", with_base("http://127.1:8377/"), {}, kBuiltinBase},
+      {"local host with credentials", with_base("http://u:p@localhost:8377/"), {}, kBuiltinBase},
+      {"remote host named like a local one",
+       with_base("https://localhost-gateway.example"),
+       {},
+       "https://localhost-gateway.example"},
+      {"remote base whose query names a local host",
+       std::nullopt,
+       {{"ORVIK_DESKTOP_API_BASE", "https://cmd.example/api?from=127.0.0.1"}},
+       "https://cmd.example/api?from=127.0.0.1"},
+      {"remote base whose path names a local host",
+       with_base("https://cmd.example/localhost/127.0.0.1/"),
+       {},
+       "https://cmd.example/localhost/127.0.0.1/"},
+      {"this machine's service on [::1]",
+       std::nullopt,
+       {{"ORVIK_DESKTOP_API_BASE", "http://[::1]:8377"}},
+       "http://[::1]:8377"},
+      {"no URL at all", with_base("localhost"), {}, "localhost"},
   };
   for (const auto& c : cases) {
     TempHome home;

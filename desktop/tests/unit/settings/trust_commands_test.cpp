@@ -1,6 +1,7 @@
-// api_base_trust through orvik-cmd: the saved base is judged as every backend
-// call's gate judges it, against the trusted-origins.txt read at start, and
-// the reply names that file.
+// api_base_trust through orvik-cmd: the saved base, or a text given to it, is
+// judged as every backend call's gate judges it, against the
+// trusted-origins.txt read at start; the reply names that file and says
+// whether the base names this machine.
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
@@ -16,6 +17,7 @@ TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
     const char* base;
     json origin;
     bool trusted;
+    bool local = false;
   };
   const std::vector<Case> cases = {
       {"https://cmd.example.cn/api/v1", "https://cmd.example.cn", false},
@@ -24,7 +26,10 @@ TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
       {"http://listed.example", "http://listed.example", false},
       {"https://user:pw@listed.example", nullptr, false},
       {"https://", nullptr, false},
-      {"http://127.0.0.1:8377/api", "http://127.0.0.1:8377", true},
+      {"http://127.0.0.1:8377/api", "http://127.0.0.1:8377", true, true},
+      {"http://[::1]:8377", "http://[::1]:8377", true, true},
+      {"http://LOCALHOST:8378", "http://localhost:8378", false, true},
+      {"https://localhost-gateway.example", "https://localhost-gateway.example", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
@@ -36,10 +41,25 @@ TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
     auto replies = run.replies();
     ASSERT_EQ(replies.size(), 2u);
     ASSERT_TRUE(replies[0].contains("ok")) << replies[0];
-    EXPECT_EQ(replies[1], json({{"ok",
-                                 {{"origin", c.origin},
-                                  {"trusted", c.trusted},
-                                  {"trustedOriginsFile", (settings_folder(home) / "trusted-origins.txt").string()}}}}));
+    const json judged = {{"ok",
+                          {{"local", c.local},
+                           {"origin", c.origin},
+                           {"trusted", c.trusted},
+                           {"trustedOriginsFile", (settings_folder(home) / "trusted-origins.txt").string()}}}};
+    EXPECT_EQ(replies[1], judged);
+
+    // a text not saved is judged the same, and the saved base stays as it was
+    TempHome other;
+    std::filesystem::create_directories(settings_folder(other));
+    write_text(settings_folder(other) / "trusted-origins.txt", "https://listed.example\n");
+    auto asked =
+        run_cmd({request("api_base_trust", {{"base", c.base}}), request("app_get_config")}, settings_cmd_options(other))
+            .replies();
+    ASSERT_EQ(asked.size(), 2u);
+    json expected = judged;
+    expected["ok"]["trustedOriginsFile"] = (settings_folder(other) / "trusted-origins.txt").string();
+    EXPECT_EQ(asked[0], expected);
+    EXPECT_EQ(asked[1]["ok"]["apiBaseUrl"], ORVIK_BUILTIN_API_BASE);
   }
 
   // a fresh home: the built-in base is trusted without any file, and a look writes no audit line

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "build_settings.h"
@@ -150,6 +151,31 @@ TEST(TrustedOrigin, ConfiguredEntriesMatchAfterNormalising) {
   };
   for (const auto& [base, trusted] : cases) EXPECT_EQ(is_trusted_origin(base, configured), trusted) << base;
   EXPECT_FALSE(is_trusted_origin("https://cc.example.org", {}));
+}
+
+// Whether a base names this machine is the host's question, as the parser
+// writes the host, whatever the scheme, port or credentials.
+TEST(TrustedOrigin, ABaseNamesThisMachineByItsHostAlone) {
+  struct Case {
+    const char* base;
+    std::optional<std::string> host;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:8377/api", "127.0.0.1"},
+      {"http://127.1:9", "127.0.0.1"},
+      {"https://LOCALHOST/", "localhost"},
+      {"http://[0:0:0:0:0:0:0:1]:8377", "[::1]"},
+      {"http://u:p@localhost:8844/", "localhost"},
+      {"ws://localhost:8377/", "localhost"},
+      {"https://localhost-gateway.example", std::nullopt},
+      {"https://cmd.example/api?from=127.0.0.1", std::nullopt},
+      {"https://cmd.example/localhost#127.0.0.1", std::nullopt},
+      {"http://127.0.0.2:8377", std::nullopt},
+      {"http://localhost.:8377", std::nullopt},
+      {"localhost", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(loopback_host(c.base), c.host) << c.base;
 }
 
 // Commands decide on many workers at once; the IDNA converter is shared.
