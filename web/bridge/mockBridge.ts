@@ -91,10 +91,10 @@ function identityAfterChange(state: MockState, purpose: unknown): IdentityStatus
   return { cmdcenter: purpose === "cmdcenter", capabilities_read: purpose === "capabilities_read" };
 }
 
-/** The preview trusts its own cloud base alone; it names the desktop's file by its folder. */
+/** The preview trusts its own cloud base alone and calls nothing on this machine; it names the desktop's file by its folder. */
 function mockTrust(base: string): ApiBaseTrust {
   const origin = httpOrigin(base);
-  return { origin, trusted: origin !== null && origin === httpOrigin(CLOUD_API_BASE), trustedOriginsFile: "桌面端设置目录下的 trusted-origins.txt" };
+  return { local: false, origin, trusted: origin !== null && origin === httpOrigin(CLOUD_API_BASE), trustedOriginsFile: "桌面端设置目录下的 trusted-origins.txt" };
 }
 
 const m = <K extends CommandName>(answer: MockMethod<K>["answer"], check = true, override: OverrideUse = "replace"): MockMethod<K> => ({
@@ -229,7 +229,7 @@ const METHODS: { [K in CommandName]: MockMethod<K> } = {
   update_check: m(() => ({ available: false, current: "0.0.0-mock" })),
   update_install: m(() => ({ started: true })),
   avatar_extra_list: m(() => []),
-  api_base_trust: m((_a, s) => mockTrust(s.settings.apiBaseUrl)),
+  api_base_trust: m(([base], s) => mockTrust(typeof base === "string" ? base : s.settings.apiBaseUrl)),
   identity_status: m(() => ({ cmdcenter: false, capabilities_read: false })),
   identity_set_key: m(([purpose], s) => identityAfterChange(s, purpose), true, "await"),
   identity_clear_key: m((_a, s) => identityAfterChange(s, undefined), true, "await"),

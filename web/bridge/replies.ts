@@ -21,6 +21,8 @@ export interface AppConfig {
 
 /** Whether the saved API base passes the native trust gate, and the file that lists further trusted origins. */
 export interface ApiBaseTrust {
+  /** The base names this machine ([::1], 127.0.0.1 or localhost): a service of its own, not a cloud address. */
+  local: boolean;
   /** The base's origin as the gate compares it; null when the base is no http(s) URL. */
   origin: string | null;
   trusted: boolean;

@@ -130,13 +130,13 @@ describe("polling", () => {
     [
       "OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)",
       "deskhost",
-      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。",
+      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「服务连接」填上可用的服务地址，或检查网络后重试。",
       false,
     ],
     [
       'PERMISSION_DENIED: HTTP 401 {"detail":"missing key"}',
       "deskhost",
-      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。",
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「服务连接」粘贴或重贴设备 Key 后重试。",
       false,
     ],
     [

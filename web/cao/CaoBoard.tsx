@@ -16,7 +16,7 @@ export interface CaoBoardProps {
   runtime: RuntimeId;
 }
 
-const WAY_OUT = "出路：本页每 5 秒自动重试，网络恢复后自动恢复显示；持续报错请检查网络，或到「桌面能力」页「云端orvik连接」测试连接，也可通过页脚「问题反馈」联系我们。";
+const WAY_OUT = "出路：本页每 5 秒自动重试，网络恢复后自动恢复显示；持续报错请检查网络，或到「桌面能力」页「服务连接」测试连接，也可通过页脚「问题反馈」联系我们。";
 // true of the preview's mock bridge only; on the desktop an OFFLINE is a real fault
 const PREVIEW_WAY_OUT = "OFFLINE 属浏览器预览（Mock 桥）预期，装好的桌面端不受影响。";
 const FOCUS_TEXT = "✨ 访谈已开工，团队正在组建执行——下面实时更新；需要改方案/暂停/续跑随时回「需求访谈」。";

@@ -180,7 +180,7 @@ describe("the road in a real mode", () => {
     setup({ overrides: { capability_plan_preview: () => Promise.reject("PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份") } });
     await preview();
     expect(byId("failure-say").textContent).toBe(
-      "计划预览要用只读目录身份 capabilities_read，本机还没有这把 Key（「桌面能力」页「云端orvik连接」保存的设备 Key 是 cmdcenter 身份，替代不了它）：请向管理台申请带 capabilities:read 范围的 Key，由企业启动器注入，或放进本机设置目录的 capabilities_read.key。",
+      "计划预览要用只读目录身份 capabilities_read，本机还没有这把 Key（「桌面能力」页「服务连接」保存的设备 Key 是 cmdcenter 身份，替代不了它）：请向管理台申请带 capabilities:read 范围的 Key，由企业启动器注入，或放进本机设置目录的 capabilities_read.key。",
     );
   });
 

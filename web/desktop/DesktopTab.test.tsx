@@ -89,13 +89,14 @@ describe("the API base", () => {
     "⚠ 服务地址已保存，但 https://cmd.example 不在本机的可信来源名单上，本机不会向它发送任何请求：" +
     "把 https://cmd.example 单独一行写进 桌面端设置目录下的 trusted-origins.txt 后重启控制台，或改回可信的服务地址。";
   const NOT_A_URL = "服务地址不是有效的网址：请填写形如 https://主机名/路径 的完整地址（不带用户名和密码）";
-  const NOT_HTTPS = "服务地址需以 https:// 开头（当前版本只连可信云端）";
+  const NOT_HTTPS = "服务地址需以 https:// 开头（http:// 只用于本机信任的端口上、这台电脑自己的服务）";
   it.each<[string, string, string, string, Record<string, unknown>[]]>([
     ["a trusted https base", `  ${CLOUD_API_BASE}/api  `, "✅ 服务地址已保存（重启后仍生效）", "ok", [{ apiBaseUrl: `${CLOUD_API_BASE}/api` }]],
     // saved, but every backend call would refuse it: said at once, with where to change that
     ["an https base the console does not trust", "https://cmd.example/api", UNTRUSTED, "warn", [{ apiBaseUrl: "https://cmd.example/api" }]],
-    // the bridge would take it; this tab only connects to a trusted https service
-    ["a loopback http base", "http://127.0.0.1:8861", NOT_HTTPS, "error", []],
+    // the bridge would take it; this tab takes http only where the console's gate trusts it
+    ["a loopback http base on a port the console does not trust", "http://127.0.0.1:8861", NOT_HTTPS, "error", []],
+    ["a remote http base", "http://cmd.example/api", NOT_HTTPS, "error", []],
     ["an empty base", "   ", NOT_HTTPS, "error", []],
     ["no host", "https://", NOT_A_URL, "error", []],
     ["a host with a blank", "https://cmd example.cn", NOT_A_URL, "error", []],
@@ -114,6 +115,40 @@ describe("the API base", () => {
     expect(field("orvd-api-base").getAttribute("aria-invalid")).toBe(String(tone === "error"));
     expect(field("orvd-api-base").getAttribute("aria-describedby")).toBe(shown.id);
     expect(document.activeElement === field("orvd-api-base")).toBe(tone === "error");
+  });
+
+  // as scripts/start.sh --interview starts the console: the gate trusts this machine's own service
+  it("an http base the console trusts is saved again, and named a service on this machine", async () => {
+    const trusted = (base: unknown) => ({
+      local: typeof base !== "string" || base.includes("[::1]"),
+      origin: typeof base === "string" ? new URL(base).origin : "http://[::1]:8377",
+      trusted: typeof base !== "string" || base.startsWith("http://[::1]:8377"),
+      trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt",
+    });
+    const { bridge } = await setup({
+      overrides: {
+        app_get_config: () => ({ apiBaseUrl: "http://[::1]:8377", tenantId: "default", notificationsEnabled: true, minimizeToTray: true }),
+        api_base_trust: (base) => trusted(base),
+      },
+    });
+    await waitFor(() => expect(text("orvd-api-base-kind")).toBe("服务地址指向本机上的服务 http://[::1]:8377"));
+    for (const [typed, note] of [
+      ["http://[::1]:8377", "✅ 服务地址已保存（重启后仍生效）"],
+      ["http://[::1]:8378", NOT_HTTPS],
+    ]) {
+      fireEvent.change(field("orvd-api-base"), { target: { value: typed } });
+      fireEvent.click(byId("orvd-api-base-save"));
+      await waitFor(() => expect(text("orvd-api-base-note")).toBe(note));
+    }
+    expect(argsOf(bridge, "app_set_config").map(([patch]) => patch)).toEqual([{ apiBaseUrl: "http://[::1]:8377" }]);
+    // asked about each http text before anything was saved
+    expect(argsOf(bridge, "api_base_trust").filter(([base]) => base !== undefined)).toEqual([["http://[::1]:8377"], ["http://[::1]:8378"]]);
+  });
+
+  it("names a cloud base a cloud address", async () => {
+    await setup();
+    await waitFor(() => expect(text("orvd-api-base-kind")).toBe(`服务地址指向云端 ${new URL(CLOUD_API_BASE).origin}`));
+    expect(screen.getByRole("heading", { level: 3, name: "服务连接" })).toBeTruthy();
   });
 
   it("says why a save failed, at the field", async () => {
@@ -174,7 +209,7 @@ describe("the device key", () => {
       { neural_get_snapshot: rejects("PERMISSION_DENIED: HTTP 401") },
       "Key 已保存，但云端拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方",
       false,
-      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。",
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「服务连接」粘贴或重贴设备 Key 后重试。",
     ],
     // the gate sent nothing: nothing may be said of the key, only of the base
     [
@@ -196,7 +231,7 @@ describe("the device key", () => {
       { neural_get_snapshot: rejects("OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)") },
       "Key 已保存，连接测试未通过：OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)",
       false,
-      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。",
+      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「服务连接」填上可用的服务地址，或检查网络后重试。",
     ],
     [
       "a failure that echoes the key",
@@ -208,7 +243,8 @@ describe("the device key", () => {
   ])("saved and tested against %s", async (_what, overrides, result, ok, sentence) => {
     const { bridge } = await setup({ overrides: { app_get_config: config, ...overrides } });
     await saveKey(`  ${KEY} `);
-    expect(text("orvd-conn-note")).toBe(sentence + result);
+    // the sentence, with the tab's own text behind 详情
+    expect(text("orvd-conn-note")).toBe(sentence ? `${sentence}详情${result}` : result);
     expect(queryId("failure-say")?.textContent ?? "").toBe(sentence);
     expect(byId("orvd-conn-note").className).toContain(ok ? "orvd-tone-green" : "orvd-tone-red");
     expect(argsOf(bridge, "identity_set_key")).toEqual([["cmdcenter", KEY]]);

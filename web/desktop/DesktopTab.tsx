@@ -10,7 +10,7 @@ import type { RuntimeId } from "../bridge/runtime";
 import type { IdentityStatus } from "../bridge/replies";
 import { useDesktopEvents } from "../lib/desktop-events/useDesktopEvents";
 import { FailureExplained } from "../lib/failure/FailureExplained";
-import type { FieldNote } from "./apiBaseNote";
+import { baseKind, type FieldNote } from "./apiBaseNote";
 import { AuditTimeline } from "./AuditTimeline";
 import { DesktopEventViews } from "./DesktopEventViews";
 import { useDesktopSettings, type SwitchKey } from "./useDesktopSettings";
@@ -53,7 +53,7 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
   return (
     <div className="orvd-tab orvd-desktop" data-testid="orvd-page-desktop">
       <section className="orvd-panel orvd-conn">
-        <h3>云端orvik连接</h3>
+        <h3>服务连接</h3>
         <div className="orvd-conn-row">
           <label className="orvd-label" htmlFor="orvd-api-base">
             服务地址{" "}
@@ -82,6 +82,11 @@ export function DesktopTab({ bridge, audit, runtime }: DesktopTabProps) {
             data-testid="orvd-api-base-note"
           >
             {s.apiBaseNote.text}
+          </div>
+        )}
+        {s.baseTrust && baseKind(s.baseTrust) && (
+          <div className="orvd-note" data-testid="orvd-api-base-kind">
+            {baseKind(s.baseTrust)}
           </div>
         )}
         <div className="orvd-conn-row">

@@ -11,14 +11,26 @@ export interface FieldNote {
   text: string;
 }
 
-export const NOT_HTTPS = "服务地址需以 https:// 开头（当前版本只连可信云端）";
+export const NOT_HTTPS = "服务地址需以 https:// 开头（http:// 只用于本机信任的端口上、这台电脑自己的服务）";
 export const NOT_A_URL = "服务地址不是有效的网址：请填写形如 https://主机名/路径 的完整地址（不带用户名和密码）";
 export const SAVED = "✅ 服务地址已保存（重启后仍生效）";
 
-/** Why the field's text cannot be saved; undefined when it can. */
-export function refusedBase(base: string): string | undefined {
+/**
+ * Why the field's text cannot be saved; undefined when it can. An http://
+ * base is saved only where the console's gate trusts it (`trust` judges the
+ * text): this machine's own service on a trusted port, as a start may have
+ * set it.
+ */
+export function refusedBase(base: string, trust: ApiBaseTrust | null): string | undefined {
+  if (base.startsWith("http://") && trust?.trusted) return undefined;
   if (!base.startsWith("https://")) return NOT_HTTPS;
   return httpOrigin(base) === null ? NOT_A_URL : undefined;
+}
+
+/** What the saved base is: a service on this machine, or a cloud address; nothing for a text that is no address. */
+export function baseKind(trust: ApiBaseTrust): string | null {
+  if (trust.origin === null) return null;
+  return `服务地址指向${trust.local ? "本机上的服务" : "云端"} ${trust.origin}`;
 }
 
 // What follows the base's name: with its origin, the line to add and where; without one, what is wrong with it.

@@ -13,8 +13,14 @@ export interface ConnectionResult {
   failure?: string;
 }
 
-export const CONNECTED = "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用";
-export const REFUSED = "Key 已保存，但云端拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方";
+/** Where the key was tested: this machine's own service, or the cloud. */
+export type Where = "local" | "cloud";
+
+const SERVICE: Readonly<Record<Where, string>> = { local: "本机服务", cloud: "云端orvik" };
+const REFUSER: Readonly<Record<Where, string>> = { local: "本机服务", cloud: "云端" };
+
+export const connected = (where: Where) => `✅ 身份已保存，${SERVICE[where]}连接成功——神经图等受控功能已可用`;
+export const refused = (where: Where) => `Key 已保存，但${REFUSER[where]}拒绝该身份（Key 无效或未授权）——请核对后重贴，或联系服务方`;
 export const UNTRUSTED = "Key 已保存，但服务地址不在本机的可信来源名单上，连接测试没有发出——照服务地址旁的说明处理后再测";
 export const PREVIEW = "Key 已保存。当前是浏览器预览（Mock 桥），装好的桌面端即生效";
 export const NOT_A_SNAPSHOT = `服务端响应不是 ${SNAPSHOT_SCHEMA} 快照`;
@@ -26,15 +32,15 @@ export function isNeuralSnapshot(reply: unknown): boolean {
 }
 
 /** The result of a snapshot reply that came. */
-export function testedReply(reply: unknown): ConnectionResult {
-  return isNeuralSnapshot(reply) ? { ok: true, text: CONNECTED } : failed(NOT_A_SNAPSHOT);
+export function testedReply(reply: unknown, where: Where): ConnectionResult {
+  return isNeuralSnapshot(reply) ? { ok: true, text: connected(where) } : failed(NOT_A_SNAPSHOT);
 }
 
 /** The result of a snapshot call that failed, by its text. */
-export function testedFailure(text: string): ConnectionResult {
+export function testedFailure(text: string, where: Where): ConnectionResult {
   // the gate sent nothing: no word on the key can be said
   if (isUntrustedOrigin(text)) return { ok: false, text: UNTRUSTED, failure: text };
-  if (text.includes("PERMISSION_DENIED")) return { ok: false, text: REFUSED, failure: text };
+  if (text.includes("PERMISSION_DENIED")) return { ok: false, text: refused(where), failure: text };
   return { ...failed(text), failure: text };
 }
 

@@ -5,10 +5,10 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
-import type { IdentityStatus } from "../bridge/replies";
+import type { ApiBaseTrust, IdentityStatus } from "../bridge/replies";
 import type { RuntimeId } from "../bridge/runtime";
 import { refusedBase, SAVED, savedNote, storedNote, type FieldNote } from "./apiBaseNote";
-import { PREVIEW, previewOnly, testedFailure, testedReply, withoutSecret, type ConnectionResult } from "./connectionTest";
+import { PREVIEW, previewOnly, testedFailure, testedReply, withoutSecret, type ConnectionResult, type Where } from "./connectionTest";
 
 export type SwitchKey = "notificationsEnabled" | "minimizeToTray";
 
@@ -19,6 +19,8 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
   const [apiBase, setApiBaseText] = useState("");
   // a new note object for every save, so each refusal moves the focus again
   const [apiBaseNote, setApiBaseNote] = useState<FieldNote | null>(null);
+  // what the gate makes of the saved base, as last read
+  const [baseTrust, setBaseTrust] = useState<ApiBaseTrust | null>(null);
   const [keyText, setKeyText] = useState("");
   const [identity, setIdentity] = useState<IdentityStatus | null>(null);
   const [connection, setConnection] = useState<ConnectionResult | null>(null);
@@ -42,7 +44,9 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
         bridge
           .api_base_trust()
           .then((trust) => {
-            if (open.current) setApiBaseNote((now) => now ?? storedNote(trust));
+            if (!open.current) return;
+            setBaseTrust((now) => now ?? trust);
+            setApiBaseNote((now) => now ?? storedNote(trust));
           })
           .catch(() => undefined);
         // the switches show what is stored, not an assumed default (unless one was changed meanwhile)
@@ -74,7 +78,10 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
 
   const saveApiBase = async () => {
     const base = apiBase.trim();
-    const refused = refusedBase(base);
+    // an http base is asked about first: the console saves one only where its gate trusts it
+    const judged = base.startsWith("http://") ? await bridge.api_base_trust(base).catch(() => null) : null;
+    if (!open.current) return;
+    const refused = refusedBase(base, judged);
     if (refused !== undefined) {
       setApiBaseNote({ tone: "error", text: refused });
       return;
@@ -88,16 +95,19 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
     if (!open.current) return;
     setApiBaseText(base);
     const trust = await bridge.api_base_trust().catch(() => null);
-    if (open.current) setApiBaseNote(trust ? savedNote(trust) : { tone: "ok", text: SAVED });
+    if (!open.current) return;
+    setBaseTrust(trust);
+    setApiBaseNote(trust ? savedNote(trust) : { tone: "ok", text: SAVED });
   };
 
   const testConnection = async (): Promise<ConnectionResult> => {
     if (previewOnly(runtime)) return { ok: false, text: PREVIEW };
+    const where: Where = baseTrust?.local ? "local" : "cloud";
     try {
       const config = await bridge.app_get_config();
-      return testedReply(await bridge.neural_get_snapshot({ baseUrl: config.apiBaseUrl, tenantId: config.tenantId }));
+      return testedReply(await bridge.neural_get_snapshot({ baseUrl: config.apiBaseUrl, tenantId: config.tenantId }), where);
     } catch (err) {
-      return testedFailure(errorText(err));
+      return testedFailure(errorText(err), where);
     }
   };
 
@@ -166,6 +176,7 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
     apiBase,
     setApiBase,
     apiBaseNote,
+    baseTrust,
     saveApiBase,
     keyText,
     setKeyText,

@@ -1,13 +1,9 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { FailureExplained } from "../lib/failure/FailureExplained";
-import type { FailureContext } from "../lib/failure/explain";
-import { codeOfKind, type IviErrorKind } from "../lib/interview/errors";
-import { ROAD } from "../lib/interview/road";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
 import type { SessionError, SessionStatus } from "../lib/interview-session/sessionState";
+import { SessionFailure } from "./SessionFailure";
 import type { DictationState, PushToTalk } from "./usePushToTalk";
-import { errorKindText } from "./vocabulary";
 
 export interface InterviewInputBarProps {
   text: string;
@@ -35,8 +31,6 @@ const MIC_LABELS: Record<DictationState, [string, string]> = {
   recognizing: ["…识别中", "识别中…"],
 };
 
-const RETRY_LABELS: Partial<Record<SessionError["kind"], string>> = { conflict: "重发这句", not_found: "重新开始" };
-
 /** Why sending is not possible, or nothing when it is. */
 export function sendBlockReason(hasSession: boolean, status: SessionStatus, text: string, assistantName: string): string {
   if (!hasSession) return "先开始访谈";
@@ -48,22 +42,6 @@ export function sendBlockReason(hasSession: boolean, status: SessionStatus, text
 /** The dictated text joins a non-empty draft after one blank. */
 export function withDictation(draft: string, heard: string): string {
   return draft === "" ? heard : `${draft} ${heard}`;
-}
-
-/** An error's message without a leading code such as "runtime: ". */
-const withoutCode = (message: string) => message.replace(/^[A-Za-z_]+:\s*/, "");
-
-// the kinds that say the service could not be reached or would not answer; the others say it themselves
-const SERVICE_KINDS: readonly IviErrorKind[] = ["offline", "denied", "not_found", "rate_limited", "runtime"];
-
-function failureContext(scope: SessionError["scope"]): FailureContext {
-  return {
-    asked: "需求访谈",
-    identity: "optional",
-    runtime: ROAD === "fetch" ? "mock" : "deskhost",
-    // past the start a missing answer means the session is gone, not the route
-    ...(scope === "start" ? {} : { notFound: "这场访谈在服务端已经找不到了（服务可能重启过）：点「重新开始」开一场新的访谈。" }),
-  };
 }
 
 export function InterviewInputBar(props: InterviewInputBarProps) {
@@ -98,20 +76,7 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
   return (
     <div className="iv-inputbar" data-testid="iv-inputbar">
       {error ? (
-        <div className="iv-alert iv-alert-err" role="alert">
-          <span>
-            {SERVICE_KINDS.includes(error.kind) ? (
-              <FailureExplained text={`${codeOfKind(error.kind)}: ${withoutCode(error.message)}`} context={failureContext(error.scope)}>
-                {errorKindText(error.kind, withoutCode(error.message))}——可以重试，也可以直接重新打字。
-              </FailureExplained>
-            ) : (
-              <>{errorKindText(error.kind, withoutCode(error.message))}——可以重试，也可以直接重新打字。</>
-            )}
-          </span>
-          <button type="button" className="iv-btn" onClick={onRetry}>
-            {RETRY_LABELS[error.kind] ?? "重试"}
-          </button>
-        </div>
+        <SessionFailure error={error} onRetry={onRetry} />
       ) : notice ? (
         <div className="iv-alert iv-alert-note" role="status">
           <span>{notice}</span>

@@ -237,7 +237,7 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     }
   });
 
-  it("a preview whose development proxy reaches no service says to start it, the raw text under it", async () => {
+  it("a preview whose development proxy reaches no service says to start it, the raw text behind 详情", async () => {
     vi.stubGlobal(
       "fetch",
       vi.fn(async () => new Response("", { status: 502 })),
@@ -248,7 +248,12 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     expect(alert.querySelector("[data-testid=failure-say]")?.textContent).toBe(
       "预览的开发代理连不上后面的服务（HTTP 502）：先用 scripts/start.sh --interview 把访谈服务启动起来，再重试。",
     );
-    expect(alert.querySelector("[data-testid=failure-detail]")?.textContent).toBe("出了点小差错（HTTP 502）——可以重试，也可以直接重新打字。");
+    const detail = alert.querySelector<HTMLElement>("[data-testid=failure-detail]")!;
+    expect(detail.hidden).toBe(true);
+    await act(async () => fireEvent.click(alert.querySelector("[data-testid=failure-toggle]")!));
+    expect(detail.hidden).toBe(false);
+    expect(detail.textContent).toBe("RUNTIME: HTTP 502");
+    expect(screen.getByTestId("iv-error-action").textContent).toBe("重试");
   });
 
   it.each([

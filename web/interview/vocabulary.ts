@@ -38,18 +38,21 @@ export function cardStatus(status: string | undefined): { label: string; classNa
   return found ? { label: found[1], className: found[2] } : { label: status ?? "", className: "" };
 }
 
-const ERROR_TEXTS: Readonly<Record<IviErrorKind, string>> = {
+/** The kinds whose text the service's own answer completes; every other kind is explained by its cause (lib/failure). */
+export type SaidKind = Extract<IviErrorKind, "conflict" | "invalid">;
+
+const ERROR_TEXTS: Readonly<Record<SaidKind, string>> = {
   conflict: "上一句还没想完，先等两秒",
-  not_found: "这场访谈已经不在了（可能服务重启过）",
-  denied: "本机没有这次访谈的通行权限",
-  rate_limited: "说话太快了，休息一下再发",
-  offline: "连不上云端orvik（请检查网络连接后重试）",
   invalid: "这句话没能被接受",
-  runtime: "出了点小差错",
 };
 
+export const isSaidKind = (kind: IviErrorKind): kind is SaidKind => Object.hasOwn(ERROR_TEXTS, kind);
+
+/** The interview the page held is no longer in the service. */
+export const GONE = "这场访谈已经不在了（可能服务重启过）";
+
 /** The kind's text, followed by the detail in brackets when there is one. */
-export function errorKindText(kind: IviErrorKind, detail = ""): string {
+export function errorKindText(kind: SaidKind, detail = ""): string {
   return detail ? `${ERROR_TEXTS[kind]}（${detail}）` : ERROR_TEXTS[kind];
 }
 

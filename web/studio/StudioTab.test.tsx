@@ -247,7 +247,7 @@ describe("the real modes", () => {
   });
 
   const NO_READ_KEY =
-    "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
+    "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
   it.each<[string, MockOverrides, string, string, string]>([
     ["a reply without bricks", live({ items: [] }), "目录响应结构未识别（拒猜）", "capability_catalog 响应结构未识别", ""],
     ["a reply that is a list", live([SERVER_BRICK]), "目录响应结构未识别（拒猜）", "capability_catalog 响应结构未识别", ""],
@@ -257,7 +257,7 @@ describe("the real modes", () => {
       { capability_catalog: () => Promise.reject(NO_READ_KEY) },
       NO_READ_KEY,
       `capability_catalog 失败: ${NO_READ_KEY.slice(0, 120)}`,
-      "能力目录要用只读目录身份 capabilities_read，本机还没有这把 Key（「桌面能力」页「云端orvik连接」保存的设备 Key 是 cmdcenter 身份，替代不了它）：请向管理台申请带 capabilities:read 范围的 Key，由企业启动器注入，或放进本机设置目录的 capabilities_read.key。",
+      "能力目录要用只读目录身份 capabilities_read，本机还没有这把 Key（「桌面能力」页「服务连接」保存的设备 Key 是 cmdcenter 身份，替代不了它）：请向管理台申请带 capabilities:read 范围的 Key，由企业启动器注入，或放进本机设置目录的 capabilities_read.key。",
     ],
     [
       "a key whose grant lacks the scope",
@@ -277,7 +277,7 @@ describe("the real modes", () => {
     const { audit } = setup("live", overrides);
     await waitFor(() => byId("studio-error"));
     expect(byId("studio-error").textContent).toBe(
-      `${sentence}真实能力目录不可用（不回退演示数据）：${error}联调身份需 scope=capabilities:read；服务未起或权限缺失时如实显示本空态。`,
+      `${sentence ? `${sentence}详情` : ""}真实能力目录不可用（不回退演示数据）：${error}联调身份需 scope=capabilities:read；服务未起或权限缺失时如实显示本空态。`,
     );
     expect(queryId("failure-say")?.textContent ?? "").toBe(sentence);
     expect(byId("studio-error").getAttribute("role")).toBe("alert");

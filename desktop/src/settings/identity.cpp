@@ -15,7 +15,7 @@ Result<std::string> require_identity(App& app, std::string_view purpose) {
   return error_text(
       ErrorCode::PermissionDenied,
       "未配置 " + std::string(known ? known->description : "未知用途") +
-          " 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）");
+          " 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）");
 }
 
 Result<std::filesystem::path> identity_key_path(BridgeState& state, std::string_view purpose) {

@@ -37,11 +37,11 @@ function hostStore() {
     configured = false;
     return status();
   });
-  // the host trusts what its trusted-origins.txt lists
+  // the host trusts what its trusted-origins.txt lists, the saved base or a text it is asked about
   const listed = ["https://cmd.example", "https://cmd2.example"];
-  shell.answer("api_base_trust", () => {
-    const origin = new URL(store.apiBaseUrl).origin;
-    return { origin, trusted: listed.includes(origin), trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt" };
+  shell.answer("api_base_trust", ({ base }) => {
+    const origin = new URL(base ?? store.apiBaseUrl).origin;
+    return { local: false, origin, trusted: listed.includes(origin), trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt" };
   });
   shell.answer("neural_get_snapshot", () => ({ schemaVersion: "orvik.neural-view.v1", nodes: [], edges: [] }));
   shell.answer("win_minimize_to_tray", () => null);
@@ -84,7 +84,8 @@ export const checks = {
 
     await page.getByTestId("orvd-api-base").fill("http://127.0.0.1:8861");
     await page.getByTestId("orvd-api-base-save").click();
-    assertEqual(await textOf(page, "orvd-api-base-note"), "服务地址需以 https:// 开头（当前版本只连可信云端）", "http base refused");
+    await page.getByTestId("orvd-api-base-note").waitFor();
+    assertEqual(await textOf(page, "orvd-api-base-note"), "服务地址需以 https:// 开头（http:// 只用于本机信任的端口上、这台电脑自己的服务）", "an untrusted http base refused");
     // beside the field, in its error style, with the focus back on it
     assertEqual(
       await page.evaluate(() => {

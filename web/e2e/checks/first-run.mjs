@@ -2,15 +2,14 @@
 // check it in WebKitGTK: the desktop runtime (a fake shell) failing every
 // backend call the way a fresh home does (no key; the built-in base whose name
 // does not resolve) and the way the interview service does (no neural routes).
-// Each tab says in Chinese what is missing and what to do, the raw text under
-// it; a switch to Mock leaves nothing of the failed mode on the next frame.
+// Each tab says in Chinese what is missing and what to do, the raw text behind
+// 详情; a switch to Mock leaves nothing of the failed mode on the next frame.
 // Each tab is kept as first-run-<tab>.png.
 import { join } from "node:path";
 import { assert, assertEqual, openPage, results, splashGone } from "../support.mjs";
 
-const NO_KEY = "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
-const NO_READ_KEY =
-  "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
+const NO_KEY = "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
+const NO_READ_KEY = "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
 const NO_NAME = "OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.orvik.ravento.cn)";
 
 /** A page on the fake shell whose backend commands fail with `failures` (command → text). */
@@ -39,7 +38,7 @@ async function tab(page, label) {
   await page.waitForFunction((l) => document.querySelector(".orvd-tabs [aria-selected=true]")?.textContent === l, label);
 }
 
-/** The sentence and the raw text under it, inside `root`. */
+/** The sentence and the raw text behind it, inside `root`. */
 async function failure(page, root) {
   const box = page.locator(root);
   await box.locator("[data-testid=failure-say]").waitFor({ timeout: 20_000 });
@@ -55,7 +54,7 @@ export const checks = {
       const neural = await failure(page, "[data-testid=neural-empty]");
       assertEqual(
         neural.say,
-        "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+        "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「服务连接」粘贴设备 Key 并点「保存并测试」。",
         "the neural tab",
       );
       assertEqual(neural.detail, `该模式下无可展示数据：${NO_KEY}`, "the neural tab's detail");
@@ -64,6 +63,11 @@ export const checks = {
       const shown = (await page.getByTestId("orvd-page-neural").textContent()) ?? "";
       assertEqual(shown.split("PERMISSION_DENIED").length - 1, 1, "the failure's code, once");
       assertEqual(await page.locator("[data-testid=neural-empty] > *").count(), 2, "the sentence and its detail, nothing else");
+      // said once: the raw text waits behind 详情
+      const detail = page.locator("[data-testid=neural-empty] [data-testid=failure-detail]");
+      assert(await detail.isHidden(), "the neural tab's raw text is shown before it is asked for");
+      await page.locator("[data-testid=neural-empty] [data-testid=failure-toggle]").click();
+      assert(await detail.isVisible(), "the neural tab's raw text does not open");
       await page.screenshot({ path: join(results, "first-run-neural.png") });
 
       await tab(page, "能力编排");
@@ -103,7 +107,7 @@ export const checks = {
     const { page } = await openFailing(context, base, { neural_get_snapshot: "OFFLINE: HTTP 404" });
     try {
       const neural = await failure(page, "[data-testid=neural-empty]");
-      assert(neural.say.startsWith("服务地址上没有神经星环快照的接口（HTTP 404"), `the neural tab: ${neural.say}`);
+      assert(neural.say.startsWith("服务地址上没有神经星环快照的接口（它可能不是 orvik 指挥中心"), `the neural tab: ${neural.say}`);
       const first = await page.evaluate(async () => {
         [...document.querySelectorAll(".orvd-modebar button")].find((b) => b.textContent === "Mock").click();
         await new Promise((r) => requestAnimationFrame(() => r()));

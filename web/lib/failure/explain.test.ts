@@ -14,7 +14,7 @@ describe("explainFailure", () => {
     [
       "OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.orvik.ravento.cn)",
       BOARD,
-      "连不上服务地址 cmdcenter.orvik.ravento.cn（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。",
+      "连不上服务地址 cmdcenter.orvik.ravento.cn（域名解析失败）：到「桌面能力」页「服务连接」填上可用的服务地址，或检查网络后重试。",
     ],
     [
       "OFFLINE: Couldn't connect to server (Failed to connect to 127.0.0.1 port 8377 after 0 ms: Couldn't connect to server)",
@@ -27,12 +27,12 @@ describe("explainFailure", () => {
     [
       "OFFLINE: HTTP 404",
       NEURAL,
-      "服务地址上没有神经星环快照的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供神经星环快照的服务地址，或切到「Mock」看演示。",
+      "服务地址上没有神经星环快照的接口（它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供神经星环快照的服务地址，或切到「Mock」看演示。",
     ],
     [
       'NOT_FOUND: {"detail":"Not Found"}',
       BOARD,
-      "服务地址上没有CAO 任务进度的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供CAO 任务进度的服务地址。",
+      "服务地址上没有CAO 任务进度的接口（它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供CAO 任务进度的服务地址。",
     ],
     ["NOT_FOUND: session gone", { ...BOARD, notFound: "这场访谈已经找不到了。" }, "这场访谈已经找不到了。"],
     ["OFFLINE: HTTP 503 upstream down", BOARD, "服务端出错了（HTTP 503）：稍后重试，持续出现请联系服务方。"],
@@ -42,19 +42,19 @@ describe("explainFailure", () => {
     // no key saved, as the identity lookup says it
     // a fresh console's first view: what works without a service first
     [
-      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
+      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
       NEURAL,
-      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「服务连接」粘贴设备 Key 并点「保存并测试」。",
     ],
     [
-      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
+      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
       RUN,
-      "任务执行要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+      "任务执行要用设备 Key（cmdcenter 身份），本机还没有：到「桌面能力」页「服务连接」粘贴设备 Key 并点「保存并测试」。",
     ],
     [
-      "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
+      "PERMISSION_DENIED: 未配置 capabilities_read（目录/计划预览） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
       STUDIO,
-      "能力目录要用只读目录身份 capabilities_read，本机还没有这把 Key（「桌面能力」页「云端orvik连接」保存的设备 Key 是 cmdcenter 身份，替代不了它）：请向管理台申请带 capabilities:read 范围的 Key，由企业启动器注入，或放进本机设置目录的 capabilities_read.key。",
+      "能力目录要用只读目录身份 capabilities_read，本机还没有这把 Key（「桌面能力」页「服务连接」保存的设备 Key 是 cmdcenter 身份，替代不了它）：请向管理台申请带 capabilities:read 范围的 Key，由企业启动器注入，或放进本机设置目录的 capabilities_read.key。",
     ],
     // a key there, its grant without the scope
     [
@@ -65,9 +65,9 @@ describe("explainFailure", () => {
     [
       "PERMISSION_DENIED: HTTP 401",
       NEURAL,
-      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试，或切到「Mock」看演示。",
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「服务连接」粘贴或重贴设备 Key 后重试，或切到「Mock」看演示。",
     ],
-    ["PERMISSION_DENIED: HTTP 401", RUN, "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试。"],
+    ["PERMISSION_DENIED: HTTP 401", RUN, "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「服务连接」粘贴或重贴设备 Key 后重试。"],
     // the base is https already and the key is not what is missing: the trust list is, and where it lives
     [
       "PERMISSION_DENIED: origin 不在可信白名单",
@@ -86,8 +86,8 @@ describe("explainFailure", () => {
       "当前租户没有唯一的可信执行 profile，本机拒绝执行：请管理员在开发环境状态文件里为该租户配好一个 profile。",
     ],
     // an empty base, refused by the page's bridge (its detail alone) or the native side
-    ["需要 baseUrl(http/s)", NEURAL, "还没有可用的服务地址：到「桌面能力」页「云端orvik连接」填上 orvik 服务地址并点「保存地址」。"],
-    ["ARGS_INVALID: base_url 非法: empty input", NEURAL, "还没有可用的服务地址：到「桌面能力」页「云端orvik连接」填上 orvik 服务地址并点「保存地址」。"],
+    ["需要 baseUrl(http/s)", NEURAL, "还没有可用的服务地址：到「桌面能力」页「服务连接」填上 orvik 服务地址并点「保存地址」。"],
+    ["ARGS_INVALID: base_url 非法: empty input", NEURAL, "还没有可用的服务地址：到「桌面能力」页「服务连接」填上 orvik 服务地址并点「保存地址」。"],
     ["REJECTED: 目标缺判据", { ...NEURAL, asked: "任务执行" }, "服务端没有接受这次任务执行：按下方的原因改好后再试。"],
     ["CONFLICT: revision 3 已过期", { ...NEURAL, asked: "任务执行" }, "服务端的状态已经变了，任务执行与它冲突：刷新后再试。"],
     ["RUNTIME: 回复超过 64MiB 上限，已中止接收", BOARD, "CAO 任务进度没能完成：稍后重试，持续出现请通过页脚「问题反馈」联系我们。"],

@@ -18,7 +18,7 @@ export interface FailureContext {
   demo?: boolean;
 }
 
-const CONNECTION = "「桌面能力」页「云端orvik连接」";
+const CONNECTION = "「桌面能力」页「服务连接」";
 
 /** The code of a "CODE: detail" text; empty for any other text. */
 function codeOf(text: string): string {
@@ -103,7 +103,7 @@ function statusSentence(text: string, ctx: FailureContext): string | undefined {
 const demoWay = (ctx: FailureContext) => (ctx.demo ? "，或切到「Mock」看演示" : "");
 
 function routeMissing(ctx: FailureContext): string {
-  return `服务地址上没有${ctx.asked}的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：` + `到「桌面能力」页改成提供${ctx.asked}的服务地址${demoWay(ctx)}。`;
+  return `服务地址上没有${ctx.asked}的接口（它可能不是 orvik 指挥中心，例如只起了访谈服务）：` + `到「桌面能力」页改成提供${ctx.asked}的服务地址${demoWay(ctx)}。`;
 }
 
 /** The sentence that says what is missing and what to do next. */

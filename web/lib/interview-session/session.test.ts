@@ -174,6 +174,41 @@ describe("send failures", () => {
     if (kind !== "not_found") expect(calls.at(-1)?.body?.text).toBe("你好");
   });
 
+  it("the same words sent again after a failure stand once in the transcript, answered", async () => {
+    let down = true;
+    const { s } = await opened({ "POST /turn": () => (down ? Promise.reject("OFFLINE: Couldn't connect to server") : { reply: "好的" }) }, "fail");
+    await s.send("你好");
+    down = false;
+    s.getState().error?.retry();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.getState().messages.map((m) => [m.role, m.text])).toEqual([
+      ["assistant", "你好"],
+      ["user", "你好"],
+      ["assistant", "好的"],
+    ]);
+    expect(s.getState().error).toBeNull();
+  });
+
+  // whatever step finds it gone, nothing done again brings it back: only a new interview goes on
+  it.each<[string, (s: InterviewSession) => Promise<unknown>]>([
+    ["a send", (s) => s.send("你好")],
+    ["a card patch", (s) => s.patchCard("goal", { statement: "记账", status: "confirmed", expected_revision: 0 })],
+    ["a plan", (s) => s.generatePlan()],
+  ])("%s the service no longer finds offers a new interview, which starts afresh", async (_what, step) => {
+    const gone = () => Promise.reject('NOT_FOUND: {"detail":null,"error":"这场访谈不存在或已结束"}');
+    let opening = 0;
+    const session = () => ({ ...SESSION, session_id: `s-${++opening}`, subtitle: [] });
+    const { s, calls } = await opened({ "POST /turn": gone, "PATCH /s-1/cards/goal": gone, "POST /s-1/plan": gone, "POST /session": session }, "fail");
+    await step(s);
+    const st = s.getState();
+    expect([st.error?.kind, st.error?.gone, st.sessionId, st.status]).toEqual(["not_found", true, null, "idle"]);
+    const before = calls.length;
+    st.error?.retry();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.slice(before).map((c) => `${c.method} ${c.path}`)).toEqual(["POST /session"]);
+    expect([s.getState().sessionId, s.getState().error, s.getState().cards, s.getState().plan, s.getState().messages.length]).toEqual(["s-2", null, [], null, 1]);
+  });
+
   it("a failed card patch leaves the cards as they were", async () => {
     const { s } = await opened(
       { "POST /turn": () => ({ reply: "x", cards_updated: [{ slot: "goal", statement: "记账" }] }), "PATCH /s-1/cards/goal": () => Promise.reject("CONFLICT: 这张卡已经被改过了") },

@@ -60,7 +60,7 @@ export function requiredProgress(readiness: Readiness | null): { done: number; t
 }
 
 export class InterviewSession {
-  private readonly store = new SessionStore();
+  private readonly store = new SessionStore(() => this.startAfresh());
   private readonly playback = new ReplyPlayback();
   private readonly subtitles = new ReplySubtitles(this.store);
   private readonly turns: Turns;
@@ -93,8 +93,10 @@ export class InterviewSession {
       playback: this.playback,
       subtitles: this.subtitles,
       speakWhole: this.speakWhole,
-      sendAgain: (text) => void this.send(text),
-      startAgain: () => void this.start(),
+      sendAgain: (text) => {
+        this.unsay(text);
+        void this.send(text);
+      },
     });
   }
 
@@ -169,7 +171,17 @@ export class InterviewSession {
         emotion: reply.emotion,
         subtitle: lines,
       };
-      store.set({ sessionId: reply.session_id ?? null, phase: reply.phase ?? "", messages: [message], recognitionLanguage: reply.recognition_language ?? null });
+      // nothing of an interview the service lost carries into the new one
+      store.set({
+        sessionId: reply.session_id ?? null,
+        phase: reply.phase ?? "",
+        finished: false,
+        messages: [message],
+        cards: [],
+        readiness: null,
+        plan: null,
+        recognitionLanguage: reply.recognition_language ?? null,
+      });
       // the page went away meanwhile: the interview is kept, and silent
       if (stale()) return store.set({ status: "listening" });
       await this.speakWhole(reply.audio_base64, lines, message.id, stale);
@@ -230,11 +242,7 @@ export class InterviewSession {
       if (stale()) return;
       const e = toIviError(err);
       if (e.kind === "not_found") {
-        const retry = () => {
-          store.set({ error: null });
-          void this.start();
-        };
-        store.set({ sessionId: null, status: "idle", finished: false, error: { kind: e.kind, message: e.detail, scope: "start", retry } });
+        store.lose("start", e.detail);
       } else {
         this.missed = true;
         store.set({ status: "listening", error: { kind: e.kind, message: `${e.kind}: ${e.detail}`, scope: "start", retry: () => void this.readBack(sessionId) } });
@@ -289,6 +297,7 @@ export class InterviewSession {
       store.set(patchState);
     } catch (err) {
       const e = toIviError(err);
+      if (e.kind === "not_found") return store.lose("card", e.detail);
       store.set({ cards: before, error: { kind: e.kind, message: e.detail, scope: "card", retry: () => void this.patchCard(slot, patch) } });
     }
   };
@@ -361,6 +370,19 @@ export class InterviewSession {
     this.store.set({ ...NOT_SPEAKING, ...(sessionId ? { status: "listening" as const } : {}) });
     if (sessionId) void ivInterrupt(this.bridge, sessionId, played).catch(() => undefined);
   };
+
+  /** A new interview in place of one the service lost. */
+  private startAfresh(): void {
+    this.startNew();
+    void this.start();
+  }
+
+  /** A line said again takes the place of the one that was never answered. */
+  private unsay(text: string): void {
+    const messages = this.store.get().messages;
+    const last = messages.at(-1);
+    if (last?.role === "user" && last.text === text.trim()) this.store.set({ messages: messages.slice(0, -1) });
+  }
 
   /** The interview ends, in the service too; the next one starts afresh. */
   readonly startNew = (): void => {

@@ -21,6 +21,8 @@ export interface SessionError {
   message: string;
   scope: ErrorScope;
   retry: () => void;
+  /** The service no longer holds the interview: only a new one goes on, and `retry` opens it. */
+  gone?: true;
 }
 
 export interface SessionState {
@@ -95,6 +97,9 @@ export class SessionStore {
   private state: SessionState = INITIAL;
   private readonly listeners = new Set<() => void>();
 
+  /** `startAfresh` is what a gone interview offers: a new one in its place. */
+  constructor(private readonly startAfresh: () => void = () => undefined) {}
+
   readonly subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
@@ -113,12 +118,23 @@ export class SessionStore {
     this.set({});
   }
 
-  /** A failed step as the state shows it; a failed send listens again, a failed start is idle. */
+  /**
+   * A failed step as the state shows it; a failed send listens again, a failed start is idle.
+   * A step of an open interview that the service does not find finds the interview gone: nothing
+   * done again can bring it back.
+   */
   fail(scope: ErrorScope, err: unknown, retry: () => void): void {
     const e = toIviError(err);
+    if (e.kind === "not_found" && this.state.sessionId !== null) return this.lose(scope, e.detail);
     const patch: Partial<SessionState> = { error: { kind: e.kind, message: `${e.kind}: ${e.detail}`, scope, retry } };
     if (scope === "send") patch.status = "listening";
     if (scope === "start") patch.status = "idle";
     this.set(patch);
+  }
+
+  /** The service no longer holds the interview: forgotten here too; what was said stays on screen until a new one opens. */
+  lose(scope: ErrorScope, detail: string): void {
+    const error: SessionError = { kind: "not_found", message: detail, scope, retry: this.startAfresh, gone: true };
+    this.set({ sessionId: null, status: "idle", finished: false, error });
   }
 }

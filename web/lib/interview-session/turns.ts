@@ -32,9 +32,8 @@ export interface TurnParts {
   subtitles: ReplySubtitles;
   /** Plays a whole reply and speaks its lines along, unless `stale` says a newer step took over. */
   speakWhole(audio: string | undefined, lines: SubtitleLine[], messageId: string, stale: () => boolean): Promise<void>;
-  /** What a failed turn offers: sending the text again, or a new session once the old one is gone. */
+  /** What a failed turn offers: sending the text again (a turn the service no longer finds offers a new interview, SessionStore.fail). */
   sendAgain(text: string): void;
-  startAgain(): void;
 }
 
 /** What a turn learns of the session while it runs, and tells it. */
@@ -96,12 +95,6 @@ export class Turns {
       const e = toIviError(err);
       if (e.kind === "conflict") {
         store.set({ status: "listening", error: { kind: e.kind, message: e.detail, scope: "send", retry: () => this.parts.sendAgain(text) } });
-      } else if (e.kind === "not_found") {
-        const retry = () => {
-          store.set({ error: null });
-          this.parts.startAgain();
-        };
-        store.set({ sessionId: null, status: "idle", finished: false, error: { kind: e.kind, message: e.detail, scope: "send", retry } });
       } else {
         store.fail("send", e, () => this.parts.sendAgain(text));
       }

@@ -170,7 +170,7 @@ describe("neural tab page", () => {
     await settle();
     expect($("neural-status")?.textContent).toBe("权限不足");
     expect($("failure-say")?.textContent).toBe(
-      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「云端orvik连接」粘贴或重贴设备 Key 后重试，或切到「Mock」看演示。",
+      "服务端不认本机的身份（没有设备 Key，或 Key 无效、未授权）：到「桌面能力」页「服务连接」粘贴或重贴设备 Key 后重试，或切到「Mock」看演示。",
     );
     expect($("failure-detail")?.textContent).toBe("该模式下无可展示数据：PERMISSION_DENIED: HTTP 401");
     const tab = view.container.textContent ?? "";
@@ -182,15 +182,15 @@ describe("neural tab page", () => {
     // the interview service has no neural routes
     [
       "OFFLINE: HTTP 404",
-      "服务地址上没有神经星环快照的接口（HTTP 404，它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供神经星环快照的服务地址，或切到「Mock」看演示。",
+      "服务地址上没有神经星环快照的接口（它可能不是 orvik 指挥中心，例如只起了访谈服务）：到「桌面能力」页改成提供神经星环快照的服务地址，或切到「Mock」看演示。",
     ],
     [
       "OFFLINE: Couldn't resolve host name (Could not resolve host: cmdcenter.example)",
-      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。",
+      "连不上服务地址 cmdcenter.example（域名解析失败）：到「桌面能力」页「服务连接」填上可用的服务地址，或检查网络后重试。",
     ],
     [
-      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
-      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「云端orvik连接」粘贴设备 Key 并点「保存并测试」。",
+      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）",
+      "神经星环快照要用设备 Key（cmdcenter 身份），本机还没有：不连服务也可以先切到「Mock」看演示；要看真实数据，到「桌面能力」页「服务连接」粘贴设备 Key 并点「保存并测试」。",
     ],
   ])("a failed snapshot %j says what to do, the raw text under it", async (failure, sentence) => {
     mount(

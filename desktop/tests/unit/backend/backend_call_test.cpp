@@ -62,7 +62,7 @@ struct Env {
 
 TEST(BackendCall, TheFamilysOrderDecidesWhichRefusalComesFirst) {
   const std::string no_key =
-      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key "
+      "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key "
       "即可（企业受管环境由启动器注入，无需手工配置）";
   struct Case {
     std::array<Step, 3> order;

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 const std::string kHint =
-    " 身份——到「桌面能力」页的「云端orvik连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
+    " 身份——到「桌面能力」页的「服务连接」粘贴设备 Key 即可（企业受管环境由启动器注入，无需手工配置）";
 
 struct Fixture {
   Fixture()

@@ -115,7 +115,8 @@ TEST(DesktopTab, ADeviceKeyIsKeptOwnerOnlyTestedAgainstTheServiceNeverShownBackA
   page.click("[data-testid=orvd-identity-save]");
   page.wait_for("document.querySelector('[data-testid=orvd-conn-note]')");
   EXPECT_EQ(page.eval("return document.querySelector('[data-testid=orvd-conn-note]').textContent;"),
-            "✅ 身份已保存，云端orvik连接成功——神经图等受控功能已可用");
+            "✅ 身份已保存，本机服务连接成功——神经图等受控功能已可用")
+      << "the backend on this machine's loopback, named for what it is";
   std::vector<std::string> sent;
   for (const RecordedRequest& r : backend.requests())
     if (r.path == "/api/v1/neural/snapshot") sent.push_back(r.header("X-API-Key").value_or(""));
@@ -162,7 +163,7 @@ TEST(DesktopTab, EverySaveIsToldBesideItsFieldWhatHappenedAndWhatItMeans) {
     const char* note;
   };
   for (const Bad& bad :
-       {Bad{"cmdcenter.example.cn", "服务地址需以 https:// 开头（当前版本只连可信云端）"},
+       {Bad{"cmdcenter.example.cn", "服务地址需以 https:// 开头（http:// 只用于本机信任的端口上、这台电脑自己的服务）"},
         Bad{"https://cmd example.cn",
             "服务地址不是有效的网址：请填写形如 https://主机名/路径 的完整地址（不带用户名和密码）"}}) {
     SCOPED_TRACE(bad.typed);
@@ -226,7 +227,7 @@ TEST(DesktopTab, EverySaveIsToldBesideItsFieldWhatHappenedAndWhatItMeans) {
   EXPECT_EQ(page->eval(
                 "return document.querySelector('[data-testid=orvd-conn-note] [data-testid=failure-say]').textContent;"),
             "连不上服务地址 "
-            "cmd.orvik.test（域名解析失败）：到「桌面能力」页「云端orvik连接」填上可用的服务地址，或检查网络后重试。");
+            "cmd.orvik.test（域名解析失败）：到「桌面能力」页「服务连接」填上可用的服务地址，或检查网络后重试。");
   EXPECT_TRUE(
       page->eval(
               "return document.querySelector('[data-testid=orvd-conn-note] [data-testid=failure-detail]').textContent;")
