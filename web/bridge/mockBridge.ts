@@ -94,7 +94,13 @@ function identityAfterChange(state: MockState, purpose: unknown): IdentityStatus
 /** The preview trusts its own cloud base alone and calls nothing on this machine; it names the desktop's file by its folder. */
 function mockTrust(base: string): ApiBaseTrust {
   const origin = httpOrigin(base);
-  return { local: false, origin, trusted: origin !== null && origin === httpOrigin(CLOUD_API_BASE), trustedOriginsFile: "桌面端设置目录下的 trusted-origins.txt" };
+  return {
+    local: false,
+    origin,
+    replacedAtStart: false,
+    trusted: origin !== null && origin === httpOrigin(CLOUD_API_BASE),
+    trustedOriginsFile: "桌面端设置目录下的 trusted-origins.txt",
+  };
 }
 
 const m = <K extends CommandName>(answer: MockMethod<K>["answer"], check = true, override: OverrideUse = "replace"): MockMethod<K> => ({

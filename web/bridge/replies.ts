@@ -25,6 +25,8 @@ export interface ApiBaseTrust {
   local: boolean;
   /** The base's origin as the gate compares it; null when the base is no http(s) URL. */
   origin: string | null;
+  /** Every start puts the built-in base in its place (a base on 127.0.0.1 or localhost). */
+  replacedAtStart: boolean;
   trusted: boolean;
   trustedOriginsFile: string;
 }

@@ -90,6 +90,7 @@ describe("the API base", () => {
     "把 https://cmd.example 单独一行写进 桌面端设置目录下的 trusted-origins.txt 后重启控制台，或改回可信的服务地址。";
   const NOT_A_URL = "服务地址不是有效的网址：请填写形如 https://主机名/路径 的完整地址（不带用户名和密码）";
   const NOT_HTTPS = "服务地址需以 https:// 开头（http:// 只用于本机信任的端口上、这台电脑自己的服务）";
+  const NOT_KEPT = "以 127.0.0.1 或 localhost 为主机的地址每次启动都会换回内置地址，保存了也留不住：本机上的服务请让它在 [::1] 上监听，地址写成 http://[::1]:端口";
   it.each<[string, string, string, string, Record<string, unknown>[]]>([
     ["a trusted https base", `  ${CLOUD_API_BASE}/api  `, "✅ 服务地址已保存（重启后仍生效）", "ok", [{ apiBaseUrl: `${CLOUD_API_BASE}/api` }]],
     // saved, but every backend call would refuse it: said at once, with where to change that
@@ -118,31 +119,35 @@ describe("the API base", () => {
   });
 
   // as scripts/start.sh --interview starts the console: the gate trusts this machine's own service
-  it("an http base the console trusts is saved again, and named a service on this machine", async () => {
-    const trusted = (base: unknown) => ({
-      local: typeof base !== "string" || base.includes("[::1]"),
-      origin: typeof base === "string" ? new URL(base).origin : "http://[::1]:8377",
-      trusted: typeof base !== "string" || base.startsWith("http://[::1]:8377"),
-      trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt",
-    });
+  it("an http base the console trusts is saved again, and named a service on this machine; one a start would not keep is not", async () => {
+    const judge = (base: unknown) => {
+      const url = new URL(typeof base === "string" ? base : "http://[::1]:8377");
+      const local = ["[::1]", "127.0.0.1"].includes(url.hostname);
+      return {
+        local,
+        origin: url.origin,
+        replacedAtStart: url.hostname === "127.0.0.1",
+        trusted: local && url.port === "8377",
+        trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt",
+      };
+    };
     const { bridge } = await setup({
       overrides: {
         app_get_config: () => ({ apiBaseUrl: "http://[::1]:8377", tenantId: "default", notificationsEnabled: true, minimizeToTray: true }),
-        api_base_trust: (base) => trusted(base),
+        api_base_trust: (base) => judge(base),
       },
     });
     await waitFor(() => expect(text("orvd-api-base-kind")).toBe("服务地址指向本机上的服务 http://[::1]:8377"));
-    for (const [typed, note] of [
-      ["http://[::1]:8377", "✅ 服务地址已保存（重启后仍生效）"],
-      ["http://[::1]:8378", NOT_HTTPS],
-    ]) {
-      fireEvent.change(field("orvd-api-base"), { target: { value: typed } });
+    const typed = ["http://[::1]:8377", "http://[::1]:8378", "http://127.0.0.1:8377"];
+    const notes = ["✅ 服务地址已保存（重启后仍生效）", NOT_HTTPS, NOT_KEPT];
+    for (const [i, base] of typed.entries()) {
+      fireEvent.change(field("orvd-api-base"), { target: { value: base } });
       fireEvent.click(byId("orvd-api-base-save"));
-      await waitFor(() => expect(text("orvd-api-base-note")).toBe(note));
+      await waitFor(() => expect(text("orvd-api-base-note")).toBe(notes[i]));
     }
     expect(argsOf(bridge, "app_set_config").map(([patch]) => patch)).toEqual([{ apiBaseUrl: "http://[::1]:8377" }]);
-    // asked about each http text before anything was saved
-    expect(argsOf(bridge, "api_base_trust").filter(([base]) => base !== undefined)).toEqual([["http://[::1]:8377"], ["http://[::1]:8378"]]);
+    // each text asked about before anything was saved
+    expect(argsOf(bridge, "api_base_trust").filter(([base]) => base !== undefined)).toEqual(typed.map((base) => [base]));
   });
 
   it("names a cloud base a cloud address", async () => {

@@ -14,15 +14,17 @@ export interface FieldNote {
 export const NOT_HTTPS = "服务地址需以 https:// 开头（http:// 只用于本机信任的端口上、这台电脑自己的服务）";
 export const NOT_A_URL = "服务地址不是有效的网址：请填写形如 https://主机名/路径 的完整地址（不带用户名和密码）";
 export const SAVED = "✅ 服务地址已保存（重启后仍生效）";
+export const NOT_KEPT = "以 127.0.0.1 或 localhost 为主机的地址每次启动都会换回内置地址，保存了也留不住：本机上的服务请让它在 [::1] 上监听，地址写成 http://[::1]:端口";
 
 /**
- * Why the field's text cannot be saved; undefined when it can. An http://
- * base is saved only where the console's gate trusts it (`trust` judges the
- * text): this machine's own service on a trusted port, as a start may have
- * set it.
+ * Why the field's text cannot be saved; undefined when it can. `judged` is
+ * what the console makes of the text: one a start would not keep is refused,
+ * and an http:// base is saved only where the console's gate trusts it (this
+ * machine's own service on a trusted port, as a start may have set it).
  */
-export function refusedBase(base: string, trust: ApiBaseTrust | null): string | undefined {
-  if (base.startsWith("http://") && trust?.trusted) return undefined;
+export function refusedBase(base: string, judged: ApiBaseTrust | null): string | undefined {
+  if (judged?.replacedAtStart) return NOT_KEPT;
+  if (base.startsWith("http://") && judged?.trusted) return undefined;
   if (!base.startsWith("https://")) return NOT_HTTPS;
   return httpOrigin(base) === null ? NOT_A_URL : undefined;
 }

@@ -78,8 +78,9 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
 
   const saveApiBase = async () => {
     const base = apiBase.trim();
-    // an http base is asked about first: the console saves one only where its gate trusts it
-    const judged = base.startsWith("http://") ? await bridge.api_base_trust(base).catch(() => null) : null;
+    // the console is asked first what it makes of the text: it is not saved when a start would not keep it,
+    // nor, over http, where the gate would not call it
+    const judged = await bridge.api_base_trust(base).catch(() => null);
     if (!open.current) return;
     const refused = refusedBase(base, judged);
     if (refused !== undefined) {

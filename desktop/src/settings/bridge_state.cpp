@@ -22,15 +22,6 @@ std::optional<std::string> non_empty_env(const char* name) {
   return value;
 }
 
-// A base on 127.0.0.1 or localhost, from an old settings file or the
-// environment, is never kept across a start; judged by the base's host, so a
-// remote base whose name or query merely holds those words stays. A base on
-// [::1] stays too: a start against this machine's own service names it.
-bool replaced_at_start(std::string_view base) {
-  auto host = loopback_host(base);
-  return host && *host != "[::1]";
-}
-
 // The settings from config.json, or the defaults; then the start-time
 // replacements of the base and the tenant, in that order.
 AppConfig load_config(const std::filesystem::path& config_path, const std::optional<DevEnvState>& devenv) {
@@ -81,6 +72,13 @@ Keys load_keys(const std::filesystem::path& settings_folder, const std::optional
 }
 
 }  // namespace
+
+// Judged by the base's host, so a remote base whose name or query merely
+// holds those words stays.
+bool replaced_at_start(std::string_view base) {
+  auto host = loopback_host(base);
+  return host && *host != "[::1]";
+}
 
 BridgeState& bridge_state(App& app) { return app.states().get<BridgeState>(); }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,11 @@ struct BridgeState {
   Guarded<std::string> capabilities_read_key;  // empty: not configured
   std::vector<TenantProfile> tenant_profiles;  // fixed at construction
 };
+
+// Whether every start puts the built-in base in the place of `base`: one on
+// 127.0.0.1 or localhost, from an old settings file or the environment. A
+// base on [::1] is kept: a start against this machine's own service names it.
+bool replaced_at_start(std::string_view base);
 
 // Never fails: whatever cannot be read falls back to its default.
 std::shared_ptr<BridgeState> init_bridge_state(const AppContext& context);

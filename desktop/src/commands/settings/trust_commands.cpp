@@ -1,7 +1,8 @@
 // api_base_trust: whether an API base passes the trust gate every backend
 // call asks (the saved one, or a text the settings tab is about to save), so
 // the tab can say so before or when the base is saved rather than leave it to
-// the first refused request; and whether it names this machine.
+// the first refused request; whether it names this machine; and whether a
+// start would put the built-in base in its place.
 #include "contract/settings_handlers.h"
 
 #include "settings/bridge_state.h"
@@ -17,6 +18,7 @@ Reply handlers::api_base_trust(App& app, const contract::ApiBaseTrustArgs& args)
   return nlohmann::ordered_json{
       {"local", loopback_host(base).has_value()},
       {"origin", origin ? nlohmann::json(*origin) : nlohmann::json(nullptr)},
+      {"replacedAtStart", replaced_at_start(base)},
       {"trusted", is_trusted_origin(base, state.trusted_origins.get())},
       {"trustedOriginsFile", (settings_folder(state) / kTrustedOriginsFileName).string()},
   };

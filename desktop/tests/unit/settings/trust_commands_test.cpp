@@ -1,7 +1,7 @@
 // api_base_trust through orvik-cmd: the saved base, or a text given to it, is
 // judged as every backend call's gate judges it, against the
 // trusted-origins.txt read at start; the reply names that file and says
-// whether the base names this machine.
+// whether the base names this machine and whether a start would replace it.
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
@@ -18,6 +18,7 @@ TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
     json origin;
     bool trusted;
     bool local = false;
+    bool replaced = false;  // by the built-in base at the next start
   };
   const std::vector<Case> cases = {
       {"https://cmd.example.cn/api/v1", "https://cmd.example.cn", false},
@@ -26,9 +27,9 @@ TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
       {"http://listed.example", "http://listed.example", false},
       {"https://user:pw@listed.example", nullptr, false},
       {"https://", nullptr, false},
-      {"http://127.0.0.1:8377/api", "http://127.0.0.1:8377", true, true},
+      {"http://127.0.0.1:8377/api", "http://127.0.0.1:8377", true, true, true},
       {"http://[::1]:8377", "http://[::1]:8377", true, true},
-      {"http://LOCALHOST:8378", "http://localhost:8378", false, true},
+      {"http://LOCALHOST:8378", "http://localhost:8378", false, true, true},
       {"https://localhost-gateway.example", "https://localhost-gateway.example", false},
   };
   for (const Case& c : cases) {
@@ -44,6 +45,7 @@ TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
     const json judged = {{"ok",
                           {{"local", c.local},
                            {"origin", c.origin},
+                           {"replacedAtStart", c.replaced},
                            {"trusted", c.trusted},
                            {"trustedOriginsFile", (settings_folder(home) / "trusted-origins.txt").string()}}}};
     EXPECT_EQ(replies[1], judged);
