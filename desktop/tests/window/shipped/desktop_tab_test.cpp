@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "shipped/console_steps.h"
+#include "shipped/start_sh.h"
 #include "support/fake_backend.h"
+#include "support/service_process.h"
 #include "support/settings_env.h"
 
 namespace orvik::test {
@@ -73,6 +75,117 @@ enum class Field { Accepted, Refused };
 nlohmann::json told(std::string_view text, std::string_view tone, Field field = Field::Accepted) {
   const bool refused = field == Field::Refused;
   return {{"text", text}, {"beside", true}, {"tone", tone}, {"invalid", refused}, {"focused", refused}};
+}
+
+// What the tab says the base is, once it says so.
+std::string base_kind(PageDriver& page) {
+  return page.wait_for("document.querySelector('[data-testid=orvd-api-base-kind]')?.textContent");
+}
+
+std::string field_value(PageDriver& page) {
+  return page.eval("return document.querySelector('[data-testid=orvd-api-base]').value;");
+}
+
+void save_base(PageDriver& page, std::string_view base, std::string_view note_begins) {
+  page.type("[data-testid=orvd-api-base]", base);
+  page.click("[data-testid=orvd-api-base-save]");
+  page.wait_for("document.querySelector('[data-testid=orvd-api-base-note]')?.textContent.startsWith(" +
+                nlohmann::json(std::string(note_begins)).dump() + ")");
+}
+
+// A base is kept from one start to the next unless its host is this
+// machine's 127.0.0.1 or localhost: a remote base whose name or query merely
+// holds those words stays, saved from the field or given by the environment,
+// while a local one from an old settings file gives way to the built-in base.
+TEST(DesktopTab, ARemoteBaseStaysAcrossAStartWhateverItsTextHoldsALocalOneDoesNot) {
+  TempHome home;
+  std::string builtin;
+  {
+    PageDriver page({.home = &home});
+    wait_until_ready(page);
+    open_settings(page);
+    builtin = field_value(page);
+    save_base(page, "https://localhost-gateway.example", "⚠ 服务地址已保存");
+  }
+  {
+    PageDriver page({.home = &home});
+    wait_until_ready(page);
+    open_settings(page);
+    EXPECT_EQ(field_value(page), "https://localhost-gateway.example") << "the saved base after a start";
+    EXPECT_EQ(base_kind(page), "服务地址指向云端 https://localhost-gateway.example");
+    page.screenshot("settings-kept-remote-base");
+    page.expect_no_problems("after a start with a saved remote base");
+  }
+  {
+    PageDriver page({.env = {{"ORVIK_DESKTOP_API_BASE", "https://cmd.example/api?from=127.0.0.1"}}, .home = &home});
+    wait_until_ready(page);
+    open_settings(page);
+    EXPECT_EQ(field_value(page), "https://cmd.example/api?from=127.0.0.1") << "the environment's base";
+    EXPECT_EQ(base_kind(page), "服务地址指向云端 https://cmd.example");
+  }
+  // an old settings file's local base
+  const std::filesystem::path config = settings_folder(home) / "config.json";
+  nlohmann::json written = nlohmann::json::parse(read_text(config));
+  written["apiBaseUrl"] = "http://127.0.0.1:8377";
+  write_text(config, written.dump(2));
+  {
+    PageDriver page({.home = &home});
+    wait_until_ready(page);
+    open_settings(page);
+    EXPECT_EQ(field_value(page), builtin) << "a base on 127.0.0.1 after a start";
+    page.expect_no_problems("after a start with a local base in the settings file");
+  }
+}
+
+// As scripts/start.sh --interview starts the console, at both sizes it is
+// made for: an https address it does not trust is saved and warned about,
+// the interview says to change back to a trusted address, and the address
+// the console started with can be saved again from the field, after which
+// the interview opens on it.
+TEST(DesktopTab, TheAddressTheConsoleStartedWithCanBeSavedAgainAfterAnUntrustedOne) {
+  for (auto [width, height] : {std::pair{1024, 700}, std::pair{1920, 1080}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size);
+    ServiceProcess service({"--host", "::1"});
+    StartShKey key;
+    PageDriver page(as_start_sh_starts(service.port(), key));
+    page.resize(width, height);
+    wait_until_ready(page);
+    open_settings(page);
+    const std::string started = "http://[::1]:" + std::to_string(service.port());
+    EXPECT_EQ(field_value(page), started);
+    EXPECT_EQ(base_kind(page), "服务地址指向本机上的服务 " + started);
+
+    save_base(page, "https://example.com", "⚠");
+    EXPECT_TRUE(page.eval("return document.querySelector('[data-testid=orvd-api-base-note]').textContent;")
+                    .get<std::string>()
+                    .starts_with("⚠ 服务地址已保存，但 https://example.com 不在本机的可信来源名单上"));
+    EXPECT_EQ(base_kind(page), "服务地址指向云端 https://example.com");
+    page.screenshot("settings-untrusted-" + size);
+
+    open_tab(page, "需求访谈");
+    page.click("[data-testid=iv-start]");
+    const std::string say =
+        page.wait_for("document.querySelector('.iv-inputbar [role=alert] [data-testid=failure-say]')?.textContent");
+    EXPECT_TRUE(say.starts_with("服务地址不在本机的可信来源名单上，本机不会向它发请求")) << say;
+    EXPECT_NE(say.find("换回可信的服务地址"), std::string::npos) << say;
+    page.screenshot("interview-untrusted-" + size);
+
+    open_settings(page);
+    save_base(page, started, "✅");
+    EXPECT_EQ(note_at_field(page, "orvd-api-base-note", "orvd-api-base"),
+              told("✅ 服务地址已保存（重启后仍生效）", "orvd-tone-green"));
+    EXPECT_EQ(base_kind(page), "服务地址指向本机上的服务 " + started);
+    page.screenshot("settings-started-address-again-" + size);
+
+    open_tab(page, "需求访谈");
+    page.click(".iv-inputbar [role=alert] .iv-btn", "重试");
+    page.wait_for(
+        "document.querySelectorAll('.iv-msg-ai').length === 1 && "
+        "!document.querySelector('.iv-inputbar [role=alert]')",
+        std::chrono::milliseconds(30000));
+    page.expect_no_problems("while changing the address and back at " + size);
+  }
 }
 
 TEST(DesktopTab, SettingsChangedInThePageAreInConfigJsonAndComeBackAfterAReload) {
