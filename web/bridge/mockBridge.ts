@@ -98,6 +98,7 @@ function mockTrust(base: string): ApiBaseTrust {
     local: false,
     origin,
     replacedAtStart: false,
+    startBase: null,
     trusted: origin !== null && origin === httpOrigin(CLOUD_API_BASE),
     trustedOriginsFile: "桌面端设置目录下的 trusted-origins.txt",
   };

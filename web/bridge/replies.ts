@@ -27,6 +27,8 @@ export interface ApiBaseTrust {
   origin: string | null;
   /** Every start puts the built-in base in its place (a base on 127.0.0.1 or localhost). */
   replacedAtStart: boolean;
+  /** The base every start takes from ORVIK_DESKTOP_API_BASE in place of the saved one; null without it. */
+  startBase: string | null;
   trusted: boolean;
   trustedOriginsFile: string;
 }

@@ -119,33 +119,48 @@ describe("the API base", () => {
   });
 
   // as scripts/start.sh --interview starts the console: the gate trusts this machine's own service
-  it("an http base the console trusts is saved again, and named a service on this machine; one a start would not keep is not", async () => {
+  it("an http base the console trusts is saved again, and named a service on this machine; one a start would not keep is not; one the start's own base replaces says so", async () => {
+    // the host judges a text given, else what it saved last
+    let saved = "http://[::1]:8377";
     const judge = (base: unknown) => {
-      const url = new URL(typeof base === "string" ? base : "http://[::1]:8377");
+      const url = new URL(typeof base === "string" ? base : saved);
       const local = ["[::1]", "127.0.0.1"].includes(url.hostname);
       return {
         local,
         origin: url.origin,
         replacedAtStart: url.hostname === "127.0.0.1",
+        startBase: "http://[::1]:8377",
         trusted: local && url.port === "8377",
         trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt",
       };
     };
-    const { bridge } = await setup({
+    const { bridge, patches } = await setup({
       overrides: {
         app_get_config: () => ({ apiBaseUrl: "http://[::1]:8377", tenantId: "default", notificationsEnabled: true, minimizeToTray: true }),
         api_base_trust: (base) => judge(base),
       },
+      setConfig: async (patch) => {
+        saved = String(patch.apiBaseUrl);
+        return {};
+      },
     });
     await waitFor(() => expect(text("orvd-api-base-kind")).toBe("服务地址指向本机上的服务 http://[::1]:8377"));
-    const typed = ["http://[::1]:8377", "http://[::1]:8378", "http://127.0.0.1:8377"];
-    const notes = ["✅ 服务地址已保存（重启后仍生效）", NOT_HTTPS, NOT_KEPT];
+    const typed = ["http://[::1]:8377", "http://[::1]:8378", "http://127.0.0.1:8377", "https://cmd.example/api"];
+    const notes = [
+      "✅ 服务地址已保存（重启后仍生效）",
+      NOT_HTTPS,
+      NOT_KEPT,
+      // saved, but the way the console is started puts its own base back at every start
+      "⚠ 服务地址已保存，但 https://cmd.example 不在本机的可信来源名单上，本机不会向它发送任何请求，每次启动时环境变量 ORVIK_DESKTOP_API_BASE 都会把它换回 http://[::1]:8377：" +
+        "要用它，请把 https://cmd.example 单独一行写进 /home/u/.config/orvik/trusted-origins.txt，再不带这个变量启动控制台。",
+    ];
     for (const [i, base] of typed.entries()) {
       fireEvent.change(field("orvd-api-base"), { target: { value: base } });
       fireEvent.click(byId("orvd-api-base-save"));
       await waitFor(() => expect(text("orvd-api-base-note")).toBe(notes[i]));
     }
-    expect(argsOf(bridge, "app_set_config").map(([patch]) => patch)).toEqual([{ apiBaseUrl: "http://[::1]:8377" }]);
+    expect(patches).toEqual([{ apiBaseUrl: "http://[::1]:8377" }, { apiBaseUrl: "https://cmd.example/api" }]);
+    expect(text("orvd-api-base-kind")).toBe("服务地址指向云端 https://cmd.example");
     // each text asked about before anything was saved
     expect(argsOf(bridge, "api_base_trust").filter(([base]) => base !== undefined)).toEqual(typed.map((base) => [base]));
   });

@@ -43,10 +43,23 @@ function untrusted(trust: ApiBaseTrust): string {
   );
 }
 
-/** After a save: saved, and whether the console will call it. */
-export function savedNote(trust: ApiBaseTrust): FieldNote {
-  if (trust.trusted) return { tone: "ok", text: SAVED };
-  return { tone: "warn", text: `⚠ 服务地址已保存，但${trust.origin === null ? "它" : ""}${untrusted(trust)}` };
+/** After saving `base`: saved, whether the console will call it, and whether the next start keeps it. */
+export function savedNote(trust: ApiBaseTrust, base: string): FieldNote {
+  const startBase = trust.startBase !== null && trust.startBase !== base ? trust.startBase : null;
+  if (startBase === null) {
+    if (trust.trusted) return { tone: "ok", text: SAVED };
+    return { tone: "warn", text: `⚠ 服务地址已保存，但${trust.origin === null ? "它" : ""}${untrusted(trust)}` };
+  }
+  // the way this console is started names its base: a restart does not keep the saved one
+  const back = `每次启动时环境变量 ORVIK_DESKTOP_API_BASE 都会把它换回 ${startBase}`;
+  if (trust.trusted) return { tone: "warn", text: `⚠ 服务地址已保存，本次运行即用它；但${back}：要一直用它，请不带这个变量启动控制台。` };
+  const origin = trust.origin ?? base;
+  return {
+    tone: "warn",
+    text:
+      `⚠ 服务地址已保存，但 ${origin} 不在本机的可信来源名单上，本机不会向它发送任何请求，${back}：` +
+      `要用它，请把 ${origin} 单独一行写进 ${trust.trustedOriginsFile}，再不带这个变量启动控制台。`,
+  };
 }
 
 /** The stored base as the tab opens: nothing to say unless the console will not call it. */

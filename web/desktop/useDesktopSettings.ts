@@ -98,7 +98,7 @@ export function useDesktopSettings(bridge: NativeBridge, runtime: RuntimeId) {
     const trust = await bridge.api_base_trust().catch(() => null);
     if (!open.current) return;
     setBaseTrust(trust);
-    setApiBaseNote(trust ? savedNote(trust) : { tone: "ok", text: SAVED });
+    setApiBaseNote(trust ? savedNote(trust, base) : { tone: "ok", text: SAVED });
   };
 
   const testConnection = async (): Promise<ConnectionResult> => {

@@ -34,7 +34,7 @@ AppConfig load_config(const std::filesystem::path& config_path, const std::optio
   } else if (auto base = env_text("ORVIK_DESKTOP_API_BASE")) {
     config.api_base_url = *base;  // even when empty
   }
-  if (auto base = non_empty_env("ORVIK_DESKTOP_API_BASE")) config.api_base_url = *base;
+  if (auto base = start_base()) config.api_base_url = *base;
   if (replaced_at_start(config.api_base_url)) config.api_base_url = ORVIK_BUILTIN_API_BASE;
   if (devenv && devenv->tenant) config.tenant_id = *devenv->tenant;
   return config;
@@ -78,6 +78,12 @@ Keys load_keys(const std::filesystem::path& settings_folder, const std::optional
 bool replaced_at_start(std::string_view base) {
   auto host = loopback_host(base);
   return host && *host != "[::1]";
+}
+
+std::optional<std::string> start_base() {
+  auto base = non_empty_env("ORVIK_DESKTOP_API_BASE");
+  if (base && replaced_at_start(*base)) return ORVIK_BUILTIN_API_BASE;
+  return base;
 }
 
 BridgeState& bridge_state(App& app) { return app.states().get<BridgeState>(); }

@@ -3,6 +3,7 @@
 // commands. Each field but the tenant profiles sits behind its own mutex.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ struct BridgeState {
 // 127.0.0.1 or localhost, from an old settings file or the environment. A
 // base on [::1] is kept: a start against this machine's own service names it.
 bool replaced_at_start(std::string_view base);
+
+// The base every start puts in the place of the saved one, from a non-empty
+// ORVIK_DESKTOP_API_BASE (after the rule above); nothing without one.
+std::optional<std::string> start_base();
 
 // Never fails: whatever cannot be read falls back to its default.
 std::shared_ptr<BridgeState> init_bridge_state(const AppContext& context);

@@ -41,7 +41,7 @@ function hostStore() {
   const listed = ["https://cmd.example", "https://cmd2.example"];
   shell.answer("api_base_trust", ({ base }) => {
     const origin = new URL(base ?? store.apiBaseUrl).origin;
-    return { local: false, origin, replacedAtStart: false, trusted: listed.includes(origin), trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt" };
+    return { local: false, origin, replacedAtStart: false, startBase: null, trusted: listed.includes(origin), trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt" };
   });
   shell.answer("neural_get_snapshot", () => ({ schemaVersion: "orvik.neural-view.v1", nodes: [], edges: [] }));
   shell.answer("win_minimize_to_tray", () => null);

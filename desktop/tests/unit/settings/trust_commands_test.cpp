@@ -46,6 +46,7 @@ TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
                           {{"local", c.local},
                            {"origin", c.origin},
                            {"replacedAtStart", c.replaced},
+                           {"startBase", nullptr},
                            {"trusted", c.trusted},
                            {"trustedOriginsFile", (settings_folder(home) / "trusted-origins.txt").string()}}}};
     EXPECT_EQ(replies[1], judged);
@@ -70,6 +71,25 @@ TEST(TrustCommands, TheSavedBaseIsJudgedAsTheGateJudgesIt) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0]["ok"]["trusted"], true) << replies[0] << " for " << ORVIK_BUILTIN_API_BASE;
   EXPECT_FALSE(std::filesystem::exists(audit_file(fresh)));
+}
+
+// A non-empty ORVIK_DESKTOP_API_BASE takes the saved base's place at every
+// start: the reply names what a start takes from it.
+TEST(TrustCommands, TheBaseEveryStartTakesFromTheEnvironmentIsNamed) {
+  struct Case {
+    const char* variable;
+    json start_base;
+  };
+  for (const Case& c : {Case{"http://[::1]:8377", "http://[::1]:8377"},
+                        Case{"http://127.0.0.1:9/", ORVIK_BUILTIN_API_BASE}, Case{"", nullptr}}) {
+    SCOPED_TRACE(c.variable);
+    TempHome home;
+    auto replies = run_cmd({request("api_base_trust", {{"base", "https://example.com"}})},
+                           settings_cmd_options(home, {{"ORVIK_DESKTOP_API_BASE", c.variable}}))
+                       .replies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["ok"]["startBase"], c.start_base) << replies[0];
+  }
 }
 
 }  // namespace

@@ -139,9 +139,10 @@ TEST(DesktopTab, ARemoteBaseStaysAcrossAStartWhateverItsTextHoldsALocalOneDoesNo
 
 // As scripts/start.sh --interview starts the console, at both sizes it is
 // made for: an https address it does not trust is saved and warned about,
-// the interview says to change back to a trusted address, and the address
-// the console started with can be saved again from the field, after which
-// the interview opens on it.
+// with the start's own address that every start puts back; the interview
+// says to change back to a trusted address, and the address the console
+// started with can be saved again from the field, after which the interview
+// opens on it.
 TEST(DesktopTab, TheAddressTheConsoleStartedWithCanBeSavedAgainAfterAnUntrustedOne) {
   for (auto [width, height] : {std::pair{1024, 700}, std::pair{1920, 1080}}) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -156,10 +157,15 @@ TEST(DesktopTab, TheAddressTheConsoleStartedWithCanBeSavedAgainAfterAnUntrustedO
     EXPECT_EQ(field_value(page), started);
     EXPECT_EQ(base_kind(page), "服务地址指向本机上的服务 " + started);
 
+    // saved, but neither called nor kept: the start puts its own address back
     save_base(page, "https://example.com", "⚠");
-    EXPECT_TRUE(page.eval("return document.querySelector('[data-testid=orvd-api-base-note]').textContent;")
-                    .get<std::string>()
-                    .starts_with("⚠ 服务地址已保存，但 https://example.com 不在本机的可信来源名单上"));
+    const std::string trusted_file = (settings_folder(page.home()) / "trusted-origins.txt").string();
+    EXPECT_EQ(note_at_field(page, "orvd-api-base-note", "orvd-api-base"),
+              told("⚠ 服务地址已保存，但 https://example.com 不在本机的可信来源名单上，本机不会向它发送任何请求，"
+                   "每次启动时环境变量 ORVIK_DESKTOP_API_BASE 都会把它换回 " +
+                       started + "：要用它，请把 https://example.com 单独一行写进 " + trusted_file +
+                       "，再不带这个变量启动控制台。",
+                   "orvd-tone-orange"));
     EXPECT_EQ(base_kind(page), "服务地址指向云端 https://example.com");
     page.screenshot("settings-untrusted-" + size);
 

@@ -149,7 +149,8 @@ TEST(InterviewServiceStop, BackWithoutTheInterviewOnlyANewOneIsOfferedAndItStart
   EXPECT_FALSE(page.eval("return !!document.querySelector('.iv-send:not(:disabled)');").get<bool>())
       << "a send offered to an interview that is gone";
   page.click(std::string(kAlert) + " [data-testid=failure-toggle]", "详情");
-  EXPECT_NE(page.visible_text().find("这场访谈不存在或已结束"), std::string::npos) << "the service's own words behind 详情";
+  EXPECT_NE(page.visible_text().find("这场访谈不存在或已结束"), std::string::npos)
+      << "the service's own words behind 详情";
   screenshots_at_both_sizes(page, "interview-service-back-gone");
 
   page.click(std::string(kAlert) + " .iv-btn", "开始新访谈");
