@@ -22,7 +22,7 @@ function failureContext(error: SessionError): FailureContext {
 }
 
 /** The words a service's reply carries for a person (its `error` or `message`, or a text `detail`), or the text itself when it is no JSON reply. */
-export function serviceWords(detail: string): string {
+function serviceWords(detail: string): string {
   const body = detail.replace(/^HTTP \d{3} /, "");
   if (!body.startsWith("{")) return detail;
   try {
