@@ -237,9 +237,8 @@ TEST(NeuralConnect, ReconnectClosesTheOldStreamWithoutAClosingFrame) {
     EXPECT_EQ(session.call(status()), (json{{"ok", {{"active", 3}}}}));
     // each stream's one frame is in before sse-2 is ended below: a frame still
     // on its way when its stream ends is rightly never delivered
-    ASSERT_TRUE(session.wait_for([](const auto& lines) {
-      return frames_of(lines, "sse-2") == 1 && frames_of(lines, "sse-4") == 1;
-    }));
+    ASSERT_TRUE(session.wait_for(
+        [](const auto& lines) { return frames_of(lines, "sse-2") == 1 && frames_of(lines, "sse-4") == 1; }));
     EXPECT_EQ(env.backend.hangups(), 1u) << "other windows and tenants stay open";
 
     EXPECT_EQ(session.call(from_window(disconnect("sse-2"), "second")), (json{{"ok", {{"cancelled", false}}}}));
