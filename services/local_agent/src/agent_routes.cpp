@@ -254,16 +254,17 @@ Reply download_artifact(AgentState& state, const Request& request) {
 
 void smoke(AgentState& state, Exchange exchange) {
   // Off the server's threads: it waits for a worker process.
-  bool started = state.start_smoke([&state, exchange] {
-    static std::atomic<unsigned> counter{0};
-    auto result = run_smoke(state.folder / ("smoke-" + std::to_string(++counter)));
-    bool ok = result["ok"].get<bool>();
-    state.journal.audit("eval_smoke", ok ? "评估冒烟通过" : "评估冒烟未通过");
-    state.journal.evolve(EvolutionKind::eval, ok ? "评估冒烟通过" : "评估冒烟未通过",
-                         "用时 " + result["duration_ms"].dump() + " ms", "eval", !ok);
-    exchange.reply(Reply::json(200, result));
-    return result;
-  });
+  bool started = state.start_smoke(
+      [&state] {
+        static std::atomic<unsigned> counter{0};
+        auto result = run_smoke(state.folder / ("smoke-" + std::to_string(++counter)));
+        bool ok = result["ok"].get<bool>();
+        state.journal.audit("eval_smoke", ok ? "评估冒烟通过" : "评估冒烟未通过");
+        state.journal.evolve(EvolutionKind::eval, ok ? "评估冒烟通过" : "评估冒烟未通过",
+                             "用时 " + result["duration_ms"].dump() + " ms", "eval", !ok);
+        return result;
+      },
+      [exchange](const json& result) { exchange.reply(Reply::json(200, result)); });
   if (!started) exchange.reply(Reply::error(409, "a smoke evaluation is under way", nullptr));
 }
 

@@ -6,16 +6,18 @@ AgentState::~AgentState() {
   if (smoke_thread_.joinable()) smoke_thread_.join();
 }
 
-bool AgentState::start_smoke(std::function<nlohmann::ordered_json()> work) {
+bool AgentState::start_smoke(std::function<nlohmann::ordered_json()> work,
+                             std::function<void(const nlohmann::ordered_json&)> then) {
   if (smoke_running_.exchange(true)) return false;
   if (smoke_thread_.joinable()) smoke_thread_.join();  // the one before, already done
-  smoke_thread_ = std::thread([this, work = std::move(work)] {
+  smoke_thread_ = std::thread([this, work = std::move(work), then = std::move(then)] {
     auto result = work();
     {
       std::lock_guard lock(smoke_mutex_);
-      last_smoke_ = std::move(result);
+      last_smoke_ = result;
     }
     smoke_running_ = false;
+    then(result);
   });
   return true;
 }

@@ -35,8 +35,10 @@ class AgentState {
   ~AgentState();  // waits for a smoke evaluation under way
 
   // Runs `work` on a thread of its own unless a smoke evaluation is under
-  // way; `work` returns the result kept for the report.
-  bool start_smoke(std::function<nlohmann::ordered_json()> work);
+  // way; `work` returns the result kept for the report, and `then` gets it
+  // once it is kept, so whoever hears of it finds it in the proof.
+  bool start_smoke(std::function<nlohmann::ordered_json()> work,
+                   std::function<void(const nlohmann::ordered_json&)> then);
   std::optional<nlohmann::ordered_json> last_smoke() const;
 
  private:
