@@ -4,10 +4,16 @@
 
 namespace orvik {
 
+std::optional<std::filesystem::path> data_folder(std::string_view identifier) {
+  auto local = xdg_base("XDG_DATA_HOME", ".local/share");
+  if (!local) return std::nullopt;
+  return *local / identifier;
+}
+
 SettingsFolders settings_folders(std::string_view identifier) {
   SettingsFolders folders{".", "."};
   if (auto roaming = xdg_base("XDG_CONFIG_HOME", ".config")) folders.settings = *roaming / identifier;
-  if (auto local = xdg_base("XDG_DATA_HOME", ".local/share")) folders.audit = *local / identifier / "logs";
+  if (auto data = data_folder(identifier)) folders.audit = *data / "logs";
   return folders;
 }
 

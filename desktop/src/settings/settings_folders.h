@@ -3,6 +3,7 @@
 // the application identifier.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace orvik {
@@ -19,6 +20,10 @@ struct SettingsFolders {
 // file, the dev-environment state) is read at start; a larger file, like
 // anything but a regular file, is skipped as a missing one is.
 inline constexpr std::size_t kSettingsFileCap = 1 << 20;
+
+// $XDG_DATA_HOME (default ~/.local/share) / identifier: the audit folder's
+// parent and the page's browser storage; nothing when unresolvable.
+std::optional<std::filesystem::path> data_folder(std::string_view identifier);
 
 // A base folder that cannot be resolved gives "." for that folder.
 SettingsFolders settings_folders(std::string_view identifier);

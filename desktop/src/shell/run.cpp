@@ -24,6 +24,7 @@
 #include "shell/main_window.h"
 #include "shell/page_bridge.h"
 #include "shell/page_downloads.h"
+#include "shell/page_storage.h"
 #include "shell/scheme_handlers.h"
 #include "shell/setup.h"
 #include "shell/single_instance.h"
@@ -141,7 +142,9 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   SharedStates states = make_shared_states(*context);
   App app(std::move(*context), desktop, runtime, std::move(states));
 
-  WebKitWebContext* web_context = new_web_context();
+  WebKitWebsiteDataManager* page_data = page_website_data(app);
+  WebKitWebContext* web_context = new_web_context(page_data);
+  g_object_unref(page_data);
   SchemeSettings schemes{app.context().content_security_policy, [&app] { return avatar_folder(app); }};
   register_schemes(web_context, schemes);
   WebKitUserContentManager* content = webkit_user_content_manager_new();

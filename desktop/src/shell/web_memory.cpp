@@ -13,13 +13,13 @@ constexpr double kReleaseUrgently = 0.6;
 
 }  // namespace
 
-WebKitWebContext* new_web_context() {
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data) {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(memory, kBudgetMb);
   webkit_memory_pressure_settings_set_conservative_threshold(memory, kReleaseCaches);
   webkit_memory_pressure_settings_set_strict_threshold(memory, kReleaseUrgently);
-  auto* context =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, "website-data-manager", data, nullptr));
   webkit_memory_pressure_settings_free(memory);
   return context;
 }

@@ -7,7 +7,8 @@
 
 namespace orvik::shell {
 
-// A web context whose web processes let their caches go above the budget.
-WebKitWebContext* new_web_context();
+// A web context over `data` (its storage) whose web processes let their
+// caches go above the budget.
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data);
 
 }  // namespace orvik::shell

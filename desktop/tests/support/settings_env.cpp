@@ -29,8 +29,10 @@ CmdOptions settings_cmd_options(const TempHome& home, std::map<std::string, std:
 
 std::filesystem::path settings_folder(const TempHome& home) { return home.config_home() / ORVIK_APP_IDENTIFIER; }
 
+std::filesystem::path data_folder_of(const TempHome& home) { return home.data_home() / ORVIK_APP_IDENTIFIER; }
+
 std::filesystem::path audit_file(const TempHome& home) {
-  return home.data_home() / ORVIK_APP_IDENTIFIER / "logs" / "orvik-desktop-audit.jsonl";
+  return data_folder_of(home) / "logs" / "orvik-desktop-audit.jsonl";
 }
 
 std::vector<json> audit_lines(const TempHome& home) {

@@ -23,6 +23,8 @@ CmdOptions settings_cmd_options(const TempHome& home, std::map<std::string, std:
 
 // The folders orvik-cmd uses under `home`.
 std::filesystem::path settings_folder(const TempHome& home);
+// The console's data folder: the audit folder's parent, and the page's storage.
+std::filesystem::path data_folder_of(const TempHome& home);
 std::filesystem::path audit_file(const TempHome& home);
 
 // Every line of the audit file, parsed; a line that is not JSON fails the test.

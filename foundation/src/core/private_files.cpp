@@ -106,6 +106,18 @@ bool create_private_folders(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder, ec);
 }
 
+bool claim_private_folder(const std::filesystem::path& folder) {
+  if (!create_private_folders(folder)) return false;
+  // Checked and narrowed through one descriptor: the folder checked is the one changed.
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+             ((st.st_mode & 0777) == 0700 || ::fchmod(fd, 0700) == 0);
+  ::close(fd);
+  return own;
+}
+
 Status replace_file_contents(const std::filesystem::path& name, std::string_view text) {
   // A name that is a link stays one: the file it leads to is replaced, in
   // that file's folder.

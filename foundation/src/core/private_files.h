@@ -35,6 +35,12 @@ std::optional<std::string> read_utf8_tail(const std::filesystem::path& path, std
 // the folder does not exist afterwards.
 bool create_private_folders(const std::filesystem::path& folder);
 
+// `folder` made when missing (as create_private_folders makes it) and kept a
+// folder of this user's own that only this user may open: a real folder, not
+// a link, owned by this user, its bits set to 0700 when they were wider.
+// False when it is not, or cannot be made, such a folder.
+bool claim_private_folder(const std::filesystem::path& folder);
+
 // Replaces the file's content with `text` so that a crash mid-write leaves
 // either the old or the new content: a temporary file in the same folder,
 // flushed to disk, renamed over the target, the folder flushed. The result

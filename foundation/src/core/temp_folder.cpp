@@ -23,14 +23,6 @@ void write_line(int fd, std::string_view text) {
   (void)ignored;
 }
 
-// `folder` made (when missing) and kept only as a folder of this user's own, 0700.
-bool claim_private_folder(const std::filesystem::path& folder) {
-  if (!create_private_folders(folder)) return false;
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
-}
-
 }  // namespace
 
 std::filesystem::path temp_folder() {

@@ -29,6 +29,48 @@ TEST(PrivateFiles, FoldersAreCreatedOwnerOnly) {
   EXPECT_FALSE(create_private_folders(home.root() / "file" / "sub"));
 }
 
+// A folder claimed is this user's own and only this user may open it: a
+// missing one is made, a wider one narrowed; a link, or anything but a
+// folder, is refused and left as it was.
+TEST(PrivateFiles, AClaimedFolderIsOnlyThisUsersOrRefused) {
+  TempHome home;
+  const std::filesystem::path elsewhere = home.root() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  ::chmod(elsewhere.c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::filesystem::path folder;
+    void (*make)(const std::filesystem::path& folder, const std::filesystem::path& elsewhere);
+    bool claimed;
+  };
+  const Case cases[] = {
+      {"missing", home.root() / "new" / "data", [](const auto&, const auto&) {}, true},
+      {"open to all", home.root() / "wide",
+       [](const auto& f, const auto&) {
+         std::filesystem::create_directory(f);
+         ::chmod(f.c_str(), 0777);
+       },
+       true},
+      {"readable by others", home.root() / "readable",
+       [](const auto& f, const auto&) {
+         std::filesystem::create_directory(f);
+         ::chmod(f.c_str(), 0755);
+       },
+       true},
+      {"a link to a folder", home.root() / "link",
+       [](const auto& f, const auto& other) { std::filesystem::create_directory_symlink(other, f); }, false},
+      {"a file", home.root() / "file", [](const auto& f, const auto&) { write_text(f, "x"); }, false},
+  };
+  for (const Case& c : cases) {
+    c.make(c.folder, elsewhere);
+    EXPECT_EQ(claim_private_folder(c.folder), c.claimed) << c.what;
+    if (c.claimed) {
+      EXPECT_EQ(mode_of(c.folder), 0700u) << c.what;
+    }
+  }
+  EXPECT_EQ(mode_of(elsewhere), 0755u) << "a link's folder is not changed";
+}
+
 TEST(PrivateFiles, ReplacingContentLeavesOnlyTheNewFileOwnerOnly) {
   TempHome home;
   auto path = home.root() / "settings.json";
