@@ -134,6 +134,76 @@ describe("InterviewPage", { timeout: 30000 }, () => {
     expect(sent.filter((r) => r.method !== "GET").map((r) => `${r.method} ${r.url}`)).toEqual(["POST /iv-api/session", "POST /iv-api/turn"]);
   });
 
+  it("a new start offers the interview left open back in one line, and takes it back whole", async () => {
+    const kept = {
+      session_id: "s-9",
+      messages: [
+        { role: "assistant", text: "你好，我是Quenna。" },
+        { role: "user", text: "做一个咖啡店的网站" },
+        { role: "assistant", text: "谁会用它？" },
+      ],
+      cards: [{ slot: "goal", statement: "咖啡店点单网站", status: "quoted", revision: 1 }],
+      readiness: { ready: false, missing: ["actors", "scenario", "scope", "constraints", "acceptance"], conflicts: [] },
+    };
+    localStorage.setItem("iv_session_id", "s-9");
+    const sent = serviceFetch([], { kept });
+    render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} />);
+    const offer = await screen.findByTestId("iv-resume-offer");
+    expect(offer.textContent).toBe("上次的访谈还在（你答了 1 句）：继续上次的访谈开始新访谈");
+    expect(screen.queryByTestId("iv-start")).toBeNull();
+    expect(screen.getByTestId("iv-transcript").textContent).toBe("点「继续上次的访谈」，接着上次的对话聊。");
+    await act(async () => fireEvent.click(screen.getByTestId("iv-resume")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    expect([...document.querySelectorAll(".iv-msg")].map((m) => m.textContent)).toEqual(["你好，我是Quenna。", "做一个咖啡店的网站", "谁会用它？"]);
+    expect(screen.getByTestId("iv-progress").textContent).toContain("1/6");
+    expect(screen.queryByTestId("iv-resume-offer")).toBeNull();
+    expect(sent.filter((r) => r.method !== "GET" || r.url !== "/iv-api/voices").map((r) => `${r.method} ${r.url}`)).toEqual(["GET /iv-api/s-9", "GET /iv-api/s-9"]);
+  });
+
+  it("the voice chosen is kept with its persona: a reload and a new start find it, another persona takes its own", async () => {
+    const sent = serviceFetch([
+      { reply: "好", subtitle: [] },
+      { reply: "好", subtitle: [] },
+    ]);
+    const Picker = ({ onChange }: { onChange: (id: string) => void }) => (
+      <>
+        <button type="button" onClick={() => onChange("tovan")}>
+          选 Tovan
+        </button>
+        <button type="button" onClick={() => onChange("brisna")}>
+          选 Brisna
+        </button>
+      </>
+    );
+    const chosen = async () => {
+      await waitFor(() => expect(document.querySelector("[data-testid=iv-voice-select] option[value=v1]")).not.toBeNull());
+      return (screen.getByTestId("iv-voice-select") as HTMLSelectElement).value;
+    };
+    const page = () => render(<InterviewPage bridge={createMockBridge(PREVIEW_DEMO)} Picker={Picker} />);
+    page();
+    fireEvent.click(screen.getByText("选 Tovan"));
+    await chosen();
+    fireEvent.change(screen.getByTestId("iv-voice-select"), { target: { value: "v1" } });
+    cleanup();
+    page();
+    expect(await chosen()).toBe("v1");
+    cleanup();
+    sessionStorage.clear();
+    page();
+    expect(await chosen()).toBe("v1");
+    await act(async () => fireEvent.click(screen.getByTestId("iv-start")));
+    await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    const say = async (text: string) => {
+      fireEvent.change(screen.getByLabelText("访谈输入"), { target: { value: text } });
+      await act(async () => fireEvent.click(screen.getByText("发送")));
+      await waitFor(() => expect(screen.getByTestId("iv-status-chip").textContent).toBe("倾听中"));
+    };
+    await say("一");
+    fireEvent.click(screen.getByText("选 Brisna"));
+    await say("二");
+    expect(sent.filter((r) => r.url === "/iv-api/turn").map((r) => (r.body as { voice_id?: string }).voice_id)).toEqual(["v1", "zh_female_vv_uranus_bigtts"]);
+  });
+
   // What the page says of the assistant, before and during an interview: the
   // persona on the stage names it and gives the pronoun, and no other does.
   it.each([

@@ -7,9 +7,11 @@ import { assistantOf, BUILTIN_PERSONAS, findPersona, loadPersonas, type AvatarPe
 import type { VoiceChannels } from "./channels";
 import { buildExecutionGoal } from "./goal";
 import { useKeptDraft } from "./keptDraft";
+import { usePersonaVoice } from "./keptVoice";
 import { InterviewInputBar, SPEECH_NOTE_ID } from "./InterviewInputBar";
 import { InterviewTranscript } from "./InterviewTranscript";
 import { RequirementCardsPanel } from "./RequirementCards";
+import { ResumeOffer } from "./ResumeOffer";
 import { AVATAR_STORAGE_KEY } from "../lib/interview-session/session";
 import type { SessionStatus } from "../lib/interview-session/sessionState";
 import type { SubtitleLine } from "../lib/interview-session/subtitles";
@@ -54,6 +56,13 @@ function TextStage({ status, caption }: StageProps) {
   );
 }
 
+/** What an empty transcript says while the interview is being taken back or offered back. */
+function transcriptNote(s: { readingBack: boolean; resumable: unknown }): string | undefined {
+  if (s.readingBack) return "正在从访谈服务取回这场访谈…";
+  if (s.resumable) return "点「继续上次的访谈」，接着上次的对话聊。";
+  return undefined;
+}
+
 function readStoredAvatar(): string | null {
   try {
     return localStorage.getItem(AVATAR_STORAGE_KEY);
@@ -96,16 +105,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
   const { call, duplex, moss } = voice;
   const { setVoiceId, setAssistantName } = s;
   useEffect(() => setAssistantName(assistant.name), [assistant.name, setAssistantName]);
-  useEffect(() => {
-    if (avatarId === null) return;
-    try {
-      localStorage.setItem(AVATAR_STORAGE_KEY, avatarId);
-    } catch {
-      // the choice then lasts for this page only
-    }
-    const persona = findPersona(avatars, avatarId);
-    if (persona?.suggestedVoice) setVoiceId(persona.suggestedVoice);
-  }, [avatarId, avatars, setVoiceId]);
+  const { choosePersona, chooseVoice } = usePersonaVoice(avatarId, avatars, s.voiceId, setAvatarId, setVoiceId);
 
   const status = s.status;
   const { stopSpeaking } = s;
@@ -136,7 +136,9 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
       <div className="iv-columns">
         <section className="iv-left">
           <Stage status={s.status} speech={s.speech} caption={speaking?.text ?? ""} emotion={speakingMessage?.emotion ?? ""} avatarId={avatarId} avatars={avatars} />
-          {!hasSession ? (
+          {!hasSession && (s.resumable || s.readingBack) ? (
+            <ResumeOffer resumable={s.resumable} onResume={s.resume} onStartNew={() => void s.declineResume()} />
+          ) : !hasSession ? (
             <div className="iv-start">
               <button type="button" className="iv-btn iv-btn-warm iv-start-btn" data-testid="iv-start" onClick={() => void s.start()}>
                 开始访谈
@@ -144,7 +146,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
               <p>数字人会问你几个问题，把想法变成一份能落地的需求方案。随时可以改{assistant.pronoun}记的卡片。</p>
             </div>
           ) : null}
-          <InterviewTranscript messages={s.messages} speakingId={s.speakingId} speakLine={s.speakLine} assistant={assistant} />
+          <InterviewTranscript messages={s.messages} speakingId={s.speakingId} speakLine={s.speakLine} assistant={assistant} emptyNote={transcriptNote(s)} />
           <button type="button" className="iv-drawer-toggle" data-layer="overlay" aria-expanded={drawerOpen} onClick={() => setDrawerOpen((o) => !o)}>
             {drawerOpen ? "收起需求卡" : `需求卡${s.cards.length > 0 ? `（${s.cards.length}）` : ""}`}
           </button>
@@ -155,7 +157,9 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
             cards={s.cards}
             readiness={s.readiness}
             plan={s.plan}
+            planFresh={s.planFresh}
             hasSession={hasSession}
+            readingBack={s.readingBack}
             finished={s.finished}
             busyPlan={s.busyPlan}
             busyExport={s.busyExport}
@@ -305,8 +309,8 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
       </div>
 
       <div className="iv-voicerow">
-        <VoiceBar bridge={bridge} voiceId={s.voiceId} setVoiceId={s.setVoiceId} />
-        {Picker ? <Picker value={avatarId} onChange={setAvatarId} avatars={avatars} /> : null}
+        <VoiceBar bridge={bridge} voiceId={s.voiceId} setVoiceId={chooseVoice} />
+        {Picker ? <Picker value={avatarId} onChange={choosePersona} avatars={avatars} /> : null}
       </div>
       <InterviewInputBar
         text={text}

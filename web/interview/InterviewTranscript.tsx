@@ -8,9 +8,11 @@ export interface InterviewTranscriptProps {
   speakingId: string | null;
   speakLine: number;
   assistant: Assistant;
+  /** what an empty transcript says instead of how to begin */
+  emptyNote?: string;
 }
 
-export function InterviewTranscript({ messages, speakingId, speakLine, assistant }: InterviewTranscriptProps) {
+export function InterviewTranscript({ messages, speakingId, speakLine, assistant, emptyNote }: InterviewTranscriptProps) {
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = box.current;
@@ -18,7 +20,7 @@ export function InterviewTranscript({ messages, speakingId, speakLine, assistant
   }, [messages.length, speakLine]);
   return (
     <div className="iv-transcript" data-testid="iv-transcript" ref={box}>
-      {messages.length === 0 ? <p className="iv-empty">还没有对话。点「开始访谈」，{assistant.name}会先跟你打个招呼。</p> : null}
+      {messages.length === 0 ? <p className="iv-empty">{emptyNote ?? `还没有对话。点「开始访谈」，${assistant.name}会先跟你打个招呼。`}</p> : null}
       {messages.map((m) => {
         const spoken = m.id === speakingId;
         const lines = m.role === "assistant" && m.subtitle && m.subtitle.length > 0 ? m.subtitle : null;

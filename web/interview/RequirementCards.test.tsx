@@ -5,7 +5,7 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Card, Readiness } from "../lib/interview/types";
-import { RequirementCardsPanel } from "./RequirementCards";
+import { RequirementCardsPanel, type RequirementCardsPanelProps } from "./RequirementCards";
 
 afterEach(cleanup);
 
@@ -13,7 +13,7 @@ const ORDER = ["goal", "actors", "scenario", "current", "scope", "io", "constrai
 const filled = (n: number, status = "quoted"): Card[] => ORDER.slice(0, n).map((slot, i) => ({ slot, statement: `第 ${i + 1} 张`, status, revision: 1 }));
 const REQUIRED = ["goal", "actors", "scenario", "scope", "constraints", "acceptance"];
 
-function shown(cards: Card[], readiness: Readiness | null) {
+function shown(cards: Card[], readiness: Readiness | null, more: Partial<RequirementCardsPanelProps> = {}) {
   render(
     <RequirementCardsPanel
       cards={cards}
@@ -28,6 +28,7 @@ function shown(cards: Card[], readiness: Readiness | null) {
       onExportPlan={() => undefined}
       onStartNew={() => undefined}
       assistant={{ name: "Velka", pronoun: "她" }}
+      {...more}
     />,
   );
   const list = [...document.querySelectorAll(".iv-card")];
@@ -35,6 +36,8 @@ function shown(cards: Card[], readiness: Readiness | null) {
   return {
     counter: screen.getByTestId("iv-progress").textContent?.replace(/[✓·]/g, ""),
     filled: list.filter((c) => !c.classList.contains("iv-card-empty")).length,
+    planButton: [screen.getByTestId("iv-gen-plan").textContent, (screen.getByTestId("iv-gen-plan") as HTMLButtonElement).disabled],
+    reason: document.querySelector(".iv-reason")?.textContent ?? null,
     required: marked(".iv-required"),
     ready: marked(".iv-required.ok"),
   };
@@ -69,5 +72,26 @@ describe("the progress says what it counts", () => {
     // the counter's two figures are the list's ready and required marks
     expect(seen.counter).toBe(`必填${seen.ready.length}/${seen.required.length}`);
     expect(seen.required).toEqual(readiness?.required ?? REQUIRED);
+  });
+});
+
+describe("the plan's button says whether asking would make anything new", () => {
+  const ALL = { missing: [], conflicts: [], required: REQUIRED };
+  const PLAN = { title: "方案", version: 1 };
+  it.each<[string, Partial<RequirementCardsPanelProps>, [string, boolean]]>([
+    ["no plan yet", {}, ["生成方案", false]],
+    ["a plan made of the cards as they are", { plan: PLAN, planFresh: true }, ["方案已生成", true]],
+    ["a plan the cards have moved on from", { plan: PLAN, planFresh: false }, ["生成方案", false]],
+    ["a finished interview's plan", { plan: PLAN, planFresh: false, finished: true }, ["方案已生成", true]],
+    ["while it is made", { busyPlan: true }, ["正在整理方案…", true]],
+  ])("%s", (_case, more, button) => {
+    expect(shown(filled(10), ALL, more).planButton).toEqual(button);
+  });
+
+  it("says nothing of progress while the interview is read back", () => {
+    const seen = shown([], null, { readingBack: true });
+    expect([seen.counter, seen.reason, seen.planButton]).toEqual(["正在取回…", "正在取回…", ["生成方案", true]]);
+    // nor that nothing was said yet
+    expect([...document.querySelectorAll(".iv-card-text")].map((t) => t.textContent)).toEqual(Array(10).fill(""));
   });
 });

@@ -13,9 +13,11 @@ export interface RequirementCardProps {
   required: RequiredMark;
   onSave: (slot: string, patch: CardPatch) => void;
   assistant: Assistant;
+  /** the card may not be empty: the interview is still being read back */
+  readingBack?: boolean;
 }
 
-export function RequirementCard({ card, slot, required, onSave, assistant }: RequirementCardProps) {
+export function RequirementCard({ card, slot, required, onSave, assistant, readingBack }: RequirementCardProps) {
   const [editing, setEditing] = useState(false);
   const [statement, setStatement] = useState("");
   const [status, setStatus] = useState("confirmed");
@@ -81,7 +83,7 @@ export function RequirementCard({ card, slot, required, onSave, assistant }: Req
         </div>
       ) : (
         <>
-          <p className="iv-card-text">{card?.statement || (card ? "" : `还没聊到这块——把想法说给${assistant.name}，${assistant.pronoun}会帮你记在这儿。`)}</p>
+          <p className="iv-card-text">{card?.statement || (card || readingBack ? "" : `还没聊到这块——把想法说给${assistant.name}，${assistant.pronoun}会帮你记在这儿。`)}</p>
           {card?.acceptance_criteria && card.acceptance_criteria.length > 0 ? (
             <ul className="iv-card-criteria">
               {card.acceptance_criteria.map((c, i) => (
@@ -99,7 +101,11 @@ export interface RequirementCardsPanelProps {
   cards: readonly Card[];
   readiness: Readiness | null;
   plan: Plan | null;
+  /** the plan is the one of the cards as they are */
+  planFresh?: boolean;
   hasSession: boolean;
+  /** the interview is being read back: its cards and readiness are not in yet */
+  readingBack?: boolean;
   finished: boolean;
   busyPlan: boolean;
   busyExport: boolean;
@@ -110,23 +116,38 @@ export interface RequirementCardsPanelProps {
   assistant: Assistant;
 }
 
+const READING_BACK = "正在取回…";
+
 const labels = (slots: readonly string[]) => slots.map(slotLabel).join("、");
 
+/** What the plan still waits for, in a line; empty when nothing. */
+function waitingFor(hasSession: boolean, finished: boolean, missing: readonly string[], conflicts: readonly string[]): string {
+  if (!hasSession) return "还没开始访谈";
+  if (finished) return "";
+  if (missing.length > 0) return `还差：${labels(missing)}`;
+  return conflicts.length > 0 ? `有矛盾没解开：${labels(conflicts)}` : "";
+}
+
 export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
-  const { cards, readiness, plan, hasSession, finished, busyPlan, busyExport } = props;
+  const { cards, readiness, plan, planFresh, hasSession, readingBack, finished, busyPlan, busyExport } = props;
   const required = readiness?.required ?? REQUIRED_SLOTS;
   const missing = readiness?.missing ?? required;
   const conflicts = readiness?.conflicts ?? [];
   const canPlan = hasSession && !required.some((s) => missing.includes(s)) && conflicts.length === 0;
   const missingRequired = required.filter((s) => missing.includes(s));
-  const reason = !hasSession ? "还没开始访谈" : finished ? "" : missing.length > 0 ? `还差：${labels(missing)}` : conflicts.length > 0 ? `有矛盾没解开：${labels(conflicts)}` : "";
+  const reason = readingBack ? READING_BACK : waitingFor(hasSession, finished, missing, conflicts);
   const ready = required.length - missingRequired.length;
-  const planned = plan !== null && finished;
+  // made, and nothing has changed since: asking again would make the same plan
+  const planned = plan !== null && (finished || planFresh === true);
   return (
     <aside className="iv-cards" data-testid="iv-cards">
       <div className="iv-cards-head">
         <h3>需求卡</h3>
-        {hasSession ? (
+        {hasSession && readingBack ? (
+          <span className="iv-progress" data-testid="iv-progress">
+            {READING_BACK}
+          </span>
+        ) : hasSession ? (
           <span className="iv-progress" data-testid="iv-progress" title={`必填 ${required.length} 项，已就绪 ${ready} 项`}>
             <span className="iv-progress-label">必填</span>
             {required.map((s) => (
@@ -150,6 +171,7 @@ export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
             required={!required.includes(slot) ? "optional" : missing.includes(slot) ? "missing" : "ready"}
             onSave={props.onSave}
             assistant={props.assistant}
+            readingBack={readingBack}
           />
         ))}
       </div>

@@ -13,6 +13,8 @@ export type InterviewSessionView = SessionState & {
   exportPlan: InterviewSession["exportPlan"];
   kickoff: InterviewSession["kickoff"];
   startNew: InterviewSession["startNew"];
+  resume: InterviewSession["resume"];
+  declineResume: InterviewSession["declineResume"];
   stopSpeaking: InterviewSession["stopSpeaking"];
   dismissNotice: InterviewSession["dismissNotice"];
   dismissError: InterviewSession["dismissError"];
@@ -39,6 +41,8 @@ export function useInterviewSession(bridge: SessionBridge): InterviewSessionView
       exportPlan: session.exportPlan,
       kickoff: session.kickoff,
       startNew: session.startNew,
+      resume: session.resume,
+      declineResume: session.declineResume,
       stopSpeaking: session.stopSpeaking,
       dismissNotice: session.dismissNotice,
       dismissError: session.dismissError,

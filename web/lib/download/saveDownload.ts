@@ -42,20 +42,18 @@ function clickLink(url: string, fileName: string): void {
   link.remove();
 }
 
-/** Offers `blob` as the file `fileName`; a save that failed rejects with its text. */
-export function saveDownload(blob: Blob, fileName: string): Promise<DownloadOutcome> {
-  const url = URL.createObjectURL(blob);
-  if (!findDeskhost()) {
-    clickLink(url, fileName);
-    setTimeout(() => URL.revokeObjectURL(url), REVOKE_AFTER_MS);
-    return Promise.resolve({ result: "offered" });
-  }
+/**
+ * How the desktop's save of the download of `uri` ended, once the shell tells:
+ * also on a page reloaded while its save dialog was open, which the shell
+ * tells when the dialog closes. A save that failed rejects with its text.
+ */
+export function downloadOutcome(uri: string): Promise<DownloadOutcome> {
   return new Promise((resolve, reject) => {
     const stop = listenAppEvent<ShellOutcome>(EVENTS.downloadOutcome, (outcome) => {
-      if (outcome?.uri !== url) return;
+      if (outcome?.uri !== uri) return;
       stop();
       // the shell reads the bytes while its dialog is open: released only now
-      URL.revokeObjectURL(url);
+      URL.revokeObjectURL(uri);
       if (outcome.result === "saved" && typeof outcome.path === "string") {
         resolve({ result: "saved", path: outcome.path });
       } else if (outcome.result === "cancelled") {
@@ -64,6 +62,19 @@ export function saveDownload(blob: Blob, fileName: string): Promise<DownloadOutc
         reject(new Error(typeof outcome.error === "string" && outcome.error !== "" ? outcome.error : "保存结果不明（未确认文件已创建）"));
       }
     });
-    clickLink(url, fileName);
   });
+}
+
+/** Offers `blob` as the file `fileName`; `offered` learns the download's address first. A save that failed rejects with its text. */
+export function saveDownload(blob: Blob, fileName: string, offered?: (uri: string) => void): Promise<DownloadOutcome> {
+  const url = URL.createObjectURL(blob);
+  if (!findDeskhost()) {
+    clickLink(url, fileName);
+    setTimeout(() => URL.revokeObjectURL(url), REVOKE_AFTER_MS);
+    return Promise.resolve({ result: "offered" });
+  }
+  const outcome = downloadOutcome(url);
+  offered?.(url);
+  clickLink(url, fileName);
+  return outcome;
 }

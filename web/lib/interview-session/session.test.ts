@@ -545,6 +545,169 @@ describe("an interview outlives the page that shows it", () => {
   });
 });
 
+describe("an interview outlives a quit of the console", () => {
+  const BACK = {
+    session_id: "s-1",
+    phase: "discovery",
+    messages: [
+      { role: "assistant", text: "你好" },
+      { role: "user", text: "记账" },
+      { role: "assistant", text: "谁在用？" },
+      { role: "user", text: "我自己" },
+      { role: "assistant", text: "什么时候用？" },
+    ],
+    cards: [{ slot: "goal", statement: "记账", status: "quoted", revision: 1 }],
+    readiness: { ready: false, missing: ["scenario"], conflicts: [], required: ["goal", "actors", "scenario"] },
+    plan: { title: "方案", version: 1 },
+  };
+  const routes = () => ({ "GET /s-1": () => BACK, "DELETE /s-1": () => ({}), "POST /session": () => ({ ...SESSION, session_id: "s-2", subtitle: [] }) });
+
+  it("a new start offers the interview left open back, reading it from the service first", async () => {
+    localStorage.setItem(SESSION_STORAGE_KEY, "s-1");
+    const { bridge, calls } = makeBridge(routes());
+    const s = new InterviewSession(bridge);
+    s.attach();
+    expect([s.getState().readingBack, s.getState().resumable, s.getState().sessionId]).toEqual([true, null, null]);
+    await vi.advanceTimersByTimeAsync(0);
+    const st = s.getState();
+    expect([st.readingBack, st.resumable, st.sessionId, st.status, st.messages]).toEqual([false, { sessionId: "s-1", answered: 2 }, null, "idle", []]);
+    // a tab switch meanwhile asks nothing again
+    s.detach();
+    s.attach();
+    expect(calls.map((c) => `${c.method} ${c.path}`)).toEqual(["GET /s-1"]);
+  });
+
+  it.each([
+    ["继续上次的访谈", (s: InterviewSession) => s.resume(), ["GET /s-1", "GET /s-1"], "s-1", 5],
+    ["开始新访谈", (s: InterviewSession) => void s.declineResume(), ["GET /s-1", "DELETE /s-1", "POST /session"], "s-2", 1],
+  ])("%s takes the offered interview back whole, or ends it in the service and opens another", async (_choice, choose, asked, open, said) => {
+    localStorage.setItem(SESSION_STORAGE_KEY, "s-1");
+    const { bridge, calls } = makeBridge(routes());
+    const s = new InterviewSession(bridge);
+    s.attach();
+    await vi.advanceTimersByTimeAsync(0);
+    choose(s);
+    await vi.advanceTimersByTimeAsync(0);
+    const st = s.getState();
+    expect(calls.map((c) => `${c.method} ${c.path}`)).toEqual(asked);
+    expect([st.sessionId, st.status, st.resumable, st.messages.length]).toEqual([open, "listening", null, said]);
+    expect([st.cards.length, st.plan !== null]).toEqual(open === "s-1" ? [1, true] : [0, false]);
+    // kept for a reload and for the next start alike
+    expect([sessionStorage.getItem(SESSION_STORAGE_KEY), localStorage.getItem(SESSION_STORAGE_KEY)]).toEqual([open, open]);
+  });
+
+  it.each([
+    ["NOT_FOUND: 这场访谈不存在或已结束", null, ["not_found", "start"], null],
+    ["OFFLINE: 连不上", { sessionId: "s-1", answered: null }, null, "s-1"],
+  ])("a kept interview the service answers %j for is forgotten and said so, or offered all the same", async (text, resumable, error, kept) => {
+    localStorage.setItem(SESSION_STORAGE_KEY, "s-1");
+    const { bridge, calls } = makeBridge({ ...routes(), "GET /s-1": () => Promise.reject(text) });
+    const s = new InterviewSession(bridge);
+    s.attach();
+    await vi.advanceTimersByTimeAsync(0);
+    const st = s.getState();
+    expect([st.resumable, st.error && [st.error.kind, st.error.scope], st.readingBack, localStorage.getItem(SESSION_STORAGE_KEY)]).toEqual([resumable, error, false, kept]);
+    if (!st.error) return;
+    st.error.retry();
+    await vi.advanceTimersByTimeAsync(0);
+    expect([calls.at(-1)?.path, s.getState().sessionId, s.getState().error]).toEqual(["/session", "s-2", null]);
+  });
+});
+
+describe("a new interview begins empty", () => {
+  const TURN = {
+    reply: "好",
+    subtitle: [],
+    cards_updated: [{ slot: "goal", statement: "记账", status: "quoted", revision: 1 }],
+    ready: true,
+    missing: [],
+    finished: true,
+    plan: { title: "方案", version: 1 },
+  };
+  const nothingOf = (s: InterviewSession) => {
+    const st = s.getState();
+    return { cards: st.cards, plan: st.plan, readiness: st.readiness, finished: st.finished, planFresh: st.planFresh };
+  };
+  const EMPTY = { cards: [], plan: null, readiness: null, finished: false, planFresh: false };
+
+  it("after the service lost the one before: its cards and plan go, what was said stays to read until the next opens", async () => {
+    let turns = 0;
+    const { s } = await opened(
+      {
+        "POST /turn": () => (++turns === 1 ? TURN : Promise.reject("NOT_FOUND: 这场访谈不存在或已结束")),
+        "POST /session": () => ({ ...SESSION, session_id: "s-2", subtitle: [] }),
+      },
+      "fail",
+    );
+    // the first opening answered s-1; the table's opening now answers s-2
+    await s.send("记账");
+    expect(s.getState().plan).not.toBeNull();
+    await s.send("再说一句");
+    expect(nothingOf(s)).toEqual(EMPTY);
+    expect([s.getState().sessionId, s.getState().status, s.getState().messages.length, s.getState().error?.kind]).toEqual([null, "idle", 4, "not_found"]);
+    s.getState().error?.retry();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(nothingOf(s)).toEqual(EMPTY);
+    expect([s.getState().sessionId, s.getState().messages.map((m) => m.text)]).toEqual(["s-2", ["你好"]]);
+  });
+
+  it.each([
+    ["a plan", (s: InterviewSession) => s.generatePlan(), "POST /s-1/plan", { title: "旧方案", version: 1 }],
+    [
+      "a card edit",
+      (s: InterviewSession) => s.patchCard("goal", { statement: "旧", status: "confirmed", expected_revision: 0 }),
+      "PATCH /s-1/cards/goal",
+      { card: { slot: "goal", statement: "旧", revision: 1 } },
+    ],
+    ["a failed plan", (s: InterviewSession) => s.generatePlan(), "POST /s-1/plan", new Error("RUNTIME: 迟到的失败")],
+  ])("%s answered after 开始新访谈 lands nowhere", async (_what, ask, route, answer) => {
+    let reply: (v: unknown) => void = () => undefined;
+    let refuse: (e: unknown) => void = () => undefined;
+    let openings = 0;
+    const { s } = await opened({
+      "POST /session": () => ({ ...SESSION, session_id: ++openings === 1 ? "s-1" : "s-2", subtitle: [] }),
+      [route]: () => new Promise((resolve, reject) => ((reply = resolve), (refuse = reject))),
+      "DELETE /s-1": () => ({}),
+    });
+    const asking = ask(s);
+    s.startNew();
+    await s.start();
+    if (answer instanceof Error) refuse(answer.message);
+    else reply(answer);
+    await asking;
+    expect(nothingOf(s)).toEqual(EMPTY);
+    expect([s.getState().sessionId, s.getState().error]).toEqual(["s-2", null]);
+  });
+});
+
+describe("a plan made is said to be made", () => {
+  it("until an answer or a card edit changes the cards it was made of", async () => {
+    const { s } = await opened(
+      {
+        "POST /s-1/plan": () => ({ title: "方案", version: 1 }),
+        "POST /turn": () => ({ reply: "好", subtitle: [], cards_updated: [{ slot: "risks", statement: "高峰", status: "quoted", revision: 1 }], ready: true, missing: [] }),
+        "PATCH /s-1/cards/goal": () => ({ card: { slot: "goal", statement: "改过", status: "confirmed", revision: 2 } }),
+        "GET /s-1": () => ({ session_id: "s-1", messages: [], cards: [], plan: { title: "方案", version: 2 } }),
+      },
+      "fail",
+    );
+    const fresh = () => s.getState().planFresh;
+    await s.generatePlan();
+    expect(fresh()).toBe(true);
+    await s.send("高峰");
+    expect(fresh()).toBe(false);
+    await s.generatePlan();
+    await s.patchCard("goal", { statement: "改过", status: "confirmed", expected_revision: 1 });
+    expect(fresh()).toBe(false);
+    // a page reloaded meanwhile takes the plan it finds as the one made
+    sessionStorage.setItem(SESSION_STORAGE_KEY, "s-1");
+    const reloaded = new InterviewSession(makeBridge({ "GET /s-1": () => ({ session_id: "s-1", messages: [], cards: [], plan: { title: "方案", version: 2 } }) }).bridge);
+    reloaded.attach();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reloaded.getState().planFresh).toBe(true);
+  });
+});
+
 describe("exporting the plan in the desktop", () => {
   const URI = "blob:orvik://localhost/plan";
   let offered: string[];
@@ -581,5 +744,25 @@ describe("exporting the plan in the desktop", () => {
     await exporting;
     const st = s.getState();
     expect([st.notice, st.error?.message ?? null, st.error?.scope ?? null, st.busyExport]).toEqual([notice, error, error && "export", false]);
+  });
+
+  it("a save whose dialog was open when the page went is told once, by the page that comes back", async () => {
+    const { s } = await opened({
+      "POST /s-1/plan": () => ({ title: "方案", version: 2 }),
+      "POST /s-1/export": () => ({ markdown: "# 方案", path: "sessions/s-1/需求实施方案-v2.md" }),
+    });
+    await s.generatePlan();
+    void s.exportPlan();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(offered).toEqual(["需求实施方案-v2.md"]);
+    // the page goes with the dialog open: the one after a reload hears how it ended
+    const reloaded = new InterviewSession(makeBridge({}).bridge);
+    emit("download-outcome", { uri: URI, result: "saved", path: "/home/u/下载/方案.md", bytes: 6 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(reloaded.getState().notice).toBe("方案已导出（服务端留档 sessions/s-1/需求实施方案-v2.md）——已保存到 /home/u/下载/方案.md");
+    const again = new InterviewSession(makeBridge({}).bridge);
+    emit("download-outcome", { uri: URI, result: "saved", path: "/home/u/下载/方案.md", bytes: 6 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(again.getState().notice).toBeNull();
   });
 });

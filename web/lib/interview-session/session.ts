@@ -5,13 +5,17 @@
 // newer send, a new session, a start-over or the page's leaving is dropped.
 // The interview outlives the page that shows it (kept.ts): a page that goes
 // away only silences it, and one that comes back, or a reloaded one, reads
-// what it missed from the service.
-import { outcomeNote, saveDownload } from "../download/saveDownload";
+// what it missed from the service; a new start of the console offers it back
+// (keptId.ts).
+import { findDeskhost } from "../../bridge/deskhost";
+import { downloadOutcome, outcomeNote, saveDownload, type DownloadOutcome } from "../download/saveDownload";
 import { toIviError } from "../interview/errors";
 import { ivCreateSession, ivDeleteSession, ivExportPlan, ivGetSession, ivInterrupt, ivKickoff, ivPatchCard, ivRequestPlan } from "../interview/routes";
 import type { CardPatch, Plan, PlanBlocked, Readiness, SessionSnapshot } from "../interview/types";
+import { keepSessionId, keptSessionId } from "./keptId";
 import { NOTICE_NO_SOUND, ReplyPlayback } from "./replyPlayback";
 import { ReplySubtitles } from "./replySubtitles";
+import { keepSaveInFlight, saveInFlight } from "./saveInFlight";
 import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, SessionStore, type Message, type SessionBridge, type SessionState } from "./sessionState";
 import { parseSubtitle, type SubtitleLine } from "./subtitles";
 import { Turns } from "./turns";
@@ -21,26 +25,7 @@ export { NOTICE_STREAM_CUT, NOTICE_TURN_FAILED } from "./turns";
 export { NOTICE_NO_SOUND } from "./replyPlayback";
 
 export const AVATAR_STORAGE_KEY = "iv_avatar_id";
-/** Where the page keeps the open interview's id, so a reload takes it back. */
-export const SESSION_STORAGE_KEY = "iv_session_id";
-
-function storedSessionId(): string | null {
-  try {
-    return sessionStorage.getItem(SESSION_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
-
-/** Keeps the open interview's id for a reload, or forgets it; without storage a reload starts afresh. */
-function storeSessionId(id: string | null): void {
-  try {
-    if (id) sessionStorage.setItem(SESSION_STORAGE_KEY, id);
-    else sessionStorage.removeItem(SESSION_STORAGE_KEY);
-  } catch {
-    // the interview then lasts as long as this page
-  }
-}
+export { SESSION_STORAGE_KEY } from "./keptId";
 
 /** The messages of a conversation the service kept. */
 function messagesOf(back: SessionSnapshot): Message[] {
@@ -50,6 +35,19 @@ function messagesOf(back: SessionSnapshot): Message[] {
     if (role === "assistant" && line.emotion) message.emotion = line.emotion;
     return message;
   });
+}
+
+/** How many answers a kept conversation holds. */
+function answersIn(back: SessionSnapshot): number {
+  return (back.messages ?? []).filter((line) => line.role === "user").length;
+}
+
+/** What the page says of an exported plan once its save has ended. */
+function exportedNote(archived: string, outcome: DownloadOutcome): string {
+  const exported = `方案已导出（服务端留档 ${archived}）`;
+  // the desktop says where the file went, or that no file was made
+  if (outcome.result === "saved") return `${exported}——${outcomeNote(outcome)}`;
+  return outcomeNote(outcome) ?? exported;
 }
 
 /** The required slots, and how many of them are no longer missing; before any readiness none are done. */
@@ -79,14 +77,15 @@ export class InterviewSession {
   private assistantName: string | undefined;
 
   constructor(private readonly bridge: SessionBridge) {
-    // the page's storage follows the open interview, for a reload to take it back
+    // the page's storage follows the open interview, for a reload or the next start to take it back
     let kept = this.store.get().sessionId;
     this.store.subscribe(() => {
       const { sessionId } = this.store.get();
       if (sessionId === kept) return;
       kept = sessionId;
-      storeSessionId(sessionId);
+      keepSessionId(sessionId);
     });
+    this.tellSaveLeftInFlight();
     this.turns = new Turns({
       bridge,
       store: this.store,
@@ -103,6 +102,11 @@ export class InterviewSession {
   readonly subscribe = this.store.subscribe;
 
   readonly getState = (): SessionState => this.store.get();
+
+  /** Whether `sessionId` is still the open interview: a reply for one that ended changes nothing. */
+  private isOpen(sessionId: string): boolean {
+    return this.store.get().sessionId === sessionId;
+  }
 
   private staleTest(): () => boolean {
     const mine = this.generation;
@@ -193,17 +197,56 @@ export class InterviewSession {
 
   /**
    * A page shows the interview: after a reload the one this page had open
-   * comes back from the service, and after the page was away while a step was
-   * under way, what that step would have shown.
+   * comes back from the service, after a new start the one open before it is
+   * offered back, and after the page was away while a step was under way,
+   * what that step would have shown.
    */
   readonly attach = (): void => {
-    const sessionId = this.store.get().sessionId;
+    const { sessionId, resumable, readingBack } = this.store.get();
     if (sessionId === null) {
-      const stored = this.opening ? null : storedSessionId();
-      if (stored) void this.readBack(stored);
+      const kept = this.opening || resumable || readingBack ? null : keptSessionId();
+      if (kept?.from === "reload") void this.readBack(kept.id);
+      else if (kept) void this.offerBack(kept.id);
     } else if (this.missed) {
       void this.readBack(sessionId);
     }
+  };
+
+  /** The interview of an earlier start, offered back once the service says it still holds it. */
+  private async offerBack(sessionId: string): Promise<void> {
+    const { store } = this;
+    this.generation += 1;
+    const stale = this.staleTest();
+    store.set({ readingBack: true });
+    try {
+      const back = await ivGetSession(this.bridge, sessionId);
+      if (stale()) return;
+      store.set({ readingBack: false, resumable: { sessionId, answered: answersIn(back) } });
+    } catch (err) {
+      if (stale()) return;
+      const e = toIviError(err);
+      if (e.kind !== "not_found") return store.set({ readingBack: false, resumable: { sessionId, answered: null } });
+      keepSessionId(null);
+      store.lose("start", e.detail);
+    }
+  }
+
+  /** 继续上次的访谈: the offered interview, as the service holds it. */
+  readonly resume = (): void => {
+    const offered = this.store.get().resumable;
+    if (!offered) return;
+    this.store.set({ resumable: null });
+    void this.readBack(offered.sessionId);
+  };
+
+  /** 开始新访谈 instead: the offered interview ends, in the service too, and a new one opens. */
+  readonly declineResume = (): Promise<void> => {
+    const offered = this.store.get().resumable;
+    if (!offered) return this.start();
+    this.store.set({ resumable: null });
+    keepSessionId(null);
+    void ivDeleteSession(this.bridge, offered.sessionId).catch(() => undefined);
+    return this.start();
   };
 
   /** The page went away: nothing it started keeps running or sounding; the interview stays open. */
@@ -211,6 +254,8 @@ export class InterviewSession {
     const status = this.store.get().status;
     this.missed = status === "thinking" || status === "speaking";
     this.generation += 1;
+    // a read back cut off here is made again by the next page
+    this.store.set({ readingBack: false });
     this.stopWholeSpeaking();
     this.stopStreamedSpeaking();
     if (this.store.get().sessionId) this.store.set({ ...NOT_SPEAKING, status: "listening" });
@@ -222,13 +267,14 @@ export class InterviewSession {
     this.missed = false;
     this.generation += 1;
     const stale = this.staleTest();
-    store.set({ sessionId, status: "thinking", error: null });
+    store.set({ sessionId, status: "thinking", error: null, readingBack: true });
     try {
       // what was sent before the page left is part of what comes back
       await this.delivering;
       const back = await ivGetSession(this.bridge, sessionId);
       if (stale()) return;
       store.set({
+        readingBack: false,
         status: "listening",
         phase: back.phase ?? "",
         finished: back.finished === true,
@@ -236,6 +282,7 @@ export class InterviewSession {
         cards: back.cards ?? [],
         readiness: back.readiness ?? null,
         plan: back.plan ?? null,
+        planFresh: back.plan !== undefined,
         recognitionLanguage: back.recognition_language ?? null,
       });
     } catch (err) {
@@ -245,7 +292,11 @@ export class InterviewSession {
         store.lose("start", e.detail);
       } else {
         this.missed = true;
-        store.set({ status: "listening", error: { kind: e.kind, message: `${e.kind}: ${e.detail}`, scope: "start", retry: () => void this.readBack(sessionId) } });
+        store.set({
+          readingBack: false,
+          status: "listening",
+          error: { kind: e.kind, message: `${e.kind}: ${e.detail}`, scope: "start", retry: () => void this.readBack(sessionId) },
+        });
       }
     }
   }
@@ -291,11 +342,14 @@ export class InterviewSession {
     const before = store.get().cards;
     try {
       const reply = await ivPatchCard(this.bridge, sessionId, slot, patch);
+      if (!this.isOpen(sessionId)) return;
       const patchState: Partial<SessionState> = { error: null };
       if (reply.card) patchState.cards = mergeCards(store.get().cards, [reply.card]);
+      if (reply.card) patchState.planFresh = false;
       if (reply.readiness) patchState.readiness = reply.readiness;
       store.set(patchState);
     } catch (err) {
+      if (!this.isOpen(sessionId)) return;
       const e = toIviError(err);
       if (e.kind === "not_found") return store.lose("card", e.detail);
       store.set({ cards: before, error: { kind: e.kind, message: e.detail, scope: "card", retry: () => void this.patchCard(slot, patch) } });
@@ -309,6 +363,7 @@ export class InterviewSession {
     store.set({ busyPlan: true, error: null });
     try {
       const reply = await ivRequestPlan(this.bridge, sessionId);
+      if (!this.isOpen(sessionId)) return;
       if (typeof reply === "object" && reply !== null && "blocked" in reply) {
         const blocked = reply as PlanBlocked;
         const missing = blocked.missing ?? [];
@@ -316,10 +371,10 @@ export class InterviewSession {
         const message = `方案还差几块拼图：${missing.length > 0 ? missing.join("、") : "无"}` + (conflicts.length > 0 ? `；矛盾：${conflicts.join("、")}` : "");
         store.set({ error: { kind: "invalid", message, scope: "plan", retry: () => void this.generatePlan() } });
       } else {
-        store.set({ plan: reply as Plan });
+        store.set({ plan: reply as Plan, planFresh: true });
       }
     } catch (err) {
-      store.fail("plan", err, () => void this.generatePlan());
+      if (this.isOpen(sessionId)) store.fail("plan", err, () => void this.generatePlan());
     } finally {
       store.set({ busyPlan: false });
     }
@@ -335,7 +390,7 @@ export class InterviewSession {
       const id = reply?.project?.id;
       return typeof id === "string" && id !== "" ? id : undefined;
     } catch (err) {
-      store.fail("plan", err, () => void this.kickoff());
+      if (this.isOpen(sessionId)) store.fail("plan", err, () => void this.kickoff());
       return undefined;
     } finally {
       store.set({ busyKickoff: false });
@@ -350,17 +405,29 @@ export class InterviewSession {
     try {
       const reply = await ivExportPlan(this.bridge, sessionId);
       const file = new Blob([reply.markdown ?? ""], { type: "text/markdown;charset=utf-8" });
-      const outcome = await saveDownload(file, `需求实施方案-v${plan.version ?? 1}.md`);
-      const exported = `方案已导出（服务端留档 ${reply.path ?? ""}）`;
-      // the desktop says where the file went, or that no file was made
-      if (outcome.result === "saved") store.set({ notice: `${exported}——${outcomeNote(outcome)}` });
-      else store.set({ notice: outcomeNote(outcome) ?? exported });
+      const archived = reply.path ?? "";
+      // kept while its dialog is open, for a page reloaded meanwhile to tell how it ended
+      const outcome = await saveDownload(file, `需求实施方案-v${plan.version ?? 1}.md`, (uri) => keepSaveInFlight({ uri, archived }));
+      store.set({ notice: exportedNote(archived, outcome) });
     } catch (err) {
       store.fail("export", err, () => void this.exportPlan());
     } finally {
+      keepSaveInFlight(null);
       store.set({ busyExport: false });
     }
   };
+
+  /** A save the page before a reload left with its dialog open is told once it has ended. */
+  private tellSaveLeftInFlight(): void {
+    const left = saveInFlight();
+    if (!left || !findDeskhost()) return;
+    downloadOutcome(left.uri)
+      .then(
+        (outcome) => this.store.set({ notice: exportedNote(left.archived, outcome) }),
+        (err: unknown) => this.store.fail("export", err, () => void this.exportPlan()),
+      )
+      .finally(() => keepSaveInFlight(null));
+  }
 
   readonly stopSpeaking = (): void => {
     const played = this.playback.streamedMs;

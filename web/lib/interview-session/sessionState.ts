@@ -25,6 +25,12 @@ export interface SessionError {
   gone?: true;
 }
 
+/** An interview kept from an earlier start of the console, offered back; `answered` is how many answers it holds, when the service said. */
+export interface Resumable {
+  sessionId: string;
+  answered: number | null;
+}
+
 export interface SessionState {
   status: SessionStatus;
   sessionId: string | null;
@@ -34,6 +40,8 @@ export interface SessionState {
   cards: Card[];
   readiness: Readiness | null;
   plan: Plan | null;
+  /** the plan is the one of the cards as they are: no answer or card edit came after it */
+  planFresh: boolean;
   error: SessionError | null;
   notice: string | null;
   busyPlan: boolean;
@@ -45,6 +53,9 @@ export interface SessionState {
   voiceId: string | null;
   /** the language the service's speech recognition hears (BCP 47), when it says */
   recognitionLanguage: string | null;
+  /** the interview is being read back from the service: what is shown is not it yet */
+  readingBack: boolean;
+  resumable: Resumable | null;
 }
 
 export type SessionBridge = Pick<NativeBridge, "interview_api" | "interview_turn_stream" | "interview_turn_stream_abort">;
@@ -60,6 +71,7 @@ export const INITIAL: SessionState = {
   cards: [],
   readiness: null,
   plan: null,
+  planFresh: false,
   error: null,
   notice: null,
   busyPlan: false,
@@ -70,6 +82,8 @@ export const INITIAL: SessionState = {
   speakingId: null,
   voiceId: null,
   recognitionLanguage: null,
+  readingBack: false,
+  resumable: null,
 };
 
 export const NOT_SPEAKING = { speech: null, speakLine: -1, speakingId: null } as const;
@@ -112,10 +126,10 @@ export class SessionStore {
     for (const listener of [...this.listeners]) listener();
   }
 
-  /** The state a start-over begins from: nothing but the chosen voice kept. */
-  reset(): void {
+  /** The state a new interview begins from: nothing of the one before but the chosen voice, and `patch`. */
+  reset(patch: Partial<SessionState> = {}): void {
     this.state = { ...INITIAL, voiceId: this.state.voiceId };
-    this.set({});
+    this.set(patch);
   }
 
   /**
@@ -132,9 +146,13 @@ export class SessionStore {
     this.set(patch);
   }
 
-  /** The service no longer holds the interview: forgotten here too; what was said stays on screen until a new one opens. */
+  /**
+   * The service no longer holds the interview: forgotten here too, its cards and plan with it, so
+   * nothing of it is offered as if it could still be acted on; what was said stays on screen until
+   * a new one opens.
+   */
   lose(scope: ErrorScope, detail: string): void {
     const error: SessionError = { kind: "not_found", message: detail, scope, retry: this.startAfresh, gone: true };
-    this.set({ sessionId: null, status: "idle", finished: false, error });
+    this.reset({ messages: this.state.messages, error });
   }
 }

@@ -82,6 +82,9 @@ export class Turns {
       finished: reply.finished === true,
     };
     if (reply.plan) patch.plan = reply.plan;
+    // a plan the turn brought is its cards'; cards it changed leave the plan behind
+    if (reply.plan) patch.planFresh = true;
+    else if ((reply.cards_updated ?? []).length > 0) patch.planFresh = false;
     store.set(patch);
   }
 

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,15 @@ inline constexpr std::array<TabName, 8> kTabs{{
     {"interview", "需求访谈"},
     {"cao", "CAO 任务"},
 }};
+
+// A window's size for a whole journey: the smallest the console is made for
+// and a common large screen.
+struct WindowSize {
+  int width;
+  int height;
+  std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+inline constexpr std::array<WindowSize, 2> kJourneySizes{{{1024, 700}, {1920, 1080}}};
 
 // Until the frame is up and the start-up splash is gone (about six seconds
 // after the page starts).

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "shipped/console_steps.h"
+#include "shipped/interview_steps.h"
 #include "support/pulse_server.h"
 #include "support/interview_answers.h"
 #include "support/service_process.h"
@@ -30,7 +31,6 @@ namespace {
 using nlohmann::json;
 
 const std::vector<std::string>& kAnswers = kCoffeeShopAnswers;
-constexpr const char* kNotice = "(document.querySelector('.iv-alert-note span')?.textContent ?? '')";
 
 // The pieces of the interview tab that overlap another by more than a pixel,
 // as "a / b".
@@ -64,20 +64,6 @@ constexpr const char* kReachable = R"(return ((selector) => {
   return top === el || el.contains(top) ? true : 'covered by ' + (top ? top.className : 'nothing');
 }))";
 
-// What the interview tab shows of the interview: every line said, the cards,
-// the progress, the plan and the status.
-constexpr const char* kShown = R"(
-  return {
-    users: [...document.querySelectorAll('.iv-msg-user')].map((m) => m.textContent),
-    replies: [...document.querySelectorAll('.iv-msg-ai')].map((m) => m.textContent),
-    cards: Object.fromEntries([...document.querySelectorAll('[data-testid=iv-cards] .iv-card')].map(
-        (card) => [card.dataset.slot, card.querySelector('.iv-card-text')?.textContent ?? ''])),
-    filled: document.querySelectorAll('[data-testid=iv-cards] .iv-card:not(.iv-card-empty)').length,
-    progress: document.querySelector('[data-testid=iv-progress] .iv-progress-count')?.textContent ?? null,
-    plan: document.querySelector('[data-testid=iv-plan]')?.textContent ?? null,
-    status: document.querySelector('[data-testid=iv-status-chip]').textContent,
-  };)";
-
 // The progress as shown, the cards the list marks required and ready, and
 // the readiness of the interview as the service holds it.
 constexpr const char* kProgressAgainstTheService = R"(
@@ -93,32 +79,6 @@ constexpr const char* kProgressAgainstTheService = R"(
     markedReady: marked('.iv-required.ok'),
   };)";
 
-constexpr const char* kStatus = "document.querySelector('[data-testid=iv-status-chip]').textContent";
-
-// The console against the interview service, with the PulseServer as its
-// sound when given.
-ConsoleStart against(const ServiceProcess& service, const PulseServer* pulse = nullptr) {
-  ConsoleStart start{.api_base = "http://127.0.0.1:" + std::to_string(service.port()),
-                     .env = {{"ORVIK_DESKTOP_TEST_KEY", kServiceKey}}};
-  if (pulse) start.env["PULSE_SERVER"] = pulse->address();
-  return start;
-}
-
-// The console ready, the interview tab open and an interview begun: her
-// greeting is in.
-void begin_interview(PageDriver& page) {
-  wait_until_ready(page);
-  open_tab(page, "需求访谈");
-  page.click("[data-testid=iv-start]");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length === 1", std::chrono::milliseconds(30000));
-}
-
-// Until she has spoken and thought and listens (a reloaded page: until it is
-// back in the interview).
-void wait_until_listening(PageDriver& page) {
-  page.wait_for(std::string(kStatus) + " === '倾听中'", std::chrono::milliseconds(60000));
-}
-
 // Whether the console lets the microphone go (no recording of it left open)
 // within a while.
 bool microphone_let_go(PulseServer& pulse) {
@@ -128,16 +88,6 @@ bool microphone_let_go(PulseServer& pulse) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
-}
-
-// Types into the input and sends; waits for the reply that follows.
-void say(PageDriver& page, const std::string& text, int replies_before) {
-  page.wait_for("!document.querySelector('.iv-send').disabled || document.querySelector('.iv-input').value === ''");
-  page.type(".iv-input", text);
-  page.click(".iv-send");
-  page.wait_for("document.querySelectorAll('.iv-msg-ai').length > " + std::to_string(replies_before) +
-                    " && document.querySelector('[data-testid=iv-status-chip]').textContent !== '思考中'",
-                std::chrono::milliseconds(40000));
 }
 
 TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {

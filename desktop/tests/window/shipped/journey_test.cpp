@@ -40,14 +40,6 @@ using std::chrono::milliseconds;
 const std::string kReport = "# 年度销售报告\r\n\r\n| 月份\t| 合计 |\r\n| 1月\t| 1 |\r\n| 12月\t| 12 |\r\n合计 78\n";
 constexpr const char* kBlueprintsPath = "/api/v1/blueprints";
 
-// The window's size for a whole journey: the smallest the console is made
-// for and a common large screen.
-struct WindowSize {
-  int width;
-  int height;
-  std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
-};
-
 class Journey {
  public:
   explicit Journey(WindowSize size) : size_(size) {
@@ -404,8 +396,7 @@ TEST_P(Journeys, EveryTabTheWayAUserMeetsIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AtTheSmallestAndALargeWindow, Journeys,
-                         ::testing::Values(WindowSize{1024, 700}, WindowSize{1920, 1080}),
+INSTANTIATE_TEST_SUITE_P(AtTheSmallestAndALargeWindow, Journeys, ::testing::ValuesIn(kJourneySizes),
                          [](const ::testing::TestParamInfo<WindowSize>& size) { return size.param.name(); });
 
 }  // namespace
