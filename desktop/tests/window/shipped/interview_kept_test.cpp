@@ -1,18 +1,20 @@
 // What a person does in an interview outlives what ends the console's page
 // or the console: a reload while the plan is made, a quit and a new start,
 // a web process that dies while the plan's save dialog is open, a service
-// that lost the interview. All in the real window against the project's own
-// interview service.
+// killed and started again, or one that lost the interview. All in the real
+// window against the project's own interview service.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <regex>
 
 #include "shipped/console_steps.h"
 #include "shipped/interview_steps.h"
 #include "support/interview_answers.h"
 #include "support/settings_env.h"
+#include "support/temp_dir.h"
 
 namespace orvik::test {
 namespace {
@@ -151,6 +153,59 @@ TEST_P(QuitAndComeBack, TheInterviewIsOfferedBackWholeAndANewOneStartsEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheSmallestAndALargeWindow, QuitAndComeBack, ::testing::ValuesIn(kJourneySizes),
+                         [](const ::testing::TestParamInfo<WindowSize>& size) { return size.param.name(); });
+
+class ServiceKilledAndStartedAgain : public ::testing::TestWithParam<WindowSize> {};
+
+// Journey 9, the service's half with the console's: mid-interview the console
+// quits, the interview service is killed (kill -9) and started again on its
+// port and its state folder, and the console starts again: the interview is
+// offered back with every answered turn, and the next answer goes through.
+// (InterviewTab has the open page going on across the service's restart.)
+TEST_P(ServiceKilledAndStartedAgain, WithTheConsoleQuitMeanwhileTheInterviewIsOfferedBackWhole) {
+  const WindowSize size = GetParam();
+  // outside the service's own folder, which goes with it
+  TempDir state("orvik-iv-state");
+  const std::filesystem::path kept_in = state.path() / "interviews";
+  std::optional<ServiceProcess> service(std::in_place, std::vector<std::string>{}, kept_in);
+  const std::string port = std::to_string(service->port());
+  TempHome home;
+  json told;
+  {
+    PageDriver page(against(*service, nullptr, &home));
+    page.resize(size.width, size.height);
+    begin_interview(page);
+    for (int i = 0; i < 5; ++i) say(page, kAnswers[i], i + 1);
+    page.wait_for(
+        "document.querySelector('.iv-card[data-slot=scope] .iv-card-text').textContent === " + json(kAnswers[4]).dump(),
+        milliseconds(30000));
+    wait_until_listening(page);
+    told = page.eval(kShown);
+    page.process().send_signal(SIGTERM);
+    EXPECT_EQ(page.process().exit_code(), 0);
+  }
+  EXPECT_EQ(service->kill(), 128 + SIGKILL);
+  service.emplace(std::vector<std::string>{"--port", port}, kept_in);
+
+  PageDriver page(against(*service, nullptr, &home));
+  page.resize(size.width, size.height);
+  wait_until_ready(page);
+  open_tab(page, "需求访谈");
+  EXPECT_EQ(page.wait_for("document.querySelector('[data-testid=iv-resume-offer]')?.textContent", milliseconds(30000)),
+            "上次的访谈还在（你答了 5 句）：继续上次的访谈开始新访谈");
+  page.click("[data-testid=iv-resume]");
+  page.wait_for("document.querySelectorAll('.iv-msg-user').length === 5 && " + std::string(kStatus) + " === '倾听中'",
+                milliseconds(30000));
+  EXPECT_EQ(page.eval(kShown), told) << "offered back after both restarted";
+  say(page, kAnswers[5], 6);
+  page.wait_for(
+      "document.querySelector('.iv-card[data-slot=io] .iv-card-text').textContent === " + json(kAnswers[5]).dump(),
+      milliseconds(30000));
+  page.screenshot("interview-kept-after-the-service-restarted-" + size.name());
+  page.expect_no_problems("after a restart of both");
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheSmallestAndALargeWindow, ServiceKilledAndStartedAgain, ::testing::ValuesIn(kJourneySizes),
                          [](const ::testing::TestParamInfo<WindowSize>& size) { return size.param.name(); });
 
 // The service no longer holds the interview (restarted without it, or it
