@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/console_log.h"
 #include "commands/call_message.h"
 #include "commands/dispatcher.h"
 #include "core/json_write.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  orvik::install_console_log();
   // Room for a batch of frame lines, written out in one go at its end (the
   // C library sizes a buffer of its own at its will).
   static char out_buffer[1 << 16];

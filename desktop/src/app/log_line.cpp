@@ -1,6 +1,7 @@
 #include "app/log_line.h"
 
 #include "app/app.h"
+#include "app/console_log.h"
 #include "core/temp_folder.h"
 
 namespace orvik {
@@ -12,7 +13,7 @@ void log_line(const App& app, std::string_view text) {
     if (!own) return;
     folder = *own;
   }
-  append_own_line(folder / "murvane-deskhost.log", text);
+  log_to(folder / "murvane-deskhost.log", text);
 }
 
 }  // namespace orvik

@@ -5,7 +5,7 @@ namespace orvik {
 
 class App;
 
-// Appends `text` and "\n" to the shell diagnostic log "murvane-deskhost.log":
+// A line of the shell diagnostic log "murvane-deskhost.log" (console_log.h):
 // in the temporary folder when only this user may write there, else in the
 // application's private run-time folder, so another user sharing the folder
 // can neither redirect nor read it. Every failure is ignored.

@@ -5,6 +5,7 @@
 
 #include "core/error_text.h"
 #include "core/json_write.h"
+#include "shell/console_application.h"
 
 namespace orvik::shell {
 
@@ -183,7 +184,7 @@ void GtkDesktop::exit(int code) {
   // The update install ends the program from a worker: hand it to the loop.
   if (!on_main_thread()) return queue_.post_task([this, code] { exit(code); });
   exit_code_ = code;
-  gtk_main_quit();
+  ConsoleApplication::quit();
 }
 
 }  // namespace orvik::shell

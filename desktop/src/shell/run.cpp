@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <optional>
 
 #include "app/app.h"
+#include "app/console_log.h"
 #include "commands/dispatcher.h"
 #include "shell/app_origin.h"
 #include "shell/avatar_folder.h"
+#include "shell/console_application.h"
 #include "shell/dialog_language.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk_desktop.h"
@@ -27,7 +28,6 @@
 #include "shell/page_storage.h"
 #include "shell/scheme_handlers.h"
 #include "shell/setup.h"
-#include "shell/single_instance.h"
 #include "shell/web_memory.h"
 #include "startup/app_context.h"
 #include "startup/command_table.h"
@@ -97,18 +97,11 @@ gboolean on_stop_signal(gpointer app) {
   return G_SOURCE_CONTINUE;
 }
 
-HandOver this_start(int argc, char** argv) {
-  HandOver mine;
-  for (int i = 0; i < argc; ++i) mine.args.emplace_back(argv[i]);
-  std::error_code ec;
-  mine.cwd = std::filesystem::current_path(ec).string();
-  return mine;
-}
-
 }  // namespace
 
 int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewHook on_web_view,
         ContextHook edit_context) {
+  install_console_log();
   // Before any thread of GLib's reads the environment.
   const MachineDrawing drawing = machine_drawing(kDriFolder);
   prepare_drawing(drawing);
@@ -117,19 +110,14 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   if (!context) return failure;
   if (edit_context) edit_context(*context);
 
-  std::optional<SingleInstance> instance = SingleInstance::acquire(context->identifier, this_start(argc, argv));
-  if (!instance) return 0;  // handed over to the running instance, before any window
-
-  // The window's class (WM_CLASS, and the Wayland application id) is the
-  // application's identifier, which its desktop entry is named after: docks
-  // group the window under that entry's icon.
-  g_set_prgname(context->identifier.c_str());
+  ConsoleApplication application(context->identifier);
   // The locale as GTK would set it, and GTK's own words in Chinese where it names no language.
   gtk_disable_setlocale();
   prepare_dialog_language();
-  if (!gtk_init_check(nullptr, nullptr)) return fatal("orvik desktop 启动失败: 无法连接图形显示（gtk_init_check）");
-  // After the start of GTK, which sets the class from the program name, capitalised.
-  gdk_set_program_class(context->identifier.c_str());
+  const bool display = application.open_display();
+  // Handed over to the running console, before any window.
+  if (std::optional<int> handed = application.hand_over(argc, argv, display)) return *handed;
+  if (!display) return fatal("orvik desktop 启动失败: 无法连接图形显示（gtk_init_check）");
 
   std::span<const unsigned char> icon_png = embedded_icon_png();
   GdkPixbuf* icon = decode_icon(icon_png);
@@ -158,14 +146,15 @@ int run(int argc, char** argv, std::vector<CommandSpec> extra_commands, WebViewH
   for (auto& spec : extra_commands) commands.push_back(std::move(spec));
   Dispatcher dispatcher(app, std::move(commands));
   PageBridge bridge(content, dispatcher, desktop, app.context(), drawing);
-  instance->listen([&app](const HandOver& second) { on_second_instance(app, second.args, second.cwd); });
+  application.on_second_start(
+      [&app](const std::vector<std::string>& args, const std::string& cwd) { on_second_instance(app, args, cwd); });
   // On the main loop, as the tray's "quit" runs.
   for (int stop_signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(stop_signal, on_stop_signal, &app);
 
   if (on_web_view) on_web_view(desktop.view());
   window.load(app_url(app.context().main_window.page));
   window.present();
-  gtk_main();
+  application.run();
 
   // Worker and stream threads may still be running; end without unwinding them.
   std::fflush(nullptr);

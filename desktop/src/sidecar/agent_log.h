@@ -1,7 +1,8 @@
 #pragma once
 // The console's notes on the local agent: "orvik-desktop-sidecar.log" in the
-// temporary folder, one line per note, no time stamp. The agent's own output
-// is not captured. A failure to write is ignored.
+// temporary folder, one line per note through the console's log
+// (app/console_log.h), no time stamp. The agent's own output is not captured.
+// A failure to write is ignored.
 #include <filesystem>
 #include <string_view>
 

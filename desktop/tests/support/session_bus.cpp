@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 #include "core/env.h"
 #include "core/line_reader.h"
@@ -68,6 +69,41 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
 }
 
 const GDBusInterfaceVTable kVtable = {on_method_call, nullptr, nullptr, {}};
+
+// A watch is a safety net for a console that never calls, not a measure.
+constexpr auto kWatchLimit = std::chrono::seconds(30);
+
+GDBusConnection* connect_to(const std::string& bus_address) {
+  GError* error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      bus_address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (connection == nullptr) {
+    std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error("cannot reach the bus: " + message);
+  }
+  return connection;
+}
+
+std::string printed(GVariant* value) {
+  gchar* text = g_variant_print(value, TRUE);
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+// Runs on GDBus's thread. Takes every call it sees, so the monitor never
+// answers one (the bus would drop a monitor that sends anything).
+GDBusMessage* on_watched(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer watch) {
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+  GVariant* body = g_dbus_message_get_body(message);
+  static_cast<BusWatch*>(watch)->seen(body != nullptr ? printed(body) : "()");
+  g_object_unref(message);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -162,6 +198,80 @@ std::vector<ShownNotification> FakeNotificationServer::shown() const {
 void FakeNotificationServer::record(ShownNotification n) {
   std::lock_guard lock(mutex_);
   shown_.push_back(std::move(n));
+}
+
+BusPeer::BusPeer(const std::string& bus_address) : connection_(connect_to(bus_address)) {}
+
+BusPeer::~BusPeer() {
+  g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+  g_object_unref(connection_);
+}
+
+std::string BusPeer::call(const std::string& destination, const std::string& path, const std::string& interface,
+                          const std::string& method, const std::string& parameters) {
+  GError* error = nullptr;
+  GVariant* arguments = g_variant_parse(nullptr, parameters.c_str(), nullptr, nullptr, &error);
+  GVariant* reply = arguments == nullptr
+                        ? nullptr
+                        : g_dbus_connection_call_sync(connection_, destination.c_str(), path.c_str(), interface.c_str(),
+                                                      method.c_str(), arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                                                      nullptr, &error);
+  if (reply == nullptr) {
+    std::string message = error->message;
+    g_error_free(error);
+    return "error: " + message;
+  }
+  std::string out = printed(reply);
+  g_variant_unref(reply);
+  return out;
+}
+
+void BusPeer::own(const std::string& name) {
+  std::string reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                           "('" + name + "', uint32 4)");
+  // 1: now its primary owner
+  if (reply != "(uint32 1,)") throw std::runtime_error("cannot own " + name + ": " + reply);
+}
+
+std::string bytestring_text(const std::string& bytes) {
+  GVariant* value = g_variant_ref_sink(g_variant_new_bytestring(bytes.c_str()));
+  std::string out = printed(value);
+  g_variant_unref(value);
+  return out;
+}
+
+BusWatch::BusWatch(const std::string& bus_address, const std::string& member) : connection_(connect_to(bus_address)) {
+  g_dbus_connection_add_filter(connection_, on_watched, this, nullptr);
+  const std::string rule = "type='method_call',member='" + member + "'";
+  const gchar* rules[] = {rule.c_str(), nullptr};
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+      g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply == nullptr) {
+    std::string message = error->message;
+    g_error_free(error);
+    g_object_unref(connection_);
+    throw std::runtime_error("cannot watch the bus: " + message);
+  }
+  g_variant_unref(reply);
+}
+
+BusWatch::~BusWatch() {
+  g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+  g_object_unref(connection_);
+}
+
+std::vector<std::string> BusWatch::calls(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, kWatchLimit, [&] { return calls_.size() >= count; });
+  return calls_;
+}
+
+void BusWatch::seen(std::string parameters) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(parameters));
+  changed_.notify_all();
 }
 
 }  // namespace orvik::test

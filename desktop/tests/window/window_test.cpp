@@ -1,13 +1,10 @@
 // The real console window under Xvfb with the window-test page embedded.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,6 +16,7 @@
 #include "support/app_process.h"
 #include "support/fake_backend.h"
 #include "support/loopback_port.h"
+#include "support/session_bus.h"
 #include "support/temp_home.h"
 
 namespace orvik::test {
@@ -42,7 +40,7 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 TEST(PageBridge, CallsEventsAndPermissions) {
-  TempHome home;
+  ConsoleHome home;
   AppProcess app(kExe, window_test_env(home, scenario("bridge")));
 
   json iface = app.report("interface").value_or(json());
@@ -84,7 +82,7 @@ TEST(PageBridge, CallsEventsAndPermissions) {
 }
 
 TEST(ContentPolicy, BlocksInlineScriptAndEvalAllowsWasmAndInlineStyle) {
-  TempHome home;
+  ConsoleHome home;
   AppProcess app(kExe, window_test_env(home, scenario("csp")));
   json csp = app.report("csp").value_or(json());
   EXPECT_EQ(csp["inlineScriptRan"], false);
@@ -101,7 +99,7 @@ TEST(ContentPolicy, BlocksInlineScriptAndEvalAllowsWasmAndInlineStyle) {
 }
 
 TEST(ContentPolicy, LoopbackHttpOnly) {
-  TempHome home;
+  ConsoleHome home;
   FakeBackend server;
   server.on("/ping", Answer::reply(200, "pong"));
   AppProcess app(kExe, window_test_env(home, scenario("loopback", {{"port", server.port()}})));
@@ -115,7 +113,7 @@ TEST(ContentPolicy, LoopbackHttpOnly) {
 }
 
 TEST(AssetProtocol, ServesOnlyFilesDirectlyInsideTheAvatarFolder) {
-  TempHome home;
+  ConsoleHome home;
   fs::path folder = home.config_home() / "cn.ravento.orvik.desktop" / "avatars-extra";
   write_file(folder / "mine.vrm", "glTF-mine");
   write_file(folder / "sub" / "deep.vrm", "glTF-deep");
@@ -155,7 +153,7 @@ TEST(AssetProtocol, ServesOnlyFilesDirectlyInsideTheAvatarFolder) {
 }
 
 TEST(Navigation, StaysOnTheAppOrigin) {
-  TempHome home;
+  ConsoleHome home;
   FakeBackend server;
   AppProcess app(kExe, window_test_env(home, scenario("navigation", {{"port", server.port()}})));
   json navigation = app.report("navigation").value_or(json());
@@ -171,7 +169,7 @@ TEST(StartUp, DiagnosticHashOnlyForExactlyOne) {
     const char* hash;
   };
   for (const Case& c : {Case{"1", "#diag"}, Case{"true", ""}, Case{" 1", ""}}) {
-    TempHome home;
+    ConsoleHome home;
     auto env = window_test_env(home, scenario("diag", {{"expect", c.hash}}));
     env["ORVIK_DESKTOP_DIAG"] = c.value;
     AppProcess app(kExe, env);
@@ -179,48 +177,73 @@ TEST(StartUp, DiagnosticHashOnlyForExactlyOne) {
   }
 }
 
+// With no display a start can only hand over: with no console running on its
+// bus, or with no bus at all, it ends as a start without a display does.
 TEST(StartUp, MissingDisplayExits101) {
-  TempHome home;
-  AppProcess app(kExe, window_test_env(home, scenario("idle")), {"DISPLAY", "WAYLAND_DISPLAY"});
-  EXPECT_EQ(app.exit_code(), 101);
-  EXPECT_NE(app.error_output().find("orvik desktop 启动失败"), std::string::npos) << app.error_output();
+  enum class Bus { Own, None };
+  for (Bus bus : {Bus::Own, Bus::None}) {
+    SCOPED_TRACE(bus == Bus::Own ? "a bus with no console on it" : "no bus");
+    ConsoleHome home;
+    auto env = window_test_env(home, scenario("idle"));
+    if (bus == Bus::None) env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.root() / "no-bus").string();
+    AppProcess app(kExe, env, {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(app.exit_code(), 101);
+    EXPECT_NE(app.error_output().find("orvik desktop 启动失败"), std::string::npos) << app.error_output();
+  }
 }
 
-const std::string kSecondStartLine = "single-instance: 第二实例已拦截，已有主窗已唤起聚焦\n";
+const std::string kSecondStartText = "single-instance: 第二实例已拦截，已有主窗已唤起聚焦";
+const std::string kSecondStartLine = kSecondStartText + "\n";
+const std::string kIdentifier = "cn.ravento.orvik.desktop";
+const std::string kObjectPath = "/cn/ravento/orvik/desktop";
 
-// The file's text once it has some (the first instance writes right after
-// acknowledging the second start); empty when it never gets any.
-std::string text_once_written(const fs::path& path) {
+// The file's text once it holds `lines` lines (the first instance writes
+// right after taking the second start); what it holds when it never does.
+std::string text_once_written(const fs::path& path, std::size_t lines = 1) {
   std::string text;
-  for (int i = 0; i < 500 && text.empty(); ++i) {
+  for (int i = 0; i < 500; ++i) {
     std::ifstream in(path);
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return text;
 }
 
+// The second start hands its arguments and working folder over on the bus;
+// the first brings its window back and writes the line to its log file and,
+// through GLib's log in the console's domain, to GLib's own writer.
 TEST(SingleInstance, SecondStartShowsTheHiddenWindowAndExitsWithoutOne) {
-  TempHome home;
+  ConsoleHome home;
   auto env = window_test_env(home, scenario("secondStart"));
-  AppProcess first(kExe, env);
+  auto first_env = env;
+  first_env["G_MESSAGES_DEBUG"] = kIdentifier;
+  AppProcess first(kExe, first_env);
   ASSERT_EQ(first.report("hidden").value_or(json())["visible"], false) << "hidden to the tray first";
 
+  BusWatch handed(home.bus_address(), "CommandLine");
+  const fs::path folder = home.root() / "其他 folder";
+  fs::create_directories(folder);
   // Without a display the second start could not open a window at all.
-  AppProcess second(kExe, env, {"DISPLAY", "WAYLAND_DISPLAY"});
+  AppProcess second(kExe, env, {"DISPLAY", "WAYLAND_DISPLAY"}, -1, {"--what", "第二"}, folder);
   EXPECT_EQ(second.exit_code(), 0) << second.error_output();
   EXPECT_TRUE(second.reports().empty());
 
   EXPECT_EQ(text_once_written(home.tmp() / "murvane-deskhost.log"), kSecondStartLine);
   EXPECT_EQ(first.report("shown").value_or(json())["visible"], true) << "the second start brought the window back";
-  struct stat st {};
-  ASSERT_EQ(::stat((home.root() / "run" / "cn.ravento.orvik.desktop").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::vector<std::string> calls = handed.calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  for (const std::string& part :
+       {bytestring_text("--what") + ", " + bytestring_text("第二"), "'cwd': <" + bytestring_text(folder) + ">"})
+    EXPECT_NE(calls[0].find(part), std::string::npos) << part << " not in " << calls[0];
+  std::optional<std::string> glib_line = first.output_line(kSecondStartText);
+  ASSERT_TRUE(glib_line);
+  EXPECT_NE(glib_line->find(kIdentifier + "-INFO"), std::string::npos) << *glib_line;
 }
-
 // The temporary folder shared with other users (sticky, writable by all) and
-// no XDG_RUNTIME_DIR: what others planted there neither switches the guard
-// off nor receives the shell log, which goes to a private folder instead.
+// no XDG_RUNTIME_DIR: what others planted there neither keeps the second start
+// from handing over nor receives the shell log, which goes to a private folder
+// instead.
 TEST(SingleInstance, WhatOthersPlantInASharedTemporaryFolderIsNeverUsed) {
   enum class Plant { Nothing, Link, OthersFolder };
   struct Case {
@@ -228,11 +251,10 @@ TEST(SingleInstance, WhatOthersPlantInASharedTemporaryFolderIsNeverUsed) {
     Plant plant;
     const char* private_folder;  // under the TempHome root
   };
-  const std::string identifier = "cn.ravento.orvik.desktop";
-  const std::string usual = "shared/" + identifier + "-" + std::to_string(::geteuid());
+  const std::string usual = "shared/" + kIdentifier + "-" + std::to_string(::geteuid());
   const Case cases[] = {
       {"nothing planted", Plant::Nothing, usual.c_str()},
-      {"a link at the instance folder's name", Plant::Link, ".cache/cn.ravento.orvik.desktop"},
+      {"a link at the private folder's name", Plant::Link, ".cache/cn.ravento.orvik.desktop"},
       {"a folder another user made at that name", Plant::OthersFolder, ".cache/cn.ravento.orvik.desktop"},
   };
   for (const Case& c : cases) {
@@ -241,7 +263,7 @@ TEST(SingleInstance, WhatOthersPlantInASharedTemporaryFolderIsNeverUsed) {
       std::cout << "skipped without root (needs a folder of another user): " << c.name << "\n";
       continue;
     }
-    TempHome home;
+    ConsoleHome home;
     fs::path shared = home.root() / "shared";
     fs::create_directories(shared);
     ::chmod(shared.c_str(), 01777);
@@ -274,47 +296,70 @@ TEST(SingleInstance, WhatOthersPlantInASharedTemporaryFolderIsNeverUsed) {
     ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(fs::exists(folder / "instance.sock"));
     if (c.plant == Plant::Link) {
       EXPECT_TRUE(fs::is_empty(home.root() / "elsewhere")) << "nothing through the link";
     }
   }
 }
 
-// A same-user process that connects to the instance socket and drips bytes
-// without ever ending its line: the window is never held by it, and a real
-// second start is taken while the drip goes on.
-TEST(SingleInstance, ADrippingHandOverNeverHoldsTheWindow) {
-  TempHome home;
-  auto env = window_test_env(home, scenario("secondStart"));
+// What any caller on the bus may send the running console: files to open, an
+// action it does not have, a hand-over with neither arguments nor a working
+// folder, a launcher's activation. None ends it; the hand-over and the
+// activation bring the window back, and a real second start still does after.
+TEST(SingleInstance, WhatCallersOnTheBusSendNeverEndsTheConsole) {
+  ConsoleHome home;
+  auto env = window_test_env(home, scenario("secondStart", {{"rounds", 3}}));
   AppProcess first(kExe, env);
   ASSERT_EQ(first.report("hidden").value_or(json())["visible"], false);
 
-  fs::path socket_path = home.root() / "run" / "cn.ravento.orvik.desktop" / "instance.sock";
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size() + 1);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  std::atomic<bool> stop{false};
-  std::thread drip([&] {
-    const std::string start = R"({"args":["drip"],"cwd":"/")";
-    for (std::size_t i = 0; !stop; ++i) {
-      char byte = i < start.size() ? start[i] : ' ';
-      if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;  // the console hung up
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-  });
+  BusPeer caller(home.bus_address());
+  auto call = [&](const char* interface, const char* method, const char* parameters) {
+    return caller.call(kIdentifier, kObjectPath, interface, method, parameters);
+  };
+  EXPECT_NE(call("org.freedesktop.Application", "Open", "(['file:///etc/passwd'], @a{sv} {})")
+                .find("org.freedesktop.DBus.Error.NotSupported"),
+            std::string::npos);
+  EXPECT_NE(call("org.freedesktop.Application", "ActivateAction", "('quit', @av [], @a{sv} {})")
+                .find("org.freedesktop.DBus.Error.InvalidArgs"),
+            std::string::npos);
+  EXPECT_EQ(call("org.gtk.Application", "CommandLine", "(objectpath '/nowhere', @aay [], @a{sv} {})"), "(0,)");
+  EXPECT_EQ(first.report("shown").value_or(json())["visible"], true) << "a hand-over with nothing in it";
 
+  ASSERT_EQ(first.report("hidden2").value_or(json())["visible"], false);
+  EXPECT_EQ(call("org.freedesktop.Application", "Activate", "(@a{sv} {},)"), "()");
+  EXPECT_EQ(first.report("shown2").value_or(json())["visible"], true) << "a launcher's activation";
+
+  ASSERT_EQ(first.report("hidden3").value_or(json())["visible"], false);
   AppProcess second(kExe, env, {"DISPLAY", "WAYLAND_DISPLAY"});
   EXPECT_EQ(second.exit_code(), 0) << second.error_output();
-  EXPECT_EQ(first.report("shown").value_or(json())["visible"], true) << "the window waited on the drip";
-  stop = true;
-  drip.join();
-  ::close(fd);
-  EXPECT_EQ(text_once_written(home.tmp() / "murvane-deskhost.log"), kSecondStartLine) << "the drip counted as a start";
+  EXPECT_EQ(first.report("shown3").value_or(json())["visible"], true);
+  EXPECT_EQ(first.report("done"), json(true));
+  EXPECT_EQ(text_once_written(home.tmp() / "murvane-deskhost.log", 3),
+            kSecondStartLine + kSecondStartLine + kSecondStartLine);
+}
+
+// The console's name on the bus held by a program that is no console: the
+// console starts on its own rather than not at all, and says nothing of it.
+TEST(SingleInstance, ANameHeldByAnotherProgramStillLetsTheConsoleStart) {
+  ConsoleHome home;
+  BusPeer holder(home.bus_address());
+  holder.own(kIdentifier);
+  AppProcess app(kExe, window_test_env(home, scenario("idle")));
+  EXPECT_EQ(app.report("ready"), json(true)) << app.error_output();
+  app.send_signal(SIGTERM);
+  EXPECT_EQ(app.exit_code(), 0);
+  EXPECT_EQ(app.error_output().find("Failed to register"), std::string::npos) << app.error_output();
+}
+
+// Without a session bus (a bare X server) each start is a console of its own.
+TEST(SingleInstance, WithoutASessionBusEveryStartIsAConsole) {
+  ConsoleHome home;
+  auto env = window_test_env(home, scenario("idle"));
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.root() / "no-bus").string();
+  AppProcess first(kExe, env);
+  ASSERT_EQ(first.report("ready"), json(true)) << first.error_output();
+  AppProcess second(kExe, env);
+  EXPECT_EQ(second.report("ready"), json(true)) << second.error_output();
 }
 
 // The page started the real agent and a plan run (a worker in its tree);
@@ -338,7 +383,7 @@ void expect_agent_stopped(const TempHome& home, const json& report) {
 
 TEST(WindowEvents, ResizeNoticeCloseToTrayShowAndFinalClose) {
   AgentPortsLock ports;
-  TempHome home;
+  ConsoleHome home;
   AppProcess app(kExe, window_test_env(home, scenario("windowEvents")));
   EXPECT_EQ(app.report("notices").value_or(json()), json::array({false}));
   json hidden = app.report("after_close").value_or(json());
@@ -353,7 +398,7 @@ TEST(WindowEvents, ResizeNoticeCloseToTrayShowAndFinalClose) {
 
 TEST(WindowEvents, TrayQuitStopsTheAgentAndEndsWithZero) {
   AgentPortsLock ports;
-  TempHome home;
+  ConsoleHome home;
   AppProcess app(kExe, window_test_env(home, scenario("quit")));
   json agent = app.report("quitting").value_or(json());
   EXPECT_EQ(app.exit_code(), 0) << app.error_output();
@@ -386,7 +431,7 @@ TEST(WindowEvents, StopSignalsEndTheConsoleAsTrayQuitDoes) {
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sigabbrev_np(signal_number));
     AgentPortsLock ports;
-    TempHome home;
+    ConsoleHome home;
     AppProcess app(kExe, window_test_env(home, scenario("agentRunning")));
     json agent = app.report("agent_running").value_or(json());
     LeftOverAgent left{agent};
@@ -418,7 +463,7 @@ bool within(std::chrono::seconds bound, Done done) {
 
 TEST(WindowEvents, TheAgentEndsWithAKilledConsoleAndTheNextConsoleStartsAFreshOne) {
   AgentPortsLock ports;
-  TempHome home;
+  ConsoleHome home;
   json first;
   {
     AppProcess app(kExe, window_test_env(home, scenario("agentRunning")));
@@ -447,7 +492,7 @@ TEST(WindowEvents, TheAgentEndsWithAKilledConsoleAndTheNextConsoleStartsAFreshOn
 }
 
 TEST(Dialog, OpenAndSaveDialogsAnswered) {
-  TempHome home;
+  ConsoleHome home;
   fs::path chosen = home.root() / "pick me.txt";
   write_file(chosen, "x");
   fs::path save_to = home.root() / "saved.md";
@@ -484,7 +529,7 @@ TEST(ScriptReplies, TheStandingRequestOutlastsCyclesCollectionsIdleContextsAndRe
   json ends = json::array();
   for (const Load& l : loads) ends.push_back(l.end);
   ends.erase(ends.end() - 1);
-  TempHome home;
+  ConsoleHome home;
   AppProcess app(kExe,
                  window_test_env(
                      home, scenario("standing",

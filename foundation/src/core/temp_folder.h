@@ -40,7 +40,7 @@ class ScratchFolder {
 bool is_private_folder(const std::filesystem::path& folder);
 
 // This user's folder for the run-time files of the application `identifier`
-// (the single-instance lock and socket; the shell log when the temporary
+// (downloads while they are written; the shell log when the temporary
 // folder is shared): $XDG_RUNTIME_DIR/<identifier>, else
 // <temporary folder>/<identifier>-<uid>, made 0700. When what is at that name
 // is not ours (a folder another user made first in a shared folder, a link,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/console_log.h"
 #include "core/text_lines.h"
 #include "sidecar/kill_sidecar_tree.h"
 #include "sidecar/start_sidecar.h"
@@ -98,6 +99,7 @@ class InProcessConsole {
  public:
   InProcessConsole(const TempHome& home, std::vector<fs::path> candidates, std::chrono::milliseconds ready_limit)
       : env_(home) {
+    install_console_log();
     AppContext context = app_context();
     context.sidecar.candidates = std::move(candidates);
     context.sidecar.ready_limit = ready_limit;

@@ -61,7 +61,8 @@ Driver::Driver(WebKitWebView* view, int fd)
     : view_(view),
       problems_(view),
       channel_(
-          fd, [this](const std::string& line) { handle(line); }, [] { gtk_main_quit(); }) {
+          fd, [this](const std::string& line) { handle(line); },
+          [] { g_application_quit(g_application_get_default()); }) {
   install_webgl_census(view_);
   take_pointer(GTK_WIDGET(view_));
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));

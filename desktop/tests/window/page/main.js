@@ -172,12 +172,17 @@ async function events({ count }) {
   await report('event_delivery', { count, seen });
 }
 
-async function secondStart() {
-  await host.invoke('test_window', { action: 'close' });
-  await report('hidden', await host.invoke('test_window', { action: 'state' }));
-  let state;
-  do state = await host.invoke('test_window', { action: 'state' }); while (!state.visible);
-  await report('shown', state);
+// Hidden to the tray, then brought back from outside, `rounds` times: the
+// reports 'hidden' and 'shown', then 'hidden2' and 'shown2', and so on.
+async function secondStart({ rounds = 1 }) {
+  for (let round = 1; round <= rounds; round++) {
+    const suffix = round === 1 ? '' : String(round);
+    await host.invoke('test_window', { action: 'close' });
+    await report('hidden' + suffix, await host.invoke('test_window', { action: 'state' }));
+    let state;
+    do state = await host.invoke('test_window', { action: 'state' }); while (!state.visible);
+    await report('shown' + suffix, state);
+  }
 }
 
 // Garbage enough (some 100 MB) for the collector to run several times over.

@@ -43,14 +43,26 @@ std::map<std::string, std::string> window_test_env(const TempHome& home, const j
   return env;
 }
 
+std::map<std::string, std::string> window_test_env(const ConsoleHome& home, const json& scenario) {
+  std::map<std::string, std::string> env = window_test_env(static_cast<const TempHome&>(home), scenario);
+  env["DBUS_SESSION_BUS_ADDRESS"] = home.bus_address();
+  return env;
+}
+
 AppProcess::AppProcess(const std::string& executable, const std::map<std::string, std::string>& env,
-                       const std::vector<std::string>& unset_env, int channel_fd) {
+                       const std::vector<std::string>& unset_env, int channel_fd,
+                       const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& folder) {
   ChildEnvironment environment = ChildEnvironment::current();
   for (const auto& name : unset_env) environment.unset(name);
   for (const auto& [key, value] : env) environment.set(key, value);
   Pipe out = Pipe::make().value(), err = Pipe::make().value();
   ChildProcess::Spec spec;
   spec.program = executable;
+  if (!arguments.empty()) {
+    spec.arguments = {executable};
+    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+  }
+  spec.folder = folder;
   spec.environment = std::move(environment).entries();
   spec.descriptors = {{0}, {1, out.write_end()}, {2, err.write_end()}};
   if (channel_fd >= 0) spec.descriptors.push_back({3, channel_fd});
@@ -83,11 +95,13 @@ void AppProcess::read_output(int fd) {
   LineReader lines(fd);
   while (auto text = lines.next()) {
     json line = json::parse(*text, nullptr, false);
+    std::lock_guard lock(mutex_);
     if (line.is_object() && line.contains("report")) {
-      std::lock_guard lock(mutex_);
       reports_.push_back(std::move(line));
-      changed_.notify_all();
+    } else {
+      other_lines_.push_back(std::move(*text));
     }
+    changed_.notify_all();
   }
   ::close(fd);
   std::lock_guard lock(mutex_);
@@ -102,6 +116,20 @@ std::optional<json> AppProcess::report(const std::string& name) {
     for (const auto& line : reports_)
       if (line["report"] == name) {
         found = line["value"];
+        return true;
+      }
+    return output_closed_;
+  });
+  return found;
+}
+
+std::optional<std::string> AppProcess::output_line(const std::string& text) {
+  std::unique_lock lock(mutex_);
+  std::optional<std::string> found;
+  changed_.wait_for(lock, kSafetyLimit, [&] {
+    for (const auto& line : other_lines_)
+      if (line.find(text) != std::string::npos) {
+        found = line;
         return true;
       }
     return output_closed_;
