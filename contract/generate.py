@@ -3,10 +3,10 @@
 
   generate.py cpp OUT_DIR      the native side: OUT_DIR/contract/{command_args.h,
                                <family>_handlers.h, events.h, texts.h, shell_grants.h,
-                               command_table.cpp}
+                               stream_kinds.h, command_table.cpp}
   generate.py ts OUT_DIR       the page side: OUT_DIR/contract.ts (names, arities, replies,
-                               named arguments, events, texts) and OUT_DIR/rules.ts (every
-                               command's argument rules)
+                               named arguments, events, stream kinds, texts) and
+                               OUT_DIR/rules.ts (every command's argument rules)
   generate.py words OUT_DIR    the words of every stream kind's frames for every program:
                                OUT_DIR/contract/frames.h (the console and the interview
                                service include it)
@@ -139,6 +139,14 @@ def family_faults(d):
     return faults
 
 
+# What a removal from a kind's registry does to one of its streams.
+REMOVALS = {
+    "abortReader": ("AbortReader", "the reader stops at once and sends nothing more"),
+    "closeInput": ("CloseInput", "the stream's input queue closes; it drains, ends and sends its last event"),
+}
+HANDLE_PREFIX = re.compile(r"^[a-z][a-z0-9]*-$")
+
+
 # A stream kind's words: those the far end sends, those the console makes itself, its last events (both
 # named with the kind's prefix, if it has one) and an outside service's, passed on as they are.
 WORD_GROUPS = ("frames", "made", "last", "outside")
@@ -151,12 +159,24 @@ def stream_faults(d):
         return ["streams: an object of each stream kind's words"]
     faults = []
     events = [e.get("id") for e in d.get("events", [])]
+    kinds = set()
     for kind, described in streams.items():
         if not NAME.match(kind) or not isinstance(described, dict):
             faults.append(f"stream {kind!r}: not a stream kind")
             continue
         if described.get("event") not in events:
             faults.append(f"stream {kind}: its event is no event of the description")
+        name = described.get("kind")
+        if not isinstance(name, str) or not ID.match(name):
+            faults.append(f"stream {kind}: its kind is no name")
+        elif name in kinds:
+            faults.append(f"stream {kind}: the kind {name} is described twice")
+        kinds.add(name)
+        if described.get("onRemoval") not in REMOVALS:
+            faults.append(f"stream {kind}: onRemoval is one of {', '.join(REMOVALS)}")
+        handle_prefix = described.get("handlePrefix")
+        if handle_prefix is not None and (not isinstance(handle_prefix, str) or not HANDLE_PREFIX.match(handle_prefix)):
+            faults.append(f"stream {kind}: handlePrefix is a word and a dash")
         prefix = described.get("prefix", "")
         if prefix and not NAME.match(prefix):
             faults.append(f"stream {kind}: the prefix is a name")
@@ -306,7 +326,7 @@ def families_of(d):
 
 
 def cpp_outputs(d):
-    names = ["command_args.h", "events.h", "texts.h", "shell_grants.h", "command_table.cpp"]
+    names = ["command_args.h", "events.h", "texts.h", "shell_grants.h", "stream_kinds.h", "command_table.cpp"]
     return ["contract/" + n for n in names + [f"{family}_handlers.h" for family in families_of(d)]]
 
 
@@ -388,12 +408,42 @@ def generate_cpp(d, out):
     lines += ["}};", "", "}  // namespace orvik::contract"]
     write(out / "shell_grants.h", "\n".join(lines) + "\n")
 
+    generate_stream_kinds_cpp(d, out)
+
     lines = ["#pragma once", f"// {BANNER}", "// The error texts both sides give for the same fault.", "#include <string_view>", "",
              "namespace orvik::texts {", ""]
     for identifier, text in d["texts"].items():
         lines.append(f"inline constexpr std::string_view {constant(identifier)} = {cpp_text(text)};")
     lines += ["", "}  // namespace orvik::texts"]
     write(out / "texts.h", "\n".join(lines) + "\n")
+
+
+def generate_stream_kinds_cpp(d, out):
+    streams = d.get("streams", {})
+    lines = ["#pragma once", f"// {BANNER}",
+             "// Every kind of stream the console runs for the page: its app event, the form",
+             "// of its handles and what a removal from its registry does. Its reader lives",
+             "// with its family's commands (commands/<family>).",
+             "#include <array>", "#include <cstddef>", "#include <string_view>", "", '#include "contract/events.h"', "",
+             "namespace orvik {", "", "enum class StreamKindId : std::size_t {"]
+    lines += [f"  {camel_id(described['kind'])},  // {described.get('about', kind)} ({kind})"
+              for kind, described in streams.items()]
+    lines += ["};", "", "// What a removal from the registry does to the stream.", "enum class OnRemoval {"]
+    lines += [f"  {name},  // {about}" for name, about in REMOVALS.values()]
+    lines += ["};", "", "struct StreamKind {", "  StreamKindId id;",
+              "  std::string_view app_event;  // the page's event for every frame of the kind",
+              "  // A handle on the wire: its number, or this text followed by the number.",
+              "  std::string_view handle_prefix;", "  OnRemoval on_removal;", "};", "",
+              f"inline constexpr std::array<StreamKind, {len(streams)}> kStreamKinds{{{{"]
+    for described in streams.values():
+        lines.append(f"    {{StreamKindId::{camel_id(described['kind'])}, events::{constant(described['event'])}, "
+                     f"{cpp_text(described.get('handlePrefix', ''))}, OnRemoval::{REMOVALS[described['onRemoval']][0]}}},")
+    lines += ["}};", "", "}  // namespace orvik"]
+    write(out / "stream_kinds.h", "\n".join(lines) + "\n")
+
+
+def camel_id(identifier):
+    return identifier[0].upper() + identifier[1:]
 
 
 WORD_OUTPUTS = ["contract/frames.h"]
@@ -487,7 +537,14 @@ def generate_ts(d, out):
     lines += [f"  {e['id']}: {ts_text(e['name'])}," for e in d["events"]]
     lines += ["} as const;", "", "/** What each app event carries. */", "export interface EventPayloads {"]
     lines += [f"  {ts_text(e['name'])}: {e['payload']};" for e in d["events"]]
-    lines += ["}", "", "/** The words of each stream kind's frames, as the page reads them in the frame's `event`. */",
+    lines += ["}", "",
+              "/** Every stream kind by its name: the app event its frames come as, and its handle: a text",
+              " * (\"sse-2\") or a number. */",
+              "export const STREAM_KINDS = {"]
+    for described in d.get("streams", {}).values():
+        handle = "text" if described.get("handlePrefix") else "number"
+        lines.append(f"  {described['kind']}: {{ event: EVENTS.{described['event']}, handle: {ts_text(handle)} }},")
+    lines += ["} as const;", "", "/** The words of each stream kind's frames, as the page reads them in the frame's `event`. */",
               "export const FRAMES = {"]
     for kind, words in page_words(d).items():
         lines.append(f"  {kind}: {{ {', '.join(f'{i}: {ts_text(w)}' for i, w in words.items())} }},")

@@ -34,6 +34,11 @@ WEB = ROOT / "web"
 # Files of two programs that name the frames' words.
 WORD_READERS = [ROOT / "services" / "interview" / "src" / "service" / "turn_stream.cpp",
                 ROOT / "desktop" / "src" / "commands" / "speech" / "speech_kinds.cpp"]
+# The stream machinery over every kind, a reader of one (neural), and a file of
+# a family that reads streams, whose compile command sees the streams layer.
+STREAM_MACHINERY = ROOT / "desktop" / "src" / "streams" / "streams.cpp"
+STREAM_READER = ROOT / "desktop" / "src" / "commands" / "neural" / "neural_events.cpp"
+STREAM_FAMILY = ROOT / "desktop" / "src" / "commands" / "neural" / "neural_streams.cpp"
 BUILD = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ROOT / "build" / "default").resolve()
 
 
@@ -51,6 +56,7 @@ def compile_command(source):
 
 
 def generate(folder, description):
+    folder.mkdir(parents=True, exist_ok=True)
     path = folder / "contract.json"
     path.write_text(json.dumps(description, ensure_ascii=False), encoding="utf-8")
     subprocess.run([sys.executable, str(GENERATOR), "cpp", str(folder / "gen"), "--description", str(path)], check=True)
@@ -105,23 +111,57 @@ def missing_handlers(generated):
     return sorted(wanted - defined_handlers())
 
 
-def page_type_check(description):
-    """The type checker's output when the page's bridge fails it over `description`; None when it passes."""
+def page_type_check(description, reader=None):
+    """The type checker's output when the page's bridge and streams (and `reader`, a module beside the streams)
+    fail it over `description`; None when they pass."""
     # Inside web/, so the page's own packages and settings are found.
     folder = WEB / f".contract-check-{os.getpid()}"
     try:
         shutil.copytree(WEB / "bridge", folder / "bridge",
                         ignore=shutil.ignore_patterns("*.test.ts", "generated"))
+        shutil.copytree(WEB / "lib" / "streams", folder / "lib" / "streams", ignore=shutil.ignore_patterns("*.test.ts"))
+        if reader:
+            (folder / "lib" / "streams" / "reader.ts").write_text(reader, encoding="utf-8")
         path = folder / "contract.json"
         path.write_text(json.dumps(description, ensure_ascii=False), encoding="utf-8")
         subprocess.run([sys.executable, str(GENERATOR), "ts", str(folder / "bridge" / "generated"), "--description", str(path)],
                        check=True)
-        (folder / "tsconfig.json").write_text(json.dumps({"extends": "../tsconfig.json", "include": ["bridge/*.ts"], "exclude": []}))
+        (folder / "tsconfig.json").write_text(json.dumps({"extends": "../tsconfig.json",
+                                                          "include": ["bridge/*.ts", "lib/streams/*.ts"], "exclude": []}))
         done = subprocess.run(["node", str(WEB / "node_modules" / "typescript" / "bin" / "tsc"), "--noEmit", "-p",
                                str(folder / "tsconfig.json")], capture_output=True, text=True)
         return None if done.returncode == 0 else done.stdout + done.stderr
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def with_stream_kind(description, kind, handle_prefix=None):
+    """`description` with one more stream kind, `kind`, of an event of its own."""
+    description["events"].append({"id": "echoFrame", "name": "echo-frame", "payload": "R.SpeechFrame"})
+    description["streams"]["echo"] = {"kind": kind, "event": "echoFrame", "onRemoval": "closeInput",
+                                      "last": {"disconnected": "disconnected"}}
+    if handle_prefix:
+        description["streams"]["echo"]["handlePrefix"] = handle_prefix
+    return description
+
+
+# What a reader of the new kind does on each side.
+ECHO_READER_CPP = """#include "contract/events.h"
+#include "streams/stream_kinds.h"
+#include "streams/streams.h"
+
+namespace orvik {
+static_assert(stream_kind(StreamKindId::EchoEvents).app_event == events::kEchoFrame);
+static_assert(stream_kind(StreamKindId::EchoEvents).handle_prefix == "echo-");
+static_assert(stream_kind(StreamKindId::EchoEvents).on_removal == OnRemoval::CloseInput);
+std::shared_ptr<StreamRegistry> echo_streams(App& app) { return stream_registry(app, StreamKindId::EchoEvents); }
+}  // namespace orvik
+"""
+ECHO_READER_TS = """import { STREAMS, tapStream } from "./streams";
+
+export const handle: string | undefined = STREAMS.echoEvents.handleOf({ handleId: "echo-2" });
+tapStream(STREAMS.echoEvents, () => undefined).known("echo-2");
+"""
 
 
 def notify_show(description):
@@ -212,6 +252,29 @@ class ContractCheck(unittest.TestCase):
                 self.assertIsNotNone(failure)
                 self.assertIn(expected, failure)
 
+    def test_a_new_stream_kind_is_its_entry_and_its_reader_on_both_sides(self):
+        described = with_stream_kind(copy.deepcopy(self.description), "echoEvents", "echo-")
+        generated = generate(self.folder / "new", described)
+        self.assertIsNone(compiles(generated, STREAM_MACHINERY, like=STREAM_MACHINERY))
+        reader = self.folder / "echo_reader.cpp"
+        reader.write_text(ECHO_READER_CPP, encoding="utf-8")
+        self.assertIsNone(compiles(generated, reader, like=STREAM_FAMILY))
+        self.assertIsNone(page_type_check(described, ECHO_READER_TS))
+
+        # A reader of a kind the description no longer names fails its build on each side.
+        renamed = copy.deepcopy(self.description)
+        renamed["streams"]["neural"]["kind"] = "neuralFeed"
+        failure = compiles(generate(self.folder / "renamed", renamed), STREAM_READER, like=STREAM_READER)
+        self.assertIsNotNone(failure)
+        self.assertIn("NeuralEvents", failure)
+        failure = page_type_check(self.description, ECHO_READER_TS)
+        self.assertIsNotNone(failure)
+        self.assertIn("echoEvents", failure)
+        # A kind whose handle is a number gives the page's reader numbers.
+        failure = page_type_check(with_stream_kind(copy.deepcopy(self.description), "echoEvents"), ECHO_READER_TS)
+        self.assertIsNotNone(failure)
+        self.assertIn("reader.ts", failure)
+
     def test_a_stream_or_shell_description_at_fault_is_refused(self):
         def unknown_event(d):
             d["streams"]["turn"]["event"] = "turnFrames"
@@ -228,6 +291,18 @@ class ContractCheck(unittest.TestCase):
         def no_word(d):
             d["streams"]["moss"]["outside"]["error"] = "Error!"
 
+        def no_kind(d):
+            del d["streams"]["moss"]["kind"]
+
+        def kind_twice(d):
+            d["streams"]["moss"]["kind"] = "speechRecognition"
+
+        def unknown_removal(d):
+            d["streams"]["turn"]["onRemoval"] = "forget"
+
+        def no_handle_word(d):
+            d["streams"]["neural"]["handlePrefix"] = "sse"
+
         def granted_twice(d):
             d["shellCalls"]["grants"]["dialog"].append("open")
 
@@ -243,6 +318,10 @@ class ContractCheck(unittest.TestCase):
             (closing_no_frame, "stream turn: closing 'finished' is none of its frames"),
             (read_twice, "stream asr: the page reads asr.partial twice"),
             (no_word, "stream moss: error is no word"),
+            (no_kind, "stream moss: its kind is no name"),
+            (kind_twice, "stream moss: the kind speechRecognition is described twice"),
+            (unknown_removal, "stream turn: onRemoval is one of abortReader, closeInput"),
+            (no_handle_word, "stream neural: handlePrefix is a word and a dash"),
             (granted_twice, 'shell plugin dialog: its grants are a list of distinct commands, or "*"'),
             (no_plugin_name, "shell plugin 'Dialog': not a plugin name"),
             (no_prefix, "shellCalls: a prefix and the grants of each plugin"),

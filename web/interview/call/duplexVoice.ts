@@ -7,7 +7,7 @@ import { DEFAULT_ASSISTANT_NAME, type Pronoun } from "../avatar/personas";
 import { openAsrStream, type AsrStreamSession } from "../../lib/interview/asrStream";
 import { textField } from "../../lib/interview/frames";
 import { startMicCapture } from "../../lib/interview/micCapture";
-import { SPEECH_RECOGNITION } from "../../lib/streams/streams";
+import { STREAMS } from "../../lib/streams/streams";
 import type { Companion, CompanionHandlers } from "../channels";
 import { CompanionLife, createPlayback, tapCompanionFrames, type Playback } from "./companionParts";
 
@@ -38,7 +38,7 @@ export async function startDuplexVoice(
   const life = new CompanionLife(playback, () => tap, handlers.onEnded);
   // the ended stream's own listener goes only with its close
   const end = () => life.end(() => session?.close());
-  const tap = tapCompanionFrames(SPEECH_RECOGNITION, ({ event, data }) => {
+  const tap = tapCompanionFrames(STREAMS.speechRecognition, ({ event, data }) => {
     switch (event) {
       case FRAMES.asr.started:
         handlers.onReady?.();

@@ -7,7 +7,7 @@ import { DEFAULT_ASSISTANT_NAME } from "../avatar/personas";
 import type { Rec } from "../../bridge/values";
 import { textField } from "../../lib/interview/frames";
 import { startMicCapture } from "../../lib/interview/micCapture";
-import { REALTIME_SPEECH } from "../../lib/streams/streams";
+import { STREAMS } from "../../lib/streams/streams";
 import type { Companion, CompanionHandlers } from "../channels";
 import { CompanionLife, createPlayback, tapCompanionFrames } from "./companionParts";
 import type { CompanionDeps } from "./duplexVoice";
@@ -40,7 +40,7 @@ export async function startMossLive(bridge: NativeBridge, handlers: CompanionHan
   // every action is fired without waiting; a failed send is not worth a word to the user
   const send = (action: Rec) => void bridge.moss_live_send({ handle, action }).catch(() => undefined);
 
-  const tap = tapCompanionFrames(REALTIME_SPEECH, ({ event, data }) => {
+  const tap = tapCompanionFrames(STREAMS.realtimeSpeech, ({ event, data }) => {
     switch (event) {
       case FRAMES.moss.sessionAttached:
         attached = true;

@@ -1,7 +1,7 @@
 import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { Rec } from "../../bridge/values";
-import { SPEECH_RECOGNITION } from "../streams/streams";
+import { STREAMS } from "../streams/streams";
 import { tapFrames, textField } from "./frames";
 import { createPcmChunker, floatToPcm16, MIN_CHUNK_SAMPLES, pcm16ToBase64 } from "./pcm";
 
@@ -46,7 +46,7 @@ export async function openAsrStream(bridge: AsrBridge, handlers: AsrHandlers = {
     waiter = undefined;
     w?.(text);
   };
-  const tap = tapFrames(SPEECH_RECOGNITION, ({ event, data }) => {
+  const tap = tapFrames(STREAMS.speechRecognition, ({ event, data }) => {
     switch (event) {
       case FRAMES.asr.ready:
       case FRAMES.asr.started:

@@ -1,7 +1,7 @@
 import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { Rec } from "../../bridge/values";
-import { INTERVIEW_TURN } from "../streams/streams";
+import { STREAMS } from "../streams/streams";
 import { numberField, tapFrames, textField, type StreamFrame } from "./frames";
 
 export type TurnOutcome = "done" | "error" | "interrupted" | "disconnected";
@@ -89,7 +89,7 @@ export async function openTurnStream(bridge: TurnBridge, body: Rec, handlers: Tu
   const settled = new Promise<TurnOutcome>((resolve) => {
     settle = resolve;
   });
-  const tap = tapFrames(INTERVIEW_TURN, (frame) => {
+  const tap = tapFrames(STREAMS.interviewTurn, (frame) => {
     if (finished) return;
     const outcome = dispatch(frame, handlers);
     if (outcome === undefined || finished) return;

@@ -2,7 +2,7 @@
 // command, keeps what comes (as many as it may) until the handle is known,
 // then hands on the frames of that stream alone until it is stopped.
 import { describe, expect, it } from "vitest";
-import { INTERVIEW_TURN, NEURAL_EVENTS, REALTIME_SPEECH, SPEECH_RECOGNITION, tapStream, type StreamKind } from "./streams";
+import { STREAMS, tapStream, type StreamKind } from "./streams";
 
 function fakeEvents() {
   const handlers = new Set<(payload: unknown) => void>();
@@ -17,10 +17,10 @@ function fakeEvents() {
 }
 
 const KINDS: [string, StreamKind<string | number>, string, number | string, unknown][] = [
-  ["neural-frame", NEURAL_EVENTS, "neural-frame", "sse-2", 2],
-  ["iv-turn-frame", INTERVIEW_TURN, "iv-turn-frame", 2, "2"],
-  ["iv-asr-frame", SPEECH_RECOGNITION, "iv-asr-frame", 2, "2"],
-  ["iv-moss-frame", REALTIME_SPEECH, "iv-moss-frame", 2, "2"],
+  ["neural-frame", STREAMS.neuralEvents, "neural-frame", "sse-2", 2],
+  ["iv-turn-frame", STREAMS.interviewTurn, "iv-turn-frame", 2, "2"],
+  ["iv-asr-frame", STREAMS.speechRecognition, "iv-asr-frame", 2, "2"],
+  ["iv-moss-frame", STREAMS.realtimeSpeech, "iv-moss-frame", 2, "2"],
 ];
 
 describe.each(KINDS)("a stream of %s", (_name, kind, event, handle, wrongType) => {

@@ -1,10 +1,10 @@
-// The page's side of the native streams: the app event and the handle of
-// every kind, and the one way to open a stream of a kind: its tap listens
-// before the start command runs (the native reader may emit before the
-// command's reply reaches the page) and keeps what comes until the start
-// gives the handle, then `known(handle)`. A failed start stops the tap.
+// The page's side of the native streams: every kind of the contract
+// (`STREAMS`, by its name there), and the one way to open a stream of a kind:
+// its tap listens before the start command runs (the native reader may emit
+// before the command's reply reaches the page) and keeps what comes until the
+// start gives the handle, then `known(handle)`. A failed start stops the tap.
 import { listenAppEvent } from "../../bridge/deskhost";
-import { EVENTS } from "../../bridge/generated/contract";
+import { STREAM_KINDS } from "../../bridge/generated/contract";
 import { field } from "../../bridge/values";
 
 export interface StreamKind<H extends string | number> {
@@ -24,10 +24,15 @@ const textHandle = (payload: unknown): string | undefined => {
   return typeof id === "string" ? id : undefined;
 };
 
-export const NEURAL_EVENTS: StreamKind<string> = { event: EVENTS.neuralFrame, handleOf: textHandle };
-export const INTERVIEW_TURN: StreamKind<number> = { event: EVENTS.turnFrame, handleOf: numberHandle };
-export const SPEECH_RECOGNITION: StreamKind<number> = { event: EVENTS.asrFrame, handleOf: numberHandle };
-export const REALTIME_SPEECH: StreamKind<number> = { event: EVENTS.mossFrame, handleOf: numberHandle };
+const HANDLES = { text: textHandle, number: numberHandle } as const;
+
+type KindName = keyof typeof STREAM_KINDS;
+type HandleOf<N extends KindName> = ReturnType<(typeof HANDLES)[(typeof STREAM_KINDS)[N]["handle"]]> & (string | number);
+
+/** Every stream kind of the contract, by its name there. */
+export const STREAMS = Object.fromEntries(Object.entries(STREAM_KINDS).map(([name, kind]) => [name, { event: kind.event, handleOf: HANDLES[kind.handle] }])) as {
+  readonly [N in KindName]: StreamKind<HandleOf<N>>;
+};
 
 /** Registers a listener of one kind's frames; returns its remover. */
 export type FrameListen = (handler: (payload: unknown) => void) => () => void;

@@ -11,7 +11,7 @@ import type { RuntimeId } from "../../bridge/runtime";
 import { FailureExplained } from "../../lib/failure/FailureExplained";
 import type { FailureContext } from "../../lib/failure/explain";
 import type { NeuralViewModel } from "../../lib/neural/schema";
-import { listenKind, NEURAL_EVENTS } from "../../lib/streams/streams";
+import { listenKind, STREAMS } from "../../lib/streams/streams";
 import { NeuralViewV2, type ViewSource } from "../container/NeuralViewV2";
 import type { CommandIntent } from "../container/viewContext";
 import type { Motion, PickKind } from "../stage/renderer";
@@ -47,7 +47,7 @@ const RESUME_POINTS = new ResumePoints();
 
 function newController(): NeuralTabController {
   return new NeuralTabController({
-    listenFrames: listenKind(NEURAL_EVENTS),
+    listenFrames: listenKind(STREAMS.neuralEvents),
     raiseRevoke: (runKey) => window.dispatchEvent(new CustomEvent(REVOKE_EVENT, { detail: { runKey } })),
     resume: RESUME_POINTS,
   });

@@ -14,7 +14,7 @@ import { SignalDedupeWindow } from "../../lib/neural/dedupe";
 import { applyFrame, applySignal, isCatchup } from "../../lib/neural/reducers";
 import { isNeuralSignal, isNeuralSnapshot, isNonEmptyText, isObject, listOf, type NeuralSignal, type NeuralSnapshot } from "../../lib/neural/schema";
 import { createNeuralSource, type NeuralSource } from "../../lib/neural/sources";
-import { NEURAL_EVENTS, tapStream, type FrameListen, type StreamTap } from "../../lib/streams/streams";
+import { STREAMS, tapStream, type FrameListen, type StreamTap } from "../../lib/streams/streams";
 import { isPermissionFailure, sequenceOf } from "./sequence";
 import type { TabStore } from "./tabStore";
 
@@ -286,7 +286,7 @@ export class NeuralRun {
   /** A new subscription's frames, kept (as many as EARLY_LIMIT) until its handle is known. */
   private newTap(): StreamTap<string> {
     this.stopTap();
-    this.tap = tapStream(NEURAL_EVENTS, (payload) => this.onEvent(payload), { keep: EARLY_LIMIT, listen: this.deps.listenFrames });
+    this.tap = tapStream(STREAMS.neuralEvents, (payload) => this.onEvent(payload), { keep: EARLY_LIMIT, listen: this.deps.listenFrames });
     return this.tap;
   }
 
