@@ -1,6 +1,8 @@
 // task_submit, task_cancel, task_prepare.
 #include "contract/tasks_handlers.h"
 
+#include <functional>
+
 #include "commands/tasks/cmdcenter_request.h"
 #include "commands/tasks/prepared_id.h"
 #include "commands/tasks/task_validation.h"
@@ -22,6 +24,36 @@ constexpr const char* kCommandsPath = "api/v1/neural/commands";
 constexpr backend::Family kTaskRequest = cmdcenter_request("cmdcenter");
 constexpr backend::Family kCancelRequest =
     cmdcenter_request("cmdcenter", {"error", "task_cancel run {subject} 失败: {error}"});
+
+// One command of the command center's neural commands: its intent in the
+// envelope of the actor, the idempotency key and the tenant.
+struct NeuralCommand {
+  std::string_view base_url;
+  std::string_view tenant;
+  std::string_view actor;
+  std::string idem_key;
+  json intent;
+  std::string subject = {};  // the family's failure line names it
+};
+
+// The command posted; a reply that came back is audited as "intent" with
+// the line `summary` makes of it.
+Reply post_neural_command(App& app, const backend::Family& family, NeuralCommand command,
+                          const std::function<std::string(const json& reply)>& summary) {
+  json envelope = {{"actor", command.actor},
+                   {"idem_key", command.idem_key},
+                   {"intent", std::move(command.intent)},
+                   {"tenant_id", command.tenant}};
+  auto reply = backend::fetch_json(app, family,
+                                   {.method = "POST",
+                                    .base_url = std::string(command.base_url),
+                                    .path = kCommandsPath,
+                                    .body = backend::Body::json(envelope),
+                                    .subject = std::move(command.subject)});
+  if (!reply) return reply;
+  write_audit(app, "intent", summary(*reply));
+  return reply;
+}
 
 }  // namespace
 
@@ -50,15 +82,17 @@ Reply handlers::task_submit(App& app, const contract::TaskSubmitArgs& args) {
   auto intent = validate_task_submit(goal, grant_refs, inputs, capability, background, prepared_id);
   if (!intent) return intent;
 
-  json envelope = {{"actor", profile->subject}, {"idem_key", idem_key}, {"intent", *intent}, {"tenant_id", tenant}};
-  auto reply = backend::fetch_json(
-      app, kTaskRequest,
-      {.method = "POST", .base_url = base_url, .path = kCommandsPath, .body = backend::Body::json(envelope)});
-  if (!reply) return reply;
-  write_audit(app, "intent",
-              "task_submit（幂等 " + idem_key + "）→ run " + string_member_or(*reply, "run_key", "?") + " 状态 " +
-                  string_member_or(*reply, "status", "?"));
-  return reply;
+  return post_neural_command(app, kTaskRequest,
+                             {.base_url = base_url,
+                              .tenant = tenant,
+                              .actor = profile->subject,
+                              .idem_key = idem_key,
+                              .intent = std::move(*intent)},
+                             [&idem_key](const json& reply) {
+                               return "task_submit（幂等 " + idem_key + "）→ run " +
+                                      string_member_or(reply, "run_key", "?") + " 状态 " +
+                                      string_member_or(reply, "status", "?");
+                             });
 }
 
 Reply handlers::task_cancel(App& app, const contract::TaskCancelArgs& args) {
@@ -75,22 +109,18 @@ Reply handlers::task_cancel(App& app, const contract::TaskCancelArgs& args) {
   auto profile = resolve_tenant_profile(bridge_state(app), tenant);
   if (!profile) return std::move(profile).take_error();
 
-  json intent = {{"expectedVersion", version}, {"kind", "cancel"}, {"targetId", "task:" + run_key}};
-  json envelope = {{"actor", profile->subject},
-                   {"idem_key", "cancel-" + run_key + "-" + version},
-                   {"intent", std::move(intent)},
-                   {"tenant_id", tenant}};
-  auto reply = backend::fetch_json(app, kCancelRequest,
-                                   {.method = "POST",
-                                    .base_url = base_url,
-                                    .path = kCommandsPath,
-                                    .body = backend::Body::json(envelope),
-                                    .subject = run_key});
-  if (!reply) return reply;
-  write_audit(app, "intent",
-              "task_cancel run " + run_key + " → " + string_member_or(*reply, "status", "?") + " " +
-                  string_member_or(*reply, "reason", ""));
-  return reply;
+  return post_neural_command(
+      app, kCancelRequest,
+      {.base_url = base_url,
+       .tenant = tenant,
+       .actor = profile->subject,
+       .idem_key = "cancel-" + run_key + "-" + version,
+       .intent = {{"expectedVersion", version}, {"kind", "cancel"}, {"targetId", "task:" + run_key}},
+       .subject = run_key},
+      [&run_key](const json& reply) {
+        return "task_cancel run " + run_key + " → " + string_member_or(reply, "status", "?") + " " +
+               string_member_or(reply, "reason", "");
+      });
 }
 
 Reply handlers::task_prepare(App& app, const contract::TaskPrepareArgs& args) {
