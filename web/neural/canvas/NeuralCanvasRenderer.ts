@@ -6,7 +6,7 @@ import { nodeColor } from "../../lib/neural/layout";
 import type { NeuralRenderModel, RenderPulse } from "../../lib/neural/schema";
 import { EVENT_HUES } from "../../lib/neural/vocabulary";
 import type { Motion, NeuralRenderer, PickHandler, QualitySettings, RendererStats } from "../stage/renderer";
-import { listen } from "../stage/listen";
+import { CanvasMount } from "../stage/canvasMount";
 import { FrameLoop } from "../../lib/render/frameLoop";
 import { SeenIds } from "../stage/seenIds";
 
@@ -64,8 +64,7 @@ export function segmentDistance(px: number, py: number, ax: number, ay: number, 
 export class NeuralCanvasRenderer implements NeuralRenderer {
   readonly canvas: HTMLCanvasElement;
   private readonly ctx: CanvasRenderingContext2D;
-  private readonly observer: ResizeObserver | undefined;
-  private readonly unlisten: () => void;
+  private readonly mount: CanvasMount;
   private camX = 0;
   private camY = 0;
   private zoom = 1;
@@ -81,7 +80,6 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   // on the clock pulses are stamped with outside frames, not the frame's own time;
   // drawn on change, and frame by frame only while pulses travel
   private readonly loop = new FrameLoop(() => this.draw(performance.now()), undefined, "still");
-  private disposed = false;
   private drag: { x: number; y: number; travelled: number } | undefined;
 
   constructor(
@@ -92,25 +90,22 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
     const ctx = this.canvas.getContext("2d");
     if (!ctx) throw new Error("Canvas2D 不可用");
     this.ctx = ctx;
-    Object.assign(this.canvas.style, { width: "100%", height: "100%", display: "block" });
-    this.canvas.tabIndex = 0;
-    host.appendChild(this.canvas);
-    this.unlisten = listen(this.canvas, [
-      ["pointerdown", this.onPointerDown],
-      ["pointermove", this.onPointerMove],
-      ["pointerup", this.onPointerUp],
-      // not passive: the wheel zooms the graph instead of scrolling the page
-      ["wheel", this.onWheel, { passive: false }],
-    ]);
-    if (typeof ResizeObserver !== "undefined") {
-      this.observer = new ResizeObserver(() => this.resize());
-      this.observer.observe(host);
-    }
+    this.mount = new CanvasMount(host, this.canvas, this.loop);
+    this.mount.attach(
+      [
+        ["pointerdown", this.onPointerDown],
+        ["pointermove", this.onPointerMove],
+        ["pointerup", this.onPointerUp],
+        // not passive: the wheel zooms the graph instead of scrolling the page
+        ["wheel", this.onWheel, { passive: false }],
+      ],
+      () => this.resize(),
+    );
     this.resize();
   }
 
   setModel(model: NeuralRenderModel): void {
-    if (this.disposed) return;
+    if (this.mount.released) return;
     this.model = model;
     // the layout's y axis points up, the canvas's down: flip it so the front view stands upright
     this.dots = new Map(model.nodes.map((n) => [n.id, { id: n.id, x: n.pos.x, y: -n.pos.y, radius: radiusOf(n.kind, n.state), colour: cssColour(n.kind, n.id) }]));
@@ -129,7 +124,7 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   }
 
   ingestPulses(pulses: readonly RenderPulse[], now = performance.now()): void {
-    if (this.disposed || !this.model || !this.animates()) return;
+    if (this.mount.released || !this.model || !this.animates()) return;
     for (const pulse of pulses) {
       if (!this.seen.admit(pulse.eventId)) continue;
       this.pulses.push({ edgeId: pulse.edgeId, kind: pulse.kind, start: now, duration: PULSE_MS });
@@ -171,7 +166,7 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   }
 
   start(): void {
-    if (!this.disposed) this.loop.start();
+    if (!this.mount.released) this.loop.start();
   }
 
   pause(): void {
@@ -183,21 +178,17 @@ export class NeuralCanvasRenderer implements NeuralRenderer {
   }
 
   dispose(): void {
-    if (this.disposed) return;
-    this.pause();
-    this.disposed = true;
-    this.unlisten();
-    this.observer?.disconnect();
-    this.canvas.remove();
-    // a zero-sized canvas gives its backing store back at once
-    this.canvas.width = 0;
-    this.canvas.height = 0;
-    this.dots = new Map();
-    this.lines = [];
-    this.lineById = new Map();
-    this.pulses = [];
-    this.seen.clear();
-    this.model = undefined;
+    this.mount.release(() => {
+      // a zero-sized canvas gives its backing store back at once
+      this.canvas.width = 0;
+      this.canvas.height = 0;
+      this.dots = new Map();
+      this.lines = [];
+      this.lineById = new Map();
+      this.pulses = [];
+      this.seen.clear();
+      this.model = undefined;
+    });
   }
 
   getStats(): RendererStats {

@@ -555,6 +555,21 @@ describe("3D renderer: frame loop, samples and release", () => {
     expect(gl.disposed).toBe(1);
   });
 
+  it("a scene that fails to build gives its context back and leaves nothing in the page", () => {
+    const host = sizedHost(WIDTH, HEIGHT);
+    const removed = vi.spyOn(gl.domElement, "removeEventListener");
+    vi.spyOn(gl, "setSize").mockImplementation(() => {
+      throw new Error("no size");
+    });
+    expect(() => new NeuralSceneRenderer(host, { onPick: vi.fn() }, { createRenderer: () => gl })).toThrow("no size");
+    expect(host.querySelector("canvas")).toBeNull();
+    expect(observers.live()).toBe(0);
+    expect(gl.disposed).toBe(1);
+    expect(gl.contextLost).toBe(true);
+    const gone = removed.mock.calls.map(([type]) => type);
+    for (const type of ["pointerdown", "pointerup", "dblclick", "keydown"]) expect(gone).toContain(type);
+  });
+
   it("does not force the loss of a context that is already lost", () => {
     const { renderer } = makeRenderer();
     const force = vi.spyOn(gl, "forceContextLoss");

@@ -18,7 +18,7 @@ import {
   type StressOptions,
   type ViewKey,
 } from "../stage/renderer";
-import { listen } from "../stage/listen";
+import { CanvasMount } from "../stage/canvasMount";
 import { drawingPixelRatio, drawingQuality } from "../../lib/render/drawingQuality";
 import { FrameLoop, type FrameDemand } from "../../lib/render/frameLoop";
 import { SeenIds } from "../stage/seenIds";
@@ -88,8 +88,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   private readonly edges = new EdgeLines();
   private pulses!: PulseLayer;
   private readonly raycaster = new Raycaster();
-  private observer: ResizeObserver | undefined;
-  private unlisten: () => void = () => {};
+  private readonly mount: CanvasMount;
 
   private model: NeuralRenderModel | undefined;
   private nodeSlots = new Map<string, number>();
@@ -114,7 +113,6 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   // on the clock pulses are stamped with outside frames, not the frame's own time;
   // the scene draws on change, and keeps drawing only while something moves
   private readonly loop = new FrameLoop(() => this.renderFrame(performance.now()), undefined, "still", drawingQuality().rates);
-  private disposed = false;
   private clockStart = performance.now();
   private lastFrame: number | undefined;
   private frameTimes: number[] = [];
@@ -131,23 +129,17 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.gl.setClearColor(0x04060e, 1);
     this.gl.setPixelRatio(devicePixelRatioCapped());
     this.canvas = this.gl.domElement;
-    Object.assign(this.canvas.style, { width: "100%", height: "100%", display: "block" });
-    this.canvas.tabIndex = 0;
+    this.mount = new CanvasMount(host, this.canvas, this.loop);
     try {
       this.build();
     } catch (err) {
       // a half-built scene must not keep its context: the stage falls back to 2D
-      this.observer?.disconnect();
-      this.unlisten();
-      this.gl.dispose();
-      this.gl.forceContextLoss();
-      this.canvas.remove();
+      this.mount.release(() => this.releaseContext());
       throw err;
     }
   }
 
   private build(): void {
-    const host = this.host;
     const ratio = devicePixelRatioCapped();
     // built before the canvas joins the page (see CameraRig)
     this.rig = new CameraRig(this.canvas, () => this.loop.request());
@@ -160,31 +152,28 @@ export class NeuralSceneRenderer implements SceneRendererApi {
     this.pulses = new PulseLayer(ratio);
     this.scene.add(this.shells, this.decorSlot, this.core, sprites, this.nodes.points, this.edges.lines, this.pulses.points);
     this.rebuildDecor();
-
-    this.unlisten = listen(this.canvas, [
-      ["pointerdown", this.onPointerDown],
-      ["pointerup", this.onPointerUp],
-      ["dblclick", this.onDoubleClick],
-      ["keydown", this.onKeyDown],
-    ]);
-    if (typeof ResizeObserver !== "undefined") {
-      this.observer = new ResizeObserver(() => this.resize());
-      this.observer.observe(host);
-    }
-    host.appendChild(this.canvas);
+    this.mount.attach(
+      [
+        ["pointerdown", this.onPointerDown],
+        ["pointerup", this.onPointerUp],
+        ["dblclick", this.onDoubleClick],
+        ["keydown", this.onKeyDown],
+      ],
+      () => this.resize(),
+    );
     this.resize();
   }
 
   // ---- the renderer contract ----
 
   setModel(model: NeuralRenderModel): void {
-    if (this.disposed || this.synthetic) return;
+    if (this.mount.released || this.synthetic) return;
     this.applyModel(model);
     this.loop.request();
   }
 
   ingestPulses(pulses: readonly RenderPulse[], now = performance.now()): void {
-    if (this.disposed || !this.pulsesAllowed()) return;
+    if (this.mount.released || !this.pulsesAllowed()) return;
     for (const pulse of pulses) {
       if (!this.seen.admit(pulse.eventId)) continue;
       if (!pulse.edgeId || !this.arcs.has(pulse.edgeId)) {
@@ -213,7 +202,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   setQuality(settings: QualitySettings): void {
-    if (this.disposed) return;
+    if (this.mount.released) return;
     this.settings = { ...settings };
     const ratio = settings.quality === "low" ? 1 : devicePixelRatioCapped();
     this.gl.setPixelRatio(ratio);
@@ -226,7 +215,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
 
   focusOn(nodeId: string): void {
     const slot = this.nodeSlots.get(nodeId);
-    if (this.disposed || slot === undefined) return;
+    if (this.mount.released || slot === undefined) return;
     this.rig.focusOn(this.nodes.slotPosition(slot));
     this.loop.request();
   }
@@ -236,7 +225,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   start(): void {
-    if (this.loop.isRunning || this.disposed) return;
+    if (this.loop.isRunning || this.mount.released) return;
     this.clockStart = performance.now();
     this.lastFrame = undefined;
     this.loop.start();
@@ -249,41 +238,41 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   resume(): void {
-    if (!this.disposed) this.loop.start();
+    if (!this.mount.released) this.loop.start();
   }
 
   dispose(): void {
-    if (this.disposed) return;
-    this.pause();
-    this.disposed = true;
-    this.unlisten();
-    this.observer?.disconnect();
-    this.rig.dispose();
-    this.decor?.dispose();
-    this.decor = undefined;
-    this.ripples.texture.dispose();
-    this.core.material.map?.dispose();
-    this.scene.traverse((object) => {
-      const mesh = object as Partial<Mesh>;
-      // also the one geometry all sprites share: the renderer hangs a listener on it
-      // that would otherwise keep the whole renderer, context and canvas alive
-      mesh.geometry?.dispose();
-      const material = mesh.material as Material | Material[] | undefined;
-      for (const m of Array.isArray(material) ? material : material ? [material] : []) m.dispose();
+    this.mount.release(() => {
+      this.rig.dispose();
+      this.decor?.dispose();
+      this.decor = undefined;
+      this.ripples.texture.dispose();
+      this.core.material.map?.dispose();
+      this.scene.traverse((object) => {
+        const mesh = object as Partial<Mesh>;
+        // also the one geometry all sprites share: the renderer hangs a listener on it
+        // that would otherwise keep the whole renderer, context and canvas alive
+        mesh.geometry?.dispose();
+        const material = mesh.material as Material | Material[] | undefined;
+        for (const m of Array.isArray(material) ? material : material ? [material] : []) m.dispose();
+      });
+      this.scene.clear();
+      this.releaseContext();
+      this.nodeSlots = new Map();
+      this.nodeIds = [];
+      this.edgeIds = [];
+      this.arcs = new Map();
+      this.edgeIndex = new Map();
+      this.pulses.clear();
+      this.seen.clear();
+      this.model = undefined;
+      this.savedModel = undefined;
     });
-    this.scene.clear();
+  }
+
+  private releaseContext(): void {
     this.gl.dispose();
     if (!this.gl.getContext().isContextLost()) this.gl.forceContextLoss();
-    this.canvas.remove();
-    this.nodeSlots = new Map();
-    this.nodeIds = [];
-    this.edgeIds = [];
-    this.arcs = new Map();
-    this.edgeIndex = new Map();
-    this.pulses.clear();
-    this.seen.clear();
-    this.model = undefined;
-    this.savedModel = undefined;
   }
 
   getStats(): SceneStats {
@@ -304,7 +293,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   // ---- 3D only ----
 
   setView(key: ViewKey | string): void {
-    if (this.disposed) return;
+    if (this.mount.released) return;
     this.rig.setView(key);
     this.loop.request();
   }
@@ -326,13 +315,13 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   clearRunPulses(runKey: string): void {
-    if (this.disposed) return;
+    if (this.mount.released) return;
     this.pulses.clearRun(runKey);
     this.loop.request();
   }
 
   stressStart(eventsPerSec: number, options: StressOptions = {}): void {
-    if (this.disposed) return;
+    if (this.mount.released) return;
     this.stressStop();
     const topology = stressTopology(options);
     if (topology) {
@@ -428,7 +417,7 @@ export class NeuralSceneRenderer implements SceneRendererApi {
   }
 
   private recolour(): void {
-    if (this.disposed) return;
+    if (this.mount.released) return;
     const any = this.selected.size > 0 || this.highlight.size > 0;
     const lit = (id: string) => this.selected.has(id) || this.highlight.has(id);
     this.nodes.setSelection((slot) => lit(this.nodeIds[slot]), any);
