@@ -1,5 +1,7 @@
 // The neural stage's floor: the objects the stage draws under stress, written
-// plainly in three.js with nothing of the page's code. Two rim-lit
+// plainly in three.js with nothing of the page's code but its shaders, which
+// it imports: what each point and shell costs to draw is the stage's very
+// own, while the scene, its buffers and its updates are the floor's. Two rim-lit
 // translucent hemisphere shells, the decorative field (8,000 breathing
 // neurons, 8,936 fibre segments), the core glow and ten ripple sprites,
 // 4,096 nodes, 8,192 edges of six segments, and up to 192 pulses with a
@@ -35,6 +37,7 @@ import {
   SRGBColorSpace,
   WebGLRenderer,
 } from "three";
+import { DECOR_FRAGMENT, DECOR_VERTEX, NODE_FRAGMENT, NODE_VERTEX, PULSE_FRAGMENT, PULSE_VERTEX, SHELL_FRAGMENT, SHELL_VERTEX } from "../../web/neural/scene/pointShaders";
 import { capOf, drawAt } from "./pace.js";
 
 const query = new URLSearchParams(location.search);
@@ -110,12 +113,6 @@ function dynamic(items, size, block = 256) {
   };
 }
 
-const SIZED_POINT = /* glsl */ `
-  vec4 eye = modelViewMatrix * vec4(position, 1.0);
-  gl_PointSize = pointSize * uDpr * 240.0 / max(-eye.z, 0.001);
-  gl_Position = projectionMatrix * eye;
-`;
-
 const glowing = (vertexShader, fragmentShader, uniforms) =>
   new ShaderMaterial({ vertexShader, fragmentShader, uniforms, transparent: true, blending: AdditiveBlending, depthWrite: false });
 
@@ -131,20 +128,8 @@ function shells() {
     }
     geometry.computeVertexNormals();
     const material = new ShaderMaterial({
-      vertexShader: /* glsl */ `
-        varying float vRim;
-        void main() {
-          vec4 eye = modelViewMatrix * vec4(position, 1.0);
-          vRim = 1.0 - abs(dot(normalize(normalMatrix * normal), normalize(-eye.xyz)));
-          gl_Position = projectionMatrix * eye;
-        }`,
-      fragmentShader: /* glsl */ `
-        uniform float uOpacity;
-        varying float vRim;
-        void main() {
-          float rim = pow(vRim, 2.2);
-          gl_FragColor = vec4(mix(vec3(0.24, 0.42, 0.86), vec3(0.55, 0.72, 1.0), rim), rim * uOpacity + 0.012);
-        }`,
+      vertexShader: SHELL_VERTEX,
+      fragmentShader: SHELL_FRAGMENT,
       uniforms: { uOpacity: { value: 0.3 } },
       transparent: true,
       side: DoubleSide,
@@ -177,32 +162,7 @@ function decor() {
   cloud.setAttribute("aSeed", new BufferAttribute(seeds, 1));
   const neurons = new Points(
     cloud,
-    glowing(
-      /* glsl */ `
-        uniform float uDpr;
-        attribute vec3 aColor;
-        attribute float aSeed;
-        varying vec3 vColor;
-        varying float vSeed;
-        void main() {
-          float pointSize = 1.7 + 1.7 * aSeed;
-          ${SIZED_POINT}
-          vColor = aColor;
-          vSeed = aSeed;
-        }`,
-      /* glsl */ `
-        uniform float uTime;
-        uniform float uDim;
-        varying vec3 vColor;
-        varying float vSeed;
-        void main() {
-          float d = length(gl_PointCoord - vec2(0.5));
-          if (d > 0.5) discard;
-          float breath = 0.55 + 0.45 * sin(0.5 * uTime + 6.2831853 * vSeed);
-          gl_FragColor = vec4(vColor, (1.0 - smoothstep(0.05, 0.5, d)) * (0.11 + 0.17 * breath) * uDim);
-        }`,
-      { uTime: { value: 0 }, uDpr: { value: ratio }, uDim: { value: 1 } },
-    ),
+    glowing(DECOR_VERTEX, DECOR_FRAGMENT, { uTime: { value: 0 }, uDpr: { value: ratio }, uDecorDim: { value: 1 } }),
   );
   // short strokes out of the outer neurons, then bundles of six segments between clusters
   const lines = new Float32Array(FIBRES * 6);
@@ -302,37 +262,7 @@ nodeGeometry.setAttribute("aGlow", glow.attribute);
 nodeGeometry.setAttribute("aSelect", new BufferAttribute(new Float32Array(NODES), 1));
 const nodes = new Points(
   nodeGeometry,
-  glowing(
-    /* glsl */ `
-      uniform float uDpr;
-      uniform float uDim;
-      attribute vec3 aColor;
-      attribute float aSize;
-      attribute float aGlow;
-      attribute float aSelect;
-      varying vec3 vColor;
-      varying float vGlow;
-      varying float vSelect;
-      void main() {
-        float pointSize = aSize * (1.0 + 1.2 * aGlow + 0.9 * aSelect);
-        ${SIZED_POINT}
-        vColor = aColor * uDim;
-        vGlow = aGlow;
-        vSelect = aSelect;
-      }`,
-    /* glsl */ `
-      varying vec3 vColor;
-      varying float vGlow;
-      varying float vSelect;
-      void main() {
-        float d = length(gl_PointCoord - vec2(0.5));
-        if (d > 0.5) discard;
-        float body = 1.0 - smoothstep(0.10, 0.5, d);
-        float halo = 0.55 * (1.0 - smoothstep(0.26, 0.5, d));
-        gl_FragColor = vec4(vColor + vec3(0.45 * vGlow + 0.35 * vSelect), (body + halo * (0.6 + vGlow)) * (0.75 + 0.25 * vGlow + 0.15 * vSelect));
-      }`,
-    { uDpr: { value: ratio }, uDim: { value: 1 } },
-  ),
+  glowing(NODE_VERTEX, NODE_FRAGMENT, { uDpr: { value: ratio }, uDim: { value: 1 } }),
 );
 nodes.frustumCulled = false;
 
@@ -388,26 +318,7 @@ pulseGeometry.setAttribute("aSize", pulseSizes.attribute);
 pulseGeometry.setDrawRange(0, 0);
 const pulsePoints = new Points(
   pulseGeometry,
-  glowing(
-    /* glsl */ `
-      uniform float uDpr;
-      attribute vec3 aColor;
-      attribute float aSize;
-      varying vec3 vColor;
-      void main() {
-        float pointSize = aSize;
-        ${SIZED_POINT}
-        vColor = aColor;
-      }`,
-    /* glsl */ `
-      varying vec3 vColor;
-      void main() {
-        float d = length(gl_PointCoord - vec2(0.5));
-        if (d > 0.5) discard;
-        gl_FragColor = vec4(vColor + vec3(0.55), 1.0 - smoothstep(0.04, 0.5, d));
-      }`,
-    { uDpr: { value: ratio } },
-  ),
+  glowing(PULSE_VERTEX, PULSE_FRAGMENT, { uDpr: { value: ratio } }),
 );
 pulsePoints.frustumCulled = false;
 
@@ -510,7 +421,7 @@ function frame(now) {
   dim += ((live.length > 0 ? 0.45 : 1) - dim) * 0.06;
   if (field) {
     field.neurons.material.uniforms.uTime.value = STILL ? 0 : t;
-    field.neurons.material.uniforms.uDim.value = dim;
+    field.neurons.material.uniforms.uDecorDim.value = dim;
     field.fibres.material.opacity = 0.16 * dim;
   }
   if (anyGlow) {
