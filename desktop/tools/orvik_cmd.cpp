@@ -19,9 +19,9 @@
 #include "commands/call_message.h"
 #include "commands/dispatcher.h"
 #include "core/json_write.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "startup/command_table.h"
-#include "startup/shared_states.h"
+#include "startup/setup_steps.h"
 #include "tools/headless_desktop.h"
 
 namespace {

@@ -29,7 +29,7 @@ GENERATOR = ROOT / "contract" / "generate.py"
 DESCRIPTION = ROOT / "contract" / "contract.json"
 HANDLERS = ROOT / "desktop" / "src" / "commands" / "notify" / "notify_commands.cpp"
 # A file of the layer the command table is compiled into, which sees every group.
-WIRING = ROOT / "desktop" / "src" / "startup" / "shared_states.cpp"
+WIRING = ROOT / "desktop" / "src" / "startup" / "setup_steps.cpp"
 WEB = ROOT / "web"
 # Files of two programs that name the frames' words.
 WORD_READERS = [ROOT / "services" / "interview" / "src" / "service" / "turn_stream.cpp",

@@ -3,7 +3,7 @@
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
-export const POLICY_SOURCE = fileURLToPath(new URL("../../desktop/src/startup/app_context.cpp", import.meta.url));
+export const POLICY_SOURCE = fileURLToPath(new URL("../../desktop/src/startup/build_context.cpp", import.meta.url));
 
 const STRING_LITERAL = /"((?:[^"\\]|\\.)*)"/y;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The fixed description of the application: identity, main window, content
 // security policy, update configuration, the speech websockets, where the
-// local agent is. Built once at start-up (startup/app_context).
+// local agent is. Built once at start-up (startup/build_context).
 #include <chrono>
 #include <filesystem>
 #include <string>

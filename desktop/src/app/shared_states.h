@@ -1,6 +1,6 @@
 #pragma once
 // The console's shared states, one of each. They are made together once
-// (startup/shared_states) and handed to the App as it is built, so every
+// (startup/setup_steps) and handed to the App as it is built, so every
 // state is there before anything can ask for it: asking for a type this list
 // does not hold, or making the states without one of them, fails the build.
 // The types are only named here; each lives with its subsystem and its

@@ -29,9 +29,9 @@
 #include "shell/scheme_handlers.h"
 #include "shell/setup.h"
 #include "shell/web_memory.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "startup/command_table.h"
-#include "startup/shared_states.h"
+#include "startup/setup_steps.h"
 #include "startup/window_events.h"
 
 namespace orvik::shell {

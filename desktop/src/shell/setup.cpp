@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"
-#include "startup/shared_states.h"
+#include "startup/setup_steps.h"
 #include "startup/window_events.h"
 #include "streams/streams.h"
 

@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "backend/backend_call.h"
 #include "settings/bridge_state.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "support/blank_states.h"
 #include "support/fake_backend.h"
 #include "support/settings_env.h"

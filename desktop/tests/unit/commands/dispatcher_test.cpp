@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "support/blank_states.h"
 #include "tools/headless_desktop.h"
 

@@ -11,8 +11,8 @@
 #include "settings/audit.h"
 #include "settings/audit_time.h"
 #include "settings/bridge_state.h"
-#include "startup/app_context.h"
-#include "startup/shared_states.h"
+#include "startup/build_context.h"
+#include "startup/setup_steps.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 

@@ -10,7 +10,7 @@
 #include "settings/app_config.h"
 #include "settings/bridge_state.h"
 #include "settings/settings_folders.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 

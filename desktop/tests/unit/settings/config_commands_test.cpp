@@ -7,9 +7,9 @@
 #include "build_settings.h"
 #include "commands/dispatcher.h"
 #include "settings/bridge_state.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "startup/command_table.h"
-#include "startup/shared_states.h"
+#include "startup/setup_steps.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"
 

@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "settings/bridge_state.h"
 #include "settings/identity.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "support/blank_states.h"
 #include "support/settings_env.h"
 #include "tools/headless_desktop.h"

@@ -15,7 +15,7 @@
 #include "core/env.h"
 #include "settings/bridge_state.h"
 #include "sidecar/sidecar_state.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "support/app_version.h"
 #include "support/blank_states.h"
 #include "support/fake_backend.h"

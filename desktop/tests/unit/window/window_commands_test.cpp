@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/pick_save_path.h"
 #include "commands/dispatcher.h"
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 #include "startup/command_table.h"
 #include "support/blank_states.h"
 #include "support/cmd_runner.h"

@@ -1,4 +1,4 @@
-#include "startup/app_context.h"
+#include "startup/build_context.h"
 
 #include <filesystem>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "startup/shared_states.h"
+#include "startup/setup_steps.h"
 
 #include <cstdlib>
 #include <cstring>

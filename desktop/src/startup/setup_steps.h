@@ -1,4 +1,5 @@
 #pragma once
+// The console's own steps of setup: its shared states, the diagnostic hash.
 #include "app/app_context.h"
 #include "app/shared_states.h"
 
