@@ -24,7 +24,6 @@ export const MAX_FUNCTION_LINES = 80;
 // prettier-ignore
 export const NOT_YET_SPLIT = [
   "cao",
-  "command",
   "desktop",
   "interview",
   "lib/capabilities",

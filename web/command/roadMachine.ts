@@ -154,6 +154,61 @@ function see(state: RoadState, tenant: string, dataMode: string): RoadState {
   return { ...state, ...moved, tenant, dataMode, road };
 }
 
+/** A real preview freezes its revision with the capability it settled on, and shows the choice it leaves. */
+function freezePreview(state: RoadState, event: Extract<RoadEvent, { type: "previewed" }>): RoadState {
+  const { settled } = event;
+  return {
+    ...state,
+    plan: event.plan,
+    capNote: settled.note,
+    options: settled.options,
+    selectionRequired: settled.selectionRequired,
+    replaced: false,
+    road: { ...state.road, frozen: { generation: event.generation, ...event.frozen, capability: settled.capability } },
+  };
+}
+
+/** An explicit choice opens a revision of its own, frozen with the chosen capability, and replaces the preview's suggestion. */
+function chooseCapability(state: RoadState, option: CapabilityOption, frozen: FrozenContent): RoadState {
+  const advanced = nextRevision(state.road);
+  const generation = advanced.generation;
+  const capability = { name: option.id, version: option.version, ...(option.digest ? { digest: option.digest } : {}) };
+  return {
+    ...state,
+    road: { ...advanced, frozen: { generation, ...frozen, capability } },
+    replaced: true,
+    prepareError: "",
+    capNote: `已显式选择已登记能力 ${option.id}@${option.version}（新修订 g${generation}）——原通用建议已替换且不可再用于执行；受信准备与确认提交以本合同为准`,
+  };
+}
+
+/** A recalled run's status: on the card when it is the card's run, else on a card of its own; or why the detail failed. */
+function showRecalled(state: RoadState, event: Extract<RoadEvent, { type: "recalled" }>): RoadState {
+  if (!("value" in event.detail)) return { ...state, submitError: event.detail.error };
+  const status = event.detail.value;
+  const onCard = state.road.card;
+  const card: RunCard =
+    onCard?.runKey === event.runKey
+      ? { ...onCard, status }
+      : {
+          runKey: event.runKey,
+          status,
+          goal: event.runKey,
+          at: event.at,
+          tenant: event.tenant,
+          origin: event.origin,
+          generation: onCard?.generation ?? -1,
+          idemKey: onCard?.idemKey ?? "(找回)",
+        };
+  return { ...state, road: { ...state.road, card } };
+}
+
+/** The next task starts from the draft as it is: no card, plan, frozen revision or preparation; a lookup under way is late. */
+function clearTask(state: RoadState): RoadState {
+  const cleared = showCard({ ...state, lookup: state.lookup + 1 }, null);
+  return { ...cleared, plan: null, road: { ...cleared.road, frozen: null, prepared: null } };
+}
+
 export function roadReducer(state: RoadState, event: RoadEvent): RoadState {
   if (isLate(state, event)) return state;
   const { road } = state;
@@ -168,37 +223,16 @@ export function roadReducer(state: RoadState, event: RoadEvent): RoadState {
       return { ...state, previewError: "", plan: event.plan };
     case "previewAsked":
       return { ...state, previewBusy: true, previewError: "", road: nextRevision(road) };
-    case "previewed": {
-      const { settled } = event;
-      return {
-        ...state,
-        plan: event.plan,
-        capNote: settled.note,
-        options: settled.options,
-        selectionRequired: settled.selectionRequired,
-        replaced: false,
-        road: { ...road, frozen: { generation: event.generation, ...event.frozen, capability: settled.capability } },
-      };
-    }
+    case "previewed":
+      return freezePreview(state, event);
     case "previewFailed":
       return { ...state, plan: null, previewError: event.error, road: { ...road, frozen: null } };
     case "previewDone":
       return { ...state, previewBusy: false };
     case "capabilityRefused":
       return { ...state, capNote: event.note };
-    case "capabilityChosen": {
-      const { option } = event;
-      const advanced = nextRevision(road);
-      const generation = advanced.generation;
-      const capability = { name: option.id, version: option.version, ...(option.digest ? { digest: option.digest } : {}) };
-      return {
-        ...state,
-        road: { ...advanced, frozen: { generation, ...event.frozen, capability } },
-        replaced: true,
-        prepareError: "",
-        capNote: `已显式选择已登记能力 ${option.id}@${option.version}（新修订 g${generation}）——原通用建议已替换且不可再用于执行；受信准备与确认提交以本合同为准`,
-      };
-    }
+    case "capabilityChosen":
+      return chooseCapability(state, event.option, event.frozen);
     case "prepareAsked":
       return { ...state, prepareBusy: true, prepareError: "" };
     case "prepared":
@@ -218,30 +252,8 @@ export function roadReducer(state: RoadState, event: RoadEvent): RoadState {
       return road.card?.runKey === event.runKey ? { ...state, road: { ...road, card: { ...road.card, status: event.status } } } : state;
     case "recallAsked":
       return { ...state, lookup: state.lookup + 1, submitBusy: true, submitError: "", artifacts: [], artifactsError: "", recallInput: event.runKey };
-    case "recalled": {
-      let next = state;
-      if ("value" in event.detail) {
-        const status = event.detail.value;
-        const onCard = road.card;
-        const card: RunCard =
-          onCard?.runKey === event.runKey
-            ? { ...onCard, status }
-            : {
-                runKey: event.runKey,
-                status,
-                goal: event.runKey,
-                at: event.at,
-                tenant: event.tenant,
-                origin: event.origin,
-                generation: onCard?.generation ?? -1,
-                idemKey: onCard?.idemKey ?? "(找回)",
-              };
-        next = { ...next, road: { ...road, card } };
-      } else {
-        next = { ...next, submitError: event.detail.error };
-      }
-      return withList(next, event.list);
-    }
+    case "recalled":
+      return withList(showRecalled(state, event), event.list);
     case "runStepDone":
       return { ...state, submitBusy: false };
     case "evidenceLocating":
@@ -252,9 +264,7 @@ export function roadReducer(state: RoadState, event: RoadEvent): RoadState {
       return { ...state, recallInput: event.text };
     case "artifactsFailed":
       return { ...state, artifactsError: event.error };
-    case "newTask": {
-      const cleared = showCard({ ...state, lookup: state.lookup + 1 }, null);
-      return { ...cleared, plan: null, road: { ...cleared.road, frozen: null, prepared: null } };
-    }
+    case "newTask":
+      return clearTask(state);
   }
 }

@@ -8,7 +8,8 @@ import type { NativeBridge } from "../bridge/nativeBridge";
 import type { EvidenceSeed } from "./evidence";
 import { canSubmit, isStale } from "./revision";
 import { isLate, roadReducer, startRoadState, type RoadState } from "./roadMachine";
-import { isRealMode, roadSteps, type RoadStore } from "./roadSteps";
+import { roadSteps } from "./roadSteps";
+import { isRealMode, type RoadStore } from "./steps/context";
 
 export interface RoadInput {
   bridge: NativeBridge;
