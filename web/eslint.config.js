@@ -33,7 +33,6 @@ export const NOT_YET_SPLIT = [
   "localorvik",
   "neural",
   "shell",
-  "studio",
   "tools/avatars",
   "warroom",
 ];

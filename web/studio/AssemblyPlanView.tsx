@@ -1,48 +1,49 @@
 // A read-only assembly plan: the goal as understood, the capabilities sorted
 // into four tiers, the steps, cost, risks, the points a person must approve,
 // and a proposal card for every capability the catalog lacks.
-import { FACTORY_PIPELINE, REUSE_RULE } from "../lib/capabilities/rulePlanner";
+import { MissingCards } from "./MissingCards";
 import { BRICK_KIND_LABELS, labelOf, TIER_CLASSES, TIER_LABELS, TIER_ORDER } from "./labels";
 import type { ShownPlan } from "./planReply";
 
-const CARD_RISK: Readonly<Record<string, string>> = { high: "高", medium: "中", low: "低" };
-
-export function AssemblyPlanView({ plan, demo }: { plan: ShownPlan; demo: boolean }) {
+function PlanTiers({ plan }: { plan: ShownPlan }) {
   return (
-    <div className="cs-plan" data-testid="assembly-plan">
-      <div className="cs-plan-head">
-        装配方案预览 · 只读 <span className={demo ? "cs-badge cs-badge-demo" : "cs-badge cs-badge-live"}>{demo ? "演示规划" : "服务端规划"}</span>
-      </div>
-      {plan.understoodGoalZh && <p className="cs-plan-goal">{plan.understoodGoalZh}</p>}
-      <p>
-        <b>项目蓝图：</b>
-        {plan.blueprintZh}
-      </p>
-      <div className="cs-tiers" data-testid="plan-tiers">
-        {plan.tiersSent ? (
-          TIER_ORDER.map((tier) => (
-            <span key={tier} className={`cs-tier ${TIER_CLASSES[tier]}`} title={`${TIER_LABELS[tier]}：${plan.tiers[tier].length} 项`}>
-              {TIER_LABELS[tier]} <b>{plan.tiers[tier].length}</b>
+    <div className="cs-tiers" data-testid="plan-tiers">
+      {plan.tiersSent ? (
+        TIER_ORDER.map((tier) => (
+          <span key={tier} className={`cs-tier ${TIER_CLASSES[tier]}`} title={`${TIER_LABELS[tier]}：${plan.tiers[tier].length} 项`}>
+            {TIER_LABELS[tier]} <b>{plan.tiers[tier].length}</b>
+          </span>
+        ))
+      ) : (
+        <span className="cs-faint">四档分布未回传</span>
+      )}
+    </div>
+  );
+}
+
+function PlanSteps({ plan }: { plan: ShownPlan }) {
+  return (
+    <ol className="cs-steps" data-testid="plan-steps">
+      {plan.steps.map((step, i) => (
+        <li key={i} className={`cs-step ${TIER_CLASSES[step.tier]} risk-${step.risk}`}>
+          <span className="cs-step-order">{step.order}</span>
+          <span className="cs-step-label">{step.labelZh}</span>
+          {step.brickRef && (
+            <span className="cs-step-ref">
+              {labelOf(BRICK_KIND_LABELS, step.brickRef.kind)}:{step.brickRef.id}
             </span>
-          ))
-        ) : (
-          <span className="cs-faint">四档分布未回传</span>
-        )}
-      </div>
-      <ol className="cs-steps" data-testid="plan-steps">
-        {plan.steps.map((step, i) => (
-          <li key={i} className={`cs-step ${TIER_CLASSES[step.tier]} risk-${step.risk}`}>
-            <span className="cs-step-order">{step.order}</span>
-            <span className="cs-step-label">{step.labelZh}</span>
-            {step.brickRef && (
-              <span className="cs-step-ref">
-                {labelOf(BRICK_KIND_LABELS, step.brickRef.kind)}:{step.brickRef.id}
-              </span>
-            )}
-            <span className={`cs-tier-chip ${TIER_CLASSES[step.tier]}`}>{TIER_LABELS[step.tier]}</span>
-          </li>
-        ))}
-      </ol>
+          )}
+          <span className={`cs-tier-chip ${TIER_CLASSES[step.tier]}`}>{TIER_LABELS[step.tier]}</span>
+        </li>
+      ))}
+    </ol>
+  );
+}
+
+/** What the plan costs and risks, and where a person must approve before anything runs. */
+function PlanCautions({ plan }: { plan: ShownPlan }) {
+  return (
+    <>
       <p className="cs-plan-meta">
         预计成本：{plan.estimatedCost.value === null ? <b>未知</b> : `${plan.estimatedCost.value} ${plan.estimatedCost.unit}`}（{plan.estimatedCost.basis}）
       </p>
@@ -63,70 +64,28 @@ export function AssemblyPlanView({ plan, demo }: { plan: ShownPlan; demo: boolea
           </ul>
         </div>
       )}
+    </>
+  );
+}
+
+export function AssemblyPlanView({ plan, demo }: { plan: ShownPlan; demo: boolean }) {
+  return (
+    <div className="cs-plan" data-testid="assembly-plan">
+      <div className="cs-plan-head">
+        装配方案预览 · 只读 <span className={demo ? "cs-badge cs-badge-demo" : "cs-badge cs-badge-live"}>{demo ? "演示规划" : "服务端规划"}</span>
+      </div>
+      {plan.understoodGoalZh && <p className="cs-plan-goal">{plan.understoodGoalZh}</p>}
+      <p>
+        <b>项目蓝图：</b>
+        {plan.blueprintZh}
+      </p>
+      <PlanTiers plan={plan} />
+      <PlanSteps plan={plan} />
+      <PlanCautions plan={plan} />
       <p className="cs-faint">
         {plan.provenance.note}｜规划器：{plan.provenance.planner}
       </p>
-      {plan.missingCards.length > 0 && (
-        <div className="cs-missing" data-testid="missing-cards">
-          <h4>缺失能力创建建议卡</h4>
-          {plan.missingCards.map((card, i) => (
-            <div key={i} className="cs-missing-card">
-              <div className="cs-missing-name">
-                {card.suggestedName} <span className={`cs-kind cs-kind-${card.suggestedKind}`}>{labelOf(BRICK_KIND_LABELS, card.suggestedKind)}</span>
-              </div>
-              <dl className="cs-terms">
-                <div>
-                  <dt>接口契约</dt>
-                  <dd>
-                    输入：{card.ioDraft.inputs.join("；")}
-                    <br />
-                    输出：{card.ioDraft.outputs.join("；")}
-                  </dd>
-                </div>
-                <div>
-                  <dt>最小验收</dt>
-                  <dd>
-                    {card.acceptanceZh.map((line, j) => (
-                      <div key={j}>· {line}</div>
-                    ))}
-                  </dd>
-                </div>
-                <div>
-                  <dt>测试要求</dt>
-                  <dd>
-                    {card.testRequirementsZh.map((line, j) => (
-                      <div key={j}>· {line}</div>
-                    ))}
-                  </dd>
-                </div>
-                <div>
-                  <dt>风险</dt>
-                  <dd>{labelOf(CARD_RISK, card.risk)}</dd>
-                </div>
-                <div>
-                  <dt>复用价值</dt>
-                  <dd>{card.reuseValueZh}</dd>
-                </div>
-                <div>
-                  <dt>建议归属</dt>
-                  <dd>{card.suggestedCategoryZh}</dd>
-                </div>
-              </dl>
-              <div className="cs-pipeline" aria-label="审核流程">
-                {FACTORY_PIPELINE.map((stage, j) => (
-                  <span key={stage.id}>
-                    {j > 0 && <span className="cs-pipe-arrow">→</span>}
-                    <span className="cs-pipe-stage">{stage.labelZh}</span>
-                  </span>
-                ))}
-              </div>
-            </div>
-          ))}
-          <p className="cs-reuse-rule" role="note">
-            {REUSE_RULE}
-          </p>
-        </div>
-      )}
+      {plan.missingCards.length > 0 && <MissingCards cards={plan.missingCards} />}
     </div>
   );
 }

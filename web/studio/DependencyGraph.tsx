@@ -2,8 +2,9 @@
 // arrow per dependency, the problems marked on both and listed underneath.
 import { useMemo, useState } from "react";
 import type { CatalogGraph } from "../lib/capabilities/catalogGraph";
-import { BRICK_KIND_LABELS, ISSUE_LABELS, labelOf } from "./labels";
-import { edgeClass, edgeHasProblem, edgePath, GRAPH_HEIGHT, layoutGraph, NODE_HEIGHT, NODE_RADIUS, NODE_WIDTH, nodeFlag, nodeMarks, nodeName } from "./graphLayout";
+import { GraphNode } from "./GraphNode";
+import { edgeClass, edgeHasProblem, edgePath, GRAPH_HEIGHT, layoutGraph } from "./graphLayout";
+import { ISSUE_LABELS } from "./labels";
 
 export interface DependencyGraphProps {
   graph: CatalogGraph;
@@ -11,7 +12,24 @@ export interface DependencyGraphProps {
   onSelect: (id: string) => void;
 }
 
-const MARK_CLASS = { missing: "is-missing", conflict: "is-conflict", unverified: "is-unverified", cycle: "is-cycle" } as const;
+/** The graph's bar: its title, the switch that keeps only what has a problem, and the legend of the marks. */
+function GraphBar({ issuesOnly, onToggle }: { issuesOnly: boolean; onToggle: () => void }) {
+  return (
+    <div className="cs-graph-bar">
+      <span className="cs-graph-title">依赖图 · 项目 → 组件 → 插件/技能 → 工具/模型</span>
+      <button type="button" className={issuesOnly ? "cs-pill on" : "cs-pill"} aria-pressed={issuesOnly} data-testid="issues-only-toggle" onClick={onToggle}>
+        仅看问题
+      </button>
+      <span className="cs-legend">
+        <i className="lg lg-missing" />
+        缺失 <i className="lg lg-conflict" />
+        版本冲突 <i className="lg lg-unverified" />
+        未验证 <i className="lg lg-cycle" />
+        循环
+      </span>
+    </div>
+  );
+}
 
 export function DependencyGraph({ graph, selectedId, onSelect }: DependencyGraphProps) {
   const [issuesOnly, setIssuesOnly] = useState(false);
@@ -20,25 +38,7 @@ export function DependencyGraph({ graph, selectedId, onSelect }: DependencyGraph
   const nodes = graph.nodes.filter((n) => !issuesOnly || layout.flagged.has(n.brick.id));
   return (
     <section className="cs-graph" data-testid="dependency-graph">
-      <div className="cs-graph-bar">
-        <span className="cs-graph-title">依赖图 · 项目 → 组件 → 插件/技能 → 工具/模型</span>
-        <button
-          type="button"
-          className={issuesOnly ? "cs-pill on" : "cs-pill"}
-          aria-pressed={issuesOnly}
-          data-testid="issues-only-toggle"
-          onClick={() => setIssuesOnly((on) => !on)}
-        >
-          仅看问题
-        </button>
-        <span className="cs-legend">
-          <i className="lg lg-missing" />
-          缺失 <i className="lg lg-conflict" />
-          版本冲突 <i className="lg lg-unverified" />
-          未验证 <i className="lg lg-cycle" />
-          循环
-        </span>
-      </div>
+      <GraphBar issuesOnly={issuesOnly} onToggle={() => setIssuesOnly((on) => !on)} />
       <div className="cs-graph-scroll">
         <svg width={layout.width} height={GRAPH_HEIGHT} role="group" aria-label="能力依赖图">
           <defs>
@@ -55,38 +55,7 @@ export function DependencyGraph({ graph, selectedId, onSelect }: DependencyGraph
           {nodes.map(({ brick }, i) => {
             const at = layout.positions.get(brick.id);
             if (!at) return null;
-            const marks = nodeMarks(brick.id, brick.evidence, layout);
-            const flag = nodeFlag(marks);
-            const select = () => onSelect(brick.id);
-            return (
-              <g
-                key={`${brick.kind}:${brick.id}:${i}`}
-                transform={`translate(${at.x},${at.y})`}
-                className={brick.id === selectedId ? "cs-node sel" : "cs-node"}
-                role="button"
-                tabIndex={0}
-                aria-label={brick.name}
-                data-id={brick.id}
-                onClick={select}
-                onKeyDown={(ev) => {
-                  if (ev.key === "Enter") select();
-                }}
-              >
-                <rect width={NODE_WIDTH} height={NODE_HEIGHT} rx={NODE_RADIUS} className={["cs-node-box", ...marks.map((m) => MARK_CLASS[m])].join(" ")} />
-                <title>{brick.name}</title>
-                <text x={10} y={16} className="cs-node-name">
-                  {nodeName(brick.name)}
-                </text>
-                <text x={10} y={30} className="cs-node-meta">
-                  {labelOf(BRICK_KIND_LABELS, brick.kind)} · {brick.version}
-                </text>
-                {flag && (
-                  <text x={162} y={16} className="cs-node-flag" textAnchor="end">
-                    {flag}
-                  </text>
-                )}
-              </g>
-            );
+            return <GraphNode key={`${brick.kind}:${brick.id}:${i}`} brick={brick} at={at} layout={layout} selected={brick.id === selectedId} onSelect={onSelect} />;
           })}
         </svg>
       </div>

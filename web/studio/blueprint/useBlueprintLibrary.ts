@@ -1,11 +1,11 @@
 // The blueprint editor and the tenant's saved blueprints: save (the saved one
-// becomes the selected one), list, restore into the editor.
+// becomes the selected one), list (useBlueprintList), restore into the editor.
 import { useRef, useState } from "react";
 import { errorText } from "../../bridge/errors";
-import type { BlueprintSummary } from "../../bridge/replies";
 import { filled, isPlainObject, shown } from "../../bridge/values";
 import { BLUEPRINT_TEMPLATE, saveInfoText } from "./blueprintTexts";
 import type { ChainBase, ChainContext } from "./chainBase";
+import { useBlueprintList } from "./useBlueprintList";
 
 const PARSE_FAILED = "蓝图 JSON 解析失败（未发送）";
 
@@ -30,34 +30,16 @@ export function useEditorText() {
   return { editor, now, change };
 }
 
-export function useBlueprintLibrary({ bridge, open, log, context, busyStep }: ChainBase, text: ReturnType<typeof useEditorText>, onEdit: () => void) {
+export function useBlueprintLibrary(base: ChainBase, text: ReturnType<typeof useEditorText>, onEdit: () => void) {
+  const { bridge, open, log, context, busyStep } = base;
   const [error, setError] = useState("");
   const [saveInfo, setSaveInfo] = useState("");
-  const [list, setList] = useState<BlueprintSummary[]>([]);
-  const [listNote, setListNote] = useState("");
   const [selectedId, setSelectedId] = useState("");
+  const { list, listNote, loadList, refreshList } = useBlueprintList(base, setError);
 
   const setEditor = (next: string) => {
     text.change(next);
     onEdit();
-  };
-
-  const loadList = async (ctx: ChainContext) => {
-    const reply = await bridge.blueprint_list({ baseUrl: ctx.origin, tenantId: ctx.tenant });
-    if (!open.current) return;
-    const items = isPlainObject(reply) && Array.isArray(reply.items) ? reply.items.filter(isPlainObject) : [];
-    setList(items);
-    setListNote(items.length > 0 ? `${items.length} 份蓝图（同名只露最新修订）` : "本租户暂无服务器蓝图");
-  };
-
-  const refreshList = async () => {
-    setError("");
-    setListNote("");
-    try {
-      await loadList(await context());
-    } catch (err) {
-      if (open.current) setError(errorText(err));
-    }
   };
 
   const save = () =>
