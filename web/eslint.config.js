@@ -30,7 +30,6 @@ export const NOT_YET_SPLIT = [
   "lib/interview",
   "lib/interview-session",
   "lib/neural",
-  "localorvik",
   "neural",
   "shell",
   "tools/avatars",

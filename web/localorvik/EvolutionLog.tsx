@@ -1,7 +1,8 @@
 // The agent's self-evolution log: a chip per kind (a filter), the total and
 // the most recent entries.
 import { hourMinute } from "./time";
-import type { AgentState, Evolution } from "./useLocalAgent";
+import type { AgentState } from "./useAgentReadiness";
+import type { Evolution } from "./useEvolutionLog";
 
 export interface EvolutionLogProps {
   evolution: Evolution | undefined;
