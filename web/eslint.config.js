@@ -26,7 +26,6 @@ export const NOT_YET_SPLIT = [
   "cao",
   "desktop",
   "interview",
-  "lib/capabilities",
   "lib/interview",
   "lib/interview-session",
   "lib/neural",

@@ -131,15 +131,15 @@ interface Classified {
   brick?: CapabilityBrick;
 }
 
-/** A read-only assembly plan for a goal over a catalog, by keyword templates. */
-export function planFromRules(goalText: string, catalog: CapabilityCatalog): AssemblyPlan {
-  const template = TEMPLATES.find((t) => t.keywords.some((k) => goalText.includes(k))) ?? DEFAULT_TEMPLATE;
-  const graph = analyzeCatalog(catalog);
-  const index = indexCatalog(catalog);
+/**
+ * Every capability the template names and, to a depth, what they depend on,
+ * each sorted into its tier once; a missing one gets a proposal card, and a
+ * missing or conflicting one a risk.
+ */
+function classifyNeeds(components: readonly BrickRef[], index: ReadonlyMap<string, CapabilityBrick>, goalText: string) {
   const classified = new Map<string, Classified>();
   const risks: string[] = [];
   const missingCards: MissingCard[] = [];
-
   const classify = (req: BrickRef, depth: number) => {
     const key = brickKey(req.kind, req.id);
     if (classified.has(key)) return;
@@ -162,12 +162,20 @@ export function planFromRules(goalText: string, catalog: CapabilityCatalog): Ass
     classified.set(key, { kind: req.kind, id: req.id, tier, brick });
     if (brick && depth < MAX_DEPTH) for (const dep of brick.depends) classify(dep, depth + 1);
   };
-  for (const component of template.components) classify(component, 0);
+  for (const component of components) classify(component, 0);
+  return { classified, risks, missingCards };
+}
 
+/**
+ * One step per classified capability, the template's own first; the cost
+ * summed over them (unknown once one is), and an approval point for each
+ * that is high-risk or asks for permissions.
+ */
+function capabilitySteps(components: readonly BrickRef[], classified: ReadonlyMap<string, Classified>) {
   const steps: PlanStep[] = [];
   const approvals: string[] = [];
   let cost: number | null = 0;
-  const componentKeys = template.components.map((c) => brickKey(c.kind, c.id));
+  const componentKeys = components.map((c) => brickKey(c.kind, c.id));
   const stepOrder = [
     ...componentKeys.map((k) => classified.get(k) as Classified),
     ...[...classified.entries()].filter(([k]) => !componentKeys.includes(k)).map(([, item]) => item),
@@ -188,6 +196,15 @@ export function planFromRules(goalText: string, catalog: CapabilityCatalog): Ass
       approvals.push(`${brick.name}：涉及权限/高风险（${what}），需人工确认后由受控命令中心执行`);
     }
   }
+  return { steps, approvals, cost };
+}
+
+/** A read-only assembly plan for a goal over a catalog, by keyword templates. */
+export function planFromRules(goalText: string, catalog: CapabilityCatalog): AssemblyPlan {
+  const template = TEMPLATES.find((t) => t.keywords.some((k) => goalText.includes(k))) ?? DEFAULT_TEMPLATE;
+  const graph = analyzeCatalog(catalog);
+  const { classified, risks, missingCards } = classifyNeeds(template.components, indexCatalog(catalog), goalText);
+  const { steps, approvals, cost } = capabilitySteps(template.components, classified);
   for (const issue of graph.issues) if (issue.kind === "circular") risks.push(issue.detailZh);
   for (const extra of template.extraSteps) {
     approvals.push(extra);
