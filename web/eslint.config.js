@@ -31,7 +31,6 @@ export const NOT_YET_SPLIT = [
   "lib/neural",
   "neural",
   "shell",
-  "tools/avatars",
   "warroom",
 ];
 

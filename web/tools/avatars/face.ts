@@ -141,123 +141,153 @@ export function eyeCentres(frame: HeadFrame, face: FaceShape): { left: Vec3; rig
   return { left: centre(1), right: centre(-1) };
 }
 
-export function buildEyes(parts: (material: string) => Part, frame: HeadFrame, face: FaceShape): void {
-  for (const side of [1, -1] as const) {
-    const outline = new EyeOutline(face, side);
-    const blink = side > 0 ? BLINK_TARGETS.left : BLINK_TARGETS.right;
-    const eyeBone = side > 0 ? "leftEye" : "rightEye";
-    const cols = 14;
-    const tOf = (i: number) => -1 + (2 * i) / cols;
+/** What every layer of one eye is built from. */
+interface EyeLayer {
+  parts: (material: string) => Part;
+  frame: HeadFrame;
+  face: FaceShape;
+  outline: EyeOutline;
+  /** the morph target that shuts this eye */
+  blink: string;
+  /** the bone the iris turns with */
+  eyeBone: string;
+}
 
-    decal({
-      part: parts(FACE_MATERIALS.eyeWhite),
-      frame,
-      cols,
-      rows: 5,
-      lift: 0.0025,
-      targets: [blink],
-      skin: { head: 1 },
-      at: (i, j, target) => {
-        const t = tOf(i);
-        const x = outline.x(t);
-        if (target) return [x, outline.closed(t)];
-        return [x, mix(outline.lower(t), outline.upper(t), j / 5)];
-      },
-    });
+function eyeWhite({ parts, frame, outline, blink }: EyeLayer): void {
+  const cols = 14;
+  const tOf = (i: number) => -1 + (2 * i) / cols;
+  decal({
+    part: parts(FACE_MATERIALS.eyeWhite),
+    frame,
+    cols,
+    rows: 5,
+    lift: 0.0025,
+    targets: [blink],
+    skin: { head: 1 },
+    at: (i, j, target) => {
+      const t = tOf(i);
+      const x = outline.x(t);
+      if (target) return [x, outline.closed(t)];
+      return [x, mix(outline.lower(t), outline.upper(t), j / 5)];
+    },
+  });
+}
 
-    // the iris: an upright oval cut by the lids, so its top hides under the lash line
-    const rx = face.iris * face.eyeWidth;
-    const ry = rx * 1.22;
-    const cy = face.eyeY + 0.04 * face.eyeHeight;
-    const rings = 5;
-    const segments = 20;
-    const irisAt = (i: number, j: number): Vec2 => {
+/** The iris: an upright oval cut by the lids, so its top hides under the lash line. */
+function iris({ parts, frame, face, outline, blink, eyeBone }: EyeLayer): void {
+  const rx = face.iris * face.eyeWidth;
+  const ry = rx * 1.22;
+  const cy = face.eyeY + 0.04 * face.eyeHeight;
+  const rings = 5;
+  const segments = 20;
+  const irisAt = (i: number, j: number): Vec2 => {
+    const a = (2 * Math.PI * i) / segments;
+    const r = j / rings;
+    return [outline.cx + r * rx * Math.cos(a), cy + r * ry * Math.sin(a)];
+  };
+  const inside = (xy: Vec2, shut: boolean): Vec2 => {
+    const t = outline.t(xy[0]);
+    const x = outline.x(t * 0.98);
+    const lo = shut ? outline.closed(t) : outline.lower(t) + 0.004;
+    const hi = shut ? outline.closed(t) : outline.upper(t);
+    return [x, clamp(xy[1], lo, Math.max(lo, hi))];
+  };
+  decal({
+    part: parts(FACE_MATERIALS.iris),
+    frame,
+    cols: segments,
+    rows: rings,
+    lift: 0.0045,
+    targets: [blink],
+    skin: { [eyeBone]: 1 },
+    at: (i, j, target) => inside(irisAt(i, j), target !== null),
+    uv: (i, j) => {
       const a = (2 * Math.PI * i) / segments;
       const r = j / rings;
-      return [outline.cx + r * rx * Math.cos(a), cy + r * ry * Math.sin(a)];
-    };
-    const inside = (xy: Vec2, shut: boolean): Vec2 => {
-      const t = outline.t(xy[0]);
-      const x = outline.x(t * 0.98);
-      const lo = shut ? outline.closed(t) : outline.lower(t) + 0.004;
-      const hi = shut ? outline.closed(t) : outline.upper(t);
-      return [x, clamp(xy[1], lo, Math.max(lo, hi))];
-    };
-    decal({
-      part: parts(FACE_MATERIALS.iris),
-      frame,
-      cols: segments,
-      rows: rings,
-      lift: 0.0045,
-      targets: [blink],
-      skin: { [eyeBone]: 1 },
-      at: (i, j, target) => inside(irisAt(i, j), target !== null),
-      uv: (i, j) => {
-        const a = (2 * Math.PI * i) / segments;
-        const r = j / rings;
-        return [0.5 + 0.5 * r * Math.cos(a), 0.5 - 0.5 * r * Math.sin(a)];
-      },
-    });
+      return [0.5 + 0.5 * r * Math.cos(a), 0.5 - 0.5 * r * Math.sin(a)];
+    },
+  });
+}
 
-    // upper lash line, thicker towards the outer corner, with a flick past it
-    const lashCols = 18;
-    const lashT = (i: number) => -1.04 + (2.2 * i) / lashCols;
-    const thickness = (t: number) => 0.011 + 0.013 * smoothstep(-1, 0.3, t);
-    const flick = (t: number) => face.lashFlick * Math.pow(Math.max(0, t - 0.8) / 0.36, 2);
-    const lidY = (t: number, shut: boolean) => {
-      const tc = clamp(t, -1, 1);
-      return (shut ? outline.closed(tc) : outline.upper(tc)) + (t > 1 || t < -1 ? -0.01 * Math.abs(t) + 0.01 : 0);
+/** The upper lash line, thicker towards the outer corner, with a flick past it. */
+function upperLash({ parts, frame, face, outline, blink }: EyeLayer): void {
+  const lashCols = 18;
+  const lashT = (i: number) => -1.04 + (2.2 * i) / lashCols;
+  const thickness = (t: number) => 0.011 + 0.013 * smoothstep(-1, 0.3, t);
+  const flick = (t: number) => face.lashFlick * Math.pow(Math.max(0, t - 0.8) / 0.36, 2);
+  const lidY = (t: number, shut: boolean) => {
+    const tc = clamp(t, -1, 1);
+    return (shut ? outline.closed(tc) : outline.upper(tc)) + (t > 1 || t < -1 ? -0.01 * Math.abs(t) + 0.01 : 0);
+  };
+  decal({
+    part: parts(FACE_MATERIALS.lash),
+    frame,
+    cols: lashCols,
+    rows: 1,
+    lift: 0.0065,
+    targets: [blink],
+    skin: { head: 1 },
+    at: (i, j, target) => {
+      const t = lashT(i);
+      const shut = target !== null;
+      const base = lidY(t, shut) + (shut ? 0 : flick(t));
+      const th = thickness(t) * (shut ? 0.7 : 1);
+      return [outline.x(t), base + (j === 0 ? -0.3 * th : 0.7 * th)];
+    },
+  });
+}
+
+/** A fine lower lash line on the outer part. */
+function lowerLash({ parts, frame, outline }: EyeLayer): void {
+  decal({
+    part: parts(FACE_MATERIALS.lash),
+    frame,
+    cols: 8,
+    rows: 1,
+    lift: 0.0055,
+    targets: [],
+    skin: { head: 1 },
+    at: (i, j) => {
+      const t = 0.15 + (0.85 * i) / 8;
+      const th = 0.0045 * smoothstep(0.1, 0.7, t);
+      return [outline.x(t), outline.lower(t) - 0.002 + (j === 0 ? -th : th * 0.3)];
+    },
+  });
+}
+
+function brow({ parts, frame, face, outline }: EyeLayer): void {
+  decal({
+    part: parts(FACE_MATERIALS.brow),
+    frame,
+    cols: 12,
+    rows: 1,
+    lift: 0.003,
+    targets: [],
+    skin: { head: 1 },
+    at: (i, j) => {
+      const t = -0.95 + (2.15 * i) / 12;
+      const x = outline.x(t * 1.02);
+      const y = face.browY + face.browArch * (1 - t * t) - 0.01 * t + face.eyeTilt * 0.5 * t;
+      const th = 0.017 * (1 - 0.55 * smoothstep(-0.2, 1.2, t));
+      return [x, y + (j === 0 ? -th / 2 : th / 2)];
+    },
+  });
+}
+
+/** The layers of an eye, from the surface up. */
+const EYE_LAYERS = [eyeWhite, iris, upperLash, lowerLash, brow] as const;
+
+export function buildEyes(parts: (material: string) => Part, frame: HeadFrame, face: FaceShape): void {
+  for (const side of [1, -1] as const) {
+    const layer: EyeLayer = {
+      parts,
+      frame,
+      face,
+      outline: new EyeOutline(face, side),
+      blink: side > 0 ? BLINK_TARGETS.left : BLINK_TARGETS.right,
+      eyeBone: side > 0 ? "leftEye" : "rightEye",
     };
-    decal({
-      part: parts(FACE_MATERIALS.lash),
-      frame,
-      cols: lashCols,
-      rows: 1,
-      lift: 0.0065,
-      targets: [blink],
-      skin: { head: 1 },
-      at: (i, j, target) => {
-        const t = lashT(i);
-        const shut = target !== null;
-        const base = lidY(t, shut) + (shut ? 0 : flick(t));
-        const th = thickness(t) * (shut ? 0.7 : 1);
-        return [outline.x(t), base + (j === 0 ? -0.3 * th : 0.7 * th)];
-      },
-    });
-
-    // a fine lower lash line on the outer part
-    decal({
-      part: parts(FACE_MATERIALS.lash),
-      frame,
-      cols: 8,
-      rows: 1,
-      lift: 0.0055,
-      targets: [],
-      skin: { head: 1 },
-      at: (i, j) => {
-        const t = 0.15 + (0.85 * i) / 8;
-        const th = 0.0045 * smoothstep(0.1, 0.7, t);
-        return [outline.x(t), outline.lower(t) - 0.002 + (j === 0 ? -th : th * 0.3)];
-      },
-    });
-
-    // brow
-    decal({
-      part: parts(FACE_MATERIALS.brow),
-      frame,
-      cols: 12,
-      rows: 1,
-      lift: 0.003,
-      targets: [],
-      skin: { head: 1 },
-      at: (i, j) => {
-        const t = -0.95 + (2.15 * i) / 12;
-        const x = outline.x(t * 1.02);
-        const y = face.browY + face.browArch * (1 - t * t) - 0.01 * t + face.eyeTilt * 0.5 * t;
-        const th = 0.017 * (1 - 0.55 * smoothstep(-0.2, 1.2, t));
-        return [x, y + (j === 0 ? -th / 2 : th / 2)];
-      },
-    });
+    for (const build of EYE_LAYERS) build(layer);
   }
 }
 
