@@ -175,8 +175,9 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
 
   // back in the interview, all of it is there, her summary no longer spoken
   open_tab(page, "需求访谈");
+  // her summary, cut off by the switch, settles first on a busy machine
+  wait_until_listening(page);
   json after = page.eval(kShown);
-  EXPECT_EQ(after["status"], "倾听中") << after;
   before.erase("status");
   after.erase("status");
   EXPECT_EQ(after, before);
