@@ -1,6 +1,8 @@
-// What the settings tab says after a device key is saved and tested against
-// the service. "Connected" is said only for a reply that is a neural snapshot;
-// in the browser preview nothing is connected, and it says so.
+// The test of a device key just saved against the service, and what the
+// settings tab then says. "Connected" is said only for a reply that is a
+// neural snapshot; in the browser preview nothing is connected, and it says so.
+import { errorText } from "../bridge/errors";
+import type { NativeBridge } from "../bridge/nativeBridge";
 import type { RuntimeId } from "../bridge/runtime";
 import { isPlainObject } from "../bridge/values";
 import { isUntrustedOrigin } from "../lib/failure/explain";
@@ -32,12 +34,12 @@ export function isNeuralSnapshot(reply: unknown): boolean {
 }
 
 /** The result of a snapshot reply that came. */
-export function testedReply(reply: unknown, where: Where): ConnectionResult {
+function testedReply(reply: unknown, where: Where): ConnectionResult {
   return isNeuralSnapshot(reply) ? { ok: true, text: connected(where) } : failed(NOT_A_SNAPSHOT);
 }
 
 /** The result of a snapshot call that failed, by its text. */
-export function testedFailure(text: string, where: Where): ConnectionResult {
+function testedFailure(text: string, where: Where): ConnectionResult {
   // the gate sent nothing: no word on the key can be said
   if (isUntrustedOrigin(text)) return { ok: false, text: UNTRUSTED, failure: text };
   if (text.includes("PERMISSION_DENIED")) return { ok: false, text: refused(where), failure: text };
@@ -45,9 +47,26 @@ export function testedFailure(text: string, where: Where): ConnectionResult {
 }
 
 /** In the browser preview no service is asked: the mock bridge stands in for the desktop. */
-export const previewOnly = (runtime: RuntimeId) => runtime === "mock";
+const previewOnly = (runtime: RuntimeId) => runtime === "mock";
 
 /** A text with every occurrence of a secret masked, so no failure text ever shows a key back. */
 export function withoutSecret(text: string, secret: string): string {
   return secret === "" ? text : text.split(secret).join("***");
+}
+
+/** A result with the key masked in each of its texts. */
+export function resultWithout(result: ConnectionResult, key: string): ConnectionResult {
+  const failure = result.failure === undefined ? {} : { failure: withoutSecret(result.failure, key) };
+  return { ...result, text: withoutSecret(result.text, key), ...failure };
+}
+
+/** Asks the saved base for a neural snapshot with the key the console now holds; `where` is where that base is. */
+export async function testConnection(bridge: NativeBridge, runtime: RuntimeId, where: Where): Promise<ConnectionResult> {
+  if (previewOnly(runtime)) return { ok: false, text: PREVIEW };
+  try {
+    const config = await bridge.app_get_config();
+    return testedReply(await bridge.neural_get_snapshot({ baseUrl: config.apiBaseUrl, tenantId: config.tenantId }), where);
+  } catch (err) {
+    return testedFailure(errorText(err), where);
+  }
 }
