@@ -24,13 +24,11 @@ export const MAX_FUNCTION_LINES = 80;
 // prettier-ignore
 export const NOT_YET_SPLIT = [
   "cao",
-  "desktop",
   "interview",
   "lib/interview",
   "lib/interview-session",
   "lib/neural",
   "neural",
-  "shell",
   "warroom",
 ];
 

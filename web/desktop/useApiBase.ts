@@ -6,7 +6,7 @@ import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import type { ApiBaseTrust } from "../bridge/replies";
 import { refusedBase, SAVED, savedNote, storedNote, type FieldNote } from "./apiBaseNote";
-import { useOpen } from "./useOpen";
+import { useStillMounted } from "../lib/mounted/useStillMounted";
 
 export interface ApiBase {
   text: string;
@@ -24,7 +24,7 @@ export function useApiBase(bridge: NativeBridge): ApiBase {
   const [text, setBaseText] = useState("");
   const [note, setNote] = useState<FieldNote | null>(null);
   const [trust, setTrust] = useState<ApiBaseTrust | null>(null);
-  const open = useOpen();
+  const open = useStillMounted();
 
   const stored = (base: string) => {
     setBaseText(base);

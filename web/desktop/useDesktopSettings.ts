@@ -7,12 +7,12 @@ import type { AppConfig } from "../bridge/replies";
 import type { RuntimeId } from "../bridge/runtime";
 import { useApiBase } from "./useApiBase";
 import { useDeviceKey } from "./useDeviceKey";
-import { useOpen } from "./useOpen";
+import { useStillMounted } from "../lib/mounted/useStillMounted";
 import { useWindowSettings } from "./useWindowSettings";
 
 /** Reads the stored settings once per bridge and hands them to `onRead`; a failed read leaves what is shown. */
 function useStoredSettings(bridge: NativeBridge, onRead: (config: AppConfig) => void) {
-  const open = useOpen();
+  const open = useStillMounted();
   const readTo = useRef(onRead);
   readTo.current = onRead;
   useEffect(() => {

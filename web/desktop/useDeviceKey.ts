@@ -7,7 +7,7 @@ import type { NativeBridge } from "../bridge/nativeBridge";
 import type { ApiBaseTrust, IdentityStatus } from "../bridge/replies";
 import type { RuntimeId } from "../bridge/runtime";
 import { resultWithout, testConnection, withoutSecret, type ConnectionResult } from "./connectionTest";
-import { useOpen } from "./useOpen";
+import { useStillMounted } from "../lib/mounted/useStillMounted";
 
 const NOT_CONFIGURED: IdentityStatus = { cmdcenter: false, capabilities_read: false };
 const CLEARED = "已清除本机保存的设备 Key（受管环境由启动器注入的身份不受影响）";
@@ -30,7 +30,7 @@ export function useDeviceKey(bridge: NativeBridge, runtime: RuntimeId, trust: Ap
   const [connection, setConnection] = useState<ConnectionResult | null>(null);
   const [testing, setTesting] = useState(false);
   const testingRef = useRef(false);
-  const open = useOpen();
+  const open = useStillMounted();
 
   useEffect(() => {
     bridge

@@ -5,7 +5,7 @@ import { useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import type { AppConfig } from "../bridge/replies";
-import { useOpen } from "./useOpen";
+import { useStillMounted } from "../lib/mounted/useStillMounted";
 
 export type SwitchKey = "notificationsEnabled" | "minimizeToTray";
 
@@ -25,7 +25,7 @@ export interface WindowSettings {
 export function useWindowSettings(bridge: NativeBridge): WindowSettings {
   const [switches, setSwitches] = useState<Record<SwitchKey, boolean>>({ notificationsEnabled: true, minimizeToTray: true });
   const [error, setError] = useState("");
-  const open = useOpen();
+  const open = useStillMounted();
   // per switch, what is stored as far as the page knows, and the latest write: only its failure puts the switch back
   const saved = useRef<Record<SwitchKey, boolean>>({ notificationsEnabled: true, minimizeToTray: true });
   const writes = useRef<Record<SwitchKey, number>>({ notificationsEnabled: 0, minimizeToTray: 0 });
