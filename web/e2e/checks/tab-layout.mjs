@@ -22,6 +22,16 @@ const SHELL_ANSWERS = {
   desktop_events_stream: [{ jsonl: readFileSync(join(web, "bridge/fixtures/desktop-events.jsonl"), "utf8") }],
 };
 
+/** What the console's trust gate answers for the service it was started with on this machine. */
+const localTrust = (base) => ({
+  local: true,
+  origin: new URL(base).origin,
+  replacedAtStart: false,
+  startBase: base,
+  trusted: true,
+  trustedOriginsFile: "/home/u/.config/orvik/trusted-origins.txt",
+});
+
 /** Polls a page expression until it is truthy (the page's policy forbids the evaluated string playwright's own wait would make). */
 async function until(page, expression, what, timeout = 30_000) {
   const deadline = Date.now() + timeout;
@@ -55,7 +65,7 @@ export const checks = {
       await kickOff(service, 2);
       await withWebGL(async (context) => {
         const { page, problems } = await openPage(context, {
-          fakeShell: { config: { dataMode: "mock", apiBaseUrl: service.base }, answers: SHELL_ANSWERS },
+          fakeShell: { config: { dataMode: "mock", apiBaseUrl: service.base }, answers: { ...SHELL_ANSWERS, api_base_trust: localTrust(service.base) } },
         });
         await proxyTheService(page, service);
         // no local agent, whatever else runs on this machine: its ports refuse, as with none started
