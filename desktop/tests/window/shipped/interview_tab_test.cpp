@@ -516,9 +516,9 @@ TEST(InterviewTab, WithoutAMicrophoneVoiceSaysSoAndTypingGoesOn) {
 
   say(page, kAnswers[0], 1);
   // the card is filled as the turn ends, which on a busy machine may come after her reply shows
-  page.wait_for("document.querySelector('.iv-card[data-slot=goal] .iv-card-text')?.textContent === " +
-                    json(kAnswers[0]).dump(),
-                std::chrono::milliseconds(20000));
+  page.wait_for(
+      "document.querySelector('.iv-card[data-slot=goal] .iv-card-text')?.textContent === " + json(kAnswers[0]).dump(),
+      std::chrono::milliseconds(20000));
   page.expect_no_problems("while voice has no microphone");
 }
 
