@@ -184,6 +184,29 @@ describe("frame demand", () => {
     expect(frames).toBeLessThanOrEqual(most);
   });
 
+  it("on a busy page, whose refreshes carry the earlier time their frame began, two slow drawings ask for one refresh a frame", () => {
+    const software = { animatingFps: 15, ambientFps: 4 };
+    let frames = 0;
+    const room = startFrameLoop(() => frames++, undefined, "animating", software);
+    refresh(3);
+    const meter = startFrameLoop(() => frames++, undefined, "animating", software);
+    refresh();
+    frames = 0;
+    requests = 0;
+    for (let i = 0; i < 60; i++) {
+      vi.advanceTimersByTime(1000 / 60);
+      const due = [...queued.values()];
+      queued.clear();
+      // the frame began a refresh ago, before the main thread was free to serve it
+      for (const cb of due) cb(performance.now() - 12);
+    }
+    room.stop();
+    meter.stop();
+    expect(frames).toBeGreaterThanOrEqual(2 * 14);
+    expect(frames).toBeLessThanOrEqual(2 * 16);
+    expect(requests).toBeLessThanOrEqual(frames + 2);
+  });
+
   it("a still loop draws once for any number of changes between two refreshes, and changes faster than the cap coalesce", () => {
     let frames = 0;
     const loop = startFrameLoop(() => frames++, undefined, "still");

@@ -99,8 +99,12 @@ class Scheduler {
     this.wake();
   };
 
-  private readonly tick = (now: number) => {
+  private readonly tick = (began: number) => {
     this.frame = undefined;
+    // a busy page serves a refresh late, stamped with the time its frame began, which may lie
+    // before the time it was asked for: judged by that stamp, a drawing due meanwhile would wait
+    // for another refresh
+    const now = Math.max(began, performance.now());
     // a refresh that comes while hidden (no visibility event yet) draws nothing and waits for the next
     if (hidden()) {
       if (this.loops.size > 0) this.frame = requestAnimationFrame(this.tick);
