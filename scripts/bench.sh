@@ -131,7 +131,7 @@ for page in bench/*_bench.mjs; do
   [[ "$page" == bench/page_bench.mjs || -e "build/default/bench/$(basename "$page" .mjs)" ]] && continue
   run "$(basename "$page")" bash -c 'cd web && node "../$1"' page "$page"
 done
-page_bench() { (cd web && npx vitest bench --run lib/neural/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //'; }
+page_bench() { (cd web && npx vitest bench --run neural/model/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //'; }
 run reduce.bench.ts page_bench
 echo "figures: $out ($(wc -l < "$out") lines)"
 if [[ "$filter" == drawing ]]; then

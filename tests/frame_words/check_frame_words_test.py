@@ -20,7 +20,7 @@ CLEAN = {
     "services/interview/tests/service_test.cpp": "EXPECT_EQ(names.front(), \"turn.thinking\");\n",
     "web/lib/interview/asrStream.ts": "switch (e) { case FRAMES.asr.final: break; } // \"asr.final\"\n",
     "web/lib/interview/streams.test.ts": "emit({ event: \"asr.final\" });\n",
-    "web/lib/neural/reduce.bench.ts": "bench(\"turn.reduce\", run);\n",
+    "web/neural/model/reduce.bench.ts": "bench(\"turn.reduce\", run);\n",
     "web/bridge/generated/contract.ts": "export const FRAMES = { asr: { final: \"asr.final\" } };\n",
     "desktop/src/commands/speech/moss_session.cpp": "const char* a[] = {\"session.update\", \"mic_state\", \"http://x//y\"};\n",
 }

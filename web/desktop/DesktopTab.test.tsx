@@ -9,7 +9,7 @@ import { AuditStore } from "../audit/auditStore";
 import { CLOUD_API_BASE } from "../bridge/cloudPreview";
 import { createMockBridge, type MockBridge, type MockOverrides } from "../bridge/mockBridge";
 import type { RuntimeId } from "../bridge/runtime";
-import { snapshot } from "../lib/neural/test-support/fixtures";
+import { snapshot } from "../lib/neural-graph/test-support/fixtures";
 import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { DesktopTab } from "./DesktopTab";
 

@@ -6,7 +6,7 @@ import type { NativeBridge } from "../bridge/nativeBridge";
 import type { RuntimeId } from "../bridge/runtime";
 import { isPlainObject } from "../bridge/values";
 import { isUntrustedOrigin } from "../lib/failure/explain";
-import { SNAPSHOT_SCHEMA } from "../lib/neural/schema";
+import { SNAPSHOT_SCHEMA } from "../lib/neural-graph/schema";
 
 export interface ConnectionResult {
   ok: boolean;

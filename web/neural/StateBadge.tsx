@@ -1,6 +1,6 @@
 // A node state as glyph and label; the glyph is decoration, the label is read.
 
-import { STATE_STYLES, isOneOf, NODE_STATES } from "../lib/neural/vocabulary";
+import { STATE_STYLES, isOneOf, NODE_STATES } from "../lib/neural-graph/vocabulary";
 
 export function StateBadge({ state }: { state: string }) {
   const style = STATE_STYLES[isOneOf(NODE_STATES, state) ? state : "unknown"];

@@ -42,7 +42,7 @@ const RULES = {
   tab: "a tab imports only bridge, audit, styles and lib, never another tab or the shell",
 };
 
-/** The layer unit of a path inside the root ("bridge", "lib/neural", "warroom", "shell"), or nothing for a top-level file. */
+/** The layer unit of a path inside the root ("bridge", "lib/neural-graph", "warroom", "shell"), or nothing for a top-level file. */
 function unitOf(rel) {
   const parts = rel.split("/");
   if (parts.length === 1) return undefined;

@@ -3,7 +3,7 @@
 // backend's data; in the real data modes it says it shows the demo stream.
 import "./warroom.css";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { createNeuralSource } from "../lib/neural/sources";
+import { createNeuralSource } from "../lib/neural-graph/sources";
 import { WarRoomHud } from "./hud/WarRoomHud";
 import { WAR_3D_MODES, WAR_ROOM_MODES, type WarRoomModeKey, type WarSnapshot } from "./modes";
 import { WarRoomMusicWidget } from "./music/WarRoomMusicWidget";

@@ -1,6 +1,6 @@
 // The war room's twelve display modes and the colours of node states, shared
 // by the 3D scenes, the 2D painters and the screen.
-import type { ViewNode } from "../lib/neural/schema";
+import type { ViewNode } from "../lib/neural-graph/schema";
 
 export type WarRoomModeKey = "flat" | "ring" | "neural" | "forge" | "nebula" | "orbit" | "grid" | "ion" | "radar" | "matrix" | "hive" | "waterfall";
 

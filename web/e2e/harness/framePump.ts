@@ -4,9 +4,9 @@
 // sides take the same frames on the same road, so what differs is only what
 // is done with them. Query: `nodes`, `edges` (the graph's size).
 
-import { largeSnapshot, signalStream } from "../../lib/neural/test-support/streamFixture";
+import { largeSnapshot, signalStream } from "../../neural/test-support/streamFixture";
 import { EVENTS } from "../../bridge/generated/contract";
-import type { NeuralSignal } from "../../lib/neural/schema";
+import type { NeuralSignal } from "../../lib/neural-graph/schema";
 
 const query = new URLSearchParams(location.search);
 export const BENCH_TENANT = "t-1";

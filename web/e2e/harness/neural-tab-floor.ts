@@ -7,10 +7,10 @@
 import { invokeCommand, listenAppEvent } from "../../bridge/deskhost";
 import { EVENTS } from "../../bridge/generated/contract";
 import type { NeuralFrame } from "../../bridge/replies";
-import { toViewModel } from "../../lib/neural/adapter";
-import { SignalDedupeWindow } from "../../lib/neural/dedupe";
-import { applySignal } from "../../lib/neural/reducers";
-import { isNeuralSignal, isNeuralSnapshot, type NeuralSnapshot, type NeuralViewModel } from "../../lib/neural/schema";
+import { toViewModel } from "../../neural/model/adapter";
+import { SignalDedupeWindow } from "../../neural/model/dedupe";
+import { applySignal } from "../../neural/model/reducers";
+import { isNeuralSignal, isNeuralSnapshot, type NeuralSnapshot, type NeuralViewModel } from "../../lib/neural-graph/schema";
 import { answerStreamCommands, BENCH_HANDLE, BENCH_TENANT, framePump, type FramePump } from "./framePump";
 
 interface Floor {

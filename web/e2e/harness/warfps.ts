@@ -3,7 +3,7 @@
 // post-processing (`?mode=<key>&plain`); its floor is bench/floors/warroom.js.
 // `window.__warFps.measure(ms)` answers frames per second over `ms`.
 import { Color, Fog, PerspectiveCamera, Scene, WebGLRenderer } from "three";
-import { mockViewModel } from "../../lib/neural/demoData";
+import { mockViewModel } from "../../lib/neural-graph/demoData";
 import { ModeDriver } from "../../warroom/scene/driver";
 import { createWarRoomScene, drawnObjects } from "../../warroom/scene/host";
 import { SceneKit, starField } from "../../warroom/scene/kit";

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { NeuralRenderModel } from "../../lib/neural/schema";
+import type { NeuralRenderModel } from "../model/renderModel";
 import { edge, install2d, installResizeObserver, node, pulse, renderModel, sizedHost, type CanvasCalls } from "../test-support/fakes";
 import { NeuralCanvasRenderer, segmentDistance } from "./NeuralCanvasRenderer";
 

@@ -2,9 +2,9 @@
 // drag, wheel zoom, picking and straight-line pulses. It meets the same
 // contract as the 3D scene, so the screen cannot tell them apart.
 
-import { nodeColor } from "../../lib/neural/layout";
-import type { NeuralRenderModel, RenderPulse } from "../../lib/neural/schema";
-import { EVENT_HUES } from "../../lib/neural/vocabulary";
+import { nodeColor } from "../model/layout";
+import type { NeuralRenderModel, RenderPulse } from "../model/renderModel";
+import { EVENT_HUES } from "../../lib/neural-graph/vocabulary";
 import type { Motion, NeuralRenderer, PickHandler, QualitySettings, RendererStats } from "../stage/renderer";
 import { CanvasMount } from "../stage/canvasMount";
 import { FrameLoop } from "../../lib/render/frameLoop";

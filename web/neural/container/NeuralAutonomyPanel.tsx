@@ -2,7 +2,7 @@
 // and how far the evidence for each autonomy level goes.
 
 import { useState } from "react";
-import type { AutonomyMetrics, AutonomyRecord, NeuralViewModel, VerifierRecord } from "../../lib/neural/schema";
+import type { AutonomyMetrics, AutonomyRecord, NeuralViewModel, VerifierRecord } from "../../lib/neural-graph/schema";
 
 type Tone = "ok" | "warn" | "err" | "unknown";
 

@@ -3,7 +3,7 @@
 // pending until the snapshot shows its target's new state.
 
 import { useContext, useEffect, useState, type KeyboardEvent } from "react";
-import type { NeuralSnapshot } from "../../lib/neural/schema";
+import type { NeuralSnapshot } from "../../lib/neural-graph/schema";
 import { NeuralViewContext, type CommandIntent } from "./viewContext";
 
 interface DockProps {

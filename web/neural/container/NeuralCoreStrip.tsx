@@ -1,7 +1,7 @@
 // The commander core's status strip: goal, authority boundary, risk, task
 // health, budget and safety counters. A value the source lacks reads "未知".
 
-import type { NeuralViewModel, RiskLevel } from "../../lib/neural/schema";
+import type { NeuralViewModel, RiskLevel } from "../../lib/neural-graph/schema";
 
 const RISK_GLYPHS: Readonly<Record<string, string>> = { high: "⚠", medium: "△" };
 export const RISK_LABELS: Readonly<Record<RiskLevel, string>> = { low: "低风险", medium: "中风险", high: "高风险", unknown: "风险未知" };

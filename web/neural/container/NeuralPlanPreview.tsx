@@ -3,7 +3,7 @@
 // intent; the command centre executes.
 
 import { useRef } from "react";
-import type { PlanPreview } from "../../lib/neural/planPreview";
+import type { PlanPreview } from "../model/planPreview";
 import { useStagePopover } from "../controls/stagePopovers";
 
 interface PlanPreviewProps {

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act, fireEvent } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { toViewModel } from "../../lib/neural/adapter";
-import { buildDemoViewModel } from "../../lib/neural/demoData";
-import type { PlanPreview } from "../../lib/neural/planPreview";
-import type { NeuralViewModel } from "../../lib/neural/schema";
-import { node, snapshot } from "../../lib/neural/test-support/fixtures";
+import { toViewModel } from "../model/adapter";
+import { buildDemoViewModel } from "../../lib/neural-graph/demoData";
+import type { PlanPreview } from "../model/planPreview";
+import type { NeuralViewModel } from "../../lib/neural-graph/schema";
+import { node, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 import { recordingFactories } from "../test-support/fakeRenderers";
 import { withTestRoot } from "../test-support/reactRoot";
 import { LIVE_PLANNER_MISSING, NeuralViewV2, type NeuralViewV2Props } from "./NeuralViewV2";

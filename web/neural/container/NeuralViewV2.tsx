@@ -5,11 +5,11 @@
 // preview's confirmation hands it on as an intent.
 
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { toSnapshot } from "../../lib/neural/adapter";
-import { synthesizePlanPreview } from "../../lib/neural/demoPlan";
-import type { PlanPreview } from "../../lib/neural/planPreview";
-import type { NeuralViewModel } from "../../lib/neural/schema";
-import type { NeuralSource } from "../../lib/neural/sources";
+import { toSnapshot } from "../model/adapter";
+import { synthesizePlanPreview } from "../model/demoPlan";
+import type { PlanPreview } from "../model/planPreview";
+import type { NeuralViewModel } from "../../lib/neural-graph/schema";
+import type { NeuralSource } from "../../lib/neural-graph/sources";
 import { errorText } from "../../bridge/errors";
 import { NeuralScreen } from "../screen/NeuralScreen";
 import { NeuralAutonomyPanel } from "./NeuralAutonomyPanel";

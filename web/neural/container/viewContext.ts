@@ -2,7 +2,7 @@
 // and the plan-preview request of the command dock.
 
 import { createContext } from "react";
-import type { NeuralViewModel } from "../../lib/neural/schema";
+import type { NeuralViewModel } from "../../lib/neural-graph/schema";
 import type { Motion, PickKind, Quality } from "../stage/renderer";
 import type { StageFactories } from "../stage/stageHost";
 

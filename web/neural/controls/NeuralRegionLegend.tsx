@@ -1,8 +1,8 @@
 // One button per region with its colour and count; a click focuses the
 // region, a second click on it lets go.
 
-import type { NeuralRenderModel } from "../../lib/neural/schema";
-import { REGIONS, type RegionKey } from "../../lib/neural/vocabulary";
+import type { NeuralRenderModel } from "../model/renderModel";
+import { REGIONS, type RegionKey } from "../../lib/neural-graph/vocabulary";
 
 export const LEGEND_REGIONS: readonly Exclude<RegionKey, "core">[] = ["knowledge", "experience", "skill", "plugin", "component", "tool", "agent", "task"];
 

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { PerspectiveCamera, Vector3, type BufferGeometry, type Material, type Mesh, type Scene, type Texture } from "three";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { edgeCurve, hashId } from "../../lib/neural/layout";
-import type { NeuralRenderModel } from "../../lib/neural/schema";
+import { edgeCurve, hashId } from "../model/layout";
+import type { NeuralRenderModel } from "../model/renderModel";
 import type { EdgeLines } from "./edgeLines";
 import type { NodeCloud } from "./nodeCloud";
 import { AMBIENT_FPS } from "../../lib/render/frameLoop";

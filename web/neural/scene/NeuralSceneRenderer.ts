@@ -3,9 +3,10 @@
 // Only live data (or data of unknown freshness) animates.
 
 import { Group, Raycaster, Scene, Vector2, WebGLRenderer, type Material, type Mesh, type PerspectiveCamera, type Sprite } from "three";
-import { edgeCurve, hashId, type Point3 } from "../../lib/neural/layout";
-import { envelopeRunKey, isObject, isText, type NeuralRenderModel, type RenderPulse } from "../../lib/neural/schema";
-import { pulseHue, type PulseKind } from "../../lib/neural/vocabulary";
+import { edgeCurve, hashId, type Point3 } from "../model/layout";
+import { envelopeRunKey, isObject, isText } from "../../lib/neural-graph/schema";
+import type { NeuralRenderModel, RenderPulse } from "../model/renderModel";
+import { pulseHue, type PulseKind } from "../../lib/neural-graph/vocabulary";
 import {
   EDGE_CAPACITY,
   NODE_CAPACITY,

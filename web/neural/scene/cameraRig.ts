@@ -3,7 +3,7 @@
 
 import { PerspectiveCamera, Vector3 } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
-import type { Point3 } from "../../lib/neural/layout";
+import type { Point3 } from "../model/layout";
 import type { ViewKey } from "../stage/renderer";
 
 const TARGET: Point3 = [0, 6, 0];

@@ -2,8 +2,8 @@
 // dendrite strokes from the outer ones and 64 fibre bundles between clusters.
 // Made from string hashes alone, so every start draws exactly the same field.
 
-import { HEMISPHERE_HALF_GAP, SHELL_RADIUS, hashId, shellRadiusFactor } from "../../lib/neural/layout";
-import { REGIONS, type RegionKey } from "../../lib/neural/vocabulary";
+import { HEMISPHERE_HALF_GAP, SHELL_RADIUS, hashId, shellRadiusFactor } from "../model/layout";
+import { REGIONS, type RegionKey } from "../../lib/neural-graph/vocabulary";
 
 type Vec3 = [number, number, number];
 

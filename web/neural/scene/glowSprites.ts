@@ -2,7 +2,7 @@
 // rings that mark where a pulse sets off.
 
 import { AdditiveBlending, CanvasTexture, SRGBColorSpace, Sprite, SpriteMaterial, type Group } from "three";
-import { hslToRgb } from "../../lib/neural/layout";
+import { hslToRgb } from "../model/layout";
 
 const TEXTURE_SIZE = 128;
 const RIPPLES = 10;

@@ -1,8 +1,8 @@
 // The business nodes: one point cloud of fixed capacity, drawn in one call.
 
 import { BufferGeometry, Points, type ShaderMaterial } from "three";
-import { nodeColor } from "../../lib/neural/layout";
-import type { RenderNode } from "../../lib/neural/schema";
+import { nodeColor } from "../model/layout";
+import type { RenderNode } from "../model/renderModel";
 import { NODE_CAPACITY } from "../stage/renderer";
 import { DynamicAttribute, additiveShader } from "./buffers";
 import { NODE_FRAGMENT, NODE_VERTEX } from "./pointShaders";

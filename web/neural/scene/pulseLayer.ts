@@ -2,8 +2,8 @@
 // each, at most 192 live, all in one fixed point buffer drawn in one call.
 
 import { BufferGeometry, Points, type ShaderMaterial } from "three";
-import { hslToRgb } from "../../lib/neural/layout";
-import { pulseHue } from "../../lib/neural/vocabulary";
+import { hslToRgb } from "../model/layout";
+import { pulseHue } from "../../lib/neural-graph/vocabulary";
 import { DynamicAttribute, additiveShader } from "./buffers";
 import { ARC_SEGMENTS } from "./edgeLines";
 import { PULSE_FRAGMENT, PULSE_VERTEX } from "./pointShaders";

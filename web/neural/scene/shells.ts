@@ -2,7 +2,7 @@
 // that places the nodes, lit only at their rims.
 
 import { DoubleSide, Group, Mesh, ShaderMaterial, SphereGeometry } from "three";
-import { HEMISPHERE_HALF_GAP, SHELL_RADIUS, shellRadiusFactor } from "../../lib/neural/layout";
+import { HEMISPHERE_HALF_GAP, SHELL_RADIUS, shellRadiusFactor } from "../model/layout";
 import { SHELL_FRAGMENT, SHELL_VERTEX } from "./pointShaders";
 
 function hemisphereGeometry(side: 1 | -1): SphereGeometry {

@@ -1,9 +1,9 @@
 // Synthetic load for benchmarks: a made-up graph of a chosen size and a
 // steady stream of pulses over its edges. Nothing here is business data.
 
-import { kindRegion, nodePosition } from "../../lib/neural/layout";
-import type { NeuralRenderModel, RegionStat, RenderEdge, RenderNode } from "../../lib/neural/schema";
-import { type NodeKind, type PulseKind, type RegionKey } from "../../lib/neural/vocabulary";
+import { kindRegion, nodePosition } from "../model/layout";
+import type { NeuralRenderModel, RegionStat, RenderEdge, RenderNode } from "../model/renderModel";
+import { type NodeKind, type PulseKind, type RegionKey } from "../../lib/neural-graph/vocabulary";
 import { EDGE_CAPACITY, NODE_CAPACITY, type StressOptions } from "../stage/renderer";
 
 const SYNTHETIC_KINDS: readonly NodeKind[] = ["knowledge", "experience", "skill", "plugin", "component", "tool", "agent", "task", "device"];

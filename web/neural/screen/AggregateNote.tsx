@@ -1,7 +1,7 @@
 // Bursts of pulses on one edge, of one kind and run, counted as one, with
 // their event ids on request.
 
-import type { PulseGroup } from "../../lib/neural/schema";
+import type { PulseGroup } from "../model/renderModel";
 
 export const groupKey = (g: PulseGroup) => `${g.edgeId}|${g.kind}|${g.runKey ?? ""}`;
 

@@ -3,9 +3,10 @@
 // pulses.
 
 import { useRef } from "react";
-import type { NeuralRenderModel, NeuralViewModel, RenderEdge, RenderNode } from "../../lib/neural/schema";
+import type { NeuralViewModel } from "../../lib/neural-graph/schema";
+import type { NeuralRenderModel, RenderEdge, RenderNode } from "../model/renderModel";
 import { useStagePopover } from "../controls/stagePopovers";
-import { KIND_LABELS, PULSE_KIND_LABELS, REGIONS, RELATION_LABELS } from "../../lib/neural/vocabulary";
+import { KIND_LABELS, PULSE_KIND_LABELS, REGIONS, RELATION_LABELS } from "../../lib/neural-graph/vocabulary";
 import { StateBadge } from "../StateBadge";
 import { FreshnessBadge } from "./badges";
 import { clockText, dateTimeText } from "./timeText";

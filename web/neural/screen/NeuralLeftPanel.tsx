@@ -2,8 +2,8 @@
 // team — people, the commander, agents, verifiers and teams.
 
 import { memo, useState, type KeyboardEvent } from "react";
-import type { NeuralRenderModel, RenderNode } from "../../lib/neural/schema";
-import { KIND_LABELS, REGIONS } from "../../lib/neural/vocabulary";
+import type { NeuralRenderModel, RenderNode } from "../model/renderModel";
+import { KIND_LABELS, REGIONS } from "../../lib/neural-graph/vocabulary";
 import { StateBadge } from "../StateBadge";
 import { HEAT_REGION_ORDER } from "./heatmapGrid";
 

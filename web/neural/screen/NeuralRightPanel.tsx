@@ -1,8 +1,9 @@
 // The right panel: the activity heatmap and the report log, newest first.
 
 import { memo, useMemo } from "react";
-import { isObject, type NeuralRenderModel, type RenderLog } from "../../lib/neural/schema";
-import { REGIONS } from "../../lib/neural/vocabulary";
+import { isObject } from "../../lib/neural-graph/schema";
+import type { NeuralRenderModel, RenderLog } from "../model/renderModel";
+import { REGIONS } from "../../lib/neural-graph/vocabulary";
 import { buildHeatmapGrid, heatLevel } from "./heatmapGrid";
 import { clockText } from "./timeText";
 

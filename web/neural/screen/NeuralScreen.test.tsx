@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { toViewModel } from "../../lib/neural/adapter";
-import { buildDemoViewModel } from "../../lib/neural/demoData";
-import type { NeuralSnapshot, NeuralViewModel } from "../../lib/neural/schema";
-import { edge, node, snapshot } from "../../lib/neural/test-support/fixtures";
+import { toViewModel } from "../model/adapter";
+import { buildDemoViewModel } from "../../lib/neural-graph/demoData";
+import type { NeuralSnapshot, NeuralViewModel } from "../../lib/neural-graph/schema";
+import { edge, node, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 import { NeuralViewV2 } from "../container/NeuralViewV2";
 import type { Motion, NeuralPerfSample } from "../stage/renderer";
 import { recordingFactories, type Made } from "../test-support/fakeRenderers";

@@ -3,10 +3,11 @@
 // detail drawer, the performance line and, at the bottom, the command dock.
 
 import { memo, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { aggregatePulses } from "../../lib/neural/aggregate";
-import { normalizeSnapshot } from "../../lib/neural/normalize";
-import type { NeuralRenderModel, NeuralSnapshot } from "../../lib/neural/schema";
-import type { RegionKey } from "../../lib/neural/vocabulary";
+import { aggregatePulses } from "../model/aggregate";
+import { normalizeSnapshot } from "../model/normalize";
+import type { NeuralSnapshot } from "../../lib/neural-graph/schema";
+import type { NeuralRenderModel } from "../model/renderModel";
+import type { RegionKey } from "../../lib/neural-graph/vocabulary";
 import { drawingQuality } from "../../lib/render/drawingQuality";
 import { NeuralCommandDock } from "../container/NeuralCommandDock";
 import { NeuralViewContext, type NeuralViewControls } from "../container/viewContext";

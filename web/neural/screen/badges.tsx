@@ -1,8 +1,8 @@
 // Display pieces the screen shares: freshness, the data-mode banner and the
 // metric cards. An unknown value reads "未知", never 0.
 
-import type { Metric } from "../../lib/neural/schema";
-import { FRESHNESS_GLYPHS, FRESHNESS_LABELS, FRESHNESS_STATES, MODE_LABELS, isOneOf, type ViewMode } from "../../lib/neural/vocabulary";
+import type { Metric } from "../../lib/neural-graph/schema";
+import { FRESHNESS_GLYPHS, FRESHNESS_LABELS, FRESHNESS_STATES, MODE_LABELS, isOneOf, type ViewMode } from "../../lib/neural-graph/vocabulary";
 import { clockText } from "./timeText";
 
 export function FreshnessBadge({ freshness }: { freshness: string }) {

@@ -1,8 +1,8 @@
 // The activity heatmap: event counts per region and time bucket. A bucket a
 // region was not observed in stays empty, which is not the same as 0.
 
-import type { NeuralRenderModel } from "../../lib/neural/schema";
-import type { RegionKey } from "../../lib/neural/vocabulary";
+import type { NeuralRenderModel } from "../model/renderModel";
+import type { RegionKey } from "../../lib/neural-graph/vocabulary";
 import { clockText, hourMinuteText, minuteText } from "./timeText";
 
 export const HEAT_COLUMNS = 24;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { normalizeSnapshot } from "../../lib/neural/normalize";
-import { edge, node, snapshot } from "../../lib/neural/test-support/fixtures";
+import { normalizeSnapshot } from "../model/normalize";
+import { edge, node, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 import { AutoQuality } from "./autoQuality";
 import { buildHeatmapGrid } from "./heatmapGrid";
 import { envelopeLine } from "./NeuralRightPanel";

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, createRef, StrictMode } from "react";
 import { describe, expect, it, vi } from "vitest";
-import type { NeuralRenderModel } from "../../lib/neural/schema";
+import type { NeuralRenderModel } from "../model/renderModel";
 import { recordingFactories, type Made } from "../test-support/fakeRenderers";
 import { edge, node, renderModel } from "../test-support/fakes";
 import { withTestRoot } from "../test-support/reactRoot";

@@ -2,7 +2,7 @@
 // host, with the empty overlay, the list fall-back, notices and the stats line.
 
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from "react";
-import { REGIONS } from "../../lib/neural/vocabulary";
+import { REGIONS } from "../../lib/neural-graph/vocabulary";
 import type { NeuralPerfSample, PickHandler, RendererStats, StressOptions, ViewKey } from "./renderer";
 import { StageList } from "./StageList";
 import { StageHost, browserFactories, type StageFactories, type StageInputs, type StageMode, type StageStatus } from "./stageHost";

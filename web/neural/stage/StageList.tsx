@@ -1,7 +1,7 @@
 // The last fall-back: the first 300 nodes as rows that pick like the canvas does.
 
-import type { RenderNode } from "../../lib/neural/schema";
-import { KIND_LABELS } from "../../lib/neural/vocabulary";
+import type { RenderNode } from "../model/renderModel";
+import { KIND_LABELS } from "../../lib/neural-graph/vocabulary";
 import { StateBadge } from "../StateBadge";
 import type { PickHandler } from "./renderer";
 

@@ -2,8 +2,8 @@
 // `window.__neuralDebug`, read on every "neural-debug-change", and the latest
 // performance sample in `window.__neuralPerf`. Only a test build has them.
 
-import { isObject } from "../../lib/neural/schema";
-import { isOneOf } from "../../lib/neural/vocabulary";
+import { isObject } from "../../lib/neural-graph/schema";
+import { isOneOf } from "../../lib/neural-graph/vocabulary";
 import { stressTopology } from "../scene/stress";
 import type { Motion, NeuralPerfSample, Quality, StressOptions } from "./renderer";
 

@@ -1,7 +1,7 @@
 // What the stage asks of a renderer: the 3D scene and the 2D canvas both meet
 // this contract, so picking, selection and focus work the same in either.
 
-import type { NeuralRenderModel, RenderPulse } from "../../lib/neural/schema";
+import type { NeuralRenderModel, RenderPulse } from "../model/renderModel";
 
 export type PickKind = "node" | "edge";
 export type PickHandler = (kind: PickKind, id: string) => void;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { NeuralRenderModel } from "../../lib/neural/schema";
+import type { NeuralRenderModel } from "../model/renderModel";
 import { recordingFactories, type Made } from "../test-support/fakeRenderers";
 import { edge, node, pulse, renderModel, sizedHost } from "../test-support/fakes";
 import { DEBUG_EVENT } from "./debugSettings";

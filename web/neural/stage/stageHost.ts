@@ -4,8 +4,8 @@
 // current renderer its model, new pulses, selection, highlight and quality,
 // and pauses it while the page is hidden or the window minimised.
 
-import type { NeuralRenderModel } from "../../lib/neural/schema";
-import type { RegionKey } from "../../lib/neural/vocabulary";
+import type { NeuralRenderModel } from "../model/renderModel";
+import type { RegionKey } from "../../lib/neural-graph/vocabulary";
 import { releaseContext, watchContextLoss } from "../../lib/render/contextLoss";
 import { NeuralCanvasRenderer } from "../canvas/NeuralCanvasRenderer";
 import { NeuralSceneRenderer, type SceneCallbacks } from "../scene/NeuralSceneRenderer";

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuditStore } from "../../audit/auditStore";
 import { DESKHOST_GLOBAL } from "../../bridge/deskhost";
 import type { RuntimeId } from "../../bridge/runtime";
-import { node, signal, snapshot } from "../../lib/neural/test-support/fixtures";
+import { node, signal, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 import { fakeNeuralShell, frame, type Answer } from "../test-support/fakeShell";
 import { withTestRoot } from "../test-support/reactRoot";
 import { NeuralTab, type NeuralTabProps } from "./NeuralTab";

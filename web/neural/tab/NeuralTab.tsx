@@ -10,7 +10,7 @@ import type { AuditStore } from "../../audit/auditStore";
 import type { RuntimeId } from "../../bridge/runtime";
 import { FailureExplained } from "../../lib/failure/FailureExplained";
 import type { FailureContext } from "../../lib/failure/explain";
-import type { NeuralViewModel } from "../../lib/neural/schema";
+import type { NeuralViewModel } from "../../lib/neural-graph/schema";
 import { listenKind, STREAMS } from "../../lib/streams/streams";
 import { NeuralViewV2, type ViewSource } from "../container/NeuralViewV2";
 import type { CommandIntent } from "../container/viewContext";

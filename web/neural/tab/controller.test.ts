@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuditStore } from "../../audit/auditStore";
 import type { RuntimeId } from "../../bridge/runtime";
-import { edge, node, signal, snapshot } from "../../lib/neural/test-support/fixtures";
+import { edge, node, signal, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 import { fakeNeuralShell, frame, type Answer, type FakeNeuralShell } from "../test-support/fakeShell";
 import { NeuralTabController } from "./controller";
 import { EVIDENCE_LIMIT } from "./evidenceIndex";

@@ -2,7 +2,7 @@
 // store, the selection, evidence look-ups and the hand-overs to the command
 // tab. Framework-free; its clock, frame listener and bridge are given.
 
-import { parsePlanPreview, type PlanPreview } from "../../lib/neural/planPreview";
+import { parsePlanPreview, type PlanPreview } from "../model/planPreview";
 import type { EvidenceRef } from "./evidenceIndex";
 import { NeuralRun, browserClock, isDemoMode, ResumePoints, type RunDeps, type RunInputs, type TabClock } from "./neuralRun";
 import { TabStore, type NeuralTabState } from "./tabStore";

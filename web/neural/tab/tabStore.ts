@@ -2,8 +2,8 @@
 // are announced at once; the view model is derived only when it is read, so
 // a burst of frames costs one derivation per read, not one per frame.
 
-import { toViewModel } from "../../lib/neural/adapter";
-import type { NeuralSnapshot, NeuralViewModel } from "../../lib/neural/schema";
+import { toViewModel } from "../model/adapter";
+import type { NeuralSnapshot, NeuralViewModel } from "../../lib/neural-graph/schema";
 import { EvidenceIndex } from "./evidenceIndex";
 
 export type LoadStatus = "empty" | "ok" | "offline" | "reconnecting" | "permission";

@@ -1,7 +1,7 @@
 // Renderers that record what the stage asks of them, and factories that
 // make them (or fail to), for the stage's own tests.
 
-import type { NeuralRenderModel, RenderPulse } from "../../lib/neural/schema";
+import type { NeuralRenderModel, RenderPulse } from "../model/renderModel";
 import type { SceneCallbacks } from "../scene/NeuralSceneRenderer";
 import type { NeuralRenderer, QualitySettings, SceneRendererApi, SceneStats, StressOptions } from "../stage/renderer";
 import type { StageFactories } from "../stage/stageHost";

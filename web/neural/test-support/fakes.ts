@@ -2,9 +2,9 @@
 // records its calls, size observers, and render models built the real way.
 
 import { vi } from "vitest";
-import { normalizeSnapshot } from "../../lib/neural/normalize";
-import type { NeuralRenderModel } from "../../lib/neural/schema";
-import { edge, node, snapshot } from "../../lib/neural/test-support/fixtures";
+import { normalizeSnapshot } from "../model/normalize";
+import type { NeuralRenderModel } from "../model/renderModel";
+import { edge, node, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 import type { GLRenderer } from "../scene/NeuralSceneRenderer";
 
 export interface FakeGL extends GLRenderer {

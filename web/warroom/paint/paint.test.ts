@@ -3,7 +3,7 @@
 // leaves free and never pile on each other, and that an entry repeats the
 // seeded layout.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { buildDemoViewModel } from "../../lib/neural/demoData";
+import { buildDemoViewModel } from "../../lib/neural-graph/demoData";
 import { warStateColor, type WarSnapshot } from "../modes";
 import { seedWarRandom } from "../random";
 import { recordingContext, type DrawCall } from "../test-support/fakeCanvas";

@@ -2,7 +2,7 @@
 // time, and that every GPU resource they ever held is released.
 import { BufferGeometry, Line, Material, Mesh, Object3D, Sprite, Texture, Vector3 } from "three";
 import { describe, expect, it } from "vitest";
-import { mockViewModel } from "../../lib/neural/demoData";
+import { mockViewModel } from "../../lib/neural-graph/demoData";
 import { releaseTree } from "../../lib/render/releaseThree";
 import { WAR_3D_MODES, type WarSnapshot } from "../modes";
 import { stubCanvas } from "../test-support/fakeCanvas";

@@ -1,9 +1,9 @@
 // A large deterministic graph and a signal stream over it, for benchmarks.
 
-import { SIGNAL_PULSE_KIND } from "../signals";
-import type { NeuralSignal, NeuralSnapshot } from "../schema";
-import { edge, node, signal, snapshot } from "./fixtures";
-import { NODE_KINDS } from "../vocabulary";
+import { SIGNAL_PULSE_KIND } from "../model/signals";
+import type { NeuralSignal, NeuralSnapshot } from "../../lib/neural-graph/schema";
+import { edge, node, signal, snapshot } from "../../lib/neural-graph/test-support/fixtures";
+import { NODE_KINDS } from "../../lib/neural-graph/vocabulary";
 
 function lcg(seed: number) {
   let state = seed >>> 0;

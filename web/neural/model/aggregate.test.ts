@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { aggregatePulses } from "./aggregate";
-import { deepFreeze } from "./test-support/deepFreeze";
+import { deepFreeze } from "../test-support/deepFreeze";
 
 const at = (ms: number) => new Date(Date.UTC(2026, 0, 1) + ms).toISOString();
 const pulse = (eventId: string, ms: number, extra: Record<string, unknown> = {}) => ({

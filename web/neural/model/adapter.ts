@@ -14,7 +14,7 @@ import {
   type Provenance,
   type SnapshotPulse,
   type ViewSignal,
-} from "./schema";
+} from "../../lib/neural-graph/schema";
 
 export const PULSE_SIGNAL_KIND: Readonly<Record<string, string>> = {
   dispatch: "delegate",

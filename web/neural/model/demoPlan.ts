@@ -1,6 +1,6 @@
 // The local rule-based plan preview shown while the view is not live.
 
-import { demoProvenance } from "./demoData";
+import { demoProvenance } from "../../lib/neural-graph/demoData";
 import type { PlanPreview } from "./planPreview";
 
 const HIGH_RISK_WORDS = ["删除", "清空", "重置", "上线", "发布", "转账", "授权", "密钥", "生产"];

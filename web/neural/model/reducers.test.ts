@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SignalDedupeWindow } from "./dedupe";
 import { LOG_CAP, PULSE_CAP, applyFrame, applySignal, isCatchup } from "./reducers";
-import type { LogEntry, NeuralSnapshot, SnapshotPulse } from "./schema";
-import { deepFreeze } from "./test-support/deepFreeze";
-import { edge, minimalSignal, node, signal, snapshot } from "./test-support/fixtures";
+import type { LogEntry, NeuralSnapshot, SnapshotPulse } from "../../lib/neural-graph/schema";
+import { deepFreeze } from "../test-support/deepFreeze";
+import { edge, minimalSignal, node, signal, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 
 const pulse = (eventId: string, extra: Partial<SnapshotPulse> = {}): SnapshotPulse => ({
   eventId,

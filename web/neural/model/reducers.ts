@@ -16,7 +16,7 @@ import {
   type SnapshotEdge,
   type SnapshotNode,
   type SnapshotPulse,
-} from "./schema";
+} from "../../lib/neural-graph/schema";
 import { fixedFilter, fixedGraph, matchesRun, resolveSignalPath, signalToLog, signalToPulse } from "./signals";
 
 export const LOG_CAP = 100;

@@ -1,8 +1,7 @@
-// The three contracts of the neural view (backend snapshot, view model,
-// stream signal) and the render model the screen draws.
+// The three contracts of the neural view: backend snapshot, view model and
+// stream signal.
 
-import type { NodePosition } from "./layout";
-import type { Freshness, NodeKind, NodeState, PulseKind, RegionKey, RelationKind, ViewMode } from "./vocabulary";
+import type { Freshness, NodeKind, NodeState, PulseKind, RelationKind, ViewMode } from "./vocabulary";
 
 export const SNAPSHOT_SCHEMA = "orvik.neural-view.v1";
 export const VIEW_MODEL_SCHEMA = "orvik.neural-view.v2.b";
@@ -260,63 +259,6 @@ export interface NeuralViewModel {
   heatmap: HeatCell[];
   logs: LogEntry[];
   controls: Controls;
-}
-
-export interface RenderNode extends SnapshotNode {
-  kind: NodeKind;
-  state: NodeState;
-  freshness: Freshness;
-  region: RegionKey;
-  pos: NodePosition;
-}
-
-export interface RenderEdge extends SnapshotEdge {
-  kind: RelationKind;
-}
-
-export interface RenderPulse extends SnapshotPulse {
-  kind: PulseKind;
-}
-
-export interface RenderLog extends LogEntry {
-  level: LogLevel;
-}
-
-export interface RegionStat {
-  total: number;
-  active: number;
-  unknown: number;
-}
-
-export interface DroppedCounts {
-  nodes: number;
-  edges: number;
-  pulses: number;
-  heatCells: number;
-}
-
-export interface NeuralRenderModel {
-  mode: ViewMode;
-  freshness: Freshness;
-  nodes: RenderNode[];
-  edges: RenderEdge[];
-  pulses: RenderPulse[];
-  metrics: Metric[];
-  heatmap: HeatCell[];
-  logs: RenderLog[];
-  regionStats: Record<RegionKey, RegionStat>;
-  warnings: string[];
-  dropped: DroppedCounts;
-  schemaMismatch: boolean;
-}
-
-export interface PulseGroup {
-  edgeId: string;
-  kind: string;
-  eventIds: string[];
-  aggregateCount: number;
-  lastOccurredAt: string;
-  runKey: string | null;
 }
 
 export function isNeuralSnapshot(value: unknown): value is NeuralSnapshot {

@@ -9,8 +9,8 @@
 import { bench, describe } from "vitest";
 import { toViewModel } from "./adapter";
 import { applySignal } from "./reducers";
-import type { NeuralSignal, NeuralSnapshot, NeuralViewModel } from "./schema";
-import { largeSnapshot, signalStream } from "./test-support/streamFixture";
+import type { NeuralSignal, NeuralSnapshot, NeuralViewModel } from "../../lib/neural-graph/schema";
+import { largeSnapshot, signalStream } from "../test-support/streamFixture";
 
 const NODES = 4096;
 const EDGES = 8192;

@@ -10,19 +10,13 @@ import {
   isText,
   listOf,
   timeOrZero,
-  type DroppedCounts,
   type Evidence,
   type HeatCell,
   type JsonObject,
   type Metric,
-  type NeuralRenderModel,
-  type RegionStat,
-  type RenderEdge,
-  type RenderLog,
-  type RenderNode,
-  type RenderPulse,
-} from "./schema";
-import { FRESHNESS_STATES, NODE_KINDS, NODE_STATES, PULSE_KINDS, REGION_KEYS, RELATION_KINDS, VIEW_MODES, isOneOf, type RegionKey } from "./vocabulary";
+} from "../../lib/neural-graph/schema";
+import type { DroppedCounts, NeuralRenderModel, RegionStat, RenderEdge, RenderLog, RenderNode, RenderPulse } from "./renderModel";
+import { FRESHNESS_STATES, NODE_KINDS, NODE_STATES, PULSE_KINDS, REGION_KEYS, RELATION_KINDS, VIEW_MODES, isOneOf, type RegionKey } from "../../lib/neural-graph/vocabulary";
 
 type NormalNode = Omit<RenderNode, "region" | "pos">;
 

@@ -1,7 +1,8 @@
 // Groups pulses that follow each other closely on one edge, kind and run,
 // so a burst of events draws as one pulse with a count.
 
-import { envelopeRunKey, isNonEmptyText, timeOrZero, type PulseGroup, type SnapshotPulse } from "./schema";
+import { envelopeRunKey, isNonEmptyText, timeOrZero, type SnapshotPulse } from "../../lib/neural-graph/schema";
+import type { PulseGroup } from "./renderModel";
 
 export const PULSE_GROUP_WINDOW_MS = 120;
 

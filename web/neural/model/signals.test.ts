@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { matchesRun, resolveNodeRef, resolveSignalPath, signalToLog, signalToPulse } from "./signals";
-import { deepFreeze } from "./test-support/deepFreeze";
-import { edge, node, signal, snapshot } from "./test-support/fixtures";
+import { deepFreeze } from "../test-support/deepFreeze";
+import { edge, node, signal, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 
 describe("signalToPulse and signalToLog", () => {
   it.each([

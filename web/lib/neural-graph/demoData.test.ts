@@ -1,8 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { toSnapshot } from "./adapter";
 import { DEMO_EVENTS, buildDemoViewModel, demoEnvelopes, demoSignalKind, demoTime, demoViewSignals, replayViewModel } from "./demoData";
-import { synthesizePlanPreview } from "./demoPlan";
-import { normalizeSnapshot } from "./normalize";
 import { isNeuralSignal } from "./schema";
 
 const T = "2026-10-26T09:59:00.000Z";
@@ -128,14 +125,6 @@ describe("buildDemoViewModel", () => {
     expect(buildDemoViewModel(2, T).logs[2]).toMatchObject({ eventId: "demo-fev-2-2-act_failed", level: "error" });
     expect(buildDemoViewModel(4, T).logs[0]).toMatchObject({ eventId: "demo-fev-4-0-cleanup_pending", level: "warning" });
   });
-
-  it("normalises without warnings or drops", () => {
-    for (let tick = 0; tick < 7; tick++) {
-      const model = normalizeSnapshot(toSnapshot(buildDemoViewModel(tick, T)));
-      expect(model.warnings).toEqual([]);
-      expect(model.dropped).toEqual({ nodes: 0, edges: 0, pulses: 0, heatCells: 0 });
-    }
-  });
 });
 
 describe("replayViewModel", () => {
@@ -157,30 +146,5 @@ describe("replayViewModel", () => {
     expect(view.controls).toEqual({ allowed: [], targets: [], disabledReason: "回放模式：不允许发送真实控制命令" });
     expect(view.nodes.every((n) => n.prov.mode === "replay" && n.prov.source === "recorded" && n.prov.freshness === "live")).toBe(true);
     expect(view.core.prov).toMatchObject({ mode: "mock", source: "synthetic" });
-    expect(toSnapshot(view).mode).toBe("replay");
-  });
-});
-
-describe("synthesizePlanPreview", () => {
-  it.each([
-    ["发布新版本到线上", "high", null, 1, 2],
-    ["整理本周会议纪要", "medium", 0.8, 0, 1],
-    ["清空测试库", "high", null, 1, 2],
-  ])("%s: step 3 %s, cost %s, %d approval points", (goal, risk, cost, approvals, risks) => {
-    const preview = synthesizePlanPreview(goal, T);
-    expect(preview.steps.map((s) => s.order)).toEqual([1, 2, 3, 4]);
-    expect(preview.steps[2]).toMatchObject({ riskLevel: risk, usesPlugins: ["OCR 识别", "网页抓取"] });
-    expect(preview.estimatedCost).toEqual({ value: cost, currency: "元", basis: "按历史均值估算（合成）；高危目标成本未知" });
-    expect(preview.requireHumanApproval).toHaveLength(approvals);
-    expect(preview.risks).toHaveLength(risks);
-    expect(preview.prov).toMatchObject({ source: "synthetic", observedAt: T });
-  });
-
-  it.each([
-    ["一".repeat(40), `理解目标：${"一".repeat(40)}（演示规则理解，非真实规划）`],
-    ["一".repeat(41), `理解目标：${"一".repeat(40)}…（演示规则理解，非真实规划）`],
-    ["😀".repeat(41), `理解目标：${"😀".repeat(40)}…（演示规则理解，非真实规划）`],
-  ])("cuts the understood goal to 40 characters", (goal, understood) => {
-    expect(synthesizePlanPreview(goal, T).understoodGoal).toBe(understood);
   });
 });

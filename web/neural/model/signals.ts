@@ -13,8 +13,8 @@ import {
   type SnapshotEdge,
   type SnapshotNode,
   type SnapshotPulse,
-} from "./schema";
-import type { PulseKind } from "./vocabulary";
+} from "../../lib/neural-graph/schema";
+import type { PulseKind } from "../../lib/neural-graph/vocabulary";
 
 export const SIGNAL_PULSE_KIND: Readonly<Record<string, PulseKind>> = {
   command_received: "dispatch",

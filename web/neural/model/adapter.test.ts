@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { toSnapshot, toViewModel } from "./adapter";
-import { buildDemoViewModel } from "./demoData";
+import { buildDemoViewModel, replayViewModel } from "../../lib/neural-graph/demoData";
 import { normalizeSnapshot } from "./normalize";
-import { deepFreeze } from "./test-support/deepFreeze";
-import { edge, node, signal, snapshot } from "./test-support/fixtures";
-import type { NeuralSnapshot } from "./schema";
+import { deepFreeze } from "../test-support/deepFreeze";
+import { edge, node, signal, snapshot } from "../../lib/neural-graph/test-support/fixtures";
+import type { NeuralSnapshot } from "../../lib/neural-graph/schema";
 
 describe("toSnapshot", () => {
   const view = deepFreeze(buildDemoViewModel(0, "2026-10-26T10:00:00.000Z"));
@@ -46,6 +46,15 @@ describe("toSnapshot", () => {
     expect(model.nodes).toHaveLength(19);
     expect(model.edges).toHaveLength(20);
     expect(model.pulses.length).toBeGreaterThan(0);
+  });
+
+  it("turns every demo tick and the replay into snapshots that normalise without warnings or drops", () => {
+    for (let tick = 0; tick < 7; tick++) {
+      const model = normalizeSnapshot(toSnapshot(buildDemoViewModel(tick, "2026-10-26T09:59:00.000Z")));
+      expect(model.warnings).toEqual([]);
+      expect(model.dropped).toEqual({ nodes: 0, edges: 0, pulses: 0, heatCells: 0 });
+    }
+    expect(toSnapshot(replayViewModel()).mode).toBe("replay");
   });
 });
 

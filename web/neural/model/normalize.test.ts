@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { nodePosition } from "./layout";
 import { computeRegionStats, normalizeNode, normalizeSnapshot } from "./normalize";
-import { deepFreeze } from "./test-support/deepFreeze";
-import { edge, node, snapshot } from "./test-support/fixtures";
+import { deepFreeze } from "../test-support/deepFreeze";
+import { edge, node, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 
 const normalize = (parts: Parameters<typeof snapshot>[0]) => normalizeSnapshot(deepFreeze(snapshot(parts)));
 

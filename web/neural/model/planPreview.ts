@@ -1,7 +1,7 @@
 // The plan shown by the plan dialog, and the strict reader of the backend's
 // preview: three shapes are refused, every other gap is filled and reported.
 
-import { isNonEmptyText, isObject, isText, type Provenance, type RiskLevel } from "./schema";
+import { isNonEmptyText, isObject, isText, type Provenance, type RiskLevel } from "../../lib/neural-graph/schema";
 
 export interface PlanStep {
   order: number;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parsePlanPreview } from "./planPreview";
-import { deepFreeze } from "./test-support/deepFreeze";
+import { deepFreeze } from "../test-support/deepFreeze";
 
 const AT = "2026-05-06T07:08:09.000Z";
 const parse = (raw: unknown) => parsePlanPreview(deepFreeze(raw), "目标", AT);

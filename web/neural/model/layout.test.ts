@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { HEMISPHERE_HALF_GAP, REGION_SECTORS, SHELL_RADIUS, edgeCurve, hashId, hslToRgb, nodeColor, nodePosition, shellRadiusFactor, smoothMix, gaussBump } from "./layout";
-import { EVENT_HUES, KIND_REGION, NODE_KINDS, REGIONS, pulseHue } from "./vocabulary";
+import { EVENT_HUES, KIND_REGION, NODE_KINDS, REGIONS, pulseHue } from "../../lib/neural-graph/vocabulary";
 
 // Reference FNV-1a in BigInt arithmetic, free of 32-bit multiply pitfalls.
 function referenceHash(text: string): number {

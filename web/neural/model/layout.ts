@@ -2,7 +2,7 @@
 // shape, node colour and edge curves. Everything depends only on its inputs,
 // so a node keeps its place across snapshots, replays and restarts.
 
-import { KIND_REGION, REGIONS, isOneOf, NODE_KINDS, type RegionKey, type Rgb } from "./vocabulary";
+import { KIND_REGION, REGIONS, isOneOf, NODE_KINDS, type RegionKey, type Rgb } from "../../lib/neural-graph/vocabulary";
 
 export const SHELL_RADIUS = 96;
 export const HEMISPHERE_HALF_GAP = 5;
