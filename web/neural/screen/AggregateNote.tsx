@@ -1,9 +1,27 @@
 // Bursts of pulses on one edge, of one kind and run, counted as one, with
-// their event ids on request.
+// their event ids on request: the three first bursts of two or more.
 
-import type { PulseGroup } from "../model/renderModel";
+import { useMemo, useState } from "react";
+import { aggregatePulses } from "../model/aggregate";
+import type { PulseGroup, RenderPulse } from "../model/renderModel";
+
+const AGGREGATE_GROUPS = 3;
 
 export const groupKey = (g: PulseGroup) => `${g.edgeId}|${g.kind}|${g.runKey ?? ""}`;
+
+/** The note over the stage's pulses, shown while any burst is; which burst lists its ids outlives the note. */
+export function PulseAggregation({ pulses, belowTag }: { pulses: readonly RenderPulse[]; belowTag: boolean }) {
+  const [expanded, setExpanded] = useState<string | undefined>(undefined);
+  const groups = useMemo(
+    () =>
+      aggregatePulses(pulses)
+        .filter((g) => g.aggregateCount >= 2)
+        .slice(0, AGGREGATE_GROUPS),
+    [pulses],
+  );
+  if (groups.length === 0) return null;
+  return <AggregateNote groups={groups} expanded={expanded} belowTag={belowTag} onToggle={(key) => setExpanded(expanded === key ? undefined : key)} />;
+}
 
 interface AggregateNoteProps {
   groups: readonly PulseGroup[];
@@ -13,7 +31,7 @@ interface AggregateNoteProps {
   onToggle: (key: string) => void;
 }
 
-export function AggregateNote({ groups, expanded, belowTag, onToggle }: AggregateNoteProps) {
+function AggregateNote({ groups, expanded, belowTag, onToggle }: AggregateNoteProps) {
   return (
     <div className={belowTag ? "orvn-agg-note below-tag" : "orvn-agg-note"} data-testid="aggregate-note" role="status">
       {groups.map((g, i) => {

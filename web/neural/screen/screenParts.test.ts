@@ -4,7 +4,7 @@ import { edge, node, snapshot } from "../../lib/neural-graph/test-support/fixtur
 import { AutoQuality } from "./autoQuality";
 import { buildHeatmapGrid } from "./heatmapGrid";
 import { envelopeLine } from "./NeuralRightPanel";
-import { warningText } from "./NeuralScreen";
+import { warningText } from "./DataWarnings";
 
 const at = (minute: number) => new Date(Date.UTC(2026, 0, 1, 10, minute)).toISOString();
 const cell = (nodeId: string, minute: number, count: number | null) => ({ nodeId, bucketStart: at(minute), bucketEnd: at(minute + 1), count });
