@@ -8,7 +8,8 @@ import type { NeuralViewModel } from "../../lib/neural-graph/schema";
 import { node, snapshot } from "../../lib/neural-graph/test-support/fixtures";
 import { recordingFactories } from "../test-support/fakeRenderers";
 import { withTestRoot } from "../test-support/reactRoot";
-import { LIVE_PLANNER_MISSING, NeuralViewV2, type NeuralViewV2Props } from "./NeuralViewV2";
+import { NeuralViewV2, type NeuralViewV2Props } from "./NeuralViewV2";
+import { LIVE_PLANNER_MISSING } from "./plan/usePlanPreview";
 import type { CommandIntent } from "./viewContext";
 
 const view = withTestRoot();

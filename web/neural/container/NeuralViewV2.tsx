@@ -4,17 +4,16 @@
 // leaves from here as a command: it is previewed first, and only the
 // preview's confirmation hands it on as an intent.
 
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { toSnapshot } from "../model/adapter";
-import { synthesizePlanPreview } from "../model/demoPlan";
-import type { PlanPreview } from "../model/planPreview";
+import { useCallback, useLayoutEffect, useMemo, useState } from "react";
 import type { NeuralViewModel } from "../../lib/neural-graph/schema";
 import type { NeuralSource } from "../../lib/neural-graph/sources";
-import { errorText } from "../../bridge/errors";
+import { toSnapshot } from "../model/adapter";
+import type { PlanPreview } from "../model/planPreview";
 import { NeuralScreen } from "../screen/NeuralScreen";
 import { NeuralAutonomyPanel } from "./NeuralAutonomyPanel";
 import { NeuralCoreStrip } from "./NeuralCoreStrip";
-import { NeuralPlanPreview } from "./NeuralPlanPreview";
+import { PlanOverlay } from "./plan/PlanOverlay";
+import { usePlanPreview } from "./plan/usePlanPreview";
 import { NeuralViewContext, type CommandIntent, type NeuralViewControls } from "./viewContext";
 
 /** A source whose view model does not change: the tab makes one per view. */
@@ -25,19 +24,9 @@ export interface NeuralViewV2Props extends NeuralViewControls {
   planPreviewFetcher?: (goalText: string) => Promise<PlanPreview>;
 }
 
-export const LIVE_PLANNER_MISSING = "Live 规划器未接入：请经「命令与审批」真实预览/受信准备流程（本视图不再本地合成占位预览）";
-
-export function NeuralViewV2(props: NeuralViewV2Props) {
-  const { source, planPreviewFetcher, onCommandIntent } = props;
+/** The source's latest view model; an error marks it reconnecting. */
+function useSourceView(source: ViewSource): NeuralViewModel | undefined {
   const [data, setData] = useState<NeuralViewModel | undefined>(undefined);
-  const [planning, setPlanning] = useState(false);
-  const [planError, setPlanError] = useState("");
-  const [preview, setPreview] = useState<PlanPreview | undefined>(undefined);
-  const latest = useRef(data);
-  latest.current = data;
-  // a later request replaces an earlier one still waiting on the planner
-  const request = useRef(0);
-
   // before paint, so a new source never shows the previous view model
   useLayoutEffect(() => {
     source.start({
@@ -46,40 +35,13 @@ export function NeuralViewV2(props: NeuralViewV2Props) {
     });
     return () => source.stop();
   }, [source]);
-  useLayoutEffect(() => () => void (request.current += 1), []);
+  return data;
+}
 
-  const requestPreview = useCallback(
-    (goalText: string) => {
-      const now = new Date().toISOString();
-      const ticket = ++request.current;
-      if (latest.current?.mode !== "live") {
-        setPlanning(false);
-        setPreview(synthesizePlanPreview(goalText, now));
-        return;
-      }
-      if (!planPreviewFetcher) {
-        setPreview(undefined);
-        setPlanError(LIVE_PLANNER_MISSING);
-        return;
-      }
-      setPlanning(true);
-      setPlanError("");
-      planPreviewFetcher(goalText).then(
-        (plan) => {
-          if (ticket !== request.current) return;
-          setPreview(plan);
-          setPlanning(false);
-        },
-        (err) => {
-          if (ticket !== request.current) return;
-          setPreview(undefined);
-          setPlanError(errorText(err));
-          setPlanning(false);
-        },
-      );
-    },
-    [planPreviewFetcher],
-  );
+export function NeuralViewV2(props: NeuralViewV2Props) {
+  const { source, planPreviewFetcher, onCommandIntent } = props;
+  const data = useSourceView(source);
+  const { plan, requestPreview, close } = usePlanPreview(data, planPreviewFetcher);
 
   const routeIntent = useCallback(
     (intent: CommandIntent) => {
@@ -107,31 +69,7 @@ export function NeuralViewV2(props: NeuralViewV2Props) {
           stageFactories={props.stageFactories}
           topLine={<NeuralCoreStrip data={data} />}
           sideCard={<NeuralAutonomyPanel data={data} />}
-          stageOverlay={
-            <>
-              {planning && (
-                <div className="orvn-empty orvn-plan-status" role="status">
-                  真实规划中…（经受信准备窄桥）
-                </div>
-              )}
-              {planError && (
-                <div className="orvn-empty orvn-plan-status" role="alert" style={{ color: "#ff7a8a" }}>
-                  {planError}
-                </div>
-              )}
-              {preview && (
-                <NeuralPlanPreview
-                  preview={preview}
-                  canConfirm={canConfirm}
-                  onConfirm={() => {
-                    onCommandIntent({ kind: "submit_goal", text: preview.goalText });
-                    setPreview(undefined);
-                  }}
-                  onDismiss={() => setPreview(undefined)}
-                />
-              )}
-            </>
-          }
+          stageOverlay={<PlanOverlay plan={plan} canConfirm={canConfirm} onConfirm={(text) => onCommandIntent({ kind: "submit_goal", text })} onClose={close} />}
         />
       </div>
     </NeuralViewContext.Provider>

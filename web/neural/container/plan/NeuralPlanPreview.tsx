@@ -3,8 +3,8 @@
 // intent; the command centre executes.
 
 import { useRef } from "react";
-import type { PlanPreview } from "../model/planPreview";
-import { useStagePopover } from "../controls/stagePopovers";
+import type { PlanPreview } from "../../model/planPreview";
+import { useStagePopover } from "../../controls/stagePopovers";
 
 interface PlanPreviewProps {
   preview: PlanPreview;
