@@ -27,7 +27,6 @@ export const NOT_YET_SPLIT = [
   "interview",
   "lib/interview",
   "lib/interview-session",
-  "neural",
   "warroom",
 ];
 
