@@ -19,6 +19,7 @@ import { REVOKE_EVENT } from "../stage/stageHost";
 import { NeuralTabController, type EvidenceHandOver } from "./controller";
 import { ResumePoints, type NeuralBridge } from "./neuralRun";
 import { statusChip, switchingChip, switchingText } from "./statusChip";
+import { TabHead, modeLabel } from "./TabHead";
 import { useFrameState } from "./useFrameState";
 
 export interface NeuralTabProps {
@@ -32,14 +33,6 @@ export interface NeuralTabProps {
   onGoCommandTab(goalText?: string, evidence?: EvidenceHandOver): void;
 }
 
-const MODES: readonly [string, string][] = [
-  ["mock", "Mock"],
-  ["replay", "回放"],
-  ["controlled", "本地受控"],
-  ["live", "远程生产"],
-];
-const MOTION_LABELS: Readonly<Record<Motion, string>> = { full: "全动", reduced: "减动", off: "暂停" };
-const NEXT_MOTION: Readonly<Record<Motion, Motion>> = { full: "reduced", reduced: "off", off: "full" };
 const failureContext = (runtime: RuntimeId): FailureContext => ({ asked: "神经星环快照", identity: "cmdcenter", runtime, demo: true });
 
 // Where each stream stopped, kept while the page lives so a return to the tab resumes it.
@@ -61,28 +54,18 @@ const viewSource = (view: NeuralViewModel): ViewSource => ({
 
 const prefersReducedMotion = () => typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 
-function TenantField({ tenant, onTenantChange }: Pick<NeuralTabProps, "tenant" | "onTenantChange">) {
-  const [draft, setDraft] = useState(tenant);
-  useEffect(() => setDraft(tenant), [tenant]);
-  const commit = () => {
-    const next = draft.trim();
-    if (next !== "" && next !== tenant) onTenantChange(next);
-    else setDraft(tenant);
-  };
+/** Why the tab has no view to show, with the failure explained when the body is where it is said. */
+function NeuralEmpty({ message, explained, runtime }: { message: string; explained: boolean; runtime: RuntimeId }) {
   return (
-    <label className="orvd-tenant" title="一般保持 default 不用改（多团队/多设备隔离时才需要换）">
-      租户{" "}
-      <input
-        data-testid="orvd-tenant"
-        value={draft}
-        style={{ width: `${Math.max(8, draft.length + 2)}ch` }}
-        onChange={(e) => setDraft(e.target.value)}
-        onBlur={commit}
-        onKeyDown={(e) => {
-          if (e.key === "Enter") commit();
-        }}
-      />
-    </label>
+    <div className="orvd-empty" data-testid="neural-empty">
+      {explained ? (
+        <FailureExplained text={message} context={failureContext(runtime)}>
+          该模式下无可展示数据：{message}
+        </FailureExplained>
+      ) : (
+        <>该模式下无可展示数据：{message || "未取到快照"}</>
+      )}
+    </div>
   );
 }
 
@@ -104,39 +87,16 @@ export function NeuralTab(props: NeuralTabProps) {
 
   // the state on hand is the old mode's until the new mode's run takes the store over
   const switching = state.mode !== dataMode;
-  const modeLabel = MODES.find(([mode]) => mode === dataMode)?.[1] ?? dataMode;
   const failed = state.loadStatus === "offline" || state.loadStatus === "permission";
   // a failure the body explains is said there once; the chip names the state
   const explained = !source && failed && state.message !== "";
   const chip = switching ? switchingChip() : statusChip(state, dataMode, runtime, tenant, explained ? "body" : "chip");
-  const backend = dataMode === "controlled" || dataMode === "live";
   return (
     <div className="orvd-tab orvd-neural" data-testid="orvd-page-neural">
-      <div className="orvd-neural-head">
-        <div className="orvd-modebar" role="group" aria-label="数据模式">
-          {MODES.map(([mode, label]) => (
-            <button key={mode} type="button" className={mode === dataMode ? "on" : undefined} aria-pressed={mode === dataMode} onClick={() => props.onModeChange(mode)}>
-              {label}
-            </button>
-          ))}
-        </div>
-        <button
-          type="button"
-          className="orvd-motion"
-          data-testid="orvd-motion"
-          title="动效三档：全动 / 减动 / 暂停（尊重系统减少动态偏好）"
-          onClick={() => setMotion(NEXT_MOTION[motion])}
-        >
-          动效·{MOTION_LABELS[motion]}
-        </button>
-        {backend && <TenantField tenant={tenant} onTenantChange={props.onTenantChange} />}
-        <span className={chip.className} data-testid={chip.testId} title={chip.text}>
-          {chip.text}
-        </span>
-      </div>
+      <TabHead dataMode={dataMode} onModeChange={props.onModeChange} motion={motion} onMotion={setMotion} tenant={tenant} onTenantChange={props.onTenantChange} chip={chip} />
       {switching ? (
         <div className="orvd-empty" data-testid="neural-switching">
-          {switchingText(modeLabel)}
+          {switchingText(modeLabel(dataMode))}
         </div>
       ) : source ? (
         <NeuralViewV2
@@ -150,15 +110,7 @@ export function NeuralTab(props: NeuralTabProps) {
           onCommandIntent={onCommandIntent}
         />
       ) : (
-        <div className="orvd-empty" data-testid="neural-empty">
-          {explained ? (
-            <FailureExplained text={state.message} context={failureContext(runtime)}>
-              该模式下无可展示数据：{state.message}
-            </FailureExplained>
-          ) : (
-            <>该模式下无可展示数据：{state.message || "未取到快照"}</>
-          )}
-        </div>
+        <NeuralEmpty message={state.message} explained={explained} runtime={runtime} />
       )}
     </div>
   );
