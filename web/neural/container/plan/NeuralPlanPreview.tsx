@@ -3,7 +3,7 @@
 // intent; the command centre executes.
 
 import { useRef } from "react";
-import type { PlanPreview } from "../../model/planPreview";
+import type { PlanPreview, PlanStep } from "../../model/planPreview";
 import { useStagePopover } from "../../controls/stagePopovers";
 
 interface PlanPreviewProps {
@@ -18,6 +18,43 @@ const STEP_RISK: Readonly<Record<string, { className: string; text: string }>> =
   medium: { className: "orvn-badge orvn-risk-medium", text: "中风险" },
   unknown: { className: "orvn-badge orvn-risk-medium", text: "风险未知" },
 };
+
+/** One step with the skills and plugins it uses and, when not low, its risk. */
+function PlanStepRow({ step }: { step: PlanStep }) {
+  const risk = STEP_RISK[step.riskLevel];
+  return (
+    <li className={`orvn-plan-step risk-${step.riskLevel}`}>
+      <span className="orvn-plan-step-label">
+        {step.order}. {step.label}
+      </span>
+      {step.usesSkills.map((s) => (
+        <em key={`s-${s}`} className="orvn-use-skill">
+          {s}
+        </em>
+      ))}
+      {step.usesPlugins.map((p) => (
+        <em key={`p-${p}`} className="orvn-use-plugin">
+          {p}
+        </em>
+      ))}
+      {risk && <span className={risk.className}>{risk.text}</span>}
+    </li>
+  );
+}
+
+/** The points a person must confirm outside this view. */
+function PlanApproval({ points }: { points: readonly string[] }) {
+  return (
+    <div className="orvn-plan-approval" role="alert">
+      需要人工确认（UI 不可直接执行）：
+      <ul>
+        {points.map((a, i) => (
+          <li key={i}>⚑ {a}</li>
+        ))}
+      </ul>
+    </div>
+  );
+}
 
 export function NeuralPlanPreview({ preview, canConfirm, onConfirm, onDismiss }: PlanPreviewProps) {
   const approval = preview.requireHumanApproval;
@@ -40,27 +77,9 @@ export function NeuralPlanPreview({ preview, canConfirm, onConfirm, onDismiss }:
       </div>
       <div className="orvn-plan-goal">{preview.understoodGoal}</div>
       <ol className="orvn-plan-steps">
-        {preview.steps.map((step) => {
-          const risk = STEP_RISK[step.riskLevel];
-          return (
-            <li key={step.order} className={`orvn-plan-step risk-${step.riskLevel}`}>
-              <span className="orvn-plan-step-label">
-                {step.order}. {step.label}
-              </span>
-              {step.usesSkills.map((s) => (
-                <em key={`s-${s}`} className="orvn-use-skill">
-                  {s}
-                </em>
-              ))}
-              {step.usesPlugins.map((p) => (
-                <em key={`p-${p}`} className="orvn-use-plugin">
-                  {p}
-                </em>
-              ))}
-              {risk && <span className={risk.className}>{risk.text}</span>}
-            </li>
-          );
-        })}
+        {preview.steps.map((step) => (
+          <PlanStepRow key={step.order} step={step} />
+        ))}
       </ol>
       <div className="orvn-plan-cost">
         预计成本：{value === null ? <b className="orvn-unknown">未知</b> : `${value} ${currency}`}（{basis}）
@@ -70,16 +89,7 @@ export function NeuralPlanPreview({ preview, canConfirm, onConfirm, onDismiss }:
           <li key={i}>⚠ {r}</li>
         ))}
       </ul>
-      {approval.length > 0 && (
-        <div className="orvn-plan-approval" role="alert">
-          需要人工确认（UI 不可直接执行）：
-          <ul>
-            {approval.map((a, i) => (
-              <li key={i}>⚑ {a}</li>
-            ))}
-          </ul>
-        </div>
-      )}
+      {approval.length > 0 && <PlanApproval points={approval} />}
       <div className="orvn-plan-actions">
         <span className="orvn-plan-note">本预览来源：{preview.prov.source === "synthetic" ? "合成演示规则" : "服务端"}｜仅生成意图，执行由受控命令中心（A）完成</span>
         <button
