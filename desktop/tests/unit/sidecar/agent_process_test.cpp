@@ -61,6 +61,12 @@ TEST(AgentProcess, StartsALeaderWithItsFolderItsEnvironmentItsLifelineAndNoOther
   std::erase_if(environment,
                 [](const std::string& entry) { return entry.starts_with("PWD="); });  // the stand-in's shell
   EXPECT_EQ(environment, (std::multiset<std::string>{"ORVIK_MARK=1", "YASKEL_PORT=8860", "YASKEL_LIFELINE_FD=3"}));
+  // The loader opens each library for a moment after exec: what is open counts once the
+  // program sleeps (nanosleep or clock_nanosleep), and a handed-over descriptor would still be there.
+  ASSERT_TRUE(eventually([&] {
+    const std::string call = read_text("/proc/" + std::to_string(pid) + "/syscall");
+    return call.starts_with("35 ") || call.starts_with("230 ");
+  }));
   EXPECT_EQ(descriptors_of(pid), (std::set<int>{0, 1, 2, 3}));
   EXPECT_TRUE(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/3").string().starts_with("pipe:"));
 
