@@ -74,7 +74,7 @@ inline Sample plain_round(StreamRig& rig, std::size_t events, std::string_view n
       PlainSplitter splitter;
       std::shared_ptr<DeliveryWindow> window = std::make_shared<DeliveryWindow>();
       std::uint64_t frames = 0;
-    } reading{rig, name, write};
+    } reading{rig, name, write, {}};
     auto on_body = +[](char* bytes, std::size_t size, std::size_t count, void* user) {
       auto* r = static_cast<Reading*>(user);
       r->splitter.feed(std::string_view(bytes, size * count), [r](const PlainEvent& e) {

@@ -157,7 +157,9 @@ TEST(AgentRun, AStepThatDeletesWaitsForApprovalBeforeItsWorkEvenWithNoRedLine) {
   std::vector<std::string> finished;
   for (const json& frame : frames) {
     if (is_event(frame, "tool.finished")) finished.push_back(frame["namespace"]);
-    if (is_event(frame, "tool.progress")) EXPECT_NE(frame["data"]["step"], 3) << frame.dump();
+    if (is_event(frame, "tool.progress")) {
+      EXPECT_NE(frame["data"]["step"], 3) << frame.dump();
+    }
   }
   EXPECT_EQ(finished, (std::vector<std::string>{"intake/team/step-1", "ops/team/step-2"}));
 

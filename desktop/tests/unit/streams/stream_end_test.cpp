@@ -153,7 +153,9 @@ TEST_P(StreamEnd, OneLastEventAfterTheEntryIsGone) {
   StreamHandle handle = kind.start(rig);
   EXPECT_EQ(handle, 1u);
   if (end == End::Removed) {
-    if (kind.sends_before_end) ASSERT_TRUE(rig.page.wait_for_count(1));
+    if (kind.sends_before_end) {
+      ASSERT_TRUE(rig.page.wait_for_count(1));
+    }
     EXPECT_TRUE(registry->remove(handle));
     EXPECT_FALSE(registry->remove(handle));
   }
@@ -172,7 +174,9 @@ TEST_P(StreamEnd, OneLastEventAfterTheEntryIsGone) {
     EXPECT_EQ(e.payload["handleId"],
               registry->handle_text(handle).starts_with("sse-") ? json(registry->handle_text(handle)) : json(handle));
   }
-  if (last_expected) EXPECT_EQ(events.back().payload["event"], kind.last_event) << "nothing after the last event";
+  if (last_expected) {
+    EXPECT_EQ(events.back().payload["event"], kind.last_event) << "nothing after the last event";
+  }
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<KindCase, End>>& info) {

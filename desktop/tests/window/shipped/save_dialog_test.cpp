@@ -65,8 +65,11 @@ TEST(SaveDialog, SpeaksChineseBesideTheConsolesOwnButtonsUnlessThePersonChoseAno
     EXPECT_TRUE(has(words, "取消") && has(words, "保存")) << words;
     EXPECT_TRUE(has(words, c.name)) << words;
     EXPECT_TRUE(has(words, c.elsewhere)) << words;
-    for (const char* english : {"Name", "Other Locations", "Recent", "Home"})
-      if (std::string(c.name) != "Name") EXPECT_FALSE(has(words, english)) << english << " among " << words;
+    for (const char* english : {"Name", "Other Locations", "Recent", "Home"}) {
+      if (std::string(c.name) != "Name") {
+        EXPECT_FALSE(has(words, english)) << english << " among " << words;
+      }
+    }
 
     page.save_as(kept);
     const std::string question = page.answer_overwrite(Overwrite::Keep)["text"];
