@@ -4,6 +4,8 @@
 #   scripts/install-deps.sh        everything: run, build and test the console
 #   scripts/install-deps.sh start  what scripts/start.sh needs: run the console
 #                                  (and its interview service) and build it
+#   scripts/install-deps.sh package  what scripts/package.sh needs: build the
+#                                  programs and their Debian packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +29,9 @@ BUILD_PACKAGES=(
   python3
   nodejs npm
 )
+# What CPack needs beside the build to make the packages: it tells the
+# programs by their file type before it asks dpkg-shlibdeps what they link.
+PACKAGE_PACKAGES=(file dpkg-dev)
 # What tests and checks them: sanitizers and fuzzing, the formatter, the
 # window tests' display, session bus and Chinese locale, the browser checks,
 # the speech fixtures, the package checks.
@@ -42,8 +47,9 @@ TEST_PACKAGES=(
 
 case "${1:-all}" in
   start) wanted=("${RUN_PACKAGES[@]}" "${BUILD_PACKAGES[@]}") ;;
-  all) wanted=("${RUN_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [start]" >&2; exit 2 ;;
+  package) wanted=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
+  all) wanted=("${RUN_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [start | package]" >&2; exit 2 ;;
 esac
 
 # One question to dpkg for all of them.

@@ -89,7 +89,8 @@ stage_window_zh() {
   LANG=zh_CN.UTF-8 in_window ctest --test-dir build/default -L window --output-on-failure -j 4 \
     -R '^(FirstRun|FirstWindow|InterviewTab|InputMethod|SaveDialog|TaskBoardTab)\.|Journeys\.|^LocalAgentTab\.StartedByTheConsole'
 }
-# The Debian packages made by CPack, checked as Debian does, installed into
+# The Debian packages made by scripts/package.sh (the README's command, run
+# by the tests' PackageBuild), checked as Debian does, installed into
 # roots of their own (dpkg --root beside the system's status of what they
 # depend on: no chroot to build), started and updated under Xvfb.
 stage_package() { in_window ctest --test-dir build/default -L package --output-on-failure; }
@@ -117,7 +118,7 @@ declare -A title=(
   [fuzz]="native: fuzz targets (libFuzzer + ASan + UBSan, 45 s side by side)"
   [window]="native: window and integration tests (Xvfb, private session bus)"
   [window_zh]="native: the first start, the interview and the downloads in the real window under zh_CN.UTF-8"
-  [package]="native: the Debian packages: lintian, desktop-file-validate, appstreamcli; installed, started, updated and removed in a root of their own (Xvfb)"
+  [package]="native: the Debian packages: lintian, desktop-file-validate, appstreamcli, manual pages; installed, started, updated and removed in a root of their own (Xvfb)"
   [asan_window]="native: the page's replies in the real window (ASan + UBSan)"
   [engines]="page: every view the same in WebKitGTK and Chromium"
 )

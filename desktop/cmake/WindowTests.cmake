@@ -77,17 +77,18 @@ if(ORVIK_BUILD_BENCH)
                                                    ORVIK_FLOOR_API_BASE="${ORVIK_BUILTIN_API_BASE}")
 endif()
 
-# The Debian packages (cmake/Package.cmake): made once by CPack for the
+# The Debian packages (cmake/Package.cmake): made once, by the command a
+# person runs (scripts/package.sh, into build/default/packages), for the
 # tests that need them, checked, installed into roots of their own, started
 # under the display and updated. Label "package": they need a display.
-add_test(NAME PackageBuild COMMAND ${CMAKE_CPACK_COMMAND} --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
-  -B "${CMAKE_BINARY_DIR}/packages")
+add_test(NAME PackageBuild COMMAND "${PROJECT_SOURCE_DIR}/scripts/package.sh")
 set_tests_properties(PackageBuild PROPERTIES LABELS package FIXTURES_SETUP orvik_packages)
 file(GLOB ORVIK_PACKAGE_TESTS CONFIGURE_DEPENDS tests/package/*.cpp)
 add_executable(orvik_package_tests ${ORVIK_PACKAGE_TESTS})
 target_include_directories(orvik_package_tests PRIVATE tests)
 target_link_libraries(orvik_package_tests PRIVATE orvik_window_support GTest::gtest_main)
-target_compile_definitions(orvik_package_tests PRIVATE ORVIK_PACKAGES_DIR="${CMAKE_BINARY_DIR}/packages")
+target_compile_definitions(orvik_package_tests PRIVATE ORVIK_PACKAGES_DIR="${CMAKE_BINARY_DIR}/packages"
+  ORVIK_CONSOLE_USAGE="${CMAKE_BINARY_DIR}/man/orvik-desktop.usage")
 # The packages hold these; the tests start the driven build beside them.
 add_dependencies(orvik_package_tests orvik-desktop yaskel_server orvik-interview-service)
 gtest_discover_tests(orvik_package_tests PROPERTIES LABELS package FIXTURES_REQUIRED orvik_packages

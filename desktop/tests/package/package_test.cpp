@@ -80,6 +80,74 @@ TEST(DebianPackage, IsCleanOfLintianErrorsAndItsDesktopDataValidates) {
   EXPECT_TRUE(together.ok()) << together.output;
 }
 
+// Runs of white space as one blank, as a reader of a rendered page meets them.
+std::string collapsed(const std::string& text) { return std::regex_replace(text, std::regex("\\s+"), " "); }
+
+// What `man` shows of each program's page: found where man looks, Debian's
+// checks clean, named for its program in its whatis line, and holding its
+// usage line and every entry (an option, a variable, a file) of the usage
+// text it was made from: what a service prints for --help, or the console's
+// own text (it reads no arguments).
+TEST(DebianPackage, EachProgramHasTheManualPageOfItsUsage) {
+  ProgramRun lintian = run_program({"lintian", "--display-info", "--tag-display-limit", "0",
+                                    built_package(kConsole).string(), built_package(kService).string()});
+  for (const auto& line : lines_of(lintian.output))
+    EXPECT_FALSE(std::regex_search(line, std::regex("manual-page|manpage|groff"))) << line;
+
+  struct Page {
+    std::string package;
+    std::string program;
+    std::string installed;  // where its program is, in the package
+  };
+  const Page pages[] = {{kConsole, kConsole, "usr/lib/orvik/orvik-desktop"},
+                        {kConsole, "yaskel_server", "usr/lib/orvik/sidecar/yaskel_server"},
+                        {kService, kService, "usr/bin/orvik-interview-service"}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.program);
+    TempDir tree("orvik-package-tree");
+    unpack_package(built_package(page.package), tree.path());
+    const fs::path man = tree.path() / "usr/share/man";
+    ProgramRun found = run_program({"man", "--manpath", man.string(), "--where", "1", page.program});
+    ASSERT_TRUE(found.ok()) << found.output;
+    EXPECT_EQ(found.output, (man / "man1" / (page.program + ".1.gz")).string() + "\n");
+    ProgramRun shown = run_program({"env", "LC_ALL=C.UTF-8", "MANWIDTH=1000", "man", "-E", "UTF-8", "-l",
+                                    (man / "man1" / (page.program + ".1.gz")).string()});
+    ASSERT_TRUE(shown.ok()) << shown.output;
+    const std::string text = collapsed(shown.output);
+    EXPECT_NE(text.find(" NAME " + page.program + " - "), std::string::npos) << shown.output;
+
+    std::string usage;
+    if (page.program == kConsole) {
+      usage = read_text(ORVIK_CONSOLE_USAGE);
+    } else {
+      ProgramRun help = run_program({(tree.path() / page.installed).string(), "--help"});
+      ASSERT_TRUE(help.ok()) << help.output;
+      usage = help.output;
+    }
+    const std::vector<std::string> lines = lines_of(usage);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(text.find(" SYNOPSIS " + collapsed(lines[0].substr(lines[0].find(' ') + 1))), std::string::npos)
+        << shown.output;
+    // Each entry: a term, then its description after two blanks or on the
+    // lines below it, indented further.
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& line : lines) {
+      std::smatch entry;
+      if (line.starts_with("   ") && !entries.empty()) {
+        entries.back().second += line;
+      } else if (std::regex_match(line, entry, std::regex("  (\\S(?:.*?\\S)?)(?: {2,}(\\S.*))?"))) {
+        entries.emplace_back(entry[1], entry[2]);
+      }
+    }
+    EXPECT_GE(entries.size(), 2u) << usage;
+    for (const auto& [term, description] : entries) {
+      std::string said = collapsed(description);
+      if (said.starts_with(' ')) said.erase(0, 1);
+      EXPECT_NE(text.find(" " + term + " " + said + " "), std::string::npos) << term << "\n" << shown.output;
+    }
+  }
+}
+
 TEST(DebianPackage, DependsOnTheLibrariesItsProgramsLinkAndNothingToBuildOrTest) {
   const std::regex for_building(
       "(-dev|-dbg)$|^(gcc|g\\+\\+|clang|cmake|ninja-build|build-essential|nodejs|npm|"
@@ -152,7 +220,10 @@ TEST(InstalledPackage, StartsFromItsDesktopEntryAnswersItsVersionAndLeavesNothin
                                            "usr/share/icons/hicolor/128x128/apps/" + kId + ".png",
                                            "usr/share/icons/hicolor/256x256/apps/" + kId + ".png",
                                            "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg",
-                                           "usr/share/doc/orvik-desktop/copyright"};
+                                           "usr/share/doc/orvik-desktop/copyright",
+                                           "usr/share/man/man1/orvik-desktop.1.gz",
+                                           "usr/share/man/man1/yaskel_server.1.gz",
+                                           "usr/share/man/man1/orvik-interview-service.1.gz"};
   for (const auto& place : places) EXPECT_TRUE(fs::exists(root / place)) << place;
   const fs::path entry = root / "usr/share/applications" / (kId + ".desktop");
   EXPECT_EQ(entry_value(entry, "StartupWMClass"), kId);
