@@ -74,6 +74,7 @@ class PlainSplitter {
     pending_.append(piece);
     const char* base = pending_.data();
     std::size_t pos = 0;
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a counted buffer, no terminator wanted
     while (const void* found = std::memchr(base + searched_, '\n', pending_.size() - searched_)) {
       const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
       std::string_view line(base + pos, lf - pos);

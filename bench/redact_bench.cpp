@@ -56,7 +56,9 @@ orvik::bench::Sample repeat(const std::function<void()>& call) {
 
 int main(int argc, char** argv) {
   std::vector<orvik::bench::Figure> figures;
-  for (const auto& [name, value] : inputs()) {
+  for (const auto& input : inputs()) {
+    const std::string& name = input.first;
+    const json& value = input.second;
     // The floor copies exactly what redaction returns: the cut texts, the
     // first 20 items of a list, "***" for a sensitive key.
     auto redacted = std::make_shared<const json>(orvik::redact_value(value));

@@ -32,11 +32,11 @@ BUILD_PACKAGES=(
 # What CPack needs beside the build to make the packages: it tells the
 # programs by their file type before it asks dpkg-shlibdeps what they link.
 PACKAGE_PACKAGES=(file dpkg-dev)
-# What tests and checks them: sanitizers and fuzzing, the formatter, the
-# window tests' display, session bus and Chinese locale, the browser checks,
-# the speech fixtures, the package checks.
+# What tests and checks them: sanitizers and fuzzing, the formatter and the
+# static checker, the window tests' display, session bus and Chinese locale,
+# the browser checks, the speech fixtures, the package checks.
 TEST_PACKAGES=(
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
   dbus dbus-x11 locales minisign curl iproute2
   chromium fonts-noto-cjk fonts-noto-color-emoji
   espeak-ng ffmpeg sox

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Sets up what is missing, checks the format and the page's lint, builds, and
-# runs every test: the page's unit and browser tests, the native unit tests on
-# the optimised build and under ASan+UBSan and ThreadSanitizer, 45 seconds of
-# every fuzz target (side by side), and the window tests against the real
-# WebKitGTK window under Xvfb (those of the first start, the interview and the
-# downloads also under zh_CN.UTF-8, the one of the page's replies also under
-# ASan+UBSan).
+# Sets up what is missing, checks the format and the page's lint, builds,
+# runs clang-tidy's checks, and runs every test: the page's unit and browser
+# tests, the native unit tests on the optimised build and under ASan+UBSan
+# and ThreadSanitizer, 45 seconds of every fuzz target (side by side), and
+# the window tests against the real WebKitGTK window under Xvfb (those of the
+# first start, the interview and the downloads also under zh_CN.UTF-8, the
+# one of the page's replies also under ASan+UBSan).
 #
 # The stages run in lanes at once: the page's and the layers' checks; the
 # native builds one after the other at the lowest priority; the browser and
@@ -50,6 +50,11 @@ stage_page() {
 }
 
 stage_layers() { scripts/check-layers.py && scripts/check-json-reads.py && scripts/check-frame-words.py; }
+
+# clang-tidy over the sources that changed since they were last found clean
+# (a fresh cache: all of them), once the default build recorded what each
+# reads; at the builds' priority.
+stage_tidy() { nice -n 19 scripts/check-tidy.py --jobs "$jobs"; }
 
 stage_default_build() {
   cmake --preset default >/dev/null
@@ -100,7 +105,7 @@ stage_asan_window() { in_window ctest --test-dir build/asan -L window -R '^Scrip
 stage_engines() { (cd web && node e2e/engines.mjs); }
 
 # The printed order, with each stage's heading.
-order=(lint contract page layers default_build browser unit asan_build asan_unit tsan_build tsan_unit fuzz_build fuzz
+order=(lint contract page layers default_build tidy browser unit asan_build asan_unit tsan_build tsan_unit fuzz_build fuzz
   window window_zh package asan_window engines)
 declare -A title=(
   [lint]="format and lint: the C++ and the page as the committed formatters write them, the page's lint"
@@ -108,6 +113,7 @@ declare -A title=(
   [page]="page: import layers, type check, build, unit tests"
   [layers]="native: includes only point down the layers; JSON is read only through core's reader"
   [default_build]="native: default build"
+  [tidy]="native: clang-tidy (.clang-tidy) over the sources changed since they were last found clean"
   [browser]="page: browser tests"
   [unit]="native: unit tests (optimised build)"
   [asan_build]="native: ASan + UBSan build"
@@ -161,6 +167,8 @@ lane_checks() {
   stage lint
   stage contract
   stage layers
+  await_mark default_build
+  stage tidy
 }
 
 lane_builds() {

@@ -28,10 +28,13 @@ class Result {
   Result(ErrorText error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   // A value of another type that converts to T (a JSON value into a reply).
+  // Its constraint keeps Result and ErrorText out, so it hides no copy or move.
+  // NOLINTBEGIN(bugprone-forwarding-reference-overload)
   template <class U>
   requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !std::is_same_v<std::remove_cvref_t<U>, ErrorText> &&
            !is_result_v<std::remove_cvref_t<U>> && std::is_constructible_v<T, U&&>) Result(U&& value)
       : state_(std::in_place_index<0>, T(std::forward<U>(value))) {}
+  // NOLINTEND(bugprone-forwarding-reference-overload)
 
   // A result of another value type that converts to T.
   template <class U>

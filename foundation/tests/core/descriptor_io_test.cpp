@@ -140,7 +140,7 @@ TEST(Pipe, EachEndClosesWithItsHolderUnlessTaken) {
     EXPECT_EQ(pipe.read_end(), -1);
     ASSERT_EQ(write_all(pipe.write_end(), "last words"), 0);
     Pipe moved = std::move(pipe);
-    EXPECT_EQ(pipe.write_end(), -1);
+    EXPECT_EQ(pipe.write_end(), -1);  // NOLINT(bugprone-use-after-move): the moved-from pipe is what is checked
   }
   // The writing end went with its holder: the reader sees the end.
   EXPECT_EQ(read_to_end(read_end, 100), "last words");

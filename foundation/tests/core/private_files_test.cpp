@@ -23,7 +23,7 @@ TEST(PrivateFiles, FoldersAreCreatedOwnerOnly) {
   TempHome home;
   auto folder = home.root() / "a" / "b" / "c";
   EXPECT_TRUE(create_private_folders(folder));
-  for (auto p : {home.root() / "a", home.root() / "a" / "b", folder}) EXPECT_EQ(mode_of(p), 0700u) << p;
+  for (const auto& p : {home.root() / "a", home.root() / "a" / "b", folder}) EXPECT_EQ(mode_of(p), 0700u) << p;
   EXPECT_TRUE(create_private_folders(folder)) << "an existing folder is fine";
   write_text(home.root() / "file", "x");
   EXPECT_FALSE(create_private_folders(home.root() / "file" / "sub"));

@@ -44,7 +44,7 @@ class Service : public testing::Test {
 
   // A session whose next answer is the last, so its reply is the long summary.
   std::string session_before_the_last_answer() {
-    const std::string s = open_session();
+    std::string s = open_session();
     for (std::size_t i = 0; i + 1 < kAnswers.size(); ++i) answer(s, kAnswers[i]);
     return s;
   }

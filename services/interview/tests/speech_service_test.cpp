@@ -75,7 +75,8 @@ TEST_F(SpeechService, ClipsAreRecognisedWhateverTheirContainerAndBadOnesRefused)
       {multipart, form(webm, "audio/webm", "\n").substr(0, 400)},  // no closing delimiter
       {multipart, "--orvikIVAsr\nContent-Disposition: form-data; name=\"model\"\n\nsensevoice\n--orvikIVAsr--\n"},
       {multipart, form("", "audio/webm", "\n")},
-      {multipart, form("RIFF\x10\0\0\0WAVEjunk", "audio/wav", "\n")},
+      // a RIFF header with its zero bytes, then no WAVE chunk worth the name
+      {multipart, form(std::string("RIFF\x10\0\0\0WAVEjunk", 16), "audio/wav", "\n")},
       {multipart, form(webm.substr(0, 40), "audio/webm", "\n")},
       {"multipart/form-data", form(webm, "audio/webm", "\n")},  // no boundary
       {"text/plain", "hello"},
@@ -161,7 +162,8 @@ TEST_F(SpeechService, TheDuplexSocketAnswersInSpeech) {
         ++samples;
       }
     }
-    return std::make_pair(samples / 24000.0, samples ? std::sqrt(sum / samples) / 32768.0 : 0.0);
+    const auto count = static_cast<double>(samples);
+    return std::make_pair(count / 24000.0, samples ? std::sqrt(sum / count) / 32768.0 : 0.0);
   };
 
   std::vector<Json> greeting = ws.until("chat_ended");

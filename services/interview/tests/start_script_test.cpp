@@ -98,7 +98,7 @@ struct StartRun {
 };
 
 fs::path key_file(const fs::path& folder, const char* name, mode_t mode) {
-  const fs::path path = folder / name;
+  fs::path path = folder / name;
   EXPECT_TRUE(replace_file_contents(path, std::string(kServiceKey) + "\n").ok());
   EXPECT_EQ(::chmod(path.c_str(), mode), 0);
   return path;

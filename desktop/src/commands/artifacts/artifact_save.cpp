@@ -82,7 +82,7 @@ Reply handlers::artifact_save(App& app, const contract::ArtifactSaveArgs& args) 
     return std::move(trusted).take_error();
   std::string title = "保存产物 " + query.artifact_id + "（来自 run ";
   title += std::string(utf8_prefix(query.run_key, 28).text) + "）";
-  auto picked = pick_on_blocking_pool(app, std::move(title), std::move(suggested_name));
+  auto picked = pick_on_blocking_pool(app, std::move(title), suggested_name);
   if (!picked.ok()) return std::move(picked).take_error();
   if (!*picked) {
     write_audit(app, "api_summary", "artifact_save " + query.artifact_id + ": 用户取消（未创建文件、未下载）");

@@ -101,7 +101,7 @@ Reply handlers::interview_api(App& app, const contract::InterviewApiArgs& args) 
   if (body && !body->is_object()) return error_text(ErrorCode::ArgsInvalid, "body 需为对象");
   std::optional<backend::Body> sent;
   if (body) sent = backend::Body::json(*body);
-  return send(app, kInterviewRequest, std::move(method), std::move(path), std::move(sent));
+  return send(app, kInterviewRequest, std::move(method), path, std::move(sent));
 }
 
 Reply handlers::cao_api(App& app, const contract::CaoApiArgs& args) {
@@ -117,7 +117,7 @@ Reply handlers::cao_api(App& app, const contract::CaoApiArgs& args) {
   }
   std::optional<backend::Body> sent;
   if (method != "GET") sent = backend::Body::json(body.value_or(json::object()));
-  return send(app, kTaskBoardRequest, std::move(method), std::move(path), std::move(sent));
+  return send(app, kTaskBoardRequest, std::move(method), path, std::move(sent));
 }
 
 }  // namespace orvik

@@ -72,7 +72,7 @@ Reply handlers::iv_asr_stream_start(App& app, const contract::IvAsrStreamStartAr
   if (!request) return std::move(request).take_error();
 
   json first{{"cmd", "start"}};
-  if (persona) first["persona"] = std::move(*persona);
+  if (persona) first["persona"] = *persona;
   return speech::open_speech_session(app, kAsrStream, *request, first);
 }
 

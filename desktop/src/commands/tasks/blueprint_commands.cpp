@@ -127,7 +127,7 @@ Reply handlers::blueprint_save(App& app, const contract::BlueprintSaveArgs& args
   if (Status valid = validate_blueprint(payload); !valid) return std::move(valid).take_error();
   auto profile = resolve_tenant_profile(bridge_state(app), *tenant);
   if (!profile) return std::move(profile).take_error();
-  json body = {{"payload", std::move(payload)}, {"subject_id", profile->subject}, {"tenant_id", *tenant}};
+  json body = {{"payload", payload}, {"subject_id", profile->subject}, {"tenant_id", *tenant}};
   auto reply = blueprint_request(app, "POST", args.base_url, "api/v1/blueprints", {}, std::move(body));
   if (!reply) return reply;
   write_audit(app, "authz",

@@ -137,10 +137,7 @@ Reply handlers::task_prepare(App& app, const contract::TaskPrepareArgs& args) {
   std::string label(trim(label_text));
   if (label.size() > 64) return error_text(ErrorCode::ArgsInvalid, texts::kTaskLabelLength);
 
-  json body = {{"capability", std::move(capability)},
-               {"inputs", std::move(inputs)},
-               {"subject_id", profile->subject},
-               {"tenant_id", tenant}};
+  json body = {{"capability", capability}, {"inputs", inputs}, {"subject_id", profile->subject}, {"tenant_id", tenant}};
   if (!label.empty()) body["task_label"] = label;
   auto reply = backend::fetch_json(
       app, kTaskRequest,

@@ -64,7 +64,7 @@ TEST(Dispatcher, SyncRepliesWithValueOrUnchangedErrorText) {
   Dispatcher d(f.app, test_commands(never.get_future().share()));
   Reply ok = call_sync(d, "echo_title", json{{"title", "标题"}});
   ASSERT_TRUE(ok.ok());
-  EXPECT_EQ(ok.value(), json("标题"));
+  EXPECT_EQ(ok.value(), "标题");
   Reply bad = call_sync(d, "fails", json::object());
   EXPECT_EQ(bad.error(), "RUNTIME: 坏了");
   Reply missing = call_sync(d, "echo_title", json::object());
@@ -76,7 +76,7 @@ TEST(Dispatcher, WindowCommandsNeedACallingWindow) {
   Fixture f;
   std::promise<void> never;
   Dispatcher d(f.app, test_commands(never.get_future().share()));
-  EXPECT_EQ(call_sync(d, "whose_window", json::object()).value(), json("main"));
+  EXPECT_EQ(call_sync(d, "whose_window", json::object()).value(), "main");
   EXPECT_EQ(call_sync(d, "whose_window", json::object(), "").error(), "current webview is not a window");
 }
 
@@ -109,7 +109,7 @@ TEST(Dispatcher, AsyncReturnsAtOnceAndRepliesFromItsTask) {
     EXPECT_NE(thread, std::this_thread::get_id());
     if (r.ok()) {
       ++oks;
-      EXPECT_EQ(r.value(), json("t"));
+      EXPECT_EQ(r.value(), "t");
     } else {
       EXPECT_EQ(r.error(),
                 "invalid args `title` for command `wait_async`: command wait_async missing required key title");

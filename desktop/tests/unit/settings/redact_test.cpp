@@ -164,7 +164,7 @@ TEST(RedactValue, ArraysKeepTwentyItemsAndEveryLevelIsVisited) {
   EXPECT_EQ(out["outer"]["list"].back(), 19);
   EXPECT_EQ(out["outer"]["deep"][0]["secret_ref"], "***");
   EXPECT_EQ(out["outer"]["deep"][0]["note"], "***");
-  for (json scalar : {json(1.5), json(-3), json(false), json(nullptr)}) EXPECT_EQ(redact_value(scalar), scalar);
+  for (const json& scalar : {json(1.5), json(-3), json(false), json(nullptr)}) EXPECT_EQ(redact_value(scalar), scalar);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void Endpointer::frame(const std::vector<std::int16_t>& f, std::vector<Event>& o
     if (!loud) noise_ = std::clamp(noise_ * 0.9 + level * 0.1, 0.001, 0.05);
     loud_run_ = loud ? loud_run_ + 1 : 0;
     lead_.push_back(f);
-    if (lead_.size() > static_cast<std::size_t>(kLeadFrames + kStartFrames)) lead_.pop_front();
+    if (lead_.size() > std::size_t{kLeadFrames + kStartFrames}) lead_.pop_front();
     if (loud_run_ < kStartFrames) return;
     Event start{Event::Kind::start, {}};
     for (const auto& kept : lead_) start.samples.insert(start.samples.end(), kept.begin(), kept.end());

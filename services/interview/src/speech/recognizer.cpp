@@ -95,7 +95,7 @@ void Recognizer::normalise_by(std::span<const std::int16_t> samples) {
     std::vector<mfcc_t> mean(static_cast<std::size_t>(cmn->veclen), 0);
     for (std::int32_t f = 0; f < frames; ++f)
       for (std::int32_t i = 0; i < cmn->veclen; ++i) mean[static_cast<std::size_t>(i)] += cepstra[f][i];
-    for (auto& m : mean) m /= frames;
+    for (auto& m : mean) m /= static_cast<mfcc_t>(frames);
     cmn_live_set(cmn, mean.data());
   }
   if (cepstra) fe_free_2d(cepstra);

@@ -112,7 +112,7 @@ std::string as_sentence(std::string_view text) {
 }
 
 std::string leading_clauses(std::string_view text, std::size_t max_chars) {
-  const std::string whole = without_closing(text);
+  std::string whole = without_closing(text);
   if (utf8_length(whole) <= max_chars) return whole;
   std::size_t kept = 0;              // bytes of the clauses that fit
   std::size_t first = whole.size();  // bytes of the first clause
