@@ -18,6 +18,9 @@ TEST(ShippedPage, BootsInTheDesktopRuntimeAndOpensEveryTab) {
   FakeBackend backend;
   PageDriver page({.api_base = backend.base_url()});
   wait_until_ready(page);
+  // The version comes from its own call after the page is up: the badge is
+  // read once a person could read it.
+  page.wait_for("document.querySelector('[data-testid=orvd-version-badge]')?.innerText");
   json frame = page.eval(R"JS(
     const text = (selector) => document.querySelector(selector)?.textContent ?? null;
     return {
