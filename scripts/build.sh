@@ -12,23 +12,7 @@ cd "$(dirname "$0")/.."
 preset="${1:-default}"
 targets=("${@:2}")
 
-# Everything the page's build reads: its sources and settings, its
-# installed packages (their stamp), the contract its bridge is generated
-# from and the version.
-page_stamp=build/.page-built
-page_changed() {
-  [[ -f "$page_stamp" && -d web/dist ]] || return 0
-  [[ -n "$(find web contract VERSION web/node_modules/.orvik-installed-lock \
-    \( -path web/node_modules -o -path web/dist -o -path web/test-results \) -prune \
-    -o -newer "$page_stamp" -print -quit)" ]]
-}
-if page_changed; then
-  mkdir -p build
-  touch "$page_stamp.next"
-  (cd web && npm run --silent build)
-  # the inputs as they were when the build began: a change made meanwhile builds again
-  mv "$page_stamp.next" "$page_stamp"
-fi
+scripts/build-page.sh
 
 # every preset builds in build/<preset> (CMakePresets.json)
 [[ -f build/"$preset"/build.ninja ]] || cmake --preset "$preset" >/dev/null

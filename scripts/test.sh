@@ -43,8 +43,10 @@ stage_lint() {
 stage_contract() { contract/generate.py check; }
 
 stage_page() {
-  (cd web && node tools/check-page-imports.mjs && npm run --silent build)
-  # the console's executables embed the built page
+  (cd web && node tools/check-page-imports.mjs)
+  # the console's executables embed the built page (and scripts/package.sh
+  # finds it built)
+  scripts/build-page.sh
   touch "$logs/page-built.mark"
   (cd web && npx vitest run)
 }
