@@ -1,9 +1,9 @@
 // The interview service's systemd user unit as its package holds it:
-// systemd's own check finds nothing to say of it, and what it runs, run as
-// the user's manager runs it (its specifiers for the user's config and
-// state folders, its umask), makes the key in the config folder once,
-// starts the service with that key and keeps an interview in the state
-// folder across a restart.
+// systemd's own check finds nothing to say of it (its manual page found in
+// the package), and what it runs, run as the user's manager runs it (its
+// specifiers for the user's config and state folders, its umask), makes the
+// key in the config folder once, starts the service with that key and keeps
+// an interview in the state folder across a restart.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,18 +115,20 @@ TEST(UserUnit, SystemdFindsNothingToSayOfItAndWhatItRunsKeepsTheKeyAndTheIntervi
   EXPECT_TRUE(exec_start.starts_with(kProgram + " ")) << exec_start;
   EXPECT_NE(exec_start.find(" --host ::1 --port 8377 "), std::string::npos) << exec_start;
   EXPECT_EQ(unit_value(unit, "Restart"), "on-failure");
+  EXPECT_EQ(unit_value(unit, "Documentation"), "man:orvik-interview-service(1)");
   ASSERT_TRUE(fs::exists(tree.path() / kProgram.substr(1)));
 
   {
-    // systemd's check, on the unit as packed but for the program's place in the unpacked tree.
+    // systemd's check, on the unit as packed but for the program's place in
+    // the unpacked tree; its manual page is looked up there too.
     TempDir check("orvik-unit-check");
     ASSERT_EQ(::chmod(check.path().c_str(), 0700), 0);
     std::string copy = std::regex_replace(unit, std::regex(kProgram), (tree.path() / kProgram.substr(1)).string());
     ASSERT_TRUE(replace_file_contents(check.path() / "orvik-interview-service.service", copy).ok());
-    ProgramRun verified =
-        run_program({"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + check.path().string(),
-                     "XDG_RUNTIME_DIR=" + check.path().string(), "systemd-analyze", "--user", "verify", "--man=no",
-                     (check.path() / "orvik-interview-service.service").string()});
+    ProgramRun verified = run_program(
+        {"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + check.path().string(), "XDG_RUNTIME_DIR=" + check.path().string(),
+         "MANPATH=" + (tree.path() / "usr/share/man").string(), "systemd-analyze", "--user", "verify",
+         (check.path() / "orvik-interview-service.service").string()});
     EXPECT_TRUE(verified.ok() && verified.output.empty()) << verified.output;
   }
 
