@@ -2,9 +2,9 @@
 // asked to connect and left to print every frame of the stream and the
 // closing one, until it ends. Next to it, cmd_frames_floor: libcurl, a
 // splitter and frames of its own and the JSON library printing the same
-// lines. A round of either runs from the start of its process to the end of
-// its output; the frame lines of both must be the same bytes, or the bench
-// stops.
+// lines, through a pipe of the same size. A round of either runs from the
+// start of its process to the end of its output; the reply and frame lines
+// of both must be the same bytes, or the bench stops.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,15 +60,16 @@ void reap(ChildProcess& process) {
   if (!process.wait().succeeded()) throw std::runtime_error("a program of the bench failed");
 }
 
-// The printed frame lines, in order.
-std::vector<std::string> frame_lines(const std::string& out) {
+// The printed frame lines (or, `Lines::other`, every other line), in order.
+enum class Lines { frames, other };
+std::vector<std::string> frame_lines(const std::string& out, Lines which = Lines::frames) {
   std::vector<std::string> lines;
   const std::string_view mark = "{\"event\":\"neural-frame\"";
   for (std::size_t at = 0; at < out.size();) {
     std::size_t end = out.find('\n', at);
     if (end == std::string::npos) end = out.size();
     std::string_view line(out.data() + at, end - at);
-    if (line.starts_with(mark)) lines.emplace_back(line);
+    if (!line.empty() && line.starts_with(mark) == (which == Lines::frames)) lines.emplace_back(line);
     at = end + 1;
   }
   return lines;
@@ -93,6 +94,8 @@ std::string floor_output() {
   const std::string url = rig().env.backend.base_url() + kPath + "?tenant_id=t1";
   int out_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // the pipe orvik-cmd is given (spawn_cmd)
+  ::fcntl(out_pipe[1], F_SETPIPE_SZ, 1 << 20);
   ChildProcess::Spec spec;
   spec.program = ORVIK_CMD_FRAMES_FLOOR_PATH;
   spec.arguments = {ORVIK_CMD_FRAMES_FLOOR_PATH, url, "sse-1"};
@@ -117,20 +120,25 @@ bench::Sample round(std::string (*run)()) {
 }
 
 void same_lines() {
-  auto ours = frame_lines(cmd_output());
-  auto floor = frame_lines(floor_output());
+  const std::string cmd = cmd_output(), bare = floor_output();
+  auto ours = frame_lines(cmd);
+  auto floor = frame_lines(bare);
   if (ours.size() != kEvents + 1 || ours != floor)
     throw std::runtime_error("orvik-cmd and the floor printed other frames (" + std::to_string(ours.size()) + " and " +
                              std::to_string(floor.size()) + " lines)");
+  // the reply that opened the subscription too
+  if (frame_lines(cmd, Lines::other) != frame_lines(bare, Lines::other))
+    throw std::runtime_error("orvik-cmd and the floor printed other replies");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   same_lines();
-  return bench::run_figures(argc, argv,
-                            {{"cmd.frames",
-                              bench::kPerSecond,
-                              {"orvik-cmd, live subscription printed", [] { return round(cmd_output); }},
-                              {"libcurl, own splitter, JSON parse, same lines", [] { return round(floor_output); }}}});
+  return bench::run_figures(
+      argc, argv,
+      {{"cmd.frames",
+        bench::kPerSecond,
+        {"orvik-cmd, live subscription printed", [] { return round(cmd_output); }},
+        {"libcurl, own splitter, JSON parse, same lines and pipe", [] { return round(floor_output); }}}});
 }
