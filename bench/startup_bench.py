@@ -9,12 +9,18 @@ events — and nothing else). The shipped page: time from process start to
 the load's end, for the real console with the embedded web/dist
 (orvik-desktop-driven, whose driver answers the load's end) next to the
 floor serving web/dist and answering its start-up calls (the settings
-record, the version) as the console does in a fresh home. For both, the peak resident
-memory and the idle memory (PSS of all processes once the page has
-settled). Rounds interleaved, the first dropped as warm-up; prints the
+record, the version, the neural snapshot refused for want of a key) as
+the console does in a fresh home. For both, the peak resident memory and
+the idle memory (PSS of all processes once the page has settled). And the
+first frames: from process start to the window's first frame not of one
+colour (`startup.first_paint`) and its first frame of the page's content
+(`startup.first_content`), read off the window's pixels after each frame
+GTK paints (bench/first_frame_probe.cpp, preloaded into both), for the
+console itself (orvik-desktop) next to the floor showing web/dist. Rounds interleaved, the first dropped as warm-up; prints the
 figures in the form of bench_runs.h.
 
-    python3 bench/startup_bench.py [BUILD_DIR] [RUNS]
+    python3 bench/startup_bench.py [BUILD_DIR] [RUNS] [PAIRS]
+PAIRS: some of test,shipped,first_frames (comma-separated; all by default).
 Without a display it re-runs itself under Xvfb and a private session bus.
 """
 import json, os, pathlib, shutil, signal, statistics, subprocess, sys, tempfile, time
@@ -95,6 +101,7 @@ class Launch:
     """One process started with its output read line by line."""
 
     def __init__(self, argv, env):
+        self.env = env
         self.start = time.monotonic()
         self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      stdin=subprocess.DEVNULL, start_new_session=True)
@@ -141,11 +148,15 @@ def desktop_policy():
     return subprocess.run(["node", "-e", script], cwd=ROOT, check=True, capture_output=True, text=True).stdout
 
 
-def launched(argv, scenario, measure):
+def launched(argv, scenario, measure, extra_env=None):
     """`measure(launch)` of `argv` started in a fresh home, which goes with it."""
     home = tempfile.mkdtemp(prefix="orvik-bench-")
     try:
-        run = Launch(argv, test_env(home, scenario))
+        env = test_env(home, scenario)
+        if extra_env is not None:
+            env.update(extra_env, ORVIK_FIRST_FRAME_LOG=f"{home}/first-frame.log")
+            env.pop("ORVIK_TEST_SCENARIO", None)
+        run = Launch(argv, env)
         try:
             return measure(run)
         finally:
@@ -159,6 +170,24 @@ def measure(argv, scenario, signal="dom_content_loaded"):
         seconds, _ = run.wait_line(signal)
         return (seconds, *settled_memory(run.proc.pid))
     return launched(argv, scenario, seconds_and_memory)
+
+
+def first_frames(argv, build):
+    """Seconds from the start of `argv` in a fresh home to its window's first
+    non-blank frame and to its first frame of content, read off the window's
+    pixels by bench/first_frame_probe.cpp."""
+    def read(run):
+        log = pathlib.Path(run.env["ORVIK_FIRST_FRAME_LOG"])
+        deadline = run.start + 60
+        while "content" not in (text := log.read_text() if log.exists() else ""):
+            if time.monotonic() > deadline or run.proc.poll() is not None:
+                raise RuntimeError(f"no first frame of content from {argv[0]}")
+            time.sleep(0.005)
+        at = dict(line.split() for line in text.splitlines())
+        # the probe notes the monotonic clock, the one time.monotonic reads
+        return tuple(int(at[what]) / 1e9 - run.start for what in ("paint", "content"))
+    probe = {"LD_PRELOAD": str(build / "desktop" / "libfirst_frame_probe.so")}
+    return launched(argv, {}, read, probe)
 
 
 def bench_arguments():
@@ -178,12 +207,24 @@ def main():
         "shipped": (lambda: measure_driven(build),
                     lambda: measure([floor_exe, str(ROOT / "web" / "dist"), policy], {}, "load_finished")),
     }
-    rows = {key: ([], []) for key in sides}
+    # the product itself and the floor showing the same built page, each window's pixels read
+    sides["first_frames"] = (lambda: first_frames([str(build / "desktop" / "orvik-desktop")], build),
+                             lambda: first_frames([floor_exe, str(ROOT / "web" / "dist"), policy], build))
+    chosen = [key for key in sides if key in (sys.argv[3].split(",") if len(sys.argv) > 3 else sides)]
+    rows = {key: ([], []) for key in chosen}
     for _ in range(runs + 1):  # interleaved, so drift hits both alike; the first is warm-up
-        for key, (console, floor) in sides.items():
+        for key in chosen:
+            console, floor = sides[key]
             rows[key][0].append(console())
             rows[key][1].append(floor())
+    if "first_frames" in rows:
+        c, f = rows["first_frames"][0][1:], rows["first_frames"][1][1:]
+        floor_name = "bare WebKitGTK window, same calls answered, shipped page, its pixels read"
+        figure("startup.first_paint", "ms", "lower", [r[0] * 1000 for r in c], [r[0] * 1000 for r in f], floor_name)
+        figure("startup.first_content", "ms", "lower", [r[1] * 1000 for r in c], [r[1] * 1000 for r in f], floor_name)
     for key, what in (("test", "dom_content_loaded"), ("shipped", "load_finished")):
+        if key not in rows:
+            continue
         c, f = rows[key][0][1:], rows[key][1][1:]
         floor_name = f"bare WebKitGTK window, same calls answered, {key} page"
         prefix = "startup." if key == "test" else "startup.shipped."
@@ -191,6 +232,7 @@ def main():
         figure(prefix + "peak_rss_ui", "MiB", "lower", [r[1] / 1024 for r in c], [r[1] / 1024 for r in f], floor_name)
         figure(prefix + "peak_rss_all", "MiB", "lower", [r[2] / 1024 for r in c], [r[2] / 1024 for r in f], floor_name)
         figure(prefix + "idle_pss_all", "MiB", "lower", [r[3] / 1024 for r in c], [r[3] / 1024 for r in f], floor_name)
+
 
 if __name__ == "__main__":
     main()

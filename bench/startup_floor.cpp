@@ -14,9 +14,12 @@
 // then the reply); with ORVIK_FLOOR_NEURAL_STREAM set, a worker of its own
 // reads that event stream from the load's end on (libcurl, the floors'
 // splitter and neural frames) and queues each frame as a "neural-frame"
-// event; and the start-up calls of the shipped page as the console
+// event; ORVIK_FLOOR_PAGE, a path with its query, is the page loaded in
+// place of /index.html, and ORVIK_FLOOR_AT_LOAD a script file evaluated once
+// its load has ended; and the start-up calls of the shipped page as the console
 // answers them in a fresh home: `app_get_config` (the default settings
-// record) and `plugin:app|version`. The load's end is printed as
+// record), `plugin:app|version` and `neural_get_snapshot` (refused for want
+// of a device key, in the console's words). The load's end is printed as
 // "load_finished"; every other call is refused.
 //
 //   startup_floor FOLDER POLICY
@@ -187,6 +190,12 @@ std::string default_config() {
       .dump();
 }
 
+// A fresh home holds no device key: the console refuses the neural tab's
+// first snapshot with this error before it reaches the network.
+constexpr const char* kNoKey =
+    "PERMISSION_DENIED: 未配置 cmdcenter（快照/事件/任务命令） 身份——到「桌面能力」页的「服务连接」粘贴设备 Key "
+    "即可（企业受管环境由启动器注入，无需手工配置）";
+
 // The value of one call of the page as JSON text, or nothing for a refused one.
 std::optional<std::string> value_of(const std::string& cmd, const nlohmann::json& args) {
   if (cmd == "test_scenario") {
@@ -218,6 +227,8 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   webkit_script_message_reply_ref(reply);
   if (cmd == "test_emit_then_reply" && args.is_object()) {
     emit_then_reply(args.value("count", std::uint64_t{0}), reply);
+  } else if (cmd == "neural_get_snapshot") {
+    floor_road::answer(reply, nlohmann::json{{"err", kNoKey}}.dump());
   } else if (std::optional<std::string> value = value_of(cmd, args)) {
     road.reply_now(reply, std::move(*value));
   } else {
@@ -231,10 +242,17 @@ gboolean on_events_wanted(WebKitUserContentManager*, JSCValue*, WebKitScriptMess
   return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::puts("load_finished");
   std::fflush(stdout);
+  // as a driver evaluates its script once the console's load has ended
+  gchar* script = nullptr;
+  const char* at_load = std::getenv("ORVIK_FLOOR_AT_LOAD");
+  if (at_load != nullptr && g_file_get_contents(at_load, &script, nullptr, nullptr)) {
+    webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_free(script);
+  }
   static bool reading = false;
   const char* stream = std::getenv("ORVIK_FLOOR_NEURAL_STREAM");
   if (stream != nullptr && !std::exchange(reading, true)) read_neural_stream(stream);
@@ -265,10 +283,12 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  webkit_settings_set_enable_webgl(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "orvik://localhost/index.html");
+  const char* page = std::getenv("ORVIK_FLOOR_PAGE");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + (page ? page : "/index.html")).c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -75,6 +75,10 @@ if(ORVIK_BUILD_BENCH)
   # the shipped page's start-up calls are answered as the console answers them
   target_compile_definitions(startup_floor PRIVATE ORVIK_FLOOR_VERSION="${ORVIK_APP_VERSION}"
                                                    ORVIK_FLOOR_API_BASE="${ORVIK_BUILTIN_API_BASE}")
+  # preloaded into the console and its floor alike: when each window first draws
+  add_library(first_frame_probe SHARED "${PROJECT_SOURCE_DIR}/bench/first_frame_probe.cpp")
+  target_link_libraries(first_frame_probe PRIVATE PkgConfig::SHELL_DEPS ${CMAKE_DL_LIBS})
+  set_target_properties(first_frame_probe PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endif()
 
 # The Debian packages (cmake/Package.cmake): made once, by the command a
