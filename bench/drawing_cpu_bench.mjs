@@ -10,7 +10,8 @@
 // same round, its floor (bench/floors) is measured the same way where it has
 // one: plain three.js drawing the same objects as the state on a canvas of
 // its size and pixel ratio, at the frame rate the state drew at (the frames
-// WebGL drew a second); the settings tab is printed beside them, and its
+// WebGL drew a second), in the page the state drew around its stage (its
+// panels as they stood, bench/floors/snapshot.js); the settings tab is printed beside them, and its
 // cores go with each figure. A census of what each
 // side asks of WebGL a frame comes first, and the bench stops when a floor's
 // drawing is not its state's. The states run in interleaved
@@ -25,11 +26,11 @@
 //
 //     node bench/drawing_cpu_bench.mjs [ROUNDS] [SECONDS] [STATE,…]
 //
-// (after `npm run build` in web/; defaults: 3 measured rounds, or
-// ORVIK_BENCH_ROUNDS, 10 s a state, every state; the settings tab, the
+// (after `npm run build` in web/; defaults: 5 measured rounds, or
+// ORVIK_BENCH_ROUNDS, 20 s a state, every state; the settings tab, the
 // floor, is measured whichever states are named).
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -40,8 +41,8 @@ import { buildFloors } from "./floors/build.mjs";
 import { CENSUS_HOOKS, censusLines, censusPerFrame } from "./floors/gl_census.mjs";
 import { figure, interleavedRounds, median } from "./page_bench.mjs";
 
-const ROUNDS = Number(process.argv[2] ?? process.env.ORVIK_BENCH_ROUNDS ?? 3);
-const SECONDS = Number(process.argv[3] ?? 10);
+const ROUNDS = Number(process.argv[2] ?? process.env.ORVIK_BENCH_ROUNDS ?? 5);
+const SECONDS = Number(process.argv[3] ?? 20);
 const CHOSEN = process.argv[4]?.split(",");
 // long enough for the neural tab's automatic quality to have chosen (it looks at 5 s of frame rates)
 const SETTLE_MS = 8000;
@@ -52,10 +53,12 @@ const CENSUS_SLACK = { draws: 3, points: 16, lineVertices: 16, triangles: 480 };
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const IDLE = "settings";
 const IDLE_NAME = "settings tab, shown and idle";
-const FLOOR_NAME = "plain three.js, same objects at the same rate and size";
+const FLOOR_NAME = "plain three.js, same objects at the same rate and size, in the same page";
 // each state's floor page (the Mock source's pulses: six signals every 1.6 s), shared with window_drawing_bench.py
 const FLOORS = JSON.parse(readFileSync(new URL("./floors/states.json", import.meta.url), "utf8"));
 const COUNT_FRAMES = fileURLToPath(new URL("./floors/count_frames.js", import.meta.url));
+// what the page draws around its stage, read off each state for its floor (bench/floors/around.js)
+const SNAPSHOT = readFileSync(new URL("./floors/snapshot.js", import.meta.url), "utf8");
 const load = () => Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
 const OTHER_LOAD = join(dirname(fileURLToPath(import.meta.url)), "other_load.py");
 const otherLoad = (...args) => execFileSync("python3", [OTHER_LOAD, ...args.map(String)], { encoding: "utf8" }).trim();
@@ -194,23 +197,27 @@ const stateSettled = (state) => async (page) => {
   await page.waitForTimeout(SETTLE_MS);
 };
 
+// drawing, and standing in the page around its stage
+const floorUp = () => window.__glFrames > 0 && window.__floorAround === true;
 const floorSettled = async (page) => {
-  await page.waitForFunction(() => window.__glFrames > 0, null, { timeout: 60000 });
+  await page.waitForFunction(floorUp, null, { timeout: 60000 });
   await page.waitForTimeout(FLOOR_SETTLE_MS);
 };
 
-/** Where a state's floor is and what it is to draw, read off the state's page. */
-async function floorOf(name, page) {
+/** Where a state's floor is and what it is to draw, read off the state's page into `floors` (the page around the stage too). */
+async function floorOf(name, page, floors) {
   const floor = FLOORS[name];
   if (!floor) return {};
   const counts = floor.counts === "neural stage" ? await neuralCounts(page) : "";
-  return { floorPath: `${floor.page}${counts}${await canvasQuery(page)}` };
+  mkdirSync(join(floors, "around"), { recursive: true });
+  writeFileSync(join(floors, "around", `${name}.json`), JSON.stringify(await page.evaluate(SNAPSHOT)));
+  return { floorPath: `${floor.page}${counts}${await canvasQuery(page)}&around=${name}` };
 }
 
 /** One state in a fresh page, then its floor at the rate the state drew. */
-async function measure(context, base, name) {
+async function measure(context, base, floors, name) {
   const state = STATES[name];
-  const ours = await inFreshPage(context, `${base}/`, { settle: stateSettled(state), read: (page) => floorOf(name, page), tolerate: state.tolerate });
+  const ours = await inFreshPage(context, `${base}/`, { settle: stateSettled(state), read: (page) => floorOf(name, page, floors), tolerate: state.tolerate });
   if (!ours.floorPath) return ours;
   const floor = await inFreshPage(context, `${base}/floors/${ours.floorPath}&fps=${ours.frames.toFixed(2)}`, { settle: floorSettled });
   return { ...ours, floor };
@@ -226,14 +233,14 @@ async function censusOf(page) {
 }
 
 /** What each state with a floor and its floor, at the state's rate, ask of WebGL a frame, side by side. */
-async function census(context, base, names) {
+async function census(context, base, floors, names) {
   const census = { hooks: CENSUS_HOOKS, measured: censusOf };
   for (const [name, state] of Object.entries(STATES).filter(([n]) => FLOORS[n] && names.includes(n))) {
-    const ours = await inFreshPage(context, `${base}/`, { ...census, settle: stateSettled(state), read: (page) => floorOf(name, page), tolerate: state.tolerate });
+    const ours = await inFreshPage(context, `${base}/`, { ...census, settle: stateSettled(state), read: (page) => floorOf(name, page, floors), tolerate: state.tolerate });
     const floor = await inFreshPage(context, `${base}/floors/${ours.floorPath}&fps=${ours.frames.toFixed(2)}`, {
       ...census,
       settle: async (page) => {
-        await page.waitForFunction(() => window.__glCensus.frames > 0, null, { timeout: 60000 });
+        await page.waitForFunction(() => window.__glCensus.frames > 0 && window.__floorAround === true, null, { timeout: 60000 });
         await page.waitForTimeout(FLOOR_SETTLE_MS);
       },
     });
@@ -258,11 +265,11 @@ async function main() {
     const unknown = CHOSEN?.filter((name) => !(name in STATES)) ?? [];
     if (unknown.length) throw new Error(`no such state: ${unknown.join(", ")} (states: ${Object.keys(STATES).join(", ")})`);
     const names = Object.keys(STATES).filter((name) => !CHOSEN || name === IDLE || CHOSEN.includes(name));
-    await census(context, base, names);
+    await census(context, base, floors, names);
     const runs = await interleavedRounds(
       ROUNDS,
       names,
-      (name) => measure(context, base, name),
+      (name) => measure(context, base, floors, name),
       (label, name, r) => {
         console.log(show(label, name, r));
         if (r.floor) console.log(show(label, `${name} floor`, r.floor));

@@ -1,18 +1,28 @@
 """The shipped console driven from a benchmark: orvik-desktop-driven (the
 real shell, command table, states and embedded page, plus the test driver)
-with the driver's socket as its fd 3; one JSON request line each way, as
+with the driver's socket as its fd 3, or the console itself (orvik-desktop,
+which carries no driver) with the same driver preloaded, reaching a socket of
+the benchmark's; one JSON request line each way, as
 desktop/tests/window/driver/driver.h describes."""
-import json, os, select, socket, time
+import json, os, select, socket, tempfile, time
+
+# the product as it ships: the driver is preloaded into it
+PRODUCT = "product"
 
 
 class Driven:
-    """The driven console and its driver socket (fd 3): one JSON line each way."""
+    """The driven console and its driver socket: one JSON line each way."""
 
-    def __init__(self, build, env, log=None):
-        """`log`, when given, is the file the console's output goes to."""
+    def __init__(self, build, env, log=None, console=None):
+        """`log`, when given, is the file the console's output goes to;
+        `console` PRODUCT drives orvik-desktop itself."""
         self.start = time.monotonic()
+        self.pending, self.next_id = b"", 0
+        if console == PRODUCT:
+            self._preloaded(build, env, log)
+            return
         ours, theirs = socket.socketpair()
-        self.sock, self.pending, self.next_id = ours, b"", 0
+        self.sock = ours
         env = dict(env, ORVIK_DRIVER_FD="3")
         exe = str(build / "desktop" / "orvik-desktop-driven")
         # fd 3 of the child is the driver's end
@@ -29,6 +39,37 @@ class Driven:
         theirs.close()
         self.pid = pid
         self.status = None  # the wait status once reaped
+
+    def _preloaded(self, build, env, log):
+        folder = tempfile.mkdtemp(prefix="orvik-driver-")
+        path = os.path.join(folder, "driver.sock")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(path)
+        listener.listen(1)
+        env = dict(env, LD_PRELOAD=str(build / "desktop" / "liborvik-driver-preload.so"), ORVIK_DRIVER_SOCKET=path)
+        env.pop("ORVIK_DRIVER_FD", None)
+        exe = str(build / "desktop" / "orvik-desktop")
+        pid = os.fork()
+        if pid == 0:
+            os.setsid()
+            devnull = os.open(os.devnull, os.O_RDWR)
+            out = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600) if log else devnull
+            os.dup2(devnull, 0)
+            os.dup2(out, 1)
+            os.dup2(out, 2)
+            os.execve(exe, [exe], env)
+        self.pid, self.status = pid, None
+        try:
+            listener.settimeout(60)
+            self.sock, _ = listener.accept()
+            self.sock.settimeout(None)
+        except OSError:
+            self.stop()
+            raise RuntimeError(f"{exe} did not reach its preloaded driver")
+        finally:
+            listener.close()
+            os.unlink(path)
+            os.rmdir(folder)
 
     def request(self, message, limit=30.0):
         self.next_id += 1
@@ -74,7 +115,8 @@ class Driven:
         return self.status
 
     def stop(self):
-        self.sock.close()
+        if hasattr(self, "sock"):
+            self.sock.close()
         try:
             os.killpg(self.pid, 9)
         except ProcessLookupError:

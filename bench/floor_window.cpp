@@ -2,8 +2,9 @@
 // WebKitGTK web view with WebGL on, as the console's main window has it, that
 // loads the floor page given and nothing else, with the script that counts
 // the frames WebGL draws (bench/floors/count_frames.js) run before the page's
-// own. Each line on standard input asks for the frames drawn so far,
-// answered on standard output; the end of input closes the window.
+// own. Each line on standard input asks for the frames drawn so far ("around":
+// whether the page around the stage stands, 1 or 0), answered on standard
+// output; the end of input closes the window.
 //
 //     floor_window URL COUNT_FRAMES_JS
 #include <gtk/gtk.h>
@@ -32,9 +33,9 @@ gboolean on_input(GIOChannel* input, GIOCondition, gpointer view) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }
+  const char* ask = g_str_has_prefix(line, "around") ? "window.__floorAround ? 1 : 0" : "window.__glFrames ?? 0";
   g_free(line);
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "window.__glFrames ?? 0", -1, nullptr, nullptr, nullptr,
-                                      on_frames, nullptr);
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), ask, -1, nullptr, nullptr, nullptr, on_frames, nullptr);
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Processor time the page's drawing takes in the real window: the driven
-console (orvik-desktop-driven, the shipped page) at 1440 × 900 under Xvfb,
+"""Processor time the page's drawing takes in the real window: the console
+itself (orvik-desktop, driven by the test driver preloaded) at 1440 × 900 under Xvfb,
 where WebKitGTK draws in software as on any machine without a GPU, in the
 drawing benchmark's states (bench/drawing_cpu_bench.mjs: the neural tab in
 Mock in full motion and paused, the war room, the interview's avatar at
@@ -10,8 +10,9 @@ and network processes) over SECONDS, in cores, by process, with the frames
 WebGL drew a second. The states bench/floors/states.json names have a floor:
 right after the state, with the console back on the idle settings tab, the
 floor page drawing the same objects on a canvas of the state's size and
-pixel ratio at the rate the state drew at, in a WebKitGTK window of its own
-(floor_window) measured the same way; the others stand beside the settings
+pixel ratio at the rate the state drew at, in the page the state drew around
+its stage (its panels as they stood, bench/floors/snapshot.js), in a
+WebKitGTK window of its own (floor_window) measured the same way; the others stand beside the settings
 tab shown and idle. Both ways WebKitGTK may
 composite: with its DMABuf renderer (WEBKIT_DISABLE_DMABUF_RENDERER=0: a
 console finding no GPU render node turns it off for itself unless the user
@@ -22,7 +23,7 @@ busy time less the console's and the X server's) marks it as not comparable
 where others took more than 2 cores.
 
     python3 bench/window_drawing_bench.py [BUILD_DIR] [ROUNDS] [SECONDS]
-(defaults: 2 measured rounds, or ORVIK_BENCH_ROUNDS, 5 s a state)
+(defaults: 5 measured rounds, or ORVIK_BENCH_ROUNDS, 20 s a state)
 Without a display it re-runs itself under Xvfb and a private session bus.
 """
 import functools, http.server, json, os, pathlib, shutil, statistics, subprocess, sys, tempfile, threading, time
@@ -30,20 +31,22 @@ import functools, http.server, json, os, pathlib, shutil, statistics, subprocess
 import other_load
 
 from console_tree import ROLES, comm
-from driven_console import Driven
+from driven_console import PRODUCT, Driven
 from startup_bench import descendants, ensure_display, test_env
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BUILD = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build" / "default"
-ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else int(os.environ.get("ORVIK_BENCH_ROUNDS", "2"))
-SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 5.0
+ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else int(os.environ.get("ORVIK_BENCH_ROUNDS", "5"))
+SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 20.0
 SETTLE_SECONDS = 3.0
 TICKS = os.sysconf("SC_CLK_TCK")
 FLOOR = "settings"
 IDLE_NAME = "settings tab, shown and idle"
-FLOOR_NAME = "plain three.js, same objects at the same rate and size"
+FLOOR_NAME = "plain three.js, same objects at the same rate and size, in the same page"
 FLOORS = json.loads((ROOT / "bench" / "floors" / "states.json").read_text())
 COUNT_FRAMES = ROOT / "bench" / "floors" / "count_frames.js"
+# what the page draws around its stage, read off each state for its floor (bench/floors/around.js)
+SNAPSHOT = (ROOT / "bench" / "floors" / "snapshot.js").read_text()
 # what a floor takes of its state: the largest canvas's CSS size and pixel ratio, and the neural stage's counts
 CANVAS = """const canvas = [...document.querySelectorAll('canvas')].reduce((a, b) => (b.clientWidth * b.clientHeight > a.clientWidth * a.clientHeight ? b : a));
 return `&w=${canvas.clientWidth}&h=${canvas.clientHeight}&dpr=${canvas.width / canvas.clientWidth}`;"""
@@ -170,13 +173,21 @@ class Floors:
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="orvik-window-floors-")
-        os.symlink(ROOT / "web" / "dist" / "avatars", f"{self.root}/avatars")
+        # the models, and the fonts and pictures the page around a stage names
+        for shipped in ("avatars", "assets"):
+            os.symlink(ROOT / "web" / "dist" / shipped, f"{self.root}/{shipped}")
         subprocess.run(["node", "--input-type=module", "-e",
                         "import { buildFloors } from './bench/floors/build.mjs'; await buildFloors(process.argv[1]);",
                         f"{self.root}/floors"], cwd=ROOT, check=True)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=self.root))
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.base = f"http://127.0.0.1:{self.server.server_port}/floors/"
+        os.mkdir(f"{self.root}/floors/around")
+
+    def keep_around(self, name, page):
+        """What `page` (a Driven) draws around its stage, for the floor of state `name`: the query naming it."""
+        pathlib.Path(f"{self.root}/floors/around/{name}.json").write_text(json.dumps(page.eval(f"return (\n{SNAPSHOT}\n);")))
+        return f"&around={name}"
 
     def close(self):
         self.server.shutdown()
@@ -190,6 +201,12 @@ class FloorWindow:
         self.proc = subprocess.Popen([str(BUILD / "bench" / "floor_window"), url, str(COUNT_FRAMES)], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True, env=console_env(home, renderer))
 
+    def around(self):
+        """True once the page around the stage stands (bench/floors/around.js)."""
+        self.proc.stdin.write("around\n")
+        self.proc.stdin.flush()
+        return self.proc.stdout.readline().strip() == "1"
+
     def frames(self):
         self.proc.stdin.write("\n")
         self.proc.stdin.flush()
@@ -200,7 +217,7 @@ class FloorWindow:
 
     def measure(self):
         deadline = time.monotonic() + 60
-        while self.frames() == 0:
+        while self.frames() == 0 or not self.around():
             if time.monotonic() > deadline:
                 raise RuntimeError("the floor page drew nothing for 60 s")
             time.sleep(0.2)
@@ -225,7 +242,7 @@ class Console:
     def __init__(self, renderer):
         self.renderer = renderer
         self.home = tempfile.mkdtemp(prefix="orvik-bench-")
-        self.driven = Driven(BUILD, console_env(self.home, renderer))
+        self.driven = Driven(BUILD, console_env(self.home, renderer), console=PRODUCT)
         self.driven.request({"op": "wait_load"}, 60)
         self.driven.request({"op": "resize", "width": 1440, "height": 900})
         until(self.driven, "innerWidth === 1440 && innerHeight === 900 && document.querySelector('.orvd-app') && !document.querySelector('[data-testid=orvd-splash]')")
@@ -244,7 +261,7 @@ class Console:
         if floor is None:
             return got
         counts = self.driven.eval(NEURAL_COUNTS) if floor.get("counts") == "neural stage" else ""
-        url = f"{floors.base}{floor['page']}{counts}{self.driven.eval(CANVAS)}&fps={got['frames']:.2f}"
+        url = f"{floors.base}{floor['page']}{counts}{self.driven.eval(CANVAS)}{floors.keep_around(name, self.driven)}&fps={got['frames']:.2f}"
         # the console waits on the idle tab meanwhile
         STATES[FLOOR][0](self.driven)
         window = FloorWindow(url, self.renderer, self.home)
@@ -265,7 +282,7 @@ def spread(values):
 
 def main():
     ensure_display()
-    for program in ("desktop/orvik-desktop-driven", "bench/floor_window"):
+    for program in ("desktop/orvik-desktop", "desktop/liborvik-driver-preload.so", "bench/floor_window"):
         if not (BUILD / program).exists():
             sys.exit(f"{BUILD}/{program} is not built")
     names = list(STATES)

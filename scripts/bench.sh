@@ -6,10 +6,12 @@
 # is written up in docs/benchmarks.md (machine, load, every figure).
 #   scripts/bench.sh [FILTER]   only benchmarks whose file name holds FILTER
 #                               (the report is then left as it was)
-#   scripts/bench.sh drawing    the drawing benchmarks alone (the preview's
-#                               and the real window's, a few minutes): their
-#                               rows go into docs/benchmarks.md in place of
-#                               the earlier ones
+#   scripts/bench.sh drawing    the drawing benchmarks alone (the preview's,
+#                               pinned to ORVIK_BENCH_PREVIEW_CPUS, by default
+#                               the last four processors, and the real
+#                               window's, on orvik-desktop itself; 5 rounds of
+#                               20 s each, about an hour): their rows go into
+#                               docs/benchmarks.md in place of the earlier ones
 #   scripts/bench.sh soak [--minutes N] [--rate R]
 #                               the neural soak alone (30 min by default);
 #                               never part of a whole run: its figures go
@@ -22,10 +24,11 @@
 #                               into docs/benchmarks.md, and the next whole
 #                               run's report takes them too
 #   scripts/bench.sh floors     the figures last found below their floors,
-#                               alone (a few minutes): printed frames, neural
-#                               frames in the first seconds after a page load
-#                               and a turn through the console; their rows go
-#                               into docs/benchmarks.md in place of earlier ones
+#                               alone (a few minutes): printed frames, the
+#                               start-up (first paint and content, load's end),
+#                               neural frames in the first seconds after a page
+#                               load and a turn through the console; their rows
+#                               go into docs/benchmarks.md in place of earlier ones
 # ORVIK_BENCH_ROUNDS / ORVIK_BENCH_WARMUP change the rounds of the native ones
 # (ORVIK_BENCH_ROUNDS those of the drawing benchmarks too).
 set -euo pipefail
@@ -33,8 +36,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh >/dev/null
 filter="${1:-}"
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
-# the drawing benchmarks alone: one measured round after the warm-up each, to keep to a few minutes
-[[ "$filter" == drawing ]] && export ORVIK_BENCH_ROUNDS="${ORVIK_BENCH_ROUNDS:-1}"
 
 (cd web && npm run --silent build >/dev/null)
 cmake --preset default >/dev/null
@@ -46,11 +47,11 @@ if [[ "$filter" == monkey ]]; then
 elif [[ "$filter" == soak ]]; then
   targets=(--target orvik-desktop-driven)
 elif [[ "$filter" == drawing ]]; then
-  # the real window's floor pages open in a window of their own
-  targets=(--target orvik-desktop-driven floor_window)
+  # the console itself, driven by the preloaded driver; the real window's floor pages open in a window of their own
+  targets=(--target orvik-desktop orvik-driver-preload floor_window)
 elif [[ "$filter" == floors ]]; then
   targets=(--target orvik-cmd orvik-interview-service cmd_frames_bench cmd_frames_floor turn_stream_bench
-           orvik-desktop-driven startup_floor)
+           orvik-desktop orvik-desktop-driven orvik-desktop-testpage startup_floor first_frame_probe)
 else
   targets=()
 fi
@@ -111,6 +112,7 @@ run() {
 if [[ "$filter" == floors ]]; then
   filter=""
   run cmd_frames_bench build/default/bench/cmd_frames_bench
+  run startup_bench.py /usr/bin/python3 bench/startup_bench.py build/default
   run first_seconds_bench.py /usr/bin/python3 bench/first_seconds_bench.py build/default
   run "turn_stream_bench (turn.service)" build/default/bench/turn_stream_bench turn.service
   /usr/bin/python3 bench/report.py --rows "$out" "$load" docs/benchmarks.md floors
@@ -129,7 +131,10 @@ for page in bench/*_bench.mjs; do
   # page_bench.mjs is what they share; a page script named like a native
   # benchmark is that one's floor
   [[ "$page" == bench/page_bench.mjs || -e "build/default/bench/$(basename "$page" .mjs)" ]] && continue
-  run "$(basename "$page")" bash -c 'cd web && node "../$1"' page "$page"
+  # the preview's drawing on a few processors of its own, as a person's machine gives it
+  pin=()
+  [[ "$page" == bench/drawing_cpu_bench.mjs ]] && pin=(taskset -c "${ORVIK_BENCH_PREVIEW_CPUS:-$(($(nproc) - 4))-$(($(nproc) - 1))}")
+  run "$(basename "$page")" "${pin[@]}" bash -c 'cd web && node "../$1"' page "$page"
 done
 page_bench() { (cd web && npx vitest bench --run neural/model/reduce.bench.ts 2>/dev/null) | grep -E '^\{|^\[neural bench\]' | sed 's/^\[neural bench\] //'; }
 run reduce.bench.ts page_bench

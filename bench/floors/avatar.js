@@ -27,6 +27,7 @@ import {
 import { RoomEnvironment } from "three/examples/jsm/environments/RoomEnvironment.js";
 import { GLTFLoader } from "three/examples/jsm/loaders/GLTFLoader.js";
 import { capOf, drawAt } from "./pace.js";
+import { putUp } from "./around.js";
 
 const query = new URLSearchParams(location.search);
 const width = Number(query.get("w")) || innerWidth;
@@ -39,7 +40,7 @@ renderer.setPixelRatio(query.has("dpr") ? Number(query.get("dpr")) : Math.min(2,
 renderer.toneMapping = ACESFilmicToneMapping;
 renderer.outputColorSpace = SRGBColorSpace;
 renderer.setSize(width, height, query.has("w"));
-document.body.appendChild(renderer.domElement);
+putUp(renderer.domElement);
 
 const scene = new Scene();
 const camera = new PerspectiveCamera(30, width / height, 0.05, 20);

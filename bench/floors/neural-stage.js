@@ -13,6 +13,7 @@
 //   ?dpr= its pixel ratio; ?fps= at most that many frames a second (bench/floors/pace.js)
 //   ?nodes=&edges=&rate= other counts and pulses a second, as a tab's data gives them
 //   ?software the software tier's drawing: no antialiasing, no decorative field
+//   ?after=MS nothing drawn until MS after the page's load
 //   ?still nothing moves (motion paused): no pulses, no breathing, and each
 //   frame writes the nodes and edges anew, as the data's snapshot that asked for it does
 import {
@@ -39,6 +40,7 @@ import {
 } from "three";
 import { DECOR_FRAGMENT, DECOR_VERTEX, NODE_FRAGMENT, NODE_VERTEX, PULSE_FRAGMENT, PULSE_VERTEX, SHELL_FRAGMENT, SHELL_VERTEX } from "../../web/neural/scene/pointShaders";
 import { capOf, drawAt } from "./pace.js";
+import { putUp } from "./around.js";
 
 const query = new URLSearchParams(location.search);
 const count = (name, otherwise) => (query.has(name) ? Number(query.get(name)) : otherwise);
@@ -330,7 +332,7 @@ const renderer = new WebGLRenderer({ antialias: !SOFTWARE, alpha: true, powerPre
 renderer.setClearColor(0x04060e, 1);
 renderer.setPixelRatio(ratio);
 renderer.setSize(width, height, query.has("w"));
-document.body.appendChild(renderer.domElement);
+putUp(renderer.domElement);
 const camera = new PerspectiveCamera(46, width / height, 1, 2400);
 camera.position.set(150, 74, 178);
 camera.lookAt(0, 6, 0);
@@ -457,4 +459,8 @@ function frame(now) {
   floor.frames += 1;
   floor.pulses = sent;
 }
-drawAt(capOf(query), frame);
+// ?after=MS: nothing drawn until MS after the page's load (as a stage under the start-up splash)
+const after = count("after", 0);
+const loaded = () => performance.getEntriesByType("navigation")[0]?.loadEventEnd || 0;
+const begin = () => (after > 0 && (!loaded() || performance.now() < loaded() + after) ? setTimeout(begin, 20) : drawAt(capOf(query), frame));
+begin();

@@ -34,6 +34,7 @@ import { OutputPass } from "three/examples/jsm/postprocessing/OutputPass.js";
 import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { UnrealBloomPass } from "three/examples/jsm/postprocessing/UnrealBloomPass.js";
 import { capOf, drawAt } from "./pace.js";
+import { putUp } from "./around.js";
 
 const STARS = 1600;
 export const TEXT_LAYER = 1;
@@ -146,7 +147,7 @@ export function room({ objects, eye, target = [0, 0, 0], animate }) {
   const query = new URLSearchParams(location.search);
   const software = query.has("software");
   const canvas = document.createElement("canvas");
-  document.body.append(canvas);
+  putUp(canvas);
   const gl = canvas.getContext("webgl2", { alpha: false, antialias: !software, depth: true, stencil: false, powerPreference: "high-performance" });
   const renderer = new WebGLRenderer({ canvas, context: gl, antialias: !software, powerPreference: "high-performance" });
   renderer.setPixelRatio(query.has("dpr") ? Number(query.get("dpr")) : Math.min(devicePixelRatio || 1, 2));
