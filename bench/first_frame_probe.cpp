@@ -3,16 +3,19 @@
 // paints it, reads the window's pixels back from the display. The first frame
 // not of one colour is written to ORVIK_FIRST_FRAME_LOG as "paint NS", the
 // first holding the page's content (text and pictures: many colours) as
-// "content NS", NS the monotonic clock's nanoseconds; then it lets go (or,
-// with ORVIK_FIRST_FRAME_EXIT set, ends the process there, for a profile).
+// "content NS", the first load asked of a web view as "load NS", NS the monotonic clock's nanoseconds; then it lets go
+// (or, with ORVIK_FIRST_FRAME_EXIT=content or =load, ends the process there, for a profile of the work up to it).
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <bitset>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -69,7 +72,8 @@ void on_after_paint(GdkFrameClock* clock, gpointer window) {
     seen = Seen::content;
     note("content");
     // for a profile of the work up to here alone
-    if (std::getenv("ORVIK_FIRST_FRAME_EXIT") != nullptr) std::_Exit(0);
+    const char* exit_at = std::getenv("ORVIK_FIRST_FRAME_EXIT");
+    if (exit_at != nullptr && std::string_view(exit_at) == "content") std::_Exit(0);
     g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(&on_after_paint), window);
   }
 }
@@ -80,6 +84,17 @@ void on_realize(GtkWidget* window, gpointer) {
 }
 
 }  // namespace
+
+// When the page's load is asked for: what comes before it is the program's own start.
+extern "C" __attribute__((visibility("default"))) void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
+  using LoadUri = void (*)(WebKitWebView*, const gchar*);
+  static const auto real = reinterpret_cast<LoadUri>(dlsym(RTLD_NEXT, "webkit_web_view_load_uri"));
+  static bool noted = false;
+  if (!std::exchange(noted, true)) note("load");
+  const char* exit_at = std::getenv("ORVIK_FIRST_FRAME_EXIT");
+  if (exit_at != nullptr && std::string_view(exit_at) == "load") std::_Exit(0);
+  real(view, uri);
+}
 
 extern "C" __attribute__((visibility("default"))) void gtk_widget_show_all(GtkWidget* widget) {
   using ShowAll = void (*)(GtkWidget*);
