@@ -14,10 +14,11 @@ class DeliveryWindow {
   // A page takes its frames only between refreshes, and an answer carries
   // what came while it ran the one before (whose frames are still counted):
   // about half the window. A page busy at start-up, its answers some 50 ms
-  // apart, still takes a fast neural stream at its settled rate; for such
-  // frames the bytes are what bounds the window.
-  static constexpr std::size_t kFrames = 8192;
-  static constexpr std::size_t kBytes = 4u * 1024 * 1024;
+  // apart, or drawing its stage in software once the splash has gone, its
+  // answers a quarter of a second apart, still takes a fast neural stream at
+  // its settled rate; for such frames the bytes are what bounds the window.
+  static constexpr std::size_t kFrames = 32768;
+  static constexpr std::size_t kBytes = 16u * 1024 * 1024;
 
   // Reader: waits until a frame of `bytes` fits (a lone frame always fits),
   // then runs `hand`, which passes the frame on, outside the lock. False, and

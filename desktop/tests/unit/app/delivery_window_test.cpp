@@ -82,7 +82,8 @@ TEST_P(DeliveryWindowForABusyPage, HoldsWhatAFastNeuralStreamBringsBetweenTwoAns
 
 INSTANTIATE_TEST_SUITE_P(Pages, DeliveryWindowForABusyPage,
                          ::testing::Values(BusyPage{"DrawingItsRefreshesATenthOfASecondApart", 5000, 100},
-                                           BusyPage{"AtStartUpItsAnswers50msApart", 80000, 50}),
+                                           BusyPage{"AtStartUpItsAnswers50msApart", 80000, 50},
+                                           BusyPage{"DrawingItsStageInSoftwareItsAnswers250msApart", 50000, 250}),
                          [](const ::testing::TestParamInfo<BusyPage>& info) { return std::string(info.param.name); });
 
 }  // namespace
