@@ -18,6 +18,11 @@
 //   under the rest of its parent: what is in it may overlap what is beside it
 //   in that parent, and nothing else; two overlays never cover each other.
 // - squashed: a canvas drawn at another aspect ratio than it is shown at.
+// - wrapped: a button whose label breaks over two lines or more.
+// - truncated: a text marked `data-whole` (a name, which says nothing in
+//   part) cut short, by its own ellipsis or otherwise.
+// - small: an element named in `least` ([{ selector, width?, height? }])
+//   shown smaller than that, or not shown at all.
 // - glyph: a character no installed font has (drawn as the missing-glyph box).
 // - themed: a select left to the engine's own look, which differs between
 //   engines (and in WebKitGTK follows the desktop theme: white on white).
@@ -28,7 +33,7 @@
 // the boxes of canvases and videos, whose pixels move and are left out of an
 // image comparison.
 (async function layoutProbe(options) {
-  const { root: rootSelector = "body", glyphs = true, settle = true } = options ?? {};
+  const { root: rootSelector = "body", glyphs = true, settle = true, least = [] } = options ?? {};
   // first the layout stands still: the transitions the last change set off
   // have ended (a busy software renderer may take a second for a frame: for
   // at most fifteen seconds), then the same boxes three frames running (or
@@ -272,6 +277,38 @@
       if (seenOverlap.has(key)) continue;
       seenOverlap.add(key);
       faults.push(`overlap: ${what(a)} ${fmt(a.bounds)} and ${what(b)} ${fmt(b.bounds)} cover ${fmt(hit)}`);
+    }
+  }
+
+  // wrapped: a button's label on more than one line (its line boxes, told apart by their middles)
+  for (const p of shownPieces) {
+    if (p.kind !== "button") continue;
+    const range = document.createRange();
+    range.selectNodeContents(p.el);
+    const middles = [];
+    for (const r of range.getClientRects()) {
+      if (r.width <= 0.5 || r.height <= 0.5) continue;
+      const middle = r.y + r.height / 2;
+      if (!middles.some((m) => Math.abs(m - middle) < r.height / 2)) middles.push(middle);
+    }
+    if (middles.length > 1) faults.push(`wrapped: "${snippet(p.el.textContent)}" in ${path(p.el)} ${fmt(p.rects[0])} takes ${middles.length} lines`);
+  }
+
+  // truncated: a whole-or-nothing text shown in part
+  for (const el of root.querySelectorAll("[data-whole]")) {
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 && r.height === 0) continue;
+    if (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) {
+      faults.push(`truncated: "${snippet(el.textContent)}" in ${path(el)} ${fmt(r)} shows ${el.clientWidth} × ${el.clientHeight} of ${el.scrollWidth} × ${el.scrollHeight}`);
+    }
+  }
+
+  // small: an element below the size it needs to be of use
+  for (const { selector, width = 0, height = 0 } of least) {
+    const el = document.querySelector(selector);
+    const r = el?.getBoundingClientRect();
+    if (!r || r.width < width || r.height < height || (r.width === 0 && r.height === 0)) {
+      faults.push(`small: ${selector} is ${r ? `${Math.round(r.width)} × ${Math.round(r.height)}` : "not there"}, at least ${width} × ${height}`);
     }
   }
 

@@ -1,6 +1,6 @@
 import "./interview.css";
 import "./avatar/avatar.css";
-import { useEffect, useState, type ComponentType } from "react";
+import { useEffect, useRef, useState, type ComponentType, type RefObject } from "react";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import { STATUS_LABELS } from "./avatar/labels";
 import { assistantOf, BUILTIN_PERSONAS, findPersona, loadPersonas, type AvatarPersona } from "./avatar/personas";
@@ -63,6 +63,25 @@ function transcriptNote(s: { readingBack: boolean; resumable: unknown }): string
   return undefined;
 }
 
+/**
+ * While the card drawer is open, Esc closes it (before the key stops the
+ * speech) and gives the keyboard back to the toggle, as the drawer hides
+ * what held it.
+ */
+function useEscapeClosesDrawer(open: boolean, setOpen: (open: boolean) => void, toggle: RefObject<HTMLButtonElement | null>): void {
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      e.preventDefault();
+      setOpen(false);
+      toggle.current?.focus();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [open, setOpen, toggle]);
+}
+
 function readStoredAvatar(): string | null {
   try {
     return localStorage.getItem(AVATAR_STORAGE_KEY);
@@ -75,6 +94,8 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
   const s = useInterviewSession(bridge);
   const [text, setText] = useKeptDraft();
   const [drawerOpen, setDrawerOpen] = useState(false);
+  const drawerToggle = useRef<HTMLButtonElement>(null);
+  useEscapeClosesDrawer(drawerOpen, setDrawerOpen, drawerToggle);
   const [avatarId, setAvatarId] = useState<string | null>(readStoredAvatar);
   const [avatars, setAvatars] = useState<AvatarPersona[]>([...BUILTIN_PERSONAS]);
 
@@ -112,7 +133,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
   useEffect(() => {
     if (status !== "speaking") return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
+      if (e.key !== "Escape" || e.defaultPrevented) return;
       e.preventDefault();
       stopSpeaking();
     };
@@ -147,7 +168,7 @@ export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextSta
             </div>
           ) : null}
           <InterviewTranscript messages={s.messages} speakingId={s.speakingId} speakLine={s.speakLine} assistant={assistant} emptyNote={transcriptNote(s)} />
-          <button type="button" className="iv-drawer-toggle" data-layer="overlay" aria-expanded={drawerOpen} onClick={() => setDrawerOpen((o) => !o)}>
+          <button ref={drawerToggle} type="button" className="iv-drawer-toggle" data-layer="overlay" aria-expanded={drawerOpen} onClick={() => setDrawerOpen((o) => !o)}>
             {drawerOpen ? "收起需求卡" : `需求卡${s.cards.length > 0 ? `（${s.cards.length}）` : ""}`}
           </button>
         </section>

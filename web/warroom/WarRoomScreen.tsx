@@ -93,20 +93,37 @@ export function WarRoomScreen({ dataMode }: { dataMode: string }) {
         ))}
       </div>
       <div className="warroom-stage" data-dim={info.dim}>
-        {is3d ? <canvas key={mode} ref={canvas3d} data-layer="backdrop" /> : <canvas key="2d" ref={canvas2d} data-layer="backdrop" />}
-        {status === "loading" && <div className="warroom-hint">正在加载作战大屏数据…</div>}
-        {status === "error" && <div className="warroom-hint warn">{note}</div>}
-        {status === "ok" && !hasNodes && <div className="warroom-hint">暂无节点数据（等待任务或切换数据模式）</div>}
+        {/* the 2D painters paint the whole stage under the HUD; the 3D scene only where the HUD leaves it free */}
+        {is3d ? <canvas key={mode} ref={canvas3d} /> : <canvas key="2d" ref={canvas2d} data-layer="backdrop" />}
+        {status === "loading" && (
+          <div className="warroom-hint" data-layer="overlay">
+            正在加载作战大屏数据…
+          </div>
+        )}
+        {status === "error" && (
+          <div className="warroom-hint warn" data-layer="overlay">
+            {note}
+          </div>
+        )}
+        {status === "ok" && !hasNodes && (
+          <div className="warroom-hint" data-layer="overlay">
+            暂无节点数据（等待任务或切换数据模式）
+          </div>
+        )}
         {status === "ok" && note && (
           <div className="warroom-note" data-hud-edge="top">
             {note}
           </div>
         )}
-        {noWebgl && <div className="warroom-hint">{NO_WEBGL_HINT}</div>}
+        {noWebgl && (
+          <div className="warroom-hint" data-layer="overlay">
+            {NO_WEBGL_HINT}
+          </div>
+        )}
         {status === "ok" && hasNodes && !noWebgl && snapshot && <WarRoomHud mode={mode} data={snapshot} dataMode={shownMode} />}
         <WarRoomMusicWidget mode={mode} />
         {is3d && status === "ok" && !noWebgl && (
-          <div className="warroom-tip" style={{ bottom: 150 }}>
+          <div className="warroom-tip" data-layer="overlay" style={{ bottom: 150 }}>
             🖱 拖拽旋转 · 滚轮缩放 · 自动巡游中
           </div>
         )}

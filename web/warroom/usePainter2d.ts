@@ -7,6 +7,7 @@
 import { useEffect, useRef, type RefObject } from "react";
 import { startFrameLoop, type FrameLoop } from "../lib/render/frameLoop";
 import { warStateColor, type WarSnapshot } from "./modes";
+import { freeField } from "./hudField";
 import type { Painted, PainterStore, Rect } from "./paint/frame";
 import { paintWarRoom2D } from "./paint/paint";
 import { seedWarRandom } from "./random";
@@ -14,29 +15,6 @@ import { seedWarRandom } from "./random";
 const PAINTER_STEP = 0.016;
 /** Frames between two readings of where the HUD stands (it comes and changes with the data). */
 const FIELD_EVERY = 30;
-const FIELD_MARGIN = 8;
-
-/**
- * The part of the canvas no HUD piece covers: below the pieces marked
- * "top", right of the "left" ones, left of the "right" ones, above the "bottom" ones.
- */
-export function freeField(canvas: HTMLCanvasElement, stage: ParentNode): Rect {
-  const box = canvas.getBoundingClientRect();
-  let left = 0;
-  let top = 0;
-  let right = canvas.width;
-  let bottom = canvas.height;
-  for (const piece of stage.querySelectorAll<HTMLElement>("[data-hud-edge]")) {
-    const r = piece.getBoundingClientRect();
-    if (r.width === 0 || r.height === 0) continue;
-    const edge = piece.dataset.hudEdge;
-    if (edge === "top") top = Math.max(top, r.bottom - box.top + FIELD_MARGIN);
-    else if (edge === "left") left = Math.max(left, r.right - box.left + FIELD_MARGIN);
-    else if (edge === "right") right = Math.min(right, r.left - box.left - FIELD_MARGIN);
-    else if (edge === "bottom") bottom = Math.min(bottom, r.top - box.top - FIELD_MARGIN);
-  }
-  return { x: left, y: top, width: Math.max(0, right - left), height: Math.max(0, bottom - top) };
-}
 
 export function usePainter2d(
   canvasRef: RefObject<HTMLCanvasElement | null>,

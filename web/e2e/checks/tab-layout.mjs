@@ -53,7 +53,8 @@ async function takeStep(page, step) {
   else if (step.type) await page.locator(step.type).first().fill(step.text);
   else if (step.key) await page.locator(step.in).first().press(step.key);
   else if (step.size) await page.setViewportSize(step.size);
-  else throw new Error(`a step clicks, types, presses a key or sizes the window: ${JSON.stringify(step)}`);
+  else if (step.hover) await page.locator(step.hover).first().hover();
+  else throw new Error(`a step clicks, types, presses a key, hovers or sizes the window: ${JSON.stringify(step)}`);
 }
 
 export const checks = {
@@ -76,17 +77,19 @@ export const checks = {
         for (const tab of layoutTabs.tabs) {
           await page.getByRole("tab", { name: tab.label, exact: true }).click();
           for (const step of tab.steps ?? []) await takeStep(page, step);
-          // the pointer leaves what it clicked: the window test's clicks leave nothing hovered either
-          if (tab.steps) await page.mouse.move(0, 0);
+          // the pointer leaves what it clicked (the window test's clicks leave nothing hovered either), not what it was to hover
+          const hovers = tab.steps?.some((step) => step.hover);
+          if (tab.steps && !hovers) await page.mouse.move(0, 0);
           await until(page, tab.ready, `${tab.id} ready`);
           for (const { width, height } of tab.sizes ?? layoutTabs.sizes) {
             await page.setViewportSize({ width, height });
-            const layout = await probeLayout(page);
+            const layout = await probeLayout(page, { least: tab.least ?? [] });
             const name = `${tab.id}-${width}x${height}`;
             writeFileSync(join(chromiumLayout, `${name}.json`), JSON.stringify(layout, null, 1));
             await page.screenshot({ path: join(chromiumLayout, `${name}.png`) });
             faults.push(...layout.faults.map((f) => `${name}: ${f}`));
           }
+          if (hovers) await page.mouse.move(0, 0);
         }
         assert(faults.length === 0, `${faults.length} layout fault(s):\n      ${faults.join("\n      ")}`);
         assertEqual(

@@ -1,6 +1,6 @@
 // Switches the interview's avatar persona: a toggle with the current name and
 // a list of the personas with their pictures, and the models' credit line.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { AVATAR_CREDIT } from "./credits";
 import { BUILTIN_PERSONAS, findPersona, type AvatarPersona } from "./personas";
 
@@ -25,11 +25,27 @@ export function AvatarPicker({ value, onChange, avatars }: AvatarPickerProps) {
   // a picture that failed once is not asked for again while the picker lives
   const [failed, setFailed] = useState<ReadonlySet<string>>(() => new Set());
 
+  useEffect(() => {
+    if (!open) return;
+    // the open bar closes with Esc, as every popover does
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      e.preventDefault();
+      setOpen(false);
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [open]);
+
   return (
     <div className="iv-avatarpicker">
-      <button type="button" className="iv-btn iv-btn-ghost" data-testid="iv-avatar-toggle" title="切换数字人形象" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button type="button" className="iv-btn iv-btn-ghost" data-testid="iv-avatar-toggle" aria-describedby="iv-avatar-tip" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         {`⚙ 形象：${current.label.split(" ")[0]}`}
       </button>
+      {/* the page's own tip, above the button: a system tooltip drops over the input bar's 发送 */}
+      <span className="iv-avatar-tip" id="iv-avatar-tip" role="tooltip" data-testid="iv-avatar-tip">
+        切换数字人形象
+      </span>
       {open && (
         <div className="iv-avatarbar" role="listbox" data-testid="iv-avatarbar" aria-label="数字人形象">
           {list.map((p) => {

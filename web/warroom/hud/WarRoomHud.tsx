@@ -114,7 +114,7 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
               <div key={node.id} className="whud-agent" style={{ "--ah": hue } as CSSProperties}>
                 <div className="whud-agent-top">
                   <span className="whud-dot" />
-                  <b>{cut(node.label, 12)}</b>
+                  <b data-whole>{cut(node.label, 12)}</b>
                   <span className="whud-badge" style={{ color: badge.colour, borderColor: `${badge.colour}66` }}>
                     {badge.text}
                   </span>
@@ -194,7 +194,9 @@ export function WarRoomHud({ mode, data, dataMode }: WarRoomHudProps) {
             events.map((ev, i) => (
               <div key={i} className="whud-ev">
                 <span className="whud-ev-ts">{ev.ts}</span>
-                <span className="whud-ev-who">{ev.who}</span>
+                <span className="whud-ev-who" data-whole>
+                  {ev.who}
+                </span>
                 <span className="whud-ev-verb">{ev.verb}</span>
                 <span className="whud-ev-note">{ev.note}</span>
               </div>

@@ -181,8 +181,9 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
     camera.updateProjectionMatrix();
     composer?.setSize(width, height);
   };
+  // the canvas's own size once placed (useScene3d), else its stage's
   const parent = canvas.parentElement;
-  resize(parent?.clientWidth || 800, parent?.clientHeight || 500);
+  resize(canvas.clientWidth || parent?.clientWidth || 800, canvas.clientHeight || parent?.clientHeight || 500);
 
   let frames = 0;
   let last: number | undefined;

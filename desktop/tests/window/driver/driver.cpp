@@ -356,8 +356,10 @@ void Driver::pointer(const json& id, double x, double y, const std::string& acti
     act = PointerAction::Press;
   } else if (action == "release") {
     act = PointerAction::Release;
+  } else if (action == "move") {
+    act = PointerAction::Move;
   } else {
-    return refuse(id, "a pointer action is click, press or release, not " + action.substr(0, 40));
+    return refuse(id, "a pointer action is click, press, release or move, not " + action.substr(0, 40));
   }
   std::string why = send_pointer(GTK_WIDGET(view_), x, y, act);
   if (!why.empty()) return refuse(id, why);

@@ -59,6 +59,7 @@ std::string send_pointer(GtkWidget* view, double x, double y, PointerAction acti
     return "the point is outside the web view (" + std::to_string(width) + "x" + std::to_string(height) + ")";
   GdkDevice* device = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
   deliver(view, pointer_event(GDK_MOTION_NOTIFY, window, device, x, y));
+  if (action == PointerAction::Move) return "";
   if (action != PointerAction::Release) deliver(view, pointer_event(GDK_BUTTON_PRESS, window, device, x, y));
   if (action != PointerAction::Press) deliver(view, pointer_event(GDK_BUTTON_RELEASE, window, device, x, y));
   return "";

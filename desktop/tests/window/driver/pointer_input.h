@@ -9,7 +9,7 @@
 
 namespace orvik::test {
 
-enum class PointerAction { Click, Press, Release };
+enum class PointerAction { Click, Press, Release, Move };
 
 // From now on the view sees only the pointer moved here. Windows of tests run
 // side by side share one display, and one mapped under the display's own
@@ -18,7 +18,8 @@ enum class PointerAction { Click, Press, Release };
 void take_pointer(GtkWidget* view);
 
 // Moves the pointer to (x, y) and presses, releases or clicks the primary
-// button there; the reason when it cannot (no window yet, a point outside).
+// button there, or only moves it there (a hover); the reason when it cannot
+// (no window yet, a point outside).
 std::string send_pointer(GtkWidget* view, double x, double y, PointerAction action);
 
 }  // namespace orvik::test

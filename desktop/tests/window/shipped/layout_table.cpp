@@ -32,8 +32,10 @@ void take_step(PageDriver& page, const json& step, PageDriver::Where where) {
     page.press_key(kGtkKeys.at(key), where);
   } else if (step.contains("size")) {
     page.resize(step["size"]["width"], step["size"]["height"]);
+  } else if (step.contains("hover")) {
+    page.hover(step["hover"].get<std::string>(), where);
   } else {
-    FAIL() << "a step clicks, types, presses a key or sizes the window: " << step.dump();
+    FAIL() << "a step clicks, types, presses a key, hovers or sizes the window: " << step.dump();
   }
 }
 

@@ -7,6 +7,7 @@
 // with Chromium's (web/e2e/engines.mjs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@ const std::filesystem::path kE2e = std::filesystem::path(ORVIK_SOURCE_TREE) / "w
 
 TEST(Layout, EveryTabAtEveryWindowSizeHasNothingCutOffOverlappingSquashedThemedOrWithoutAGlyph) {
   const json table = layout_table();
-  const std::string probe = "return await (" + read_text(kE2e / "layoutProbe.js") + ")({});";
+  const std::string probe = read_text(kE2e / "layoutProbe.js");
   DemoConsole console;
   PageDriver& page = console.page;
 
@@ -36,11 +37,16 @@ TEST(Layout, EveryTabAtEveryWindowSizeHasNothingCutOffOverlappingSquashedThemedO
     for (const json& size : sizes_of(table, tab)) {
       const std::string name = "layout-" + size_name(tab, size);
       page.resize(size["width"], size["height"]);
-      json layout = page.eval(probe);
+      const json options{{"least", tab.value("least", json::array())}};
+      json layout = page.eval("return await (" + probe + ")(" + options.dump() + ");");
       write_text(window_results() / (name + ".json"), layout.dump(1));
       page.screenshot(name);
       for (const json& fault : layout["faults"]) ADD_FAILURE() << name << ": " << fault.get<std::string>();
     }
+    // what it hovered is left for the frame's title, as the browser check moves its pointer away
+    const json steps = tab.value("steps", json::array());
+    if (std::any_of(steps.begin(), steps.end(), [](const json& step) { return step.contains("hover"); }))
+      page.hover("h1");
   }
   page.expect_no_problems("while going through the tabs");
 }

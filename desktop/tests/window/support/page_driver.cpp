@@ -337,6 +337,8 @@ void PageDriver::press(std::string_view selector, Where where) { pointer(selecto
 
 void PageDriver::release(std::string_view selector, Where where) { pointer(selector, "release", where); }
 
+void PageDriver::hover(std::string_view selector, Where where) { pointer(selector, "move", where); }
+
 void PageDriver::type(std::string_view selector, std::string_view text, Where where) {
   act("could not type into", kFill, json::array({selector, text, false}), where);
 }

@@ -107,6 +107,9 @@ class PageDriver {
   // that element: a button held down, as push-to-talk wants.
   void press(std::string_view selector, Where where = Where::current());
   void release(std::string_view selector, Where where = Where::current());
+  // The pointer moved onto the first element matching `selector`, found as
+  // click() finds it, and left there: what a resting hand hovers.
+  void hover(std::string_view selector, Where where = Where::current());
   // Puts `text` into an input or text area the way React sees typing (the
   // native value setter, then "input" and "change").
   void type(std::string_view selector, std::string_view text, Where where = Where::current());
