@@ -124,7 +124,8 @@
         const meant = axis === "x" ? s.textOverflow === "ellipsis" : s.webkitLineClamp !== undefined && s.webkitLineClamp !== "none" && s.webkitLineClamp !== "";
         // where its content starts: nothing before it is ever scrolled into view
         const start = axis === "x" ? inner.x - a.scrollLeft : inner.y - a.scrollTop;
-        clips.push({ by: a, axis, scrolls, cuts: !scrolls && !meant && !reachable[axis], box: inner, start });
+        // only the first scroller in an axis brings its content into view: what lies before a later one's start lies in the first
+        clips.push({ by: a, axis, scrolls, cuts: !scrolls && !meant && !reachable[axis], box: inner, start, reaches: scrolls && !reachable[axis] });
         if (scrolls) reachable[axis] = true;
       }
       fixed = s.position === "fixed";
@@ -208,7 +209,7 @@
     let shown = rect;
     for (const clip of clipsOf(el, self)) {
       const past = clip.axis === "x" ? rect.x < clip.box.x - 1 || rect.x + rect.width > clip.box.x + clip.box.width + 1 : rect.y < clip.box.y - 1 || rect.y + rect.height > clip.box.y + clip.box.height + 1;
-      const before = clip.scrolls && (clip.axis === "x" ? rect.x : rect.y) < clip.start - 1;
+      const before = clip.reaches && (clip.axis === "x" ? rect.x : rect.y) < clip.start - 1;
       if (report && past && clip.cuts) report(clip.by ? `${name(clip.by)} ${fmt(clip.box)}` : `the window ${fmt(viewport)}`);
       else if (report && before) report(`the start of the scrolling ${name(clip.by)} ${fmt(clip.box)}`);
       shown = intersect(shown, axisBox(clip.box, clip.axis));

@@ -6,7 +6,7 @@ import { FailureShown } from "../lib/failure/FailureExplained";
 import { explainFailure, type FailureContext } from "../lib/failure/explain";
 import { codeOfKind } from "../lib/interview/errors";
 import { ROAD } from "../lib/interview/road";
-import type { SessionError } from "../lib/interview-session/sessionState";
+import { SAVE_RETRY_LABEL, type SessionError } from "../lib/interview-session/sessionState";
 import { errorKindText, GONE, isSaidKind } from "./vocabulary";
 
 /** An error's message without a leading code such as "runtime: ". */
@@ -38,6 +38,8 @@ function serviceWords(detail: string): string {
 
 /** The sentence, and the raw text when the sentence does not carry it whole. */
 export function failureSaid(error: SessionError): { say: string; raw?: string } {
+  // a failed save says so itself: nothing of the interview failed
+  if (error.scope === "save") return { say: error.message };
   const detail = withoutCode(error.message);
   const raw = `${codeOfKind(error.kind)}: ${detail}`;
   if (error.gone || !isSaidKind(error.kind)) return { say: explainFailure(raw, failureContext(error)), raw };
@@ -49,6 +51,7 @@ export function failureSaid(error: SessionError): { say: string; raw?: string } 
 /** What the alert's button offers: a new interview once this one is gone, else the step again. */
 export function actionLabel(error: SessionError): string {
   if (error.gone) return "开始新访谈";
+  if (error.scope === "save") return SAVE_RETRY_LABEL;
   return error.kind === "conflict" ? "重发这句" : "重试";
 }
 

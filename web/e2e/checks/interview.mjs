@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { readDesktopPolicy } from "../csp.mjs";
 import { startInterviewService } from "../interviewService.mjs";
-import { assertApart, assertClickable, atSizes, layoutOf, layoutsOf } from "../layout.mjs";
+import { assertApart, assertClickable, atSizes, layoutOf, layoutsOf, probeLayout } from "../layout.mjs";
 import { afterCollection, grewWithin, trackAudioContexts } from "../memory.mjs";
 import { silenceWav, speechWav } from "../speechWav.mjs";
 import { serveFolders } from "../staticServer.mjs";
@@ -66,7 +66,7 @@ async function withRig(clipName, body, { absent = false, brokenModelLoads = 0 } 
   const permissions = clipName || absent ? ["clipboard-read", "clipboard-write", "microphone"] : ["clipboard-read", "clipboard-write"];
   const { context, close } = await launchContext({ args, permissions });
   try {
-    await body({ context, base, uploads, requested });
+    await body({ context, base, uploads, requested, service });
   } finally {
     await close();
     server.close();
@@ -231,8 +231,8 @@ export const checks = {
     );
   },
 
-  async "after the plan the bars fit beside the stage and the transcript, each action within reach"() {
-    await withRig(null, async ({ context, base }) => {
+  async "after the plan and with an error the bars fit beside the stage and the transcript, each action within reach, nothing cut or broken"() {
+    await withRig(null, async ({ context, base, service }) => {
       const { page, problems } = await openInterview(context, base);
       for (const [i, answer] of TEN_ANSWERS.entries()) {
         await page.locator(".iv-input").fill(answer);
@@ -240,32 +240,39 @@ export const checks = {
         await page.waitForFunction((n) => document.querySelectorAll(".iv-msg-ai").length > n, i + 1, { timeout: 20000 });
       }
       await page.getByTestId("iv-plan").waitFor({ timeout: 20000 });
-      await atSizes(
-        page,
-        "interview/after-plan",
-        [
-          { width: 1440, height: 900 },
-          { width: 1024, height: 700 },
-        ],
-        async ({ width, height }) => {
-          const at = `${width}×${height}`;
-          const pieces = [
-            { name: "stage", box: await layoutOf(page, "[data-testid=iv-stage]") },
-            { name: "transcript", box: await layoutOf(page, "[data-testid=iv-transcript]") },
-            ...(await layoutsOf(page, ".iv-bars > *")).map((box, i) => ({ name: `bar ${i}`, box })),
-            { name: "voice bar", box: await layoutOf(page, "[data-testid=iv-voicebar]") },
-            { name: "input bar", box: await layoutOf(page, "[data-testid=iv-inputbar]") },
-          ];
-          assertApart(pieces, `after the plan at ${at}`, 1);
-          const transcript = pieces[1].box.box;
-          assert(transcript.height >= 96, `the transcript at ${at} is ${transcript.height} px high`);
-          for (const id of ["iv-golocalorvik", "iv-kickoff", "iv-phone-start", "iv-sd-entry-start"]) {
-            await page.getByTestId(id).scrollIntoViewIfNeeded();
-            await assertClickable(page, `[data-testid=${id}]`, `${id} at ${at}`);
-          }
-        },
-      );
-      expectNoProblems(problems);
+      const sizes = [
+        { width: 1440, height: 900 },
+        { width: 1024, height: 700 },
+        { width: 1920, height: 1080 },
+      ];
+      // what the page-side layout check finds, the transcript of use as a conversation (a few bubbles)
+      const faultless = async (at) => {
+        const { faults } = await probeLayout(page, { least: [{ selector: "[data-testid=iv-transcript]", height: 160 }] });
+        assertEqual(faults, [], `layout faults at ${at}`);
+      };
+      await atSizes(page, "interview/after-plan", sizes, async ({ width, height }) => {
+        const at = `${width}×${height}`;
+        const pieces = [
+          { name: "stage", box: await layoutOf(page, "[data-testid=iv-stage]") },
+          { name: "transcript", box: await layoutOf(page, "[data-testid=iv-transcript]") },
+          ...(await layoutsOf(page, ".iv-bars > *")).map((box, i) => ({ name: `bar ${i}`, box })),
+          { name: "voice bar", box: await layoutOf(page, "[data-testid=iv-voicebar]") },
+          { name: "input bar", box: await layoutOf(page, "[data-testid=iv-inputbar]") },
+        ];
+        assertApart(pieces, `after the plan at ${at}`, 1);
+        for (const id of ["iv-golocalorvik", "iv-kickoff", "iv-phone-start", "iv-sd-entry-start"]) {
+          await page.getByTestId(id).scrollIntoViewIfNeeded();
+          await assertClickable(page, `[data-testid=${id}]`, `${id} at ${at}`);
+        }
+        await faultless(at);
+      });
+      // the service gone: the next answer fails, and the error with its retry takes its room in the input bar
+      await service.stop();
+      await page.locator(".iv-input").fill("还有一点：高峰期要能排队取号。");
+      await page.locator(".iv-send").click();
+      await page.locator(".iv-inputbar .iv-alert-err").waitFor({ timeout: 20000 });
+      await atSizes(page, "interview/after-plan-error", sizes, async ({ width, height }) => faultless(`${width}×${height} with an error`));
+      expectNoProblems(problems.filter((p) => !/Failed to load resource|iv-api/.test(p)));
     });
   },
 

@@ -16,11 +16,25 @@ export type DownloadOutcome =
 
 const DOWNLOAD_CANCELLED = "保存已取消（未创建文件）";
 
+// the shell's texts end with the system's error number: ENOSPC, EDQUOT
+const DISK_FULL = /\(os error (28|122)\)/;
+
 /** What a note line says of an outcome; nothing for the browser's own download. */
 export function outcomeNote(outcome: DownloadOutcome): string | undefined {
   if (outcome.result === "saved") return `已保存到 ${outcome.path}`;
   if (outcome.result === "cancelled") return DOWNLOAD_CANCELLED;
   return undefined;
+}
+
+/**
+ * The sentence for a save the desktop could not finish (`what` names the
+ * file, `retry` the button that saves again): that it was the save, and that
+ * another folder can be chosen. A full disk leaves no part of the file behind
+ * (the shell writes beside the target and renames only what was written whole).
+ */
+export function saveFailedSentence(what: string, error: string, retry: string): string {
+  if (DISK_FULL.test(error)) return `${what}没能保存：所选文件夹所在的磁盘已满（没有留下半截文件）——点「${retry}」换一个文件夹，或腾出空间后再存。`;
+  return `${what}没能保存（${error.replace(/^[A-Z_]+:\s*/, "")}）——点「${retry}」换一个文件夹再试。`;
 }
 
 const REVOKE_AFTER_MS = 4_000;

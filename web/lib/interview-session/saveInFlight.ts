@@ -8,16 +8,14 @@ const KEY = "iv_save_in_flight";
 export interface SaveInFlight {
   /** the download's address, which the shell's outcome names */
   uri: string;
-  /** where the service archived the exported plan */
-  archived: string;
 }
 
 export function saveInFlight(): SaveInFlight | null {
   try {
     const kept: unknown = JSON.parse(sessionStorage.getItem(KEY) ?? "null");
     if (typeof kept !== "object" || kept === null) return null;
-    const { uri, archived } = kept as Record<string, unknown>;
-    return typeof uri === "string" && typeof archived === "string" ? { uri, archived } : null;
+    const { uri } = kept as Record<string, unknown>;
+    return typeof uri === "string" ? { uri } : null;
   } catch {
     return null;
   }

@@ -722,10 +722,22 @@ describe("exporting the plan in the desktop", () => {
     vi.restoreAllMocks();
   });
 
+  // the person hears where their file went, never the service's own copy, and a failed save as a failed save
   it.each<[string, Record<string, unknown>, string | null, string | null]>([
-    ["saved", { result: "saved", path: "/home/u/下载/方案.md", bytes: 6 }, "方案已导出（服务端留档 sessions/s-1/需求实施方案-v2.md）——已保存到 /home/u/下载/方案.md", null],
+    ["saved", { result: "saved", path: "/home/u/下载/方案.md", bytes: 6 }, "方案已导出——已保存到 /home/u/下载/方案.md", null],
     ["cancelled", { result: "cancelled" }, "保存已取消（未创建文件）", null],
-    ["failed", { result: "failed", error: "IO: 写入失败: No space left on device (os error 28)" }, null, "runtime: IO: 写入失败: No space left on device (os error 28)"],
+    [
+      "failed on a full disk",
+      { result: "failed", error: "IO: 写入失败: No space left on device (os error 28)" },
+      null,
+      "方案文档没能保存：所选文件夹所在的磁盘已满（没有留下半截文件）——点「重新保存」换一个文件夹，或腾出空间后再存。",
+    ],
+    [
+      "failed otherwise",
+      { result: "failed", error: "IO: 目标不是普通文件（拒绝覆盖）: /home/u/下载/fifo" },
+      null,
+      "方案文档没能保存（目标不是普通文件（拒绝覆盖）: /home/u/下载/fifo）——点「重新保存」换一个文件夹再试。",
+    ],
   ])("says nothing until the shell tells how the save ended (%s)", async (_how, outcome, notice, error) => {
     const { s } = await opened({
       "POST /s-1/plan": () => ({ title: "方案", version: 2 }),
@@ -743,7 +755,7 @@ describe("exporting the plan in the desktop", () => {
     emit("download-outcome", { uri: URI, ...outcome });
     await exporting;
     const st = s.getState();
-    expect([st.notice, st.error?.message ?? null, st.error?.scope ?? null, st.busyExport]).toEqual([notice, error, error && "export", false]);
+    expect([st.notice, st.error?.message ?? null, st.error?.scope ?? null, st.busyExport]).toEqual([notice, error, error && "save", false]);
   });
 
   it("a save whose dialog was open when the page went is told once, by the page that comes back", async () => {
@@ -759,7 +771,7 @@ describe("exporting the plan in the desktop", () => {
     const reloaded = new InterviewSession(makeBridge({}).bridge);
     emit("download-outcome", { uri: URI, result: "saved", path: "/home/u/下载/方案.md", bytes: 6 });
     await vi.advanceTimersByTimeAsync(0);
-    expect(reloaded.getState().notice).toBe("方案已导出（服务端留档 sessions/s-1/需求实施方案-v2.md）——已保存到 /home/u/下载/方案.md");
+    expect(reloaded.getState().notice).toBe("方案已导出——已保存到 /home/u/下载/方案.md");
     const again = new InterviewSession(makeBridge({}).bridge);
     emit("download-outcome", { uri: URI, result: "saved", path: "/home/u/下载/方案.md", bytes: 6 });
     await vi.advanceTimersByTimeAsync(0);

@@ -7,8 +7,9 @@
 // away only silences it, and one that comes back, or a reloaded one, reads
 // what it missed from the service; a new start of the console offers it back
 // (keptId.ts).
+import { errorText } from "../../bridge/errors";
 import { findDeskhost } from "../../bridge/deskhost";
-import { downloadOutcome, outcomeNote, saveDownload, type DownloadOutcome } from "../download/saveDownload";
+import { downloadOutcome, outcomeNote, saveDownload, saveFailedSentence, type DownloadOutcome } from "../download/saveDownload";
 import { toIviError } from "../interview/errors";
 import { ivCreateSession, ivDeleteSession, ivExportPlan, ivGetSession, ivInterrupt, ivKickoff, ivPatchCard, ivRequestPlan } from "../interview/routes";
 import type { CardPatch, Plan, PlanBlocked, Readiness, SessionSnapshot } from "../interview/types";
@@ -16,7 +17,7 @@ import { keepSessionId, keptSessionId } from "./keptId";
 import { NOTICE_NO_SOUND, ReplyPlayback } from "./replyPlayback";
 import { ReplySubtitles } from "./replySubtitles";
 import { keepSaveInFlight, saveInFlight } from "./saveInFlight";
-import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, SessionStore, type Message, type SessionBridge, type SessionState } from "./sessionState";
+import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, SAVE_RETRY_LABEL, SessionStore, type Message, type SessionBridge, type SessionState } from "./sessionState";
 import { parseSubtitle, type SubtitleLine } from "./subtitles";
 import { Turns } from "./turns";
 
@@ -42,12 +43,13 @@ function answersIn(back: SessionSnapshot): number {
   return (back.messages ?? []).filter((line) => line.role === "user").length;
 }
 
-/** What the page says of an exported plan once its save has ended. */
-function exportedNote(archived: string, outcome: DownloadOutcome): string {
-  const exported = `方案已导出（服务端留档 ${archived}）`;
-  // the desktop says where the file went, or that no file was made
-  if (outcome.result === "saved") return `${exported}——${outcomeNote(outcome)}`;
-  return outcomeNote(outcome) ?? exported;
+/** A save of the exported plan that the desktop could not finish, with the shell's text. */
+class SaveFailed extends Error {}
+
+/** What the person is told of an exported plan: where their file went (the service's own copy is no business of theirs). */
+function exportedNote(outcome: DownloadOutcome): string {
+  if (outcome.result === "saved") return `方案已导出——${outcomeNote(outcome)}`;
+  return outcomeNote(outcome) ?? "方案已导出，交给浏览器下载";
 }
 
 /** The required slots, and how many of them are no longer missing; before any readiness none are done. */
@@ -405,12 +407,15 @@ export class InterviewSession {
     try {
       const reply = await ivExportPlan(this.bridge, sessionId);
       const file = new Blob([reply.markdown ?? ""], { type: "text/markdown;charset=utf-8" });
-      const archived = reply.path ?? "";
       // kept while its dialog is open, for a page reloaded meanwhile to tell how it ended
-      const outcome = await saveDownload(file, `需求实施方案-v${plan.version ?? 1}.md`, (uri) => keepSaveInFlight({ uri, archived }));
-      store.set({ notice: exportedNote(archived, outcome) });
+      const outcome = await saveDownload(file, `需求实施方案-v${plan.version ?? 1}.md`, (uri) => keepSaveInFlight({ uri })).catch((err: unknown) => {
+        throw new SaveFailed(errorText(err));
+      });
+      // the desktop says where the file went, or that no file was made
+      store.set({ notice: exportedNote(outcome) });
     } catch (err) {
-      store.fail("export", err, () => void this.exportPlan());
+      if (err instanceof SaveFailed) this.failSave(err.message);
+      else store.fail("export", err, () => void this.exportPlan());
     } finally {
       keepSaveInFlight(null);
       store.set({ busyExport: false });
@@ -423,10 +428,16 @@ export class InterviewSession {
     if (!left || !findDeskhost()) return;
     downloadOutcome(left.uri)
       .then(
-        (outcome) => this.store.set({ notice: exportedNote(left.archived, outcome) }),
-        (err: unknown) => this.store.fail("export", err, () => void this.exportPlan()),
+        (outcome) => this.store.set({ notice: exportedNote(outcome) }),
+        (err: unknown) => this.failSave(errorText(err)),
       )
       .finally(() => keepSaveInFlight(null));
+  }
+
+  /** The plan was exported but its file could not be written where the person chose: the save failed, and saving again asks for a folder. */
+  private failSave(shellText: string): void {
+    const message = saveFailedSentence("方案文档", shellText, SAVE_RETRY_LABEL);
+    this.store.set({ error: { kind: "runtime", message, scope: "save", retry: () => void this.exportPlan() } });
   }
 
   readonly stopSpeaking = (): void => {

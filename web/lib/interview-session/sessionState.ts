@@ -6,7 +6,10 @@ import type { Card, Plan, Readiness } from "../interview/types";
 import type { SubtitleLine } from "./subtitles";
 
 export type SessionStatus = "idle" | "listening" | "thinking" | "speaking";
-export type ErrorScope = "start" | "send" | "card" | "plan" | "export";
+export type ErrorScope = "start" | "send" | "card" | "plan" | "export" | "save";
+
+/** The retry of a failed save (scope "save"), which asks for a folder again; its message names it. */
+export const SAVE_RETRY_LABEL = "重新保存";
 
 export interface Message {
   id: string;

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <optional>
-#include <regex>
 
 #include "shipped/console_steps.h"
 #include "shipped/interview_steps.h"
@@ -284,15 +283,12 @@ TEST(InterviewKept, ASaveWhoseDialogOutlivedTheWebProcessIsToldOnce) {
   const std::string notice =
       page.wait_for(std::string(kNotice) + ".startsWith('方案已导出') && " + kNotice, milliseconds(30000))
           .get<std::string>();
-  std::smatch archived;
-  ASSERT_TRUE(
-      std::regex_match(notice, archived, std::regex("方案已导出（服务端留档 sessions/([^/]+)/[^）]+）——已保存到 (.+)")))
-      << notice;
-  EXPECT_EQ(archived[2], target.string());
+  // only where the person's file went, not the service's own copy
+  EXPECT_EQ(notice, "方案已导出——已保存到 " + target.string());
   page.wait_for("document.querySelectorAll('.iv-msg-user').length === 10", milliseconds(30000));
-  const json exported =
-      page.eval("return await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/" +
-                archived[1].str() + "/export' });");
+  const json exported = page.eval(R"(
+    const path = '/' + sessionStorage.getItem('iv_session_id') + '/export';
+    return await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path });)");
   EXPECT_EQ(read_text(target), exported["markdown"].get<std::string>());
   page.screenshot("interview-save-told-after-the-web-process-died");
 

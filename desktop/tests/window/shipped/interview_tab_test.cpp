@@ -152,15 +152,12 @@ TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   page.save_as(target);
   std::string notice =
       page.wait_for(std::string(kNotice) + ".startsWith('方案已导出') && " + kNotice).get<std::string>();
-  std::smatch archived;
-  ASSERT_TRUE(
-      std::regex_match(notice, archived, std::regex("方案已导出（服务端留档 sessions/([^/]+)/[^）]+）——已保存到 (.+)")))
-      << notice;
-  EXPECT_EQ(archived[2], target.string());
-  std::string markdown =
-      page.eval("return (await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/" +
-                archived[1].str() + "/export' })).markdown;")
-          .get<std::string>();
+  // where the person's file went, and nothing of where the service keeps its own copy
+  EXPECT_EQ(notice, "方案已导出——已保存到 " + target.string());
+  std::string markdown = page.eval(R"JS(
+      const session = sessionStorage.getItem('iv_session_id');
+      return (await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/' + session + '/export' })).markdown;)JS")
+                             .get<std::string>();
   EXPECT_NE(markdown.find("咖啡店"), std::string::npos) << markdown;
   EXPECT_EQ(read_text(target), markdown);
   page.screenshot("interview-plan-exported");

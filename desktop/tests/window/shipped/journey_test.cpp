@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 
 #include "core/sha256.h"
 #include "shipped/command_road.h"
@@ -314,14 +313,10 @@ void interview_by_text(Journey& j) {
   const std::filesystem::path target = j.downloads() / "咖啡店方案.md";
   page.save_as(target);
   std::string said = page.wait_for(notice + ".startsWith('方案已导出') && " + notice).get<std::string>();
-  std::smatch archived;
-  ASSERT_TRUE(
-      std::regex_match(said, archived, std::regex("方案已导出（服务端留档 sessions/([^/]+)/[^）]+）——已保存到 (.+)")))
-      << said;
-  EXPECT_EQ(archived[2], target.string()) << "where the plan went";
-  json exported =
-      page.eval("return await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/" +
-                archived[1].str() + "/export' });");
+  EXPECT_EQ(said, "方案已导出——已保存到 " + target.string()) << "where the plan went, and only that";
+  json exported = page.eval(R"JS(
+      const session = sessionStorage.getItem('iv_session_id');
+      return await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/' + session + '/export' });)JS");
   EXPECT_EQ(read_text(target), exported["markdown"].get<std::string>()) << "the saved plan against the service's";
 }
 
