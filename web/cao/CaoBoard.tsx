@@ -2,7 +2,7 @@
 // the backend; tiles, team and voices, the five-column board, group chat,
 // the decision trail, delivered files and the delivery report.
 import "./cao.css";
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import type { RuntimeId } from "../bridge/runtime";
 import { FailureExplained } from "../lib/failure/FailureExplained";
 import { BOARD_COLUMNS, evidenceDetail, phaseLabel, projectColor, roleLabel, statusLabel } from "./labels";
@@ -25,11 +25,19 @@ const REPORT_STATUSES = new Set(["done", "failed", "paused", "running"]);
 
 export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
   const board = useCaoBoard(bridge, focusPid);
-  const fileView = useRef<HTMLElement>(null);
   const openPath = board.file?.path;
+  const { closeFile } = board;
   useEffect(() => {
-    if (openPath !== undefined) fileView.current?.scrollIntoView?.({ block: "nearest" });
-  }, [openPath]);
+    if (openPath === undefined) return;
+    // the open file closes with Esc, as every popover does
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      e.preventDefault();
+      closeFile();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [openPath, closeFile]);
   const { detail, projects, action } = board;
   const project = detail?.project;
   const busy = action !== "";
@@ -151,9 +159,9 @@ export function CaoBoard({ bridge, focusPid = "", runtime }: CaoBoardProps) {
             </div>
           </section>
 
-          {/* right under the board whose file link opened it, scrolled into sight */}
+          {/* after the board whose file link opened it, held over the tab's lower end: the board moves on below it, its buttons stay put */}
           {board.file && (
-            <section className="cao-section" data-testid="cao-file-view" ref={fileView}>
+            <section className="cao-section cao-file-view" data-testid="cao-file-view" data-layer="overlay" role="dialog" aria-label={`📄 ${board.file.path}`}>
               <div className="cao-view-head">
                 📄 {board.file.path}{" "}
                 <button type="button" className="cao-btn" onClick={board.closeFile}>

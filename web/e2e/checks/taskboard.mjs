@@ -66,6 +66,21 @@ export const checks = {
       });
       assertEqual(opened, { sight: true, afterBoard: true }, "the file view: in sight, right under the board of the link");
       await page.screenshot({ path: join(results, "taskboard-file.png") });
+      // the tasks move on while the file is open: its 下载 stays where the pointer is
+      const download = () => page.getByTestId("cao-file-download").boundingBox();
+      const first = await download();
+      for (let step = 0; step < 3; step++) {
+        const done = await count(page, "done");
+        await service.call("POST", `/api/v1/cao/projects/${project}/advance`, { steps: 1 });
+        await page.waitForFunction((n) => Number(document.querySelector("[data-testid=cao-col-done] .cao-column-head .cao-faint")?.textContent) > n, done, {
+          timeout: 20000,
+        });
+        assertEqual(await download(), first, `下载 after the board moved on ${step + 1} step(s)`);
+      }
+      // and Esc closes the view, as every popover
+      await page.keyboard.press("Escape");
+      await page.getByTestId("cao-file-view").waitFor({ state: "detached" });
+      await page.screenshot({ path: join(results, "taskboard-file-moved-on.png") });
       await page.setViewportSize({ width: 1440, height: 900 });
 
       const writes = await page.evaluate(() => window.__fakeShell.calls.filter((c) => c.command === "cao_api" && c.args.method === "POST").map((c) => c.args.path));

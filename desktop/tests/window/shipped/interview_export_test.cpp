@@ -37,9 +37,10 @@ constexpr const char* kNotice = "(document.querySelector('.iv-alert-note span')?
 // A program that starts `console` with a tmpfs of 64 KiB over `folder`, in a
 // mount namespace of the console's own (the test runs as root).
 fs::path on_a_small_disk(const fs::path& at, const fs::path& folder, const fs::path& console) {
-  write_text(at, "#!/bin/sh\nexec /usr/bin/unshare --mount --propagation private /bin/sh -c "
-                 "'mount -t tmpfs -o size=64k,mode=0700 orvik-full \"$0\" && exec \"$1\"' '" +
-                     folder.string() + "' '" + console.string() + "'\n");
+  write_text(at,
+             "#!/bin/sh\nexec /usr/bin/unshare --mount --propagation private /bin/sh -c "
+             "'mount -t tmpfs -o size=64k,mode=0700 orvik-full \"$0\" && exec \"$1\"' '" +
+                 folder.string() + "' '" + console.string() + "'\n");
   fs::permissions(at, fs::perms::owner_all);
   return at;
 }
@@ -108,7 +109,7 @@ TEST(InterviewExport, APlanSavedOnAFullDiskSaysTheSaveFailedLeavesNothingAndSave
       for (const text of answers)
         await window.__ORVIK_DESKHOST__.invoke('interview_api', { method: 'POST', path: '/turn', body: { session_id: session, text } });
       return true;)JS",
-                             milliseconds(90000))
+                            milliseconds(90000))
                   .ok());
   page.reload();
   wait_until_ready(page);
@@ -121,9 +122,10 @@ TEST(InterviewExport, APlanSavedOnAFullDiskSaysTheSaveFailedLeavesNothingAndSave
   page.click(".iv-btn", "导出方案文档");
   page.save_as(full / "方案.md");
   const std::string alert = page.wait_for(std::string(kAlert) + " !== '' && " + kAlert).get<std::string>();
-  EXPECT_EQ(alert,
-            "方案文档没能保存：所选文件夹所在的磁盘已满（没有留下半截文件）——点「重新保存」换一个文件夹，或腾出空间后再存"
-            "。重新保存");
+  EXPECT_EQ(
+      alert,
+      "方案文档没能保存：所选文件夹所在的磁盘已满（没有留下半截文件）——点「重新保存」换一个文件夹，或腾出空间后再存"
+      "。重新保存");
   EXPECT_EQ(names_in(seen), std::vector<std::string>{"filler"}) << "what the failed save left on the full disk";
   page.screenshot("interview-export-full-disk");
 

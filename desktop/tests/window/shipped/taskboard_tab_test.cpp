@@ -50,6 +50,24 @@ TEST(TaskBoardTab, AProjectFromTheServiceShownGivenAVoicePausedAndResumed) {
   page.wait_for("document.querySelector('[data-testid=cao-file-view]')");
   page.screenshot("taskboard-file");
   EXPECT_EQ(page.eval("return document.querySelector('[data-testid=cao-error]');"), nullptr);
+
+  // the tasks move on while the file is open: its 下载 stays where the pointer is, and Esc closes the view
+  const std::string where = R"JS(
+    const r = document.querySelector('[data-testid=cao-file-download]').getBoundingClientRect();
+    return [r.x, r.y, r.width, r.height];)JS";
+  const json before = page.eval(where);
+  for (int step = 1; step <= 3; ++step) {
+    const int done = column_count(page, "done");
+    page.eval("await window.__ORVIK_DESKHOST__.invoke('cao_api', { path: `/projects/${encodeURIComponent(" +
+              project->dump() + ")}/advance`, method: 'POST', body: { steps: 1 } });");
+    page.wait_for(
+        "Number(document.querySelector('[data-testid=cao-col-done] .cao-column-head .cao-faint').textContent) > " +
+        std::to_string(done));
+    EXPECT_EQ(page.eval(where), before) << "下载 after the board moved on " << step << " step(s)";
+  }
+  page.eval("document.querySelector('[data-testid=cao-file-download]').focus();");
+  page.press_key("Escape");
+  page.wait_for("!document.querySelector('[data-testid=cao-file-view]')");
   page.expect_no_problems("on the task board");
 }
 
