@@ -28,6 +28,7 @@ import argparse, collections, fcntl, json, os, pathlib, random, shutil, signal, 
 
 from console_tree import ConsoleTree, MemoryLog, backtrace, busy_threads, comm, judge_growth, window_lows
 from driven_console import Driven
+from interview_service import SERVICE_KEY, InterviewService, tail
 from monkey_actions import ActionFailed, Monkey, pick
 from monkey_page import APP, SPLASH, Page, PageStuck, q
 from pulse_audio import PulseAudio
@@ -36,7 +37,6 @@ from startup_bench import ROOT, ensure_display, test_env
 SAMPLE = 20  # seconds between memory samples
 WARM_UP = 300  # seconds of the run whose memory is not judged
 RING = 50
-SERVICE_KEY = "monkey-key-0123456789abcdef"
 # the local agent's fixed ports, held machine-wide while it runs (as the window tests hold them)
 AGENT_PORTS_LOCK = "/tmp/orvik-agent-ports.lock"
 AGENT_PORTS = range(8860, 8871)
@@ -57,13 +57,6 @@ def wait_status_text(status):
     if os.WIFSIGNALED(status):
         return f"killed by {signal.Signals(os.WTERMSIG(status)).name}"
     return f"exit code {os.WEXITSTATUS(status)}"
-
-
-def tail(path, lines=30):
-    try:
-        return "\n".join(pathlib.Path(path).read_text(errors="replace").splitlines()[-lines:])
-    except OSError:
-        return ""
 
 
 def agent_port_taken():
@@ -91,42 +84,6 @@ def hold_agent_ports():
                 sys.exit("monkey: the local agent's ports stayed held for 30 minutes")
             time.sleep(1)
             waited += 1
-
-
-class InterviewService:
-    """The project's interview service on a free port, with a key file."""
-
-    def __init__(self, build, folder):
-        key = folder / "service.key"
-        key.write_text(SERVICE_KEY + "\n")
-        key.chmod(0o600)
-        self.log = folder / "interview.log"
-        with open(self.log, "wb") as err:
-            self.proc = subprocess.Popen(
-                [str(build / "services" / "interview" / "orvik-interview-service"), "--key-file", str(key), "--port", "0",
-                 "--state-dir", str(folder / "interview-state")],
-                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err, start_new_session=True)
-        line = self.proc.stdout.readline()
-        if not line.strip().isdigit():
-            self.stop()
-            raise RuntimeError(f"the interview service printed no port: {tail(self.log)}")
-        self.port = int(line)
-
-    def terminate(self, limit=15):
-        """SIGTERM, then its exit status text, or None when it did not end."""
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        try:
-            return self.proc.wait(limit)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def stop(self):
-        try:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.proc.wait()
 
 
 class Soak:

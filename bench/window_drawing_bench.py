@@ -4,7 +4,10 @@ itself (orvik-desktop, driven by the test driver preloaded) at 1440 × 900 under
 where WebKitGTK draws in software as on any machine without a GPU, in the
 drawing benchmark's states (bench/drawing_cpu_bench.mjs: the neural tab in
 Mock in full motion and paused, the war room, the interview's avatar at
-rest) and the resting local-agent tab. A state: opened, left to settle,
+rest), the resting local-agent tab and the interview tab at rest with an
+interview open (the project's interview service behind it: her greeting
+said, listening, nobody speaking; a tab at rest takes at most 0.01 cores,
+measured once WebGL has drawn nothing for a second). A state: opened, left to settle,
 then the processor time of the console and everything below it (the web
 and network processes) over SECONDS, in cores, by process, with the frames
 WebGL drew a second. The states bench/floors/states.json names have a floor:
@@ -32,6 +35,7 @@ import other_load
 
 from console_tree import ROLES, comm
 from driven_console import PRODUCT, Driven
+from interview_service import SERVICE_KEY, InterviewService
 from startup_bench import descendants, ensure_display, test_env
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -52,6 +56,13 @@ CANVAS = """const canvas = [...document.querySelectorAll('canvas')].reduce((a, b
 return `&w=${canvas.clientWidth}&h=${canvas.clientHeight}&dpr=${canvas.width / canvas.clientWidth}`;"""
 NEURAL_COUNTS = """const [, nodes, edges] = document.querySelector('[data-testid=stage-stats]').textContent.match(/(\\d+) 节点 · (\\d+) 边/);
 return `&nodes=${nodes}&edges=${edges}`;"""
+
+# until WebGL has drawn nothing for a second
+DRAWING_ENDED = """for (let seen = -1; seen !== window.__glFrames; ) {
+  seen = window.__glFrames;
+  await new Promise((r) => setTimeout(r, 1000));
+}
+return true;"""
 
 CLICK_TAB = """const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === %s);
 tab.click();"""
@@ -85,13 +96,25 @@ def neural_mock(motion):
     return open_state
 
 
+def interview_open(console):
+    """The interview tab with an interview open, her greeting said and nobody speaking."""
+    open_tab(console, "需求访谈", "[data-testid=iv-stage][data-stage=ready]")
+    console.eval("document.querySelector('[data-testid=iv-start]')?.click();")
+    until(console, "document.querySelector('.iv-msg-ai') && document.querySelector('[data-testid=iv-status-chip]')?.textContent === '倾听中'", 90)
+
+
+# the goal of a tab at rest, whose drawing has ended by itself (a figure settles once it is on stage)
+AT_REST = 0.01
+
 # each state: how the console gets there, and the page's goal in cores where it has one
 STATES = {
     "neural_mock_full": (neural_mock("全动"), 2.0),
     "neural_mock_paused": (neural_mock("暂停"), 0.3),
     "warroom": (lambda c: open_tab(c, "作战室", ".whud"), 2.0),
     "localorvik_idle": (lambda c: open_tab(c, "本地orvik", "[data-testid=lorv-start-sidecar]"), 0.3),
-    "avatar_stage": (lambda c: open_tab(c, "需求访谈", "[data-testid=iv-stage][data-stage=ready]"), 0.3),
+    # the interview tab shown, with the interview that interview_rest opened once it has
+    "avatar_stage": (lambda c: open_tab(c, "需求访谈", "[data-testid=iv-stage][data-stage=ready]"), AT_REST),
+    "interview_rest": (interview_open, AT_REST),
     FLOOR: (lambda c: open_tab(c, "桌面能力", "[data-testid=orvd-page-desktop]"), None),
 }
 # WebKitGTK's compositing: with its DMABuf renderer, which the user's own
@@ -237,13 +260,19 @@ class FloorWindow:
 
 
 class Console:
-    """A driven console in a fresh home, at 1440 × 900, its splash gone, counting the frames WebGL draws."""
+    """A driven console in a fresh home beside the interview service, at 1440 × 900, its splash gone, counting the frames WebGL draws."""
 
-    def __init__(self, renderer):
+    def __init__(self, renderer, service):
         self.renderer = renderer
         self.home = tempfile.mkdtemp(prefix="orvik-bench-")
-        self.driven = Driven(BUILD, console_env(self.home, renderer), console=PRODUCT)
+        env = console_env(self.home, renderer)
+        env.update(ORVIK_DESKTOP_TEST_KEY=SERVICE_KEY, ORVIK_DESKTOP_ALLOWED_LOCAL_PORTS=str(service.port))
+        self.driven = Driven(BUILD, env, console=PRODUCT)
         self.driven.request({"op": "wait_load"}, 60)
+        # the console keeps no loopback base across a start: set as the settings tab sets it, then loaded again
+        base = json.dumps(f"http://127.0.0.1:{service.port}")
+        self.driven.eval(f"await window.__ORVIK_DESKHOST__.invoke('app_set_config', {{ patch: {{ apiBaseUrl: {base} }} }});")
+        self.driven.request({"op": "reload"}, 60)
         self.driven.request({"op": "resize", "width": 1440, "height": 900})
         until(self.driven, "innerWidth === 1440 && innerHeight === 900 && document.querySelector('.orvd-app') && !document.querySelector('[data-testid=orvd-splash]')")
         # the drawing contexts call the prototypes' clear, so counting from now on counts theirs too
@@ -253,6 +282,9 @@ class Console:
         STATES[name][0](self.driven)
         # what ends by itself (a start button's few pulses, a fade) has ended
         until(self.driven, "document.getAnimations().every((a) => a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity)")
+        if STATES[name][1] == AT_REST:
+            # and what draws until it rests (the figure's first frame alone compiles its shaders for seconds)
+            self.driven.eval(DRAWING_ENDED, 90)
         time.sleep(SETTLE_SECONDS)
         got = over_window(self.driven.pid, lambda: self.driven.eval("return window.__glFrames;"))
         if self.driven.poll() is not None:
@@ -282,15 +314,19 @@ def spread(values):
 
 def main():
     ensure_display()
-    for program in ("desktop/orvik-desktop", "desktop/liborvik-driver-preload.so", "bench/floor_window"):
+    for program in ("desktop/orvik-desktop", "desktop/liborvik-driver-preload.so", "bench/floor_window", "services/interview/orvik-interview-service"):
         if not (BUILD / program).exists():
             sys.exit(f"{BUILD}/{program} is not built")
     names = list(STATES)
     runs = {(r, n): [] for r in RENDERERS for n in names}
     floors = Floors()
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="orvik-bench-service-"))
+    service = InterviewService(BUILD, folder)
     try:
-        measure_rounds(names, runs, floors)
+        measure_rounds(names, runs, floors, service)
     finally:
+        service.stop()
+        shutil.rmtree(folder, ignore_errors=True)
         floors.close()
     report(names, runs)
 
@@ -302,10 +338,10 @@ def show(label, renderer, name, got):
           f"  {got['frames']:.1f} WebGL frames/s  load {got['load'][0]:.2f} → {got['load'][1]:.2f}  others {got['others']:.2f} cores", flush=True)
 
 
-def measure_rounds(names, runs, floors):
+def measure_rounds(names, runs, floors, service):
     for round_ in range(ROUNDS + 1):
         for renderer in (list(RENDERERS) if round_ % 2 == 0 else list(RENDERERS)[::-1]):
-            console = Console(renderer)
+            console = Console(renderer, service)
             try:
                 # the order turns each round
                 order = names[round_ % len(names):] + names[:round_ % len(names)]

@@ -47,8 +47,9 @@ if [[ "$filter" == monkey ]]; then
 elif [[ "$filter" == soak ]]; then
   targets=(--target orvik-desktop-driven)
 elif [[ "$filter" == drawing ]]; then
-  # the console itself, driven by the preloaded driver; the real window's floor pages open in a window of their own
-  targets=(--target orvik-desktop orvik-driver-preload floor_window)
+  # the console itself, driven by the preloaded driver; the real window's floor pages open in a window
+  # of their own; an interview at rest needs the service
+  targets=(--target orvik-desktop orvik-driver-preload floor_window orvik-interview-service)
 elif [[ "$filter" == floors ]]; then
   targets=(--target orvik-cmd orvik-interview-service cmd_frames_bench cmd_frames_floor turn_stream_bench
            orvik-desktop orvik-desktop-driven orvik-desktop-testpage startup_floor first_frame_probe)

@@ -1,6 +1,6 @@
 // The interview's avatar stage in Chromium with software WebGL: every persona
-// loads, blinks, and moves its mouth while speech audio plays (read from the
-// stage's debug handle); switching personas many times leaves no WebGL context
+// loads, comes to rest drawing nothing, blinks while it speaks and moves its
+// mouth while speech audio plays (read from the stage's debug handle); switching personas many times leaves no WebGL context
 // or GPU resource behind; drawing pauses while the window is minimised; the
 // outfit recolouring tints its material; pictures of each persona are kept.
 import { mkdirSync } from "node:fs";
@@ -87,6 +87,20 @@ async function ready(page, id, previous = null) {
   );
 }
 
+/** Until the stage stands still: no frame drawn over `refreshes` refreshes of the page in a row. */
+async function atRest(page, what, refreshes = 60) {
+  const drawn = await page.evaluate(async (n) => {
+    const frames = () => globalThis.__ivStage.frames;
+    for (let tries = 0; tries < 40; tries++) {
+      const from = frames();
+      for (let i = 0; i < n; i++) await new Promise((r) => requestAnimationFrame(r));
+      if (frames() === from) return true;
+    }
+    return false;
+  }, refreshes);
+  assert(drawn, `${what}: the stage never came to rest`);
+}
+
 /** The largest and smallest value of `aa` over `ms` of real time. */
 async function mouthRange(page, ms) {
   const values = [];
@@ -112,13 +126,15 @@ export const checks = {
         assert(await page.evaluate(() => globalThis.__ivStage.vrmSceneIsGltfScene), `${id}: the VRM's scene is not the loaded scene`);
         await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, `${id}.png`) });
 
-        // no audio and no lines: the mouth stays shut
+        // no audio and no lines: the figure settles and draws nothing, the mouth shut
+        await atRest(page, `${id} with nothing spoken`);
         assertEqual((await mouthRange(page, 200)).max, 0, `${id}: the mouth with nothing spoken`);
         const ms = await page.evaluate((wav) => window.__stageHarness.play(wav), speech);
         // it follows the sound: opens wide on the words and shuts between them
         const seen = await mouthRange(page, ms);
         assert(seen.max > 0.3 && seen.min < 0.1, `${id}: the mouth does not follow the sound (${JSON.stringify(seen)})`);
         await until(page, "silence", () => window.__stageHarness.level() === 0 && Object.values(globalThis.__ivStage.mouth).every((w) => w === 0), null, 5000);
+        await atRest(page, `${id} after the sound`);
 
         // subtitle lines alone: the second line speaks "ih"
         await page.evaluate(() =>
@@ -131,12 +147,13 @@ export const checks = {
         assertEqual(await page.evaluate(() => globalThis.__ivStage.mouth.aa), 0, `${id}: aa on the second line`);
         await page.locator("[data-testid=iv-stage]").screenshot({ path: join(folder, `${id}-speaking.png`) });
         await page.evaluate(() => window.__stageHarness.speak(null));
+        await atRest(page, `${id} after the lines`);
       }
     });
   },
 
-  "each persona blinks": async (_, base) => {
-    // every draw 0: the first blink falls due 2 s after the mount
+  "each persona blinks while it speaks": async (_, base) => {
+    // every draw 0: the first blink falls due 2 s after the mount, while a long line is spoken
     await withStage(
       base,
       async (page) => {
@@ -144,6 +161,7 @@ export const checks = {
           await page.waitForFunction(() => window.__stageHarness !== undefined);
           await page.evaluate((persona) => window.__stageHarness.show(persona), id);
           await until(page, `${id} loaded`, (persona) => globalThis.__ivStage?.avatarId === persona, id);
+          await page.evaluate(() => window.__stageHarness.speak([{ startMs: 0, endMs: 60000, text: "我们慢慢聊" }]));
           // frame by frame through a whole blink (a pause may land in the middle of one)
           await pauseSoon(page);
           const blink = [];
@@ -152,6 +170,7 @@ export const checks = {
             blink.push(await page.evaluate(() => globalThis.__ivStage.expressionManager.getValue("blink")));
           }
           assert(Math.max(...blink) > 0.7 && blink.at(-1) === 0, `${id}: no blink (${blink.map((w) => w.toFixed(2))})`);
+          await page.evaluate(() => window.__stageHarness.speak(null));
         }
       },
       { query: "?rng=0", clock: true },
@@ -228,6 +247,8 @@ export const checks = {
   "drawing pauses while minimised and everything goes on unmount": async (_, base) => {
     await withStage(base, async (page) => {
       await ready(page, "tovan");
+      // speaking, so that it draws
+      await page.evaluate(() => window.__stageHarness.speak([{ startMs: 0, endMs: 60000, text: "我们慢慢聊" }]));
       const frames = () => page.evaluate(() => globalThis.__ivStage.frames);
       await page.evaluate(() => window.dispatchEvent(new CustomEvent("orvik:native-minimize", { detail: { minimized: true } })));
       const paused = await frames();

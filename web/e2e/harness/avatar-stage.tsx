@@ -67,10 +67,16 @@ const api = {
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const buffer = await ctx.decodeAudioData(bytes.buffer);
     playing?.stop();
-    playing = ctx.createBufferSource();
-    playing.buffer = buffer;
-    playing.connect(meter.input);
-    playing.start();
+    const source = ctx.createBufferSource();
+    playing = source;
+    source.buffer = buffer;
+    source.connect(meter.input);
+    // spoken as the interview speaks its replies: the stage hears it is speaking, for as long as the sound plays
+    source.onended = () => {
+      if (playing === source) setView({ ...view, status: "listening" });
+    };
+    setView({ ...view, status: "speaking" });
+    source.start();
     return Math.round(buffer.duration * 1000);
   },
   stopAudio() {

@@ -11,7 +11,7 @@ import { BUILTIN_PERSONAS, withExtraPersonas } from "./personas";
 interface Mount {
   canvas: HTMLCanvasElement;
   options: { modelUrl?: string; avatarId?: string };
-  engine: StageEngine & { setSpeech: ReturnType<typeof vi.fn>; dispose: ReturnType<typeof vi.fn> };
+  engine: StageEngine & { setSpeech: ReturnType<typeof vi.fn>; setSpeaking: ReturnType<typeof vi.fn>; wake: ReturnType<typeof vi.fn>; dispose: ReturnType<typeof vi.fn> };
   resolve: () => Promise<void>;
   reject: (err: Error) => Promise<void>;
 }
@@ -20,7 +20,7 @@ const mounts: Mount[] = [];
 vi.mock("./engine", () => ({
   mountAvatarStage: (canvas: HTMLCanvasElement, options: Mount["options"]) =>
     new Promise<StageEngine>((resolve, reject) => {
-      const engine = { setSpeech: vi.fn(), dispose: vi.fn() };
+      const engine = { setSpeech: vi.fn(), setSpeaking: vi.fn(), wake: vi.fn(), dispose: vi.fn() };
       mounts.push({
         canvas,
         options,
@@ -123,6 +123,23 @@ describe("avatar stage", () => {
     expect(mounts[0].engine.setSpeech).toHaveBeenLastCalledWith(lines);
     view.rerender(<AvatarStage {...props({ speech: null })} />);
     expect(mounts[0].engine.setSpeech).toHaveBeenLastCalledWith(null);
+  });
+
+  it("tells the engine while the reply is spoken and wakes it whenever speech is about to sound", async () => {
+    const listeners = new Set<() => void>();
+    const soundStarts = (listener: () => void) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    };
+    const { rerender, unmount } = render(<AvatarStage {...props({ status: "speaking", soundStarts })} />);
+    await mounts[0].resolve();
+    expect(mounts[0].engine.setSpeaking).toHaveBeenLastCalledWith(true);
+    rerender(<AvatarStage {...props({ status: "listening", soundStarts })} />);
+    expect(mounts[0].engine.setSpeaking).toHaveBeenLastCalledWith(false);
+    for (const listener of listeners) listener();
+    expect(mounts[0].engine.wake).toHaveBeenCalledTimes(1);
+    unmount();
+    expect(listeners.size).toBe(0);
   });
 
   it("cannot load a user's own model outside the desktop shell", () => {

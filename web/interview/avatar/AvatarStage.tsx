@@ -5,7 +5,7 @@
 // the persona comes back on a new canvas.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { convertFileSrc } from "../../bridge/deskhost";
-import { speechLevel } from "../../lib/interview/audioContext";
+import { onSpeechSound, speechLevel } from "../../lib/interview/audioContext";
 import { CONTEXT_LOST, mountAvatarStage, type StageEngine } from "./engine";
 import { emotionLabel, STATUS_LABELS, type SessionStatus } from "./labels";
 import type { Rng, SpeechLine } from "./motion";
@@ -20,6 +20,8 @@ export interface AvatarStageProps {
   avatars: readonly AvatarPersona[];
   /** the level of the speech audio playing now (0..1), read every frame; the interview's own speech when not given */
   audioLevel?: () => number;
+  /** subscribes a call for each time speech is about to sound (the figure wakes); the interview's own speech when not given */
+  soundStarts?: (listener: () => void) => () => void;
   /** numbers in 0..1 for blinks and saccades; the browser's random numbers when not given */
   rng?: Rng;
 }
@@ -38,14 +40,19 @@ export function modelSource(persona: AvatarPersona): { url: string; avatarId?: s
 function PersonaCanvas({
   persona,
   speech,
+  speaking,
   audioLevel,
+  soundStarts,
   rng,
   onState,
   onRestored,
 }: {
   persona: AvatarPersona;
   speech: readonly SpeechLine[] | null;
+  /** the interview's reply is being spoken */
+  speaking: boolean;
   audioLevel?: () => number;
+  soundStarts: (listener: () => void) => () => void;
   rng?: Rng;
   onState: (s: StageState) => void;
   /** the lost context is back: this canvas is done with */
@@ -55,6 +62,8 @@ function PersonaCanvas({
   const engineRef = useRef<StageEngine | null>(null);
   const speechRef = useRef(speech);
   speechRef.current = speech;
+  const speakingRef = useRef(speaking);
+  speakingRef.current = speaking;
   const levelRef = useRef(audioLevel);
   levelRef.current = audioLevel;
   const [ready, setReady] = useState(false);
@@ -91,6 +100,7 @@ function PersonaCanvas({
         if (gone) return engine.dispose();
         engineRef.current = engine;
         engine.setSpeech(speechRef.current);
+        engine.setSpeaking(speakingRef.current);
         if (lost) return;
         setReady(true);
         onState({ state: "ready" });
@@ -109,11 +119,16 @@ function PersonaCanvas({
   useEffect(() => {
     engineRef.current?.setSpeech(speech);
   }, [speech]);
+  useEffect(() => {
+    engineRef.current?.setSpeaking(speaking);
+  }, [speaking]);
+  // speech queued to sound wakes the figure, whoever plays it
+  useEffect(() => soundStarts(() => engineRef.current?.wake()), [soundStarts]);
 
   return <canvas ref={canvasRef} className="iv-stage-canvas" aria-hidden={!ready} data-layer="backdrop" />;
 }
 
-export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel = speechLevel, rng }: AvatarStageProps) {
+export function AvatarStage({ status, speech, caption, emotion, avatarId, avatars, audioLevel = speechLevel, soundStarts = onSpeechSound, rng }: AvatarStageProps) {
   const persona = avatars.length > 0 ? findPersona(avatars, avatarId) : builtinPersona(avatarId);
   const [stage, setStage] = useState<StageState>({ state: "loading" });
   // a canvas whose context was lost and restored is replaced by a new one
@@ -124,7 +139,17 @@ export function AvatarStage({ status, speech, caption, emotion, avatarId, avatar
 
   return (
     <div className={`iv-stage st-${status}`} data-testid="iv-stage" data-stage={stage.state}>
-      <PersonaCanvas key={key} persona={persona} speech={speech} audioLevel={audioLevel} rng={rng} onState={setStage} onRestored={nextCanvas} />
+      <PersonaCanvas
+        key={key}
+        persona={persona}
+        speech={speech}
+        speaking={status === "speaking"}
+        audioLevel={audioLevel}
+        soundStarts={soundStarts}
+        rng={rng}
+        onState={setStage}
+        onRestored={nextCanvas}
+      />
       {stage.state !== "ready" && (
         <div className="iv-stage-cover" role="status">
           {stage.state === "loading" && <span className="iv-stage-loading">数字人正在登台…</span>}

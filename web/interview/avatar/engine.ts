@@ -1,6 +1,8 @@
 // The avatar stage's engine: loads a VRM model into a WebGL canvas, lights and
 // post-processes it, and animates breathing, blinks, saccades, the mouth and
-// head sway. Optional features that fail are logged and left out; every GPU
+// head sway while the figure speaks or has just been woken; then it settles
+// into its rest pose and draws nothing until something changes (a frame of
+// the figure costs a software renderer some 30 ms of processor time). Optional features that fail are logged and left out; every GPU
 // resource goes on dispose. A lost context stops the drawing and lets go of
 // what was built on it; the stage is told of the loss, and of the restore, on
 // which it mounts a new engine.
@@ -19,12 +21,30 @@ import { drawingPixelRatio, drawingQuality, type DrawingQuality } from "../../li
 import { FrameLoop } from "../../lib/render/frameLoop";
 import { releaseRenderer, sharedTexturesOf } from "../../lib/render/releaseThree";
 import { convertToonMaterials } from "./materials";
-import { BlinkClock, breathing, closedMouth, gazePoint, headSway, LevelFollower, mouthShape, Saccades, VOWELS, type MouthWeights, type Rng, type SpeechLine } from "./motion";
+import {
+  BlinkClock,
+  breathing,
+  closedMouth,
+  gazePoint,
+  headSway,
+  LevelFollower,
+  liveliness,
+  mouthShape,
+  Saccades,
+  VOWELS,
+  type MouthWeights,
+  type Rng,
+  type SpeechLine,
+} from "./motion";
 import { lowerArms } from "./pose";
 import { recolorOutfit } from "./recolor";
 
 export interface StageEngine {
   setSpeech(lines: readonly SpeechLine[] | null): void;
+  /** Whether the interview's reply is being spoken: the figure moves for as long, gaps between words included. */
+  setSpeaking(speaking: boolean): void;
+  /** Something is about to sound (speech audio queued): the figure moves, and rests again once all is quiet. */
+  wake(): void;
   dispose(): void;
 }
 
@@ -45,6 +65,8 @@ export const CONTEXT_LOST = "WebGL context lost——降级纯文字模式";
 /** The window event the desktop shell sends when the window is minimised or restored. */
 const MINIMIZE_EVENT = "orvik:native-minimize";
 const RESTING_GAZE: readonly [number, number, number] = [0, 1.35, 1.6];
+/** How long a wake (the mount, queued speech audio) keeps the figure moving without anything else to move it. */
+const WAKE_MS = 800;
 const BLINK_SHAPES = new Set(["eyeblinkleft", "eyeblinkright", "fcl_eye_close_l", "fcl_eye_close_r"]);
 
 /** Adds 0.18 of each bright pixel's own colour: a soft highlight without a blur. */
@@ -301,14 +323,17 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   // a software renderer draws the scene straight to the canvas, without the passes over it
   if (quality.postPasses) gpu.buildComposer();
   // the canvas is only as wide as the figure needs (avatar.css): the stage's backdrop around it is painted once
-  const resize = () => gpu.resize(canvas.clientWidth, canvas.clientHeight);
-  resize();
-  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(resize) : null;
+  gpu.resize(canvas.clientWidth, canvas.clientHeight);
+  // a new size clears the drawing buffer: the figure is drawn again, moving or not
+  const observer =
+    typeof ResizeObserver === "function"
+      ? new ResizeObserver(() => {
+          gpu.resize(canvas.clientWidth, canvas.clientHeight);
+          loop.request();
+        })
+      : null;
   observer?.observe(canvas);
 
-  // at rest the figure takes the quality's resting rate as its ambient one
-  const rates = { animatingFps: quality.rates.animatingFps, ambientFps: quality.restingFps };
-  const restingStepMs = 1000 / rates.ambientFps;
   const hasBlinkExpression = !!expressions?.getExpression("blink");
   const mountedAt = performance.now();
   const blinks = new BlinkClock(rng, mountedAt);
@@ -316,6 +341,10 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   const follower = options.audioLevel ? new LevelFollower() : null;
   let lines: readonly SpeechLine[] | null = null;
   let speechAt = mountedAt;
+  let speakingReply = false;
+  // the mount wakes it: the figure comes on stage moving, then rests
+  let wokeAt = mountedAt;
+  let quietSince: number | null = null;
   let lastBlink = -1;
   let last = -1;
 
@@ -334,33 +363,37 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   const frame = (t: number) => {
     const dt = last < 0 ? 16 : Math.min(200, Math.max(0, t - last));
     last = t;
-    if (spine) spine.rotation.x = breathing(t);
-    const blink = blinks.weight(t);
-    setBlink(blink);
-    const shift = saccades.step(t, dt);
-    gaze.position.set(...gazePoint(RESTING_GAZE, shift));
     const opening = follower ? follower.step(options.audioLevel!(), t, dt) : null;
     const speaking = (lines !== null && lines.length > 0) || opening !== null;
+    // it moves while there is a reason to, then eases into its rest pose and stands still
+    if (speaking || speakingReply || t - wokeAt < WAKE_MS) quietSince = null;
+    else quietSince ??= t;
+    const life = quietSince === null ? 1 : liveliness(t - quietSince);
+    if (spine) spine.rotation.x = life * breathing(t);
+    setBlink(quietSince === null ? blinks.weight(t) : 0);
+    const shift = saccades.step(t, dt);
+    gaze.position.set(...gazePoint(RESTING_GAZE, { x: life * shift.x, y: life * shift.y }));
     setMouth(mouthShape(lines, t - speechAt, opening));
     const sway = headSway(t, speaking);
     if (head) {
-      head.rotation.y = sway.yaw;
-      head.rotation.x = sway.pitch;
+      head.rotation.y = life * sway.yaw;
+      head.rotation.x = life * sway.pitch;
     }
     vrm.update(dt / 1000);
     gpu.draw();
     debug.frames++;
-    // at rest it only breathes and glances about, which a few frames a second carry;
-    // a blink, speech or a live voice (the follower's opening, read every frame) moves at the full rate,
-    // a blink from its first frame, whatever the resting step
-    loop.setDemand(speaking || blinks.blinkingWithin(t, restingStepMs) ? "animating" : "ambient");
+    loop.setDemand(life > 0 ? "animating" : "still");
+  };
+  const wake = () => {
+    wokeAt = performance.now();
+    loop.setDemand("animating");
   };
 
   // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
   const resume = () => {
     last = -1;
   };
-  const loop = new FrameLoop(frame, resume, "animating", rates);
+  const loop = new FrameLoop(frame, resume, "animating", quality.rates);
   loop.start();
   const onMinimize = (event: Event) => {
     if ((event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true) {
@@ -397,8 +430,13 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     setSpeech(next) {
       lines = next;
       speechAt = performance.now();
-      loop.setDemand("animating");
+      wake();
     },
+    setSpeaking(speaking) {
+      speakingReply = speaking;
+      if (speaking) wake();
+    },
+    wake,
     dispose() {
       if (disposed) return;
       disposed = true;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { BlinkClock, blinkWeight, closedMouth, LevelFollower, levelOpening, LEVEL_FULL, LEVEL_GATE, mouthShape, Saccades, type SpeechLine } from "./motion";
+import { BlinkClock, blinkWeight, closedMouth, LevelFollower, levelOpening, LEVEL_FULL, LEVEL_GATE, liveliness, mouthShape, Saccades, type SpeechLine } from "./motion";
 
 /** Six subtitle lines of 800 ms with 200 ms gaps: line i runs from 1000 i to 1000 i + 800. */
 const LINES: SpeechLine[] = Array.from({ length: 6 }, (_, i) => ({ startMs: 1000 * i, endMs: 1000 * i + 800, text: `第${i + 1}句` }));
@@ -113,20 +113,6 @@ describe("blinking", () => {
     expect(clock.weight(2490 + 240)).toBe(0);
   });
 
-  it.each<[string, number, number, boolean]>([
-    // due at 2000 (gap 0); a second blink follows at 2490 (draws 0.05, 0.5)
-    ["on the frame that finds it due, its eyes still open", 2000, 0, true],
-    ["while the eyes close", 2080, 0, true],
-    ["between the two blinks, the second one more than a step away", 2300, 100, false],
-    ["between the two blinks, the second one within a step", 2300, 200, true],
-    ["on a late frame within the second one", 2600, 0, true],
-    ["after both, the next one not yet due", 3000, 200, false],
-  ])("a blink counts as under way %s", (_, t, ms, blinking) => {
-    const clock = new BlinkClock(sequence(0, 0.05, 0.5, 0.9), 0);
-    for (const at of [1990, 2000, 2080, 2300, 2600, 3000].filter((at) => at <= t)) clock.weight(at);
-    expect(clock.blinkingWithin(t, ms)).toBe(blinking);
-  });
-
   it("never blinks twice in a row by chance when the draw is above 0.1", () => {
     const clock = new BlinkClock(sequence(0, 0.1, 0.5), 0);
     clock.weight(2000);
@@ -144,5 +130,17 @@ describe("saccades", () => {
     expect(half.y).toBeCloseTo(((-3 * Math.PI) / 180) * 0.5, 6);
     const there = s.step(900, 200);
     expect(there.x).toBeCloseTo((5 * Math.PI) / 180, 6);
+  });
+});
+
+describe("settling", () => {
+  it.each<[number, number]>([
+    [-10, 1],
+    [0, 1],
+    [250, 0.5],
+    [500, 0],
+    [5000, 0],
+  ])("%i ms after its last reason to move the figure keeps %d of its motion", (quiet, life) => {
+    expect(liveliness(quiet)).toBeCloseTo(life, 6);
   });
 });

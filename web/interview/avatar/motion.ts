@@ -52,15 +52,6 @@ export class BlinkClock {
     this.starts = this.starts.filter((s) => t - s < BLINK_CLOSE_MS + BLINK_OPEN_MS);
     return this.starts.reduce((w, s) => Math.max(w, blinkWeight(t - s)), 0);
   }
-
-  /**
-   * Whether a blink is under way at t or a second one follows within `ms`
-   * (asked after `weight(t)`). A due blink begins at the frame that finds it
-   * due, so frames however far apart never step over one.
-   */
-  blinkingWithin(t: number, ms: number): boolean {
-    return this.starts.some((s) => s <= t + ms);
-  }
 }
 
 const SACCADE_X = (5 * Math.PI) / 180;
@@ -139,6 +130,11 @@ export function mouthShape(lines: readonly SpeechLine[] | null, e: number, openi
   if (spoken) mouth[VOWELS[spoken.index % 5]] = syllableEnvelope(e - spoken.line.startMs);
   return mouth;
 }
+
+const SETTLE_MS = 500;
+
+/** How much of its motion the figure keeps `quietMs` after it last had a reason to move: fading from all to none. */
+export const liveliness = (quietMs: number): number => Math.min(1, Math.max(0, 1 - quietMs / SETTLE_MS));
 
 /** Head yaw and pitch (radians) while speaking or at rest. */
 export function headSway(t: number, speaking: boolean): { yaw: number; pitch: number } {

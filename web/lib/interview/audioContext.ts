@@ -22,6 +22,9 @@ export function getAudioContext(): AudioContext {
   releaseWhenPageGoes(() => {
     if (shared === made) shared = undefined;
     meter = undefined;
+    sounding = 0;
+    clearTimeout(idle);
+    idle = undefined;
     void made.close().catch(() => undefined);
   });
   return made;
@@ -42,13 +45,20 @@ export function wakeAudioContext(): void {
 }
 
 let meter: LevelMeter | undefined;
+const soundListeners = new Set<() => void>();
+
+/** Calls `listener` whenever speech is about to sound through the shared context; returns the call that stops it. */
+export function onSpeechSound(listener: () => void): () => void {
+  soundListeners.add(listener);
+  return () => soundListeners.delete(listener);
+}
 
 /**
  * Where interview speech is played: the speakers of the shared context,
  * through a meter the avatar's mouth follows. Another context plays straight
  * to its own speakers.
  */
-export function speechOutput(ctx: BaseAudioContext): AudioNode {
+function speechOutput(ctx: BaseAudioContext): AudioNode {
   if (ctx !== shared) return ctx.destination;
   try {
     meter ??= createLevelMeter(ctx);
@@ -57,6 +67,42 @@ export function speechOutput(ctx: BaseAudioContext): AudioNode {
     // without a meter the mouth follows the subtitles; the speech still plays
     return ctx.destination;
   }
+}
+
+/** How long the shared context runs on once all speech has ended: its audio thread costs the processor in silence too. */
+const IDLE_SUSPEND_MS = 3000;
+/** Sources queued or playing on the shared context. */
+let sounding = 0;
+let idle: ReturnType<typeof setTimeout> | undefined;
+
+function suspendWhenIdle(): void {
+  idle = undefined;
+  // started once within the person's click, the context may be resumed later without one
+  if (sounding === 0 && shared?.state === "running") void shared.suspend().catch(() => undefined);
+}
+
+/**
+ * Connects a speech source (before it is started) to the speech output: the
+ * shared context runs while anything is queued or plays on it, and what
+ * follows the speech (the avatar) wakes before it sounds.
+ */
+export function playSpeech(ctx: BaseAudioContext, source: AudioScheduledSourceNode): void {
+  source.connect(speechOutput(ctx));
+  if (ctx !== shared) return;
+  const context = shared;
+  sounding += 1;
+  clearTimeout(idle);
+  idle = undefined;
+  if (context.state === "suspended") void context.resume().catch(() => undefined);
+  source.addEventListener(
+    "ended",
+    () => {
+      sounding -= 1;
+      if (sounding === 0 && context === shared) idle = setTimeout(suspendWhenIdle, IDLE_SUSPEND_MS);
+    },
+    { once: true },
+  );
+  for (const listener of [...soundListeners]) listener();
 }
 
 /** The loudness of the speech playing now (0 before any has played). */
@@ -109,7 +155,7 @@ export async function playClipBase64(b64: string): Promise<ClipPlayback | undefi
     if (!(await contextRuns(ctx))) return undefined;
     const source = ctx.createBufferSource();
     source.buffer = buffer;
-    source.connect(speechOutput(ctx));
+    playSpeech(ctx, source);
     let finish: () => void = () => undefined;
     const done = new Promise<void>((resolve) => {
       finish = resolve;

@@ -1,4 +1,4 @@
-import { speechOutput } from "./audioContext";
+import { playSpeech } from "./audioContext";
 import { base64ToBytes } from "./pcm";
 
 export type PlayerEnd = "" | "completed" | "cancelled";
@@ -101,7 +101,7 @@ export class PcmStreamPlayer {
     }
     const source = this.makeSource(this.ctx);
     source.buffer = buffer;
-    source.connect(speechOutput(this.ctx));
+    playSpeech(this.ctx, source);
     source.onended = () => {
       if (source === this.lastSrc && !this.ended) this.settle("completed");
     };

@@ -31,16 +31,13 @@ describe("qualityFor", () => {
     expect(software.maxPixelRatio).toBeLessThan(gpu.maxPixelRatio);
   });
 
-  it.each<[string, number, number]>([
-    // a software renderer repaints a breathing figure a few times a second, a GPU at the ambient rate;
+  it.each<[string, number]>([
     // a tour that never rests turns at fewer frames than a passing move on a software renderer, at all of them on a GPU
-    ["llvmpipe (LLVM 15.0.6, 256 bits)", 5, 15],
-    ["Google SwiftShader", 5, 15],
-    ["NVIDIA GeForce RTX 3060/PCIe/SSE2", 12, 60],
-  ])("on %j a figure at rest draws at most %i frames a second, a never-resting tour %i", (renderer, resting, tour) => {
+    ["llvmpipe (LLVM 15.0.6, 256 bits)", 15],
+    ["Google SwiftShader", 15],
+    ["NVIDIA GeForce RTX 3060/PCIe/SSE2", 60],
+  ])("on %j a never-resting tour draws at most %i frames a second", (renderer, tour) => {
     const quality = qualityFor(renderer);
-    expect(quality.restingFps).toBe(resting);
-    expect(quality.restingFps).toBeLessThanOrEqual(quality.rates.ambientFps);
     expect(quality.tourRates).toEqual({ animatingFps: tour, ambientFps: quality.rates.ambientFps });
     expect(quality.tourRates.animatingFps).toBeLessThanOrEqual(quality.rates.animatingFps);
   });

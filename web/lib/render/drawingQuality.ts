@@ -8,7 +8,7 @@
 // WebKitGTK masks its renderer's name; there the shell says whether the
 // machine has a GPU the web view can draw with, and "software" is believed.
 import { shellMachineDrawing, type MachineDrawing } from "../../bridge/deskhost";
-import { AMBIENT_FPS, FULL_RATES, type FrameRates } from "./frameLoop";
+import { FULL_RATES, type FrameRates } from "./frameLoop";
 
 export type DrawingTier = "full" | "software";
 
@@ -20,8 +20,6 @@ export interface DrawingQuality {
   readonly tier: DrawingTier;
   /** The most frames a second a view draws, moving and breathing. */
   readonly rates: FrameRates;
-  /** The most frames a second a figure at rest draws, which only breathes and glances about (the avatar). */
-  readonly restingFps: number;
   /** The rates of a view that never rests: the war room's tour, which turns every frame as long as it is shown. */
   readonly tourRates: FrameRates;
   /** The most device pixels per CSS pixel a view draws at. */
@@ -37,15 +35,13 @@ const SOFTWARE_RENDERERS = /swiftshader|llvmpipe|softpipe|software rasterizer/i;
 const SOFTWARE_RATES: FrameRates = { animatingFps: 20, ambientFps: FULL_RATES.ambientFps };
 
 const TIERS: Readonly<Record<DrawingTier, Omit<DrawingQuality, "renderer" | "machine" | "tier">>> = {
-  full: { rates: FULL_RATES, restingFps: AMBIENT_FPS, tourRates: FULL_RATES, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
+  full: { rates: FULL_RATES, tourRates: FULL_RATES, maxPixelRatio: 2, antialias: true, postPasses: true, decorativeField: true },
   // twenty frames a second keep a moving camera and what is in flight smooth; the ambient rate carries the neural
-  // stage's pulses; a breathing figure moves less than a pixel a frame at it, and each of its frames repaints the whole
-  // figure, so at rest it takes fewer; a frame of the war room's whole-window tour takes a software renderer some 90 ms
+  // stage's pulses; a frame of the war room's whole-window tour takes a software renderer some 90 ms
   // of processor time and the window's compositing as much again, and its slow turn (about 3° a second) moves under a
   // pixel a frame at fifteen; fewer pixels than the screen's blur the neural stage's small nodes
   software: {
     rates: SOFTWARE_RATES,
-    restingFps: 5,
     tourRates: { ...SOFTWARE_RATES, animatingFps: 15 },
     maxPixelRatio: 1,
     antialias: false,

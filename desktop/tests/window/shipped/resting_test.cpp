@@ -1,8 +1,8 @@
 // Every tab at rest in the real window, drawn by WebKitGTK in software as on
 // a machine without a GPU: once what ends by itself has ended, no CSS
-// animation runs and the page asks for no animation frame, but for the
-// interview's breathing avatar at its low rate. The same probe and table as
-// the browser check resting (web/e2e/restProbe.js, web/e2e/restingTabs.json).
+// animation runs and the page asks for no animation frame, the interview's
+// avatar standing still while nobody speaks. The same probe and table as the
+// browser check resting (web/e2e/restProbe.js, web/e2e/restingTabs.json).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +21,7 @@ using nlohmann::json;
 
 const std::filesystem::path kE2e = std::filesystem::path(ORVIK_SOURCE_TREE) / "web" / "e2e";
 
-TEST(Resting, ATabAtRestRunsNoAnimationAndAsksForNoFrameButTheAvatarsBreathing) {
+TEST(Resting, ATabAtRestRunsNoAnimationAndAsksForNoFrame) {
   const json table = json::parse(read_text(kE2e / "restingTabs.json"));
   const std::string probe = "return await (" + read_text(kE2e / "restProbe.js") + ")({});";
   // nobody else's local agent on its ports while its tab is shown

@@ -16,17 +16,26 @@ export class FakeSource {
   onended: (() => void) | null = null;
   startedAt = -1;
   stopped = false;
+  private readonly endListeners: (() => void)[] = [];
   constructor(private readonly ctx: FakeAudioContext) {}
   connect() {}
   disconnect() {}
+  addEventListener(type: string, listener: () => void) {
+    if (type === "ended") this.endListeners.push(listener);
+  }
   start(when = 0) {
     this.startedAt = Math.max(when, this.ctx.currentTime);
     this.ctx.sources.push(this);
   }
   stop() {
     if (this.stopped) return;
+    this.end();
+  }
+  /** @internal it has played out or was stopped */
+  end() {
     this.stopped = true;
     this.onended?.();
+    for (const listener of this.endListeners.splice(0)) listener();
   }
   get endsAt() {
     return this.startedAt + (this.buffer?.duration ?? 0);
@@ -50,6 +59,11 @@ export class FakeAudioContext {
     return Promise.resolve(new FakeBuffer(view.length / 1000));
   }
   resume() {
+    this.state = "running";
+    return Promise.resolve();
+  }
+  suspend() {
+    this.state = "suspended";
     return Promise.resolve();
   }
   close() {
@@ -59,10 +73,7 @@ export class FakeAudioContext {
   advance(seconds: number) {
     this.currentTime += seconds;
     for (const s of [...this.sources]) {
-      if (!s.stopped && s.startedAt >= 0 && s.endsAt <= this.currentTime) {
-        s.stopped = true;
-        s.onended?.();
-      }
+      if (!s.stopped && s.startedAt >= 0 && s.endsAt <= this.currentTime) s.end();
     }
   }
 }
