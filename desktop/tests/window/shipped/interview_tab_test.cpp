@@ -90,6 +90,17 @@ bool microphone_let_go(PulseServer& pulse) {
   return true;
 }
 
+// Whether the console stops playing into the speaker (its stream corked or
+// closed) within a while.
+bool speaker_let_go(PulseServer& pulse) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pulse.playbacks() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 TEST(InterviewTab, AWholeInterviewByTextFromTheOpeningToItsProject) {
   ServiceProcess service;
   PageDriver page(against(service));
@@ -195,6 +206,8 @@ TEST(InterviewTab, ATypedAnswersSpokenReplyIsHeardToItsEnd) {
   begin_interview(page);
   wait_until_listening(page);
   EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "her greeting was not heard";
+  // nobody speaking: the console stops sounding into the speaker, silence included
+  EXPECT_TRUE(speaker_let_go(pulse)) << "the console still plays into the speaker while nothing is said";
   say(page, kAnswers[0], 1);
   wait_until_listening(page);
   EXPECT_EQ(page.eval(std::string("return ") + kNotice + ";"), "") << "her reply was not heard";

@@ -110,6 +110,18 @@ std::size_t PulseServer::recordings() {
   return count;
 }
 
+std::size_t PulseServer::playbacks() {
+  ChildProcess::Spec spec = program_on_path({"pactl", "-s", address(), "list", "sink-inputs"});
+  spec.environment = ChildEnvironment::current().set("LC_ALL", "C").entries();
+  Result<ProgramOutput> listed = run_for_output(std::move(spec), ErrorOutput::as_given, 1u << 20);
+  if (!listed.ok() || !listed->exit.succeeded())
+    throw std::runtime_error("pactl could not list the playbacks: " + log());
+  std::size_t count = 0;
+  for (std::string_view line : split_lines(listed->text))
+    if (line.find("Corked: no") != std::string_view::npos) ++count;
+  return count;
+}
+
 std::string PulseServer::log() const { return read_whole_file(folder_.path() / "pulse.log", 64u << 20).value_or(""); }
 
 }  // namespace orvik::test

@@ -35,6 +35,9 @@ class PulseServer {
   // How many recordings clients hold open now (the server's own remapping
   // of the microphone not counted): 0 once the console let the microphone go.
   std::size_t recordings();
+  // How many streams clients are playing into the speaker now (corked ones not
+  // counted): 0 once the console stopped sounding, silence included.
+  std::size_t playbacks();
 
  private:
   std::string log() const;
