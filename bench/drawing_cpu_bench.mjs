@@ -98,6 +98,8 @@ const STATES = {
     },
   },
   avatar_stage: {
+    // a tab at rest: the figure draws nothing once it has settled on stage
+    limit: 0.01,
     // the preview has no interview service behind /iv-api
     tolerate: /status of 404 .*\/iv-api\//,
     open: async (page) => {

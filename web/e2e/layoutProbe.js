@@ -20,7 +20,8 @@
 // - squashed: a canvas drawn at another aspect ratio than it is shown at.
 // - wrapped: a button whose label breaks over two lines or more.
 // - truncated: a text marked `data-whole` (a name, which says nothing in
-//   part) cut short, by its own ellipsis or otherwise.
+//   part) cut short, by its own ellipsis or otherwise; a select's chosen
+//   option wider than the select shows it.
 // - small: an element named in `least` ([{ selector, width?, height? }])
 //   shown smaller than that, or not shown at all.
 // - glyph: a character no installed font has (drawn as the missing-glyph box).
@@ -302,6 +303,18 @@
     if (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) {
       faults.push(`truncated: "${snippet(el.textContent)}" in ${path(el)} ${fmt(r)} shows ${el.clientWidth} × ${el.clientHeight} of ${el.scrollWidth} × ${el.scrollHeight}`);
     }
+  }
+
+  // truncated: the chosen option of a select wider than the room the select gives its text
+  const measure = document.createElement("canvas").getContext("2d");
+  for (const p of shownPieces) {
+    if (p.kind !== "select" || !measure) continue;
+    const chosen = p.el.selectedOptions?.[0]?.textContent ?? "";
+    const s = p.style;
+    measure.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+    const wide = measure.measureText(chosen).width;
+    const room = p.el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+    if (wide > room + 1) faults.push(`truncated: the choice "${snippet(chosen)}" in ${path(p.el)} ${fmt(p.rects[0])} is ${Math.round(wide)} px wide in ${Math.round(room)} px`);
   }
 
   // small: an element below the size it needs to be of use

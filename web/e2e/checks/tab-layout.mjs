@@ -54,7 +54,8 @@ async function takeStep(page, step) {
   else if (step.key) await page.locator(step.in).first().press(step.key);
   else if (step.size) await page.setViewportSize(step.size);
   else if (step.hover) await page.locator(step.hover).first().hover();
-  else throw new Error(`a step clicks, types, presses a key, hovers or sizes the window: ${JSON.stringify(step)}`);
+  else if (step.choose) await page.locator(step.choose).first().selectOption(step.value);
+  else throw new Error(`a step clicks, types, presses a key, hovers, chooses or sizes the window: ${JSON.stringify(step)}`);
 }
 
 export const checks = {

@@ -34,8 +34,10 @@ void take_step(PageDriver& page, const json& step, PageDriver::Where where) {
     page.resize(step["size"]["width"], step["size"]["height"]);
   } else if (step.contains("hover")) {
     page.hover(step["hover"].get<std::string>(), where);
+  } else if (step.contains("choose")) {
+    page.select(step["choose"].get<std::string>(), step["value"].get<std::string>(), where);
   } else {
-    FAIL() << "a step clicks, types, presses a key, hovers or sizes the window: " << step.dump();
+    FAIL() << "a step clicks, types, presses a key, hovers, chooses or sizes the window: " << step.dump();
   }
 }
 
