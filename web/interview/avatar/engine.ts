@@ -65,7 +65,7 @@ export const CONTEXT_LOST = "WebGL context lost——降级纯文字模式";
 /** The window event the desktop shell sends when the window is minimised or restored. */
 const MINIMIZE_EVENT = "orvik:native-minimize";
 const RESTING_GAZE: readonly [number, number, number] = [0, 1.35, 1.6];
-/** How long a wake (the mount, queued speech audio) keeps the figure moving without anything else to move it. */
+/** How long a wake (its first frame on stage, queued speech audio) keeps the figure moving without anything else to move it. */
 const WAKE_MS = 800;
 const BLINK_SHAPES = new Set(["eyeblinkleft", "eyeblinkright", "fcl_eye_close_l", "fcl_eye_close_r"]);
 
@@ -342,8 +342,8 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   let lines: readonly SpeechLine[] | null = null;
   let speechAt = mountedAt;
   let speakingReply = false;
-  // the mount wakes it: the figure comes on stage moving, then rests
-  let wokeAt = mountedAt;
+  // its first frame wakes it (after the shaders' compiling, or the start-up splash): the figure comes on stage moving, then rests
+  let wokeAt: number | null = null;
   let quietSince: number | null = null;
   let lastBlink = -1;
   let last = -1;
@@ -363,6 +363,7 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
   const frame = (t: number) => {
     const dt = last < 0 ? 16 : Math.min(200, Math.max(0, t - last));
     last = t;
+    wokeAt ??= t;
     const opening = follower ? follower.step(options.audioLevel!(), t, dt) : null;
     const speaking = (lines !== null && lines.length > 0) || opening !== null;
     // it moves while there is a reason to, then eases into its rest pose and stands still
