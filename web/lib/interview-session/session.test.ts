@@ -758,7 +758,16 @@ describe("exporting the plan in the desktop", () => {
     expect([st.notice, st.error?.message ?? null, st.error?.scope ?? null, st.busyExport]).toEqual([notice, error, error && "save", false]);
   });
 
-  it("a save whose dialog was open when the page went is told once, by the page that comes back", async () => {
+  // a failed save is told as the failed save there too, with 重新保存
+  it.each<[string, Record<string, unknown>, string | null, string | null]>([
+    ["saved", { result: "saved", path: "/home/u/下载/方案.md", bytes: 6 }, "方案已导出——已保存到 /home/u/下载/方案.md", null],
+    [
+      "failed on a full disk",
+      { result: "failed", error: "IO: 写入失败: No space left on device (os error 28)" },
+      null,
+      "方案文档没能保存：所选文件夹所在的磁盘已满（没有留下半截文件）——点「重新保存」换一个文件夹，或腾出空间后再存。",
+    ],
+  ])("a save whose dialog was open when the page went is told once, by the page that comes back (%s)", async (_how, outcome, notice, error) => {
     const { s } = await opened({
       "POST /s-1/plan": () => ({ title: "方案", version: 2 }),
       "POST /s-1/export": () => ({ markdown: "# 方案", path: "sessions/s-1/需求实施方案-v2.md" }),
@@ -769,12 +778,13 @@ describe("exporting the plan in the desktop", () => {
     expect(offered).toEqual(["需求实施方案-v2.md"]);
     // the page goes with the dialog open: the one after a reload hears how it ended
     const reloaded = new InterviewSession(makeBridge({}).bridge);
-    emit("download-outcome", { uri: URI, result: "saved", path: "/home/u/下载/方案.md", bytes: 6 });
+    emit("download-outcome", { uri: URI, ...outcome });
     await vi.advanceTimersByTimeAsync(0);
-    expect(reloaded.getState().notice).toBe("方案已导出——已保存到 /home/u/下载/方案.md");
+    const st = reloaded.getState();
+    expect([st.notice, st.error?.message ?? null, st.error?.scope ?? null]).toEqual([notice, error, error && "save"]);
     const again = new InterviewSession(makeBridge({}).bridge);
-    emit("download-outcome", { uri: URI, result: "saved", path: "/home/u/下载/方案.md", bytes: 6 });
+    emit("download-outcome", { uri: URI, ...outcome });
     await vi.advanceTimersByTimeAsync(0);
-    expect(again.getState().notice).toBeNull();
+    expect([again.getState().notice, again.getState().error]).toEqual([null, null]);
   });
 });
