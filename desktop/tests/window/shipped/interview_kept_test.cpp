@@ -25,6 +25,13 @@ const std::vector<std::string>& kAnswers = kCoffeeShopAnswers;
 // A voice of the service's that no persona suggests.
 constexpr const char* kVoice = "zh_female_brisk";
 constexpr const char* kVoiceChosen = "document.querySelector('[data-testid=iv-voice-select]').value";
+// The voice the select shows once the service's list of voices has come: before it the select has no option to show it
+// by.
+std::string voice_chosen(PageDriver& page) {
+  page.wait_for("document.querySelector('[data-testid=iv-voice-select]').options.length > 1");
+  return page.eval(std::string("return ") + kVoiceChosen + ";").get<std::string>();
+}
+
 constexpr const char* kPlanButton = R"(
   const ask = document.querySelector('[data-testid=iv-gen-plan]');
   return [ask.textContent, ask.disabled];)";
@@ -95,7 +102,7 @@ TEST_P(QuitAndComeBack, TheInterviewIsOfferedBackWholeAndANewOneStartsEmpty) {
     open_tab(page, "需求访谈");
     page.wait_for("document.querySelector('[data-testid=iv-plan]')", milliseconds(30000));
     EXPECT_EQ(page.eval(kPlanButton), json({"方案已生成", true})) << "the plan asked for before the reload";
-    EXPECT_EQ(page.eval(std::string("return ") + kVoiceChosen + ";"), kVoice) << "the voice after a reload";
+    EXPECT_EQ(voice_chosen(page), kVoice) << "the voice after a reload";
     EXPECT_EQ(page.eval(kPlanBars), json({"iv-execbar", "iv-kickoffbar"}));
     kept = page.eval(kShown);
     page.screenshot("interview-kept-before-the-quit-" + size.name());
@@ -113,7 +120,7 @@ TEST_P(QuitAndComeBack, TheInterviewIsOfferedBackWholeAndANewOneStartsEmpty) {
           .get<std::string>();
   EXPECT_EQ(offer, "上次的访谈还在（你答了 9 句）：继续上次的访谈开始新访谈");
   EXPECT_EQ(page.eval("return document.querySelector('[data-testid=iv-start]');"), nullptr);
-  EXPECT_EQ(page.eval(std::string("return ") + kVoiceChosen + ";"), kVoice) << "the voice after a new start";
+  EXPECT_EQ(voice_chosen(page), kVoice) << "the voice after a new start";
   page.screenshot("interview-kept-offered-back-" + size.name());
 
   page.click("[data-testid=iv-resume]");
