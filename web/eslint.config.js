@@ -23,7 +23,6 @@ export const MAX_FUNCTION_LINES = 80;
  */
 // prettier-ignore
 export const NOT_YET_SPLIT = [
-  "cao",
   "interview",
   "lib/interview",
   "lib/interview-session",

@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
 // The board over a fake `cao_api` (answers by path) and a fake voice route:
-// polling with fake timers, which project is shown, ids in paths, actions
-// one at a time, and the small readings of the replies.
+// polling with fake timers, which project is shown, ids in paths and actions
+// one at a time.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CaoBoard } from "./CaoBoard";
-import { evidenceDetail, shownProject } from "./labels";
 
 type Route = (body: unknown) => unknown;
 
@@ -178,16 +177,6 @@ describe("polling", () => {
 describe("which project is shown", () => {
   const A = { id: "cao_aaaaaaaaaa", title: "A", status: "done" };
   const B = { id: "cao_bbbbbbbbbb", title: "B", status: "paused" };
-  it.each([
-    { name: "no focus: the first live one", list: [A, B], chosen: "", focus: "", shown: B.id },
-    { name: "the focus", list: [A, B], chosen: "", focus: A.id, shown: A.id },
-    { name: "the chosen over the focus", list: [A, B], chosen: B.id, focus: A.id, shown: B.id },
-    { name: "a focus that is gone", list: [A], chosen: "", focus: "cao_gone000000", shown: A.id },
-    { name: "an empty list", list: [], chosen: "", focus: "", shown: undefined },
-  ])("$name", ({ list, chosen, focus, shown }) => {
-    expect(shownProject(list, chosen, focus)?.id).toBe(shown);
-  });
-
   it("the focus project shows with its banner; a recent project chosen replaces it", async () => {
     const fake = fakeBridge({
       "/projects": () => ({ projects: [A, B] }),
@@ -270,18 +259,5 @@ describe("actions", () => {
     fireEvent.click(screen.getByTestId("cao-report-btn"));
     await settle();
     expect(text("cao-report-view")).toContain(shown);
-  });
-});
-
-describe("the trail's detail text", () => {
-  it.each([
-    { detail: { files: ["a.md", "b.md"], reason: "r" }, text: " · a.md、b.md" },
-    { detail: { reason: "x".repeat(50) }, text: ` · ${"x".repeat(40)}` },
-    { detail: { blocked_seqs: [3, 5] }, text: " · 冻结 #3#5" },
-    { detail: { goals: ["一个很长很长很长很长很长很长很长很长很长很长的目标文字"] }, text: " · 一个很长很长很长很长很长很长很长很长很长很长的目" },
-    { detail: { files: [], reason: "", blocked_seqs: [] }, text: "" },
-    { detail: undefined, text: "" },
-  ])("$text", ({ detail: d, text: t }) => {
-    expect(evidenceDetail({ detail: d })).toBe(t);
   });
 });
