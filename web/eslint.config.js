@@ -26,7 +26,6 @@ export const NOT_YET_SPLIT = [
   "interview",
   "lib/interview",
   "lib/interview-session",
-  "warroom",
 ];
 
 /** What is built, fetched or generated: never linted. */

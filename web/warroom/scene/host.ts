@@ -8,8 +8,8 @@ import { EffectComposer } from "three/examples/jsm/postprocessing/EffectComposer
 import { OutputPass } from "three/examples/jsm/postprocessing/OutputPass.js";
 import { RenderPass } from "three/examples/jsm/postprocessing/RenderPass.js";
 import { UnrealBloomPass } from "three/examples/jsm/postprocessing/UnrealBloomPass.js";
-import { drawingPixelRatio, drawingQuality } from "../../lib/render/drawingQuality";
-import { startFrameLoop } from "../../lib/render/frameLoop";
+import { drawingPixelRatio, drawingQuality, type DrawingQuality } from "../../lib/render/drawingQuality";
+import { startFrameLoop, type FrameRates } from "../../lib/render/frameLoop";
 import { releaseRenderer, releaseTree } from "../../lib/render/releaseThree";
 import type { WarSnapshot } from "../modes";
 import { ModeDriver } from "./driver";
@@ -121,10 +121,9 @@ function disposeControls(controls: OrbitControls, canvas: HTMLCanvasElement, roo
   }
 }
 
-/** Builds the host, or answers nothing when the canvas gives no WebGL 2 context or the mode cannot be built. */
-export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): WarRoomSceneHost | undefined {
+/** A renderer on the canvas's WebGL 2 context, or nothing when it gives none or the renderer cannot be made. */
+function openRenderer(canvas: HTMLCanvasElement, quality: DrawingQuality): WebGLRenderer | undefined {
   // three.js draws with WebGL 2 only; a canvas that offers just WebGL 1 gets the no-WebGL hint.
-  const quality = drawingQuality();
   const gl = canvas.getContext("webgl2", { ...CONTEXT_ATTRIBUTES, antialias: quality.antialias });
   if (!gl) return undefined;
   let renderer: WebGLRenderer;
@@ -135,24 +134,57 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
     return undefined;
   }
   renderer.setPixelRatio(drawingPixelRatio(quality));
+  return renderer;
+}
 
-  const kit = new SceneKit();
+/** Deep space: a dark fogged scene, a dim ambient light and the star field. */
+function spaceScene(): Scene {
   const scene = new Scene();
   scene.background = new Color("#03050c");
   scene.fog = new Fog("#03050c", 26, 95);
   const ambient = new AmbientLight("#8899cc", 0.5);
   const stars = starField();
   scene.add(ambient, stars);
+  return scene;
+}
 
-  const camera = new PerspectiveCamera(55, 1, 0.1, 220);
+/** A camera that tours the scene by itself, slowing as it comes to rest, which a drag turns and the wheel zooms. */
+function tourControls(camera: PerspectiveCamera, canvas: HTMLCanvasElement): OrbitControls {
   const controls = new OrbitControls(camera, canvas);
-  const root = canvas.getRootNode();
   controls.enableDamping = true;
   controls.dampingFactor = 0.06;
   controls.autoRotate = true;
   controls.autoRotateSpeed = 0.55;
   controls.minDistance = 3.5;
   controls.maxDistance = 42;
+  return controls;
+}
+
+/** What a running host holds and gives back. */
+interface SceneParts {
+  canvas: HTMLCanvasElement;
+  /** the document the canvas was in when the controls were made */
+  root: Node;
+  renderer: WebGLRenderer;
+  scene: Scene;
+  kit: SceneKit;
+  mode: WarRoomSceneMode;
+  camera: PerspectiveCamera;
+  labelCamera: PerspectiveCamera;
+  controls: OrbitControls;
+  composer: EffectComposer | undefined;
+}
+
+/** Builds the host, or answers nothing when the canvas gives no WebGL 2 context or the mode cannot be built. */
+export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): WarRoomSceneHost | undefined {
+  const quality = drawingQuality();
+  const renderer = openRenderer(canvas, quality);
+  if (!renderer) return undefined;
+  const kit = new SceneKit();
+  const scene = spaceScene();
+  const camera = new PerspectiveCamera(55, 1, 0.1, 220);
+  const controls = tourControls(camera, canvas);
+  const root = canvas.getRootNode();
 
   let mode: WarRoomSceneMode;
   try {
@@ -173,8 +205,13 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
   const composer = quality.postPasses ? makeComposer(renderer, scene, camera, labelCamera) : undefined;
   // without the glow pass there is nothing to keep the texts out of: one camera draws both layers
   if (!composer) camera.layers.enable(LABEL_LAYER);
-  const driver = new ModeDriver(mode);
+  return runHost({ canvas, root, renderer, scene, kit, mode, camera, labelCamera, controls, composer }, quality.tourRates);
+}
 
+/** The host over its parts: sized to the stage at once, its frame loop started. */
+function runHost(parts: SceneParts, rates: FrameRates): WarRoomSceneHost {
+  const { canvas, renderer, scene, camera, composer } = parts;
+  const driver = new ModeDriver(parts.mode);
   const resize = (width: number, height: number) => {
     renderer.setSize(width, height, false);
     camera.aspect = width / Math.max(1, height);
@@ -185,9 +222,44 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
   const parent = canvas.parentElement;
   resize(canvas.clientWidth || parent?.clientWidth || 800, canvas.clientHeight || parent?.clientHeight || 500);
 
+  let hasData = false;
+  const frames = startSceneLoop(parts, driver, rates, () => hasData);
+  let disposed = false;
+  return {
+    setData: (snapshot) => {
+      driver.setData(snapshot);
+      hasData = snapshot.nodes.length > 0;
+      frames.loop.setDemand(hasData ? "animating" : "still");
+      frames.loop.request();
+    },
+    resize: (width, height) => {
+      resize(width, height);
+      frames.loop.request();
+    },
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      frames.stop();
+      releaseParts(parts);
+    },
+    inspect: () => ({
+      frames: frames.count(),
+      drawn: drawnObjects(scene),
+      geometries: renderer.info.memory.geometries,
+      textures: renderer.info.memory.textures,
+      disposed,
+    }),
+  };
+}
+
+/**
+ * The host's frame loop: the mode's frame, the camera's turn, the scene with
+ * its texts. A drag draws between frames; an empty room stands still.
+ */
+function startSceneLoop(parts: SceneParts, driver: ModeDriver, rates: FrameRates, hasData: () => boolean) {
+  const { renderer, scene, camera, labelCamera, controls, composer } = parts;
   let frames = 0;
   let last: number | undefined;
-  let hasData = false;
   let framing = false;
   const loop = startFrameLoop(
     (now) => {
@@ -204,49 +276,34 @@ export function createWarRoomScene(modeKey: string, canvas: HTMLCanvasElement): 
       else renderer.render(scene, camera);
       frames++;
       // an empty room stands still until data, a new size or a drag comes
-      loop.setDemand(hasData ? "animating" : "still");
+      loop.setDemand(hasData() ? "animating" : "still");
     },
     () => (last = undefined),
     "animating",
-    quality.tourRates,
+    rates,
   );
   // a drag turns the camera between frames (the frame's own turn is drawn already)
   const onControls = () => {
     if (!framing) loop.request();
   };
   controls.addEventListener("change", onControls);
-
-  let disposed = false;
   return {
-    setData: (snapshot) => {
-      driver.setData(snapshot);
-      hasData = snapshot.nodes.length > 0;
-      loop.setDemand(hasData ? "animating" : "still");
-      loop.request();
-    },
-    resize: (width, height) => {
-      resize(width, height);
-      loop.request();
-    },
-    dispose() {
-      if (disposed) return;
-      disposed = true;
+    loop,
+    count: () => frames,
+    stop() {
       loop.stop();
       controls.removeEventListener("change", onControls);
-      mode.dispose();
-      releaseTree(scene, kit.shared);
-      kit.dispose();
-      disposeControls(controls, canvas, root);
-      for (const pass of composer?.passes ?? []) pass.dispose();
-      composer?.dispose();
-      releaseRenderer(renderer);
     },
-    inspect: () => ({
-      frames,
-      drawn: drawnObjects(scene),
-      geometries: renderer.info.memory.geometries,
-      textures: renderer.info.memory.textures,
-      disposed,
-    }),
   };
+}
+
+/** Every GPU resource back, the context lost, the controls' listeners off the document. */
+function releaseParts({ mode, scene, kit, controls, canvas, root, composer, renderer }: SceneParts): void {
+  mode.dispose();
+  releaseTree(scene, kit.shared);
+  kit.dispose();
+  disposeControls(controls, canvas, root);
+  for (const pass of composer?.passes ?? []) pass.dispose();
+  composer?.dispose();
+  releaseRenderer(renderer);
 }
