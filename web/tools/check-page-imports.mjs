@@ -5,7 +5,10 @@
 //   tabs                           the bottom and lib, never another tab or the shell;
 //                                  the folders the tab list names (shell/tabList.ts)
 //   shell                          anything below (it mounts the tabs)
-// A folder's files may import each other. Files at the top of web/ are build
+// A lib folder holds what two tabs share (the shell counts as one): used,
+// directly or through other lib files, by fewer, it moves into its tab,
+// unless it is on the list of folders not yet moved. A folder's files may
+// import each other. Files at the top of web/ are build
 // configuration; e2e/ and tools/ are not page. Test and benchmark files may
 // import what they test, unless page code imports them: then they are page
 // code and say so. Static, type-only, re-exporting and dynamic imports and
@@ -35,6 +38,18 @@ const RESOLUTION = {
   allowJs: true,
   jsx: ts.JsxEmit.ReactJSX,
 };
+
+/**
+ * This page's lib folders used by one tab only, still to be moved into it:
+ * the rule skips them. This list only shrinks; a folder on it that two tabs
+ * use, or that is gone, fails until it leaves (one a line, so each leaves on
+ * a line of its own).
+ */
+// prettier-ignore
+export const NOT_YET_MOVED = [
+  "lib/interview-session",
+  "lib/page",
+];
 
 const RULES = {
   bottom: "bridge, audit and styles import nothing else of the page",
@@ -184,8 +199,53 @@ function resolveImport(spec, file) {
   return undefined;
 }
 
-/** Every breach of the layer rule under root, one line each; empty when the layers hold. */
-export function checkPageImports(root) {
+/**
+ * The breaches of "lib is for what two tabs share": `imports` maps each page
+ * file to the page files it imports, `unitOf` names a file's unit, `users` are
+ * the units whose use counts (the tabs and the shell).
+ */
+function sharingProblems(imports, unitOfFile, isUser, notYetMoved) {
+  const usersOf = new Map();
+  const libFolders = new Set();
+  for (const file of imports.keys()) {
+    const unit = unitOfFile(file);
+    if (unit?.startsWith("lib/")) libFolders.add(unit);
+  }
+  // each user's files, and every lib file they reach through lib files
+  for (const [file] of imports) {
+    const user = unitOfFile(file);
+    if (!isUser(user)) continue;
+    const reached = new Set();
+    const todo = [...(imports.get(file) ?? [])];
+    while (todo.length) {
+      const next = todo.pop();
+      const unit = unitOfFile(next);
+      if (reached.has(next) || !unit?.startsWith("lib/")) continue;
+      reached.add(next);
+      if (!usersOf.has(unit)) usersOf.set(unit, new Set());
+      usersOf.get(unit).add(user);
+      todo.push(...(imports.get(next) ?? []));
+    }
+  }
+  const problems = [];
+  for (const folder of [...libFolders].sort()) {
+    const users = [...(usersOf.get(folder) ?? [])].sort();
+    if (users.length >= 2 || notYetMoved.includes(folder)) continue;
+    problems.push(
+      users.length === 0
+        ? `${folder}: used by no tab: lib is for what two tabs share`
+        : `${folder}: used by one tab only (${users[0]}): lib is for what two tabs share, so it moves into ${users[0]}/`,
+    );
+  }
+  for (const folder of notYetMoved) {
+    if (!libFolders.has(folder)) problems.push(`${folder}: on the list of lib folders not yet moved, but there is no such folder: take it off the list`);
+    else if ((usersOf.get(folder)?.size ?? 0) >= 2) problems.push(`${folder}: on the list of lib folders not yet moved, but two tabs use it: take it off the list`);
+  }
+  return problems;
+}
+
+/** Every breach of the layer rule under root, one line each; empty when the layers hold. `notYetMoved`: the lib folders the sharing rule skips. */
+export function checkPageImports(root, notYetMoved = []) {
   root = realpathSync(root);
   const { tabs, problem } = tabFolders(root);
   if (problem) return [problem];
@@ -196,6 +256,7 @@ export function checkPageImports(root) {
   // The page's own files; a test or benchmark file joins them once page code imports it.
   const todo = [...sourceFiles(root)].filter((file) => !TEST.test(file));
   const seen = new Set(todo);
+  const imports = new Map();
   while (todo.length) {
     const file = todo.shift();
     const rel = toRel(file);
@@ -206,6 +267,8 @@ export function checkPageImports(root) {
       problems.push(`${rel}: the folder "${unit}" belongs to no page layer`);
       continue;
     }
+    const targets = [];
+    imports.set(file, targets);
     for (const entry of importsOf(file)) {
       if (entry.unreadable) {
         problems.push(`${rel}:${entry.line}: ${entry.unreadable}: name each module the page imports`);
@@ -221,6 +284,7 @@ export function checkPageImports(root) {
         problems.push(`${rel}: imports "${spec}", which lies outside the page's layers`);
         continue;
       }
+      targets.push(target);
       if (TEST.test(target)) {
         problems.push(`${rel}: imports "${spec}" (${targetRel}), named as a test or benchmark: page code has a page name`);
         if (!seen.has(target) && existsSync(target)) {
@@ -238,12 +302,17 @@ export function checkPageImports(root) {
   }
   const cycle = findCycle(libGraph);
   if (cycle) problems.push(`lib folders import each other in a cycle: ${cycle.join(" → ")}`);
+  const unitOfFile = (file) => unitOf(toRel(file));
+  const isUser = (unit) => unit !== undefined && ["tab", "shell"].includes(kindOf(unit, tabs));
+  problems.push(...sharingProblems(imports, unitOfFile, isUser, notYetMoved));
   return problems;
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const root = resolve(process.argv[2] ?? fileURLToPath(new URL("..", import.meta.url)));
-  const problems = checkPageImports(root);
+  const page = realpathSync(fileURLToPath(new URL("..", import.meta.url)));
+  const root = realpathSync(resolve(process.argv[2] ?? page));
+  // the list names this page's folders, not another tree's
+  const problems = checkPageImports(root, root === page ? NOT_YET_MOVED : []);
   for (const line of problems) console.error(line);
   if (problems.length) {
     console.error(`page imports: ${problems.length} breach(es) of the layer rule (docs/architecture.md, Page layers)`);

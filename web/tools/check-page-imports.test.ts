@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterEach, describe, expect, it } from "vitest";
-import { checkPageImports } from "./check-page-imports.mjs";
+import { NOT_YET_MOVED, checkPageImports } from "./check-page-imports.mjs";
 
 const SCRIPT = fileURLToPath(new URL("./check-page-imports.mjs", import.meta.url));
 const WEB = fileURLToPath(new URL("..", import.meta.url));
@@ -14,7 +14,7 @@ const WEB = fileURLToPath(new URL("..", import.meta.url));
 /** A tab list of these ids, written as the page's is. */
 const tabList = (...ids: string[]) => `export const TAB_LIST = [\n${ids.map((id) => `  { id: "${id}", label: "${id}" },\n`).join("")}] as const;\n`;
 
-/** A page whose layers hold: each layer imports what it may, and a test file may import anything. */
+/** A page whose layers hold: each layer imports what it may, each lib folder two tabs use, and a test file may import anything. */
 const SOUND: Record<string, string> = {
   "shell/tabList.ts": tabList("neural", "warroom", "studio"),
   "bridge/a.ts": 'import { b } from "./b";\nimport fixture from "./fixture.jsonl?raw";',
@@ -28,7 +28,7 @@ const SOUND: Record<string, string> = {
   "neural/tab.tsx": 'import React from "react";\nimport "../lib/x/i";\nimport "../styles/tab.css";\n// import "../warroom/w";',
   "neural/tab.test.ts": 'import "../warroom/screen";\nimport "../../shell/app";',
   "warroom/screen.ts": 'const lazy = () => import("../lib/y/j");',
-  "studio/tab.ts": "",
+  "studio/tab.ts": 'import "../lib/x/i";',
   "shell/app.tsx": 'import "../neural/tab";\nimport "../warroom/screen";\nimport "../bridge/b";',
   "e2e/check.mjs": 'import "../neural/tab";',
   "vite.config.ts": 'import "./shell/app";',
@@ -137,6 +137,33 @@ describe("page import check", () => {
     expect(problems.sort()).toEqual(breaches);
   });
 
+  const ONE_TAB = "lib is for what two tabs share";
+  // [case, files added to the sound page, the lib folders not yet moved, the breaches reported]
+  const SHARING: [string, Record<string, string>, string[], string[]][] = [
+    ["a lib folder one tab uses", { "lib/z/z.ts": "", "neural/z.ts": 'import "../lib/z/z";' }, [], [`lib/z: used by one tab only (neural): ${ONE_TAB}, so it moves into neural/`]],
+    [
+      "a lib folder only a test uses",
+      { "lib/z/z.ts": "", "neural/z.test.ts": 'import "../lib/z/z";', "studio/z.test.ts": 'import "../lib/z/z";' },
+      [],
+      [`lib/z: used by no tab: ${ONE_TAB}`],
+    ],
+    ["a lib folder the tabs reach through a lib file", { "lib/z/z.ts": "", "lib/x/i.ts": `${SOUND["lib/x/i.ts"]}\nimport "../z/z";` }, [], []],
+    ["a lib folder behind a lib file no tab imports", { "lib/z/z.ts": "", "lib/x/unused.ts": 'import "../z/z";' }, [], [`lib/z: used by no tab: ${ONE_TAB}`]],
+    ["a lib folder a tab and the shell use", { "lib/z/z.ts": "", "neural/z.ts": 'import "../lib/z/z";', "shell/z.ts": 'import "../lib/z/z";' }, [], []],
+    ["a lib folder one tab uses, not yet moved", { "lib/z/z.ts": "", "neural/z.ts": 'import "../lib/z/z";' }, ["lib/z"], []],
+    [
+      "a folder not yet moved that two tabs use",
+      { "lib/z/z.ts": "", "neural/z.ts": 'import "../lib/z/z";', "studio/z.ts": 'import type { Z } from "../lib/z/z";' },
+      ["lib/z"],
+      ["lib/z: on the list of lib folders not yet moved, but two tabs use it: take it off the list"],
+    ],
+    ["a folder not yet moved that is gone", {}, ["lib/gone"], ["lib/gone: on the list of lib folders not yet moved, but there is no such folder: take it off the list"]],
+  ];
+
+  it.each(SHARING)("holds lib to what two tabs share: %s", (_case, added, notYetMoved, breaches) => {
+    expect(checkPageImports(page({ ...SOUND, ...added }), notYetMoved)).toEqual(breaches);
+  });
+
   it("reads page code named as a test or benchmark as page code", () => {
     const problems = checkPageImports(page({ ...SOUND, "neural/fast.bench.ts": 'export * from "../warroom/screen";', "neural/uses.ts": 'import "./fast.bench";' }));
     expect(problems).toEqual([
@@ -154,7 +181,7 @@ describe("page import check", () => {
   });
 
   it("passes the page itself", () => {
-    expect(checkPageImports(WEB)).toEqual([]);
+    expect(checkPageImports(WEB, NOT_YET_MOVED)).toEqual([]);
   });
 
   it("as a program, fails with the breaches and passes a sound page", () => {
