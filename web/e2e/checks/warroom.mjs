@@ -545,8 +545,23 @@ export const checks = {
             `${at}: the stage does not fill between the bar and the legend`,
           );
           assertInside(legend, root, `${at}: legend`);
-          assertInside(await layoutOf(page, STAGE_CANVAS), stage, `${at}: canvas`);
-          assertInside(stage, await layoutOf(page, STAGE_CANVAS), `${at}: canvas covers the stage`);
+          const canvas = await layoutOf(page, STAGE_CANVAS);
+          assertInside(canvas, stage, `${at}: canvas`);
+          if (mode === "radar") assertInside(stage, canvas, `${at}: canvas covers the stage`);
+          else {
+            // a 3D scene is drawn only where the HUD leaves the stage free
+            const edges = (await layoutsOf(page, ".warroom-stage [data-hud-edge]")).filter((p) => p.visible);
+            assert(edges.length >= 3, `${at}: only ${edges.length} HUD pieces bound the scene`);
+            for (const [i, box] of edges.entries())
+              assertApart(
+                [
+                  { name: "3D canvas", box: canvas },
+                  { name: `HUD piece ${i}`, box },
+                ],
+                at,
+              );
+            assert(canvas.box.width >= 300 && canvas.box.height >= 120, `${at}: the scene is only ${canvas.box.width} × ${canvas.box.height}`);
+          }
           assert(stage.box.height >= 300, `${at}: the stage is only ${stage.box.height} px high`);
 
           const pieces = [];
