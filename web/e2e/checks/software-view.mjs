@@ -57,12 +57,13 @@ export const checks = {
         assert(drawn.ratio <= 1, `${label}: drawn at ${drawn.ratio} pixels per CSS pixel`);
       }
       // the room and its HUD's frame-rate meter each at the tour rate: two grids at most, never every refresh
-      // (on a busy machine the two fall apart; a grid has a point at each end of the watch at most)
+      // (on a busy machine the two fall apart; a grid has a point at each end of the watch at most,
+      // and a change the room shows may ask for one frame of its own)
       await page.getByRole("tab", { name: "作战室" }).click();
       await page.locator(".whud").waitFor();
       const asked = await page.evaluate(`(${restProbe})({ settleMs: 0 })`);
       assert(
-        asked.frames <= 2 * (Math.floor(TOUR_FPS * asked.seconds) + 1),
+        asked.frames <= 2 * (Math.ceil(TOUR_FPS * asked.seconds) + 1) + 2,
         `war room: ${asked.frames} animation frames asked for in ${asked.seconds.toFixed(2)} s (drawing at most ${TOUR_FPS} a second)`,
       );
       await page.close();
