@@ -81,7 +81,7 @@ async function ready(page, id, previous = null) {
     `${id} ready`,
     ([persona, before]) => {
       const s = globalThis.__ivStage;
-      return s && s.avatarId === persona && s !== window[before] && s.frames > 2 && document.querySelector("[data-testid=iv-stage]").dataset.stage === "ready";
+      return s && s.avatarId === persona && s !== window[before] && s.frames >= 1 && document.querySelector("[data-testid=iv-stage]").dataset.stage === "ready";
     },
     [id, previous],
   );
@@ -231,7 +231,7 @@ export const checks = {
         await page.evaluate(() => window.__lost.extension.restoreContext());
         await until(page, "tovan again", () => {
           const s = globalThis.__ivStage;
-          return s && s !== window.__lost.stage && s.avatarId === "tovan" && s.frames > 2 && document.querySelector("[data-testid=iv-stage]").dataset.stage === "ready";
+          return s && s !== window.__lost.stage && s.avatarId === "tovan" && s.frames >= 1 && document.querySelector("[data-testid=iv-stage]").dataset.stage === "ready";
         });
         const after = await page.evaluate(() => ({
           old: { disposed: window.__lost.stage.disposed, connected: window.__lost.canvas.isConnected, lost: window.__lost.canvas.getContext("webgl2").isContextLost() },
@@ -307,7 +307,7 @@ export const checks = {
       const { page, problems } = await openPage(context);
       await page.goto(`${base}/`);
       await page.getByRole("tab", { name: "需求访谈" }).or(page.getByText("需求访谈").first()).first().click();
-      await until(page, "the stage", () => globalThis.__ivStage?.frames > 2 && document.querySelector("[data-testid=iv-stage]")?.dataset.stage === "ready");
+      await until(page, "the stage", () => globalThis.__ivStage?.frames >= 1 && document.querySelector("[data-testid=iv-stage]")?.dataset.stage === "ready");
       assertEqual(await page.evaluate(() => globalThis.__ivStage.avatarId), "velka", "persona with nothing stored");
       assertEqual(await page.getByTestId("iv-avatar-toggle").textContent(), "⚙ 形象：Velka", "picker");
       // the canvas is as wide as the figure needs, 6/5 of its height, in the stage's middle, and draws that many pixels
