@@ -25,7 +25,6 @@ export const MAX_FUNCTION_LINES = 80;
 export const NOT_YET_SPLIT = [
   "interview",
   "lib/interview",
-  "lib/interview-session",
 ];
 
 /** What is built, fetched or generated: never linted. */

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
-import type { SessionError, SessionStatus } from "../lib/interview-session/sessionState";
+import type { SessionError, SessionStatus } from "./session/sessionState";
 import { SessionFailure } from "./SessionFailure";
 import type { DictationState, PushToTalk } from "./usePushToTalk";
 

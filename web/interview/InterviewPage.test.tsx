@@ -6,7 +6,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorText } from "../bridge/errors";
 import { createMockBridge } from "../bridge/mockBridge";
-import { MICROPHONE_MISSING_TEXT, MicrophoneMissing } from "../lib/interview/micCapture";
+import { MICROPHONE_MISSING_TEXT, MicrophoneMissing } from "./audio/micCapture";
 import { PREVIEW_DEMO } from "../shell/previewDemo";
 import { callErrorText, voiceChannelErrorText } from "./channels";
 import { speechLanguageNote } from "./vocabulary";

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { emotionLabel } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
-import type { Message } from "../lib/interview-session/sessionState";
+import type { Message } from "./session/sessionState";
 
 export interface InterviewTranscriptProps {
   messages: readonly Message[];

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import type { Card, CardPatch, Plan, Readiness } from "../lib/interview/types";
 import type { Assistant } from "./avatar/personas";
-import { REQUIRED_SLOTS } from "../lib/interview-session/sessionState";
+import { REQUIRED_SLOTS } from "./session/sessionState";
 import { CARD_STATUSES, cardStatus, SLOTS, slotLabel } from "./vocabulary";
 
 /** What a card counts for the progress: a required card still missing or ready, or nothing. */

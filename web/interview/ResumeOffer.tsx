@@ -1,4 +1,4 @@
-import type { Resumable } from "../lib/interview-session/sessionState";
+import type { Resumable } from "./session/sessionState";
 
 export interface ResumeOfferProps {
   /** the interview offered back; none while the service is still asked for it */

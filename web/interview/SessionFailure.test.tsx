@@ -4,7 +4,7 @@
 // can work.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { SessionError } from "../lib/interview-session/sessionState";
+import type { SessionError } from "./session/sessionState";
 import { actionLabel, failureSaid, SessionFailure } from "./SessionFailure";
 
 afterEach(cleanup);

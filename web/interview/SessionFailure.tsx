@@ -6,7 +6,7 @@ import { FailureShown } from "../lib/failure/FailureExplained";
 import { explainFailure, type FailureContext } from "../lib/failure/explain";
 import { codeOfKind } from "../lib/interview/errors";
 import { ROAD } from "../lib/interview/road";
-import { SAVE_RETRY_LABEL, type SessionError } from "../lib/interview-session/sessionState";
+import { SAVE_RETRY_LABEL, type SessionError } from "./session/sessionState";
 import { errorKindText, GONE, isSaidKind } from "./vocabulary";
 
 /** An error's message without a leading code such as "runtime: ". */

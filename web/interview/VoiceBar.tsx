@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { playClipBase64, type ClipPlayback } from "../lib/interview/audioContext";
+import { playClipBase64, type ClipPlayback } from "./audio/audioContext";
 import { ivListVoices, ivPreviewVoice, ivVerifyVoice, ivVoiceRoster, type RequestBridge } from "../lib/interview/routes";
 import type { Voice } from "../lib/interview/types";
 

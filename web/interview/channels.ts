@@ -1,7 +1,7 @@
 // The three voice channels the page offers (at most one runs at a time), as
 // the page drives them; their implementations are handed to the page.
 import type { NativeBridge } from "../bridge/nativeBridge";
-import { MICROPHONE_MISSING_TEXT } from "../lib/interview/micCapture";
+import { MICROPHONE_MISSING_TEXT } from "./audio/micCapture";
 import type { Pronoun } from "./avatar/personas";
 
 export type CallState = "idle" | "listening" | "speaking" | "interrupting";

@@ -2,7 +2,7 @@
 // persona it was chosen for: a reload or a new start finds it, and choosing
 // another persona takes that persona's suggested voice instead.
 import { useEffect } from "react";
-import { AVATAR_STORAGE_KEY } from "../lib/interview-session/session";
+import { AVATAR_STORAGE_KEY } from "./session/session";
 import { findPersona, type AvatarPersona } from "./avatar/personas";
 
 export const VOICE_STORAGE_KEY = "iv_voice";

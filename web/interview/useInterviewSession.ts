@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useSyncExternalStore } from "react";
-import { keptInterview } from "../lib/interview-session/kept";
-import { requiredProgress, type InterviewSession, type SessionBridge, type SessionState } from "../lib/interview-session/session";
+import { keptInterview } from "./session/kept";
+import { requiredProgress, type InterviewSession, type SessionBridge, type SessionState } from "./session/session";
 
 export type InterviewSessionView = SessionState & {
   requiredProgress: { done: number; total: number };

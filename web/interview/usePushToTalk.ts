@@ -4,7 +4,7 @@
 // or dropped once it is open.
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
-import { isStreamingAsrEnabled, type AsrBridge } from "../lib/interview/asrStream";
+import { isStreamingAsrEnabled, type AsrBridge } from "./streams/asrStream";
 import { IviError } from "../lib/interview/errors";
 import { ClipRecorder } from "./voice/clipRecorder";
 import type { DictationRecorder } from "./voice/recorder";

@@ -6,11 +6,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/errors";
 import type { NativeBridge } from "../bridge/nativeBridge";
-import { ivTranscribeClip } from "../lib/interview/clip";
+import { ivTranscribeClip } from "./voice/clip";
 import type { Assistant, Pronoun } from "./avatar/personas";
 import { withDictation } from "./InterviewInputBar";
 import { callErrorText, voiceChannelErrorText, type CallState, type Companion, type CompanionHandlers, type PhoneCall, type VoiceChannels } from "./channels";
-import type { SessionStatus } from "../lib/interview-session/sessionState";
+import type { SessionStatus } from "./session/sessionState";
 import { usePushToTalk, type PushToTalk } from "./usePushToTalk";
 
 // The realtime companion is always Quenna, whoever is on the stage.

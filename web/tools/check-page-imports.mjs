@@ -47,8 +47,6 @@ const RESOLUTION = {
  */
 // prettier-ignore
 export const NOT_YET_MOVED = [
-  "lib/interview-session",
-  "lib/page",
 ];
 
 const RULES = {

@@ -7,7 +7,7 @@ import "../../interview/avatar/avatar.css";
 import { AvatarPicker } from "../../interview/avatar/AvatarPicker";
 import { AvatarStage } from "../../interview/avatar/AvatarStage";
 import type { SessionStatus } from "../../interview/avatar/labels";
-import { createLevelMeter, type LevelMeter } from "../../lib/interview/levelMeter";
+import { createLevelMeter, type LevelMeter } from "../../interview/audio/levelMeter";
 import type { SpeechLine } from "../../interview/avatar/motion";
 import { BUILTIN_PERSONAS } from "../../interview/avatar/personas";
 

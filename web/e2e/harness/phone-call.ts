@@ -5,8 +5,8 @@
 // the recognition was sent.
 import { createNativeBridge } from "../../bridge/nativeBridge";
 import { invokeCommand } from "../../bridge/deskhost";
-import { playClipBase64, type ClipPlayback } from "../../lib/interview/audioContext";
-import { ivTranscribeClip } from "../../lib/interview/clip";
+import { playClipBase64, type ClipPlayback } from "../../interview/audio/audioContext";
+import { ivTranscribeClip } from "../../interview/voice/clip";
 import type { CallState } from "../../interview/channels";
 import { startPhoneCall } from "../../interview/call/phoneCall";
 

@@ -5,7 +5,7 @@
 // the persona comes back on a new canvas.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { convertFileSrc } from "../../bridge/deskhost";
-import { onSpeechSound, speechLevel } from "../../lib/interview/audioContext";
+import { onSpeechSound, speechLevel } from "../audio/audioContext";
 import { CONTEXT_LOST, mountAvatarStage, type StageEngine } from "./engine";
 import { emotionLabel, STATUS_LABELS, type SessionStatus } from "./labels";
 import type { Rng, SpeechLine } from "./motion";

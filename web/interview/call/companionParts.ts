@@ -2,11 +2,11 @@
 // playback that starts a fresh run after one has played out or was stopped,
 // and the text of a microphone that would not start.
 import { findDeskhost } from "../../bridge/deskhost";
-import { getAudioContext } from "../../lib/interview/audioContext";
-import { tapFrames, type FrameTap, type StreamFrame } from "../../lib/interview/frames";
+import { getAudioContext } from "../audio/audioContext";
+import { tapFrames, type FrameTap, type StreamFrame } from "../streams/frames";
 import type { StreamKind } from "../../lib/streams/streams";
-import type { MicCapture } from "../../lib/interview/micCapture";
-import { PcmStreamPlayer } from "../../lib/interview/pcmStreamPlayer";
+import type { MicCapture } from "../audio/micCapture";
+import { PcmStreamPlayer } from "../audio/pcmStreamPlayer";
 
 /**
  * The stream's frames; outside the desktop shell no frame can come, and the

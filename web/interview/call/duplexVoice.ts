@@ -4,9 +4,9 @@
 import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import { DEFAULT_ASSISTANT_NAME, type Pronoun } from "../avatar/personas";
-import { openAsrStream, type AsrStreamSession } from "../../lib/interview/asrStream";
-import { textField } from "../../lib/interview/frames";
-import { startMicCapture } from "../../lib/interview/micCapture";
+import { openAsrStream, type AsrStreamSession } from "../streams/asrStream";
+import { textField } from "../streams/frames";
+import { startMicCapture } from "../audio/micCapture";
 import { STREAMS } from "../../lib/streams/streams";
 import type { Companion, CompanionHandlers } from "../channels";
 import { CompanionLife, createPlayback, tapCompanionFrames, type Playback } from "./companionParts";

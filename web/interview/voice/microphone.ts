@@ -1,7 +1,7 @@
 // Opening the microphone for dictation, with the texts a refusal shows.
 import { errorText } from "../../bridge/errors";
 import { IviError } from "../../lib/interview/errors";
-import { MICROPHONE_MISSING_TEXT, openMicrophone } from "../../lib/interview/micCapture";
+import { MICROPHONE_MISSING_TEXT, openMicrophone } from "../audio/micCapture";
 
 export const NO_MICROPHONE_TEXT = "这个环境没有麦克风能力（浏览器权限或非桌面运行时）";
 

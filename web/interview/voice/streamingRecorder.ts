@@ -1,10 +1,10 @@
 // Push-to-talk over streaming recognition: microphone buffers go to the
 // recognition stream while the button is held.
 import { errorText } from "../../bridge/errors";
-import { openAsrStream, type AsrBridge, type AsrStreamSession } from "../../lib/interview/asrStream";
+import { openAsrStream, type AsrBridge, type AsrStreamSession } from "../streams/asrStream";
 import { IviError } from "../../lib/interview/errors";
-import { connectMicGraph, SILENCE_RMS, type MicGraph } from "../../lib/interview/micCapture";
-import { rms } from "../../lib/interview/pcm";
+import { connectMicGraph, SILENCE_RMS, type MicGraph } from "../audio/micCapture";
+import { rms } from "../audio/pcm";
 import { openDictationMicrophone } from "./microphone";
 import type { DictationRecorder } from "./recorder";
 

@@ -1,6 +1,6 @@
 // What a detected utterance becomes: text from the streaming recognition
 // opened at its start, else from its samples uploaded as a WAV clip.
-import { isStreamingAsrEnabled, openAsrStream, type AsrBridge, type AsrStreamSession } from "../../lib/interview/asrStream";
+import { isStreamingAsrEnabled, openAsrStream, type AsrBridge, type AsrStreamSession } from "../streams/asrStream";
 import { encodeWav } from "./wav";
 
 /** Fewer streamed frames than this (about 160 ms) are not worth asking the stream for. */

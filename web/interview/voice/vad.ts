@@ -11,9 +11,9 @@
 // every call left its closed context reachable through the worklet node,
 // whose processor never ran again to see the stop: a few MiB each call.
 import type { FrameProcessor } from "@ricky0123/vad-web";
-import { audioContextType, contextRuns } from "../../lib/interview/audioContext";
-import { openMicrophone } from "../../lib/interview/micCapture";
-import { releaseWhenPageGoes } from "../../lib/page/whenPageGoes";
+import { audioContextType, contextRuns } from "../audio/audioContext";
+import { openMicrophone } from "../audio/micCapture";
+import { releaseWhenPageGoes } from "../whenPageGoes";
 import { loadSpeechModel, type ModelWorker, type SpeechModel } from "./speechModel";
 
 export const VAD_ASSET_BASE = "/vad/";

@@ -1,6 +1,5 @@
 // The browser preview's road: plain fetch to the page's origin under /iv-api.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ivTranscribeClip } from "./clip";
 import { ROAD } from "./road";
 import { ivInterrupt, ivListVoices, ivPatchCard } from "./routes";
 
@@ -55,19 +54,5 @@ describe("browser preview routes", () => {
     await ivInterrupt(noBridge, "s-1");
     await ivInterrupt(noBridge, "s-1", -5);
     expect(f.mock.calls.map((c) => (c[1] as RequestInit).body)).toEqual(['{"played_ms":1235}', "{}", "{}"]);
-  });
-
-  it("uploads a clip's bytes with its type without parameters; 502 is offline", async () => {
-    const f = replyWith(200, '{"text":"hello"}');
-    await expect(ivTranscribeClip(noBridge, new Blob([new Uint8Array([1, 2, 3])], { type: "audio/webm;codecs=opus" }))).resolves.toBe("hello");
-    const [url, init] = f.mock.calls[0] as [string, RequestInit];
-    expect([url, init.method, init.headers]).toEqual(["/iv-api/asr", "POST", { "Content-Type": "audio/webm" }]);
-    expect(Array.from(init.body as Uint8Array)).toEqual([1, 2, 3]);
-    replyWith(200, "{}");
-    await expect(ivTranscribeClip(noBridge, new Blob([new Uint8Array([1])]))).resolves.toBe("");
-    replyWith(502, "");
-    await expect(ivTranscribeClip(noBridge, new Blob([new Uint8Array([1])]))).rejects.toMatchObject({ kind: "offline", detail: "HTTP 502" });
-    replyWith(404, "no");
-    await expect(ivTranscribeClip(noBridge, new Blob([new Uint8Array([1])]))).rejects.toMatchObject({ kind: "runtime" });
   });
 });

@@ -8,8 +8,8 @@ import { FRAMES } from "../../bridge/generated/contract";
 type Kind = keyof typeof FRAMES;
 
 const READERS: { file: string; kind: Kind }[] = [
-  { file: "lib/interview/turnStream.ts", kind: "turn" },
-  { file: "lib/interview/asrStream.ts", kind: "asr" },
+  { file: "interview/streams/turnStream.ts", kind: "turn" },
+  { file: "interview/streams/asrStream.ts", kind: "asr" },
   { file: "interview/call/duplexVoice.ts", kind: "asr" },
   { file: "interview/call/mossLive.ts", kind: "moss" },
   { file: "neural/tab/neuralRun.ts", kind: "neural" },

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { contextRuns, getAudioContext, onSpeechSound, playSpeech } from "./audioContext";
-import { FakeAudioContext, FakeBuffer } from "./test-support/fakeAudio";
+import { FakeAudioContext, FakeBuffer } from "../test-support/fakeAudio";
 
 afterEach(() => vi.useRealTimers());
 

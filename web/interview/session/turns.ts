@@ -3,11 +3,11 @@
 // or, where the stream is off or not there, as a whole turn. Either way the
 // turn's outcome (cards, readiness, phase, plan) lands in the state.
 import type { Rec } from "../../bridge/values";
-import { contextRuns } from "../interview/audioContext";
-import { toIviError } from "../interview/errors";
-import { ivPostTurn } from "../interview/routes";
-import { openTurnStream, type TurnStream } from "../interview/turnStream";
-import type { TurnReply } from "../interview/types";
+import { contextRuns } from "../audio/audioContext";
+import { toIviError } from "../../lib/interview/errors";
+import { ivPostTurn } from "../../lib/interview/routes";
+import { openTurnStream, type TurnStream } from "../streams/turnStream";
+import type { TurnReply } from "../../lib/interview/types";
 import { NOTICE_NO_SOUND, type ReplyPlayback } from "./replyPlayback";
 import type { ReplySubtitles } from "./replySubtitles";
 import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, type Message, type SessionBridge, type SessionState, type SessionStore } from "./sessionState";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { bytesToBase64 } from "./pcm";
 import { PcmStreamPlayer } from "./pcmStreamPlayer";
-import { clipOfMs, FakeAudioContext, type FakeSource } from "./test-support/fakeAudio";
+import { clipOfMs, FakeAudioContext, type FakeSource } from "../test-support/fakeAudio";
 
 const player = () => {
   const ctx = new FakeAudioContext();

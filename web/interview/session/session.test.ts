@@ -2,10 +2,10 @@
 // The interview session's turn state machine on fake timers and a fake audio
 // clock: whole and streamed replies, their speaking and subtitle timing, the
 // fall-backs, interruptions, failures and start-overs.
-import { emit } from "../interview/test-support/fakeHost";
+import { emit } from "../../lib/interview/test-support/fakeHost";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { getAudioContext } from "../interview/audioContext";
-import { clipOfMs, FakeAudioContext, type FakeSource } from "../interview/test-support/fakeAudio";
+import { getAudioContext } from "../audio/audioContext";
+import { clipOfMs, FakeAudioContext, type FakeSource } from "../test-support/fakeAudio";
 import { InterviewSession, NOTICE_NO_SOUND, NOTICE_STREAM_CUT, NOTICE_TURN_FAILED, requiredProgress, SESSION_STORAGE_KEY, type SessionBridge } from "./session";
 
 vi.stubGlobal("AudioContext", FakeAudioContext);

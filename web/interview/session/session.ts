@@ -9,10 +9,10 @@
 // (keptId.ts).
 import { errorText } from "../../bridge/errors";
 import { findDeskhost } from "../../bridge/deskhost";
-import { downloadOutcome, outcomeNote, saveDownload, saveFailedSentence, type DownloadOutcome } from "../download/saveDownload";
-import { toIviError } from "../interview/errors";
-import { ivCreateSession, ivDeleteSession, ivExportPlan, ivGetSession, ivInterrupt, ivKickoff, ivPatchCard, ivRequestPlan } from "../interview/routes";
-import type { CardPatch, Plan, PlanBlocked, Readiness, SessionSnapshot } from "../interview/types";
+import { downloadOutcome, outcomeNote, saveDownload, saveFailedSentence, type DownloadOutcome } from "../../lib/download/saveDownload";
+import { toIviError } from "../../lib/interview/errors";
+import { ivCreateSession, ivDeleteSession, ivExportPlan, ivGetSession, ivInterrupt, ivKickoff, ivPatchCard, ivRequestPlan } from "../../lib/interview/routes";
+import type { CardPatch, Plan, PlanBlocked, Readiness, SessionSnapshot } from "../../lib/interview/types";
 import { keepSessionId, keptSessionId } from "./keptId";
 import { NOTICE_NO_SOUND, ReplyPlayback } from "./replyPlayback";
 import { ReplySubtitles } from "./replySubtitles";

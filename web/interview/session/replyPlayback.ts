@@ -1,7 +1,7 @@
 // What sounds of the assistant's replies: a whole reply's clip and a streamed
 // reply's player, at most one of each. A newer one cuts the one before off.
-import { getAudioContext, playClipBase64, wakeAudioContext, type ClipPlayback } from "../interview/audioContext";
-import { PcmStreamPlayer } from "../interview/pcmStreamPlayer";
+import { getAudioContext, playClipBase64, wakeAudioContext, type ClipPlayback } from "../audio/audioContext";
+import { PcmStreamPlayer } from "../audio/pcmStreamPlayer";
 
 export const NOTICE_NO_SOUND = "声音暂时放不出来，先用文字继续（不影响整理）。";
 

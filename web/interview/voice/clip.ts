@@ -1,8 +1,8 @@
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import { field } from "../../bridge/values";
-import { bytesToBase64 } from "./pcm";
-import { IV_API_PREFIX, ROAD } from "./road";
-import { replyError } from "./routes";
+import { bytesToBase64 } from "../audio/pcm";
+import { IV_API_PREFIX, ROAD } from "../../lib/interview/road";
+import { replyError } from "../../lib/interview/routes";
 
 export type ClipBridge = Pick<NativeBridge, "interview_asr">;
 

@@ -1,7 +1,7 @@
 import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { Rec } from "../../bridge/values";
-import { STREAMS } from "../streams/streams";
+import { STREAMS } from "../../lib/streams/streams";
 import { numberField, tapFrames, textField, type StreamFrame } from "./frames";
 
 export type TurnOutcome = "done" | "error" | "interrupted" | "disconnected";

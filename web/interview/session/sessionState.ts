@@ -1,8 +1,8 @@
 // What one interview shows, and the store its parts (session, turns,
 // playback, subtitles) write it through: every change reaches every listener.
 import type { NativeBridge } from "../../bridge/nativeBridge";
-import { toIviError, type IviErrorKind } from "../interview/errors";
-import type { Card, Plan, Readiness } from "../interview/types";
+import { toIviError, type IviErrorKind } from "../../lib/interview/errors";
+import type { Card, Plan, Readiness } from "../../lib/interview/types";
 import type { SubtitleLine } from "./subtitles";
 
 export type SessionStatus = "idle" | "listening" | "thinking" | "speaking";

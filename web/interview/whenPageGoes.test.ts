@@ -46,8 +46,8 @@ async function holdAll() {
   const opened = [stream(), stream()];
   let next = 0;
   vi.stubGlobal("navigator", { mediaDevices: { getUserMedia: async () => opened[next++] } });
-  const mic = await import("../interview/micCapture");
-  const audio = await import("../interview/audioContext");
+  const mic = await import("./audio/micCapture");
+  const audio = await import("./audio/audioContext");
   await mic.openMicrophone();
   await mic.openMicrophone();
   // the first capture was ended by its user; a graph torn down before the page goes is not closed again

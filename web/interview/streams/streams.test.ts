@@ -1,39 +1,11 @@
-// The desktop road: routes through `interview_api`, clip uploads through
-// `interview_asr`, and the turn and recognition streams picked out of the
-// broadcast app events by handle.
-import { emit, listenerCount } from "./test-support/fakeHost";
+// The desktop road's streams: the turn and recognition streams picked out of
+// the broadcast app events by handle.
+import { emit, listenerCount } from "../../lib/interview/test-support/fakeHost";
 import { describe, expect, it, vi } from "vitest";
 import { openAsrStream } from "./asrStream";
-import { ivTranscribeClip } from "./clip";
-import { ROAD } from "./road";
-import { ivCreateSession, ivPostTurn, ivRequestPlan } from "./routes";
 import { openTurnStream } from "./turnStream";
 
 const frame = (event: string, handleId: unknown, data?: unknown) => ({ event, handleId, data, seq: null });
-
-describe("desktop routes", () => {
-  it("call interview_api with a body only when one is given, and interview_asr with the clip's base64", async () => {
-    expect(ROAD).toBe("bridge");
-    const bridge = { interview_api: vi.fn(async () => ({ ok: true })), interview_asr: vi.fn(async () => ({ text: "hi" })) };
-    await ivCreateSession(bridge);
-    await ivCreateSession(bridge, "Velka");
-    await ivPostTurn(bridge, "s-1", "你好", undefined, "v-2");
-    await ivRequestPlan(bridge, "s-1");
-    expect(bridge.interview_api.mock.calls.map((c) => (c as unknown[])[0])).toEqual([
-      { method: "POST", path: "/session" },
-      { method: "POST", path: "/session", body: { assistant_name: "Velka" } },
-      { method: "POST", path: "/turn", body: { session_id: "s-1", text: "你好", modality: "text", voice_id: "v-2" } },
-      { method: "POST", path: "/s-1/plan" },
-    ]);
-    await expect(ivTranscribeClip(bridge, new Blob(["abc"]))).resolves.toBe("hi");
-    expect(bridge.interview_asr).toHaveBeenCalledWith({ audio_base64: "YWJj", content_type: "audio/webm" });
-  });
-
-  it("pass a native failure on unchanged", async () => {
-    const bridge = { interview_api: vi.fn(async () => Promise.reject("NOT_FOUND: 这场访谈不存在")) };
-    await expect(ivPostTurn(bridge, "s-1", "x")).rejects.toBe("NOT_FOUND: 这场访谈不存在");
-  });
-});
 
 describe("openTurnStream", () => {
   function turnBridge(handle: number, early: unknown[] = []) {

@@ -1,5 +1,5 @@
 import { field, isPlainObject, type Rec } from "../../bridge/values";
-import { tapStream, type StreamKind } from "../streams/streams";
+import { tapStream, type StreamKind } from "../../lib/streams/streams";
 
 /** One stream's frame: its event name and its data (an empty object when it has none). */
 export interface StreamFrame {

@@ -1,4 +1,4 @@
-import { releaseWhenPageGoes } from "../page/whenPageGoes";
+import { releaseWhenPageGoes } from "../whenPageGoes";
 import { createLevelMeter, type LevelMeter } from "./levelMeter";
 import { base64ToBytes } from "./pcm";
 

@@ -1,4 +1,4 @@
-import { releaseWhenPageGoes } from "../page/whenPageGoes";
+import { releaseWhenPageGoes } from "../whenPageGoes";
 import { audioContextType } from "./audioContext";
 import { createPcmChunker, floatToPcm16, MIN_CHUNK_SAMPLES, pcm16ToBase64, rms } from "./pcm";
 

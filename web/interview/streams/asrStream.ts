@@ -1,9 +1,9 @@
 import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { Rec } from "../../bridge/values";
-import { STREAMS } from "../streams/streams";
+import { STREAMS } from "../../lib/streams/streams";
 import { tapFrames, textField } from "./frames";
-import { createPcmChunker, floatToPcm16, MIN_CHUNK_SAMPLES, pcm16ToBase64 } from "./pcm";
+import { createPcmChunker, floatToPcm16, MIN_CHUNK_SAMPLES, pcm16ToBase64 } from "../audio/pcm";
 
 export interface AsrHandlers {
   onReady?(): void;
