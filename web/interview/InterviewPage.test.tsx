@@ -16,7 +16,7 @@ import type { PhoneCallOptions, VoiceChannels } from "./channels";
 import { micStartError } from "./call/companionParts";
 import { InterviewPage } from "./InterviewPage";
 import { microphoneRefusalText } from "./voice/microphone";
-import { defaultVoiceLabel } from "./VoiceBar";
+import { defaultVoiceLabel } from "./useVoices";
 
 configure({ asyncUtilTimeout: 10000 });
 
