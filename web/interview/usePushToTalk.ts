@@ -2,7 +2,7 @@
 // the bridge has it, else a whole clip); let go, what was heard joins the
 // draft. A press that ends while the microphone is still opening is finished
 // or dropped once it is open.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type MutableRefObject } from "react";
 import { errorText } from "../bridge/errors";
 import { isStreamingAsrEnabled, type AsrBridge } from "./streams/asrStream";
 import { IviError } from "../lib/interview/errors";
@@ -44,6 +44,67 @@ export interface PushToTalk {
   dismissError(): void;
 }
 
+/** A streamed recorder where the bridge streams recognition, or nothing. */
+function streamingRecorder(bridge: AsrBridge | undefined, onPartial: (text: string) => void): DictationRecorder | undefined {
+  if (!bridge || !isStreamingAsrEnabled()) return undefined;
+  try {
+    const r = new StreamingRecorder(bridge);
+    r.onPartial = onPartial;
+    return r;
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Opens the microphone on the recorder; a stream that cannot start gives way
+ * to a whole clip. The recorder that records, or the failure to show.
+ */
+async function startRecording(r: DictationRecorder, transcribe: (clip: Blob) => Promise<string>): Promise<{ recorder: DictationRecorder } | { failed: unknown }> {
+  try {
+    await r.start();
+    return { recorder: r };
+  } catch (first) {
+    if (!(r instanceof StreamingRecorder)) return { failed: first };
+    const clip = new ClipRecorder(transcribe);
+    try {
+      await clip.start();
+      return { recorder: clip };
+    } catch (second) {
+      // a stream channel that is not there says nothing the user can act on; the microphone's refusal does
+      return { failed: isChannelMissing(first) ? second : first };
+    }
+  }
+}
+
+/** What a press shows, while the page that shows it is there. */
+interface DictationView {
+  mounted: MutableRefObject<boolean>;
+  heard: MutableRefObject<(heard: string) => void>;
+  setState(state: DictationState): void;
+  setError(error: string | null): void;
+  setPartial(partial: string | null): void;
+}
+
+/** Stops recording and hands on what was heard, or says why nothing was. */
+async function finishRecording(r: DictationRecorder, view: DictationView): Promise<void> {
+  if (!r.recording) return;
+  view.setState("recognizing");
+  try {
+    const text = await r.stopAndTranscribe();
+    if (!view.mounted.current) return;
+    if (text) view.heard.current(text);
+    else view.setError(NOTHING_HEARD);
+  } catch (err) {
+    if (view.mounted.current) view.setError(failureText(err));
+  } finally {
+    if (view.mounted.current) {
+      view.setPartial(null);
+      view.setState("idle");
+    }
+  }
+}
+
 export function usePushToTalk({ enabled, transcribe, bridge, onHeard }: PushToTalkOptions): PushToTalk {
   const [state, setState] = useState<DictationState>("idle");
   const [error, setError] = useState<string | null>(null);
@@ -62,43 +123,8 @@ export function usePushToTalk({ enabled, transcribe, bridge, onHeard }: PushToTa
     };
   }, []);
 
-  const makeStreaming = (): DictationRecorder | undefined => {
-    if (!bridge || !isStreamingAsrEnabled()) return undefined;
-    try {
-      const r = new StreamingRecorder(bridge);
-      r.onPartial = (t) => {
-        if (t && mounted.current) setPartial(t);
-      };
-      return r;
-    } catch {
-      return undefined;
-    }
-  };
-
-  const finish = async (r: DictationRecorder) => {
-    if (!r.recording) return;
-    setState("recognizing");
-    try {
-      const text = await r.stopAndTranscribe();
-      if (!mounted.current) return;
-      if (text) heard.current(text);
-      else setError(NOTHING_HEARD);
-    } catch (err) {
-      if (mounted.current) setError(failureText(err));
-    } finally {
-      if (mounted.current) {
-        setPartial(null);
-        setState("idle");
-      }
-    }
-  };
-
-  const failStart = (err: unknown) => {
-    pressed.current = undefined;
-    if (!mounted.current) return;
-    setError(failureText(err));
-    setState("idle");
-  };
+  const view: DictationView = { mounted, heard, setState, setError, setPartial };
+  const finish = (r: DictationRecorder) => finishRecording(r, view);
 
   const press = async () => {
     if (state !== "idle" || !enabled || pressed.current) return;
@@ -106,25 +132,19 @@ export function usePushToTalk({ enabled, transcribe, bridge, onHeard }: PushToTa
     pressed.current = mine;
     setError(null);
     setPartial(null);
-    recorder.current ??= makeStreaming() ?? new ClipRecorder(transcribe);
-    let r = recorder.current;
+    const onPartial = (t: string) => {
+      if (t && mounted.current) setPartial(t);
+    };
+    recorder.current ??= streamingRecorder(bridge, onPartial) ?? new ClipRecorder(transcribe);
     setState("recording");
-    try {
-      await r.start();
-    } catch (first) {
-      if (r instanceof StreamingRecorder) {
-        const clip = new ClipRecorder(transcribe);
-        try {
-          await clip.start();
-          recorder.current = r = clip;
-        } catch (second) {
-          // a stream channel that is not there says nothing the user can act on; the microphone's refusal does
-          return failStart(isChannelMissing(first) ? second : first);
-        }
-      } else {
-        return failStart(first);
-      }
+    const started = await startRecording(recorder.current, transcribe);
+    if ("failed" in started) {
+      pressed.current = undefined;
+      if (!mounted.current) return;
+      setError(failureText(started.failed));
+      return setState("idle");
     }
+    const r = (recorder.current = started.recorder);
     if (!mounted.current) return r.dispose();
     // the press may have ended while the microphone was opening
     if (mine.left) {
@@ -137,31 +157,21 @@ export function usePushToTalk({ enabled, transcribe, bridge, onHeard }: PushToTa
     }
   };
 
-  const release = () => {
+  /** The press ends; one that ends while the microphone opens is finished or dropped once it is open. */
+  const end = (how: "released" | "left") => {
     const mine = pressed.current;
     if (!mine) return;
     const r = recorder.current;
     if (!r?.recording) {
-      mine.released = true;
+      mine[how] = true;
       return;
     }
     pressed.current = undefined;
-    void finish(r);
-  };
-
-  const leave = () => {
-    const mine = pressed.current;
-    if (!mine) return;
-    const r = recorder.current;
-    if (!r?.recording) {
-      mine.left = true;
-      return;
-    }
-    pressed.current = undefined;
+    if (how === "released") return void finish(r);
     r.cancel();
     setPartial(null);
     setState("idle");
   };
 
-  return { state, error, partial, press, release, leave, dismissError: () => setError(null) };
+  return { state, error, partial, press, release: () => end("released"), leave: () => end("left"), dismissError: () => setError(null) };
 }
