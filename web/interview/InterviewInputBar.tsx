@@ -1,9 +1,11 @@
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { STATUS_LABELS } from "./avatar/labels";
 import type { Assistant } from "./avatar/personas";
+import { InputFoot } from "./input/InputFoot";
+import { InputNotes } from "./input/InputNotes";
+import { MicButton } from "./input/MicButton";
 import type { SessionError, SessionStatus } from "./session/sessionState";
-import { SessionFailure } from "./SessionFailure";
-import type { DictationState, PushToTalk } from "./usePushToTalk";
+import type { PushToTalk } from "./usePushToTalk";
 
 export interface InterviewInputBarProps {
   text: string;
@@ -22,15 +24,6 @@ export interface InterviewInputBarProps {
   assistant: Assistant;
 }
 
-/** The element that says which language speech is heard in, for what offers the microphone to point at. */
-export const SPEECH_NOTE_ID = "iv-speech-language";
-
-const MIC_LABELS: Record<DictationState, [string, string]> = {
-  idle: ["🎤 按住说", "按住说话（松手自动转成文字草稿）"],
-  recording: ["● 松手结束", "松手结束并转写"],
-  recognizing: ["…识别中", "识别中…"],
-};
-
 /** Why sending is not possible, or nothing when it is. */
 export function sendBlockReason(hasSession: boolean, status: SessionStatus, text: string, assistantName: string): string {
   if (!hasSession) return "先开始访谈";
@@ -44,23 +37,24 @@ export function withDictation(draft: string, heard: string): string {
   return draft === "" ? heard : `${draft} ${heard}`;
 }
 
-export function InterviewInputBar(props: InterviewInputBarProps) {
-  const { text, setText, onSend, status, hasSession, error, notice, onDismissNotice, onRetry, dictation, speechNote, assistant } = props;
+/** The textarea grows with its text up to a limit, and takes the keyboard when a failure or a notice shows. */
+function useInputArea(text: string, error: SessionError | null, notice: string | null, hasSession: boolean) {
   const area = useRef<HTMLTextAreaElement>(null);
-  // the microphone's tip shows while the pointer is over it, until the button is let go
-  const [tip, setTip] = useState<"shown" | "gone">("gone");
-
   useLayoutEffect(() => {
     const el = area.current;
     if (!el) return;
     el.style.height = "auto";
     el.style.height = `${Math.min(120, Math.max(44, el.scrollHeight))}px`;
   }, [text]);
-
   useEffect(() => {
     if ((error || notice) && hasSession) area.current?.focus();
   }, [error, notice, hasSession]);
+  return area;
+}
 
+export function InterviewInputBar(props: InterviewInputBarProps) {
+  const { text, setText, onSend, status, hasSession, error, notice, dictation, speechNote, assistant } = props;
+  const area = useInputArea(text, error, notice, hasSession);
   const reason = sendBlockReason(hasSession, status, text, assistant.name);
   const canSend = reason === "";
 
@@ -71,58 +65,11 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
     }
   };
 
-  const voice = dictation.state;
-  const [micLabel, micTip] = MIC_LABELS[voice];
   return (
     <div className="iv-inputbar" data-testid="iv-inputbar">
-      {error ? (
-        <SessionFailure error={error} onRetry={onRetry} />
-      ) : notice ? (
-        <div className="iv-alert iv-alert-note" role="status">
-          <span>{notice}</span>
-          <button type="button" className="iv-btn" onClick={onDismissNotice}>
-            知道了
-          </button>
-        </div>
-      ) : null}
-      {voice === "recording" && dictation.partial ? (
-        <div className="iv-voice-note" data-testid="iv-voice-partial">
-          正在听：{dictation.partial}
-        </div>
-      ) : null}
-      {dictation.error ? (
-        <div className="iv-voice-note iv-voice-error" data-testid="iv-voice-error">
-          <span>{dictation.error}</span>
-          <button type="button" className="iv-btn" onClick={dictation.dismissError}>
-            知道了
-          </button>
-        </div>
-      ) : null}
+      <InputNotes error={error} notice={notice} onDismissNotice={props.onDismissNotice} onRetry={props.onRetry} dictation={dictation} />
       <div className="iv-inputrow">
-        <span className="iv-micwrap">
-          <button
-            type="button"
-            className={`iv-mic ${voice}`}
-            data-testid="iv-mic"
-            disabled={!hasSession}
-            aria-describedby={speechNote ? `iv-mic-tip ${SPEECH_NOTE_ID}` : "iv-mic-tip"}
-            onPointerEnter={() => setTip("shown")}
-            onPointerDown={() => void dictation.press()}
-            onPointerUp={() => {
-              setTip("gone");
-              dictation.release();
-            }}
-            onPointerLeave={() => {
-              setTip("gone");
-              dictation.leave();
-            }}
-          >
-            {micLabel}
-          </button>
-          <span className="iv-mic-tip" id="iv-mic-tip" role="tooltip" data-testid="iv-mic-tip" hidden={tip === "gone"}>
-            {micTip}
-          </span>
-        </span>
+        <MicButton dictation={dictation} hasSession={hasSession} speechNote={speechNote} />
         <span className={`iv-chip iv-chip-${status}`} data-testid="iv-status-chip">
           {STATUS_LABELS[status]}
         </span>
@@ -141,20 +88,7 @@ export function InterviewInputBar(props: InterviewInputBarProps) {
           发送
         </button>
       </div>
-      {(speechNote && hasSession) || (!canSend && reason) ? (
-        <div className="iv-inputfoot">
-          {speechNote && hasSession ? (
-            <span className="iv-speech-language" id={SPEECH_NOTE_ID} data-testid="iv-speech-language">
-              {speechNote}
-            </span>
-          ) : null}
-          {!canSend && reason ? (
-            <div className="iv-send-reason" data-testid="iv-send-reason">
-              {reason}
-            </div>
-          ) : null}
-        </div>
-      ) : null}
+      <InputFoot speechNote={hasSession ? speechNote : null} reason={reason} />
     </div>
   );
 }

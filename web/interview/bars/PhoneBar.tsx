@@ -1,5 +1,5 @@
 import type { Assistant } from "../avatar/personas";
-import { SPEECH_NOTE_ID } from "../InterviewInputBar";
+import { SPEECH_NOTE_ID } from "../input/InputFoot";
 import type { InterviewSessionView } from "../useInterviewSession";
 import type { VoiceView } from "../useVoiceChannels";
 import { callStateLabel } from "../vocabulary";
