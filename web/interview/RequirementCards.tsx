@@ -128,38 +128,92 @@ function waitingFor(hasSession: boolean, finished: boolean, missing: readonly st
   return conflicts.length > 0 ? `有矛盾没解开：${labels(conflicts)}` : "";
 }
 
+/** How many of the required cards are ready, a dot for each; or that they are still being read back. */
+function RequiredProgress({ required, missing, readingBack }: { required: readonly string[]; missing: readonly string[]; readingBack?: boolean }) {
+  if (readingBack) {
+    return (
+      <span className="iv-progress" data-testid="iv-progress">
+        {READING_BACK}
+      </span>
+    );
+  }
+  const ready = required.filter((s) => !missing.includes(s)).length;
+  return (
+    <span className="iv-progress" data-testid="iv-progress" title={`必填 ${required.length} 项，已就绪 ${ready} 项`}>
+      <span className="iv-progress-label">必填</span>
+      {required.map((s) => (
+        <span key={s} className={`iv-dot${missing.includes(s) ? "" : " ok"}`} title={slotLabel(s)}>
+          {missing.includes(s) ? "·" : "✓"}
+        </span>
+      ))}
+      <span className="iv-progress-count">
+        {ready}/{required.length}
+      </span>
+    </span>
+  );
+}
+
+/** The plan made from the cards: its title, version and first goals. */
+function PlanSummary({ plan }: { plan: Plan }) {
+  return (
+    <div className="iv-plan" data-testid="iv-plan">
+      <div className="iv-plan-head">
+        <strong>{plan.title || "需求实施方案"}</strong>
+        <span className="iv-plan-version">v{plan.version ?? 1}</span>
+      </div>
+      {plan.goals && plan.goals.length > 0 ? (
+        <ul>
+          {plan.goals.slice(0, 4).map((g, i) => (
+            <li key={i}>{g}</li>
+          ))}
+        </ul>
+      ) : null}
+    </div>
+  );
+}
+
+interface PlanActionsProps extends Pick<RequirementCardsPanelProps, "plan" | "hasSession" | "busyPlan" | "busyExport" | "onGeneratePlan" | "onExportPlan" | "onStartNew"> {
+  canPlan: boolean;
+  /** made, and nothing has changed since: asking again would make the same plan */
+  planned: boolean;
+  /** why no plan can be made yet */
+  reason: string;
+}
+
+/** Make the plan, export it, start a new interview; each with why it cannot yet. */
+function PlanActions({ plan, hasSession, busyPlan, busyExport, canPlan, planned, reason, ...on }: PlanActionsProps) {
+  return (
+    <div className="iv-cards-actions">
+      <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-gen-plan" disabled={!canPlan || busyPlan || planned} onClick={on.onGeneratePlan}>
+        {busyPlan ? "正在整理方案…" : planned ? "方案已生成" : "生成方案"}
+      </button>
+      {!canPlan ? <span className="iv-reason">{reason || "等六项必填都齐了就能生成"}</span> : null}
+      <button type="button" className="iv-btn" disabled={!plan || busyExport} onClick={on.onExportPlan}>
+        {busyExport ? "正在导出…" : "导出方案文档"}
+      </button>
+      {!plan ? <span className="iv-reason">先生成方案，再导出 Markdown</span> : null}
+      {hasSession ? (
+        <button type="button" className="iv-btn" onClick={on.onStartNew}>
+          开始新访谈
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
 export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
-  const { cards, readiness, plan, planFresh, hasSession, readingBack, finished, busyPlan, busyExport } = props;
+  const { cards, readiness, plan, planFresh, hasSession, readingBack, finished } = props;
   const required = readiness?.required ?? REQUIRED_SLOTS;
   const missing = readiness?.missing ?? required;
   const conflicts = readiness?.conflicts ?? [];
   const canPlan = hasSession && !required.some((s) => missing.includes(s)) && conflicts.length === 0;
-  const missingRequired = required.filter((s) => missing.includes(s));
   const reason = readingBack ? READING_BACK : waitingFor(hasSession, finished, missing, conflicts);
-  const ready = required.length - missingRequired.length;
-  // made, and nothing has changed since: asking again would make the same plan
   const planned = plan !== null && (finished || planFresh === true);
   return (
     <aside className="iv-cards" data-testid="iv-cards">
       <div className="iv-cards-head">
         <h3>需求卡</h3>
-        {hasSession && readingBack ? (
-          <span className="iv-progress" data-testid="iv-progress">
-            {READING_BACK}
-          </span>
-        ) : hasSession ? (
-          <span className="iv-progress" data-testid="iv-progress" title={`必填 ${required.length} 项，已就绪 ${ready} 项`}>
-            <span className="iv-progress-label">必填</span>
-            {required.map((s) => (
-              <span key={s} className={`iv-dot${missing.includes(s) ? "" : " ok"}`} title={slotLabel(s)}>
-                {missing.includes(s) ? "·" : "✓"}
-              </span>
-            ))}
-            <span className="iv-progress-count">
-              {ready}/{required.length}
-            </span>
-          </span>
-        ) : null}
+        {hasSession ? <RequiredProgress required={required} missing={missing} readingBack={readingBack} /> : null}
       </div>
       {!hasSession ? <p className="iv-cards-intro">这场访谈会把你说的话整理成十张需求卡：想做成什么、谁在用、怎么算做好…… 聊够了就可以一键生成方案文档。</p> : null}
       <div className="iv-card-list">
@@ -180,36 +234,8 @@ export function RequirementCardsPanel(props: RequirementCardsPanelProps) {
           有 {conflicts.length} 处说法前后打架（{labels(conflicts)}），点开对应卡改一改。
         </div>
       ) : null}
-      {plan ? (
-        <div className="iv-plan" data-testid="iv-plan">
-          <div className="iv-plan-head">
-            <strong>{plan.title || "需求实施方案"}</strong>
-            <span className="iv-plan-version">v{plan.version ?? 1}</span>
-          </div>
-          {plan.goals && plan.goals.length > 0 ? (
-            <ul>
-              {plan.goals.slice(0, 4).map((g, i) => (
-                <li key={i}>{g}</li>
-              ))}
-            </ul>
-          ) : null}
-        </div>
-      ) : null}
-      <div className="iv-cards-actions">
-        <button type="button" className="iv-btn iv-btn-warm" data-testid="iv-gen-plan" disabled={!canPlan || busyPlan || planned} onClick={props.onGeneratePlan}>
-          {busyPlan ? "正在整理方案…" : planned ? "方案已生成" : "生成方案"}
-        </button>
-        {!canPlan ? <span className="iv-reason">{reason || "等六项必填都齐了就能生成"}</span> : null}
-        <button type="button" className="iv-btn" disabled={!plan || busyExport} onClick={props.onExportPlan}>
-          {busyExport ? "正在导出…" : "导出方案文档"}
-        </button>
-        {!plan ? <span className="iv-reason">先生成方案，再导出 Markdown</span> : null}
-        {hasSession ? (
-          <button type="button" className="iv-btn" onClick={props.onStartNew}>
-            开始新访谈
-          </button>
-        ) : null}
-      </div>
+      {plan ? <PlanSummary plan={plan} /> : null}
+      <PlanActions {...props} canPlan={canPlan} planned={planned} reason={reason} />
     </aside>
   );
 }
