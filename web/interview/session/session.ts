@@ -22,7 +22,7 @@ import { parseSubtitle, type SubtitleLine } from "./subtitles";
 import { Turns } from "./turns";
 
 export type { SessionBridge, SessionState } from "./sessionState";
-export { NOTICE_STREAM_CUT, NOTICE_TURN_FAILED } from "./turns";
+export { NOTICE_STREAM_CUT, NOTICE_TURN_FAILED } from "./streamedReply";
 export { NOTICE_NO_SOUND } from "./replyPlayback";
 
 export const AVATAR_STORAGE_KEY = "iv_avatar_id";

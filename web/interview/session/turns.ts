@@ -2,19 +2,16 @@
 // streamed turn (the reply's text, voice and subtitle track as they arrive)
 // or, where the stream is off or not there, as a whole turn. Either way the
 // turn's outcome (cards, readiness, phase, plan) lands in the state.
-import type { Rec } from "../../bridge/values";
-import { contextRuns } from "../audio/audioContext";
 import { toIviError } from "../../lib/interview/errors";
 import { ivPostTurn } from "../../lib/interview/routes";
-import { openTurnStream, type TurnStream } from "../streams/turnStream";
 import type { TurnReply } from "../../lib/interview/types";
-import { NOTICE_NO_SOUND, type ReplyPlayback } from "./replyPlayback";
+import { openTurnStream, type TurnStream } from "../streams/turnStream";
+import type { ReplyPlayback } from "./replyPlayback";
 import type { ReplySubtitles } from "./replySubtitles";
-import { mergeCards, nextMessageId, NOT_SPEAKING, REQUIRED_SLOTS, type Message, type SessionBridge, type SessionState, type SessionStore } from "./sessionState";
-import { parseSubtitle, rescaleSubtitles, type SubtitleLine } from "./subtitles";
-
-export const NOTICE_TURN_FAILED = "这一轮没走完（服务端处理出错），重发一次即可。";
-export const NOTICE_STREAM_CUT = "实时语音连接中断了，这条没说完——重发一次即可。";
+import { nextMessageId, type Message, type SessionBridge, type SessionStore } from "./sessionState";
+import { StreamedReply, type StreamAnswer } from "./streamedReply";
+import { parseSubtitle, type SubtitleLine } from "./subtitles";
+import { applyTurnOutcome } from "./turnOutcome";
 
 const env = import.meta.env as Record<string, string | undefined>;
 
@@ -22,8 +19,6 @@ const env = import.meta.env as Record<string, string | undefined>;
 export function isStreamedTurnEnabled(): boolean {
   return env.IV_STREAM !== "0";
 }
-
-type StreamAnswer = "completed" | "failed" | "fallback";
 
 export interface TurnParts {
   bridge: SessionBridge;
@@ -66,28 +61,6 @@ export class Turns {
     this.turn = undefined;
   }
 
-  /** A turn's outcome: plan, cards, readiness, phase and whether the interview is finished. */
-  private applyOutcome(reply: TurnReply): void {
-    const { store } = this.parts;
-    const state = store.get();
-    const patch: Partial<SessionState> = {
-      cards: mergeCards(state.cards, reply.cards_updated),
-      readiness: {
-        ready: reply.ready,
-        missing: reply.missing ?? [],
-        conflicts: reply.conflicts ?? [],
-        required: state.readiness?.required ?? [...REQUIRED_SLOTS],
-      },
-      phase: reply.phase ?? "",
-      finished: reply.finished === true,
-    };
-    if (reply.plan) patch.plan = reply.plan;
-    // a plan the turn brought is its cards'; cards it changed leave the plan behind
-    if (reply.plan) patch.planFresh = true;
-    else if ((reply.cards_updated ?? []).length > 0) patch.planFresh = false;
-    store.set(patch);
-  }
-
   private async whole(sessionId: string, text: string, stale: () => boolean): Promise<void> {
     const { bridge, store } = this.parts;
     let reply: TurnReply;
@@ -104,7 +77,7 @@ export class Turns {
       return;
     }
     if (stale()) return;
-    this.applyOutcome(reply);
+    applyTurnOutcome(store, reply);
     const lines = parseSubtitle(reply.subtitle);
     const message: Message = { id: nextMessageId("assistant"), role: "assistant", text: reply.reply ?? "", emotion: reply.emotion, subtitle: lines };
     store.set({ messages: [...store.get().messages, message] });
@@ -112,81 +85,15 @@ export class Turns {
   }
 
   private async streamed(sessionId: string, text: string, stale: () => boolean, delivered: () => void): Promise<StreamAnswer> {
-    const { bridge, store, playback, subtitles } = this.parts;
+    const { bridge, store, playback } = this.parts;
     const player = playback.openStream();
     if (!player) return "fallback";
-    // what is scheduled on a context that never runs never ends
-    const sounding = contextRuns(player.ctx);
-    const playedMs = () => player.playedMs;
-    let messageId: string | undefined;
-    let lines: SubtitleLine[] = [];
-    let speaking = false;
-    let httpStatus = 0;
-
-    const replaceMessage = (patch: Partial<Message>) => {
-      store.set({ messages: store.get().messages.map((m) => (m.id === messageId ? { ...m, ...patch } : m)) });
-    };
-    const upsertMessage = (patch: Partial<Message>) => {
-      if (messageId) return replaceMessage(patch);
-      messageId = nextMessageId("assistant");
-      store.set({ messages: [...store.get().messages, { id: messageId, role: "assistant", text: "", ...patch }] });
-    };
-    const beginSpeaking = () => {
-      if (speaking || !messageId) return;
-      speaking = true;
-      subtitles.beginStreamed(lines, messageId, playedMs);
-    };
-    const respeak = (speech: SubtitleLine[]) => {
-      lines = speech;
-      if (speaking) subtitles.respeak(speech, playedMs);
-    };
-
+    const reply = new StreamedReply(player, this.parts, stale);
     let turn: TurnStream;
     try {
       const voiceId = store.get().voiceId;
-      turn = await openTurnStream(
-        bridge,
-        { session_id: sessionId, text, modality: "text", ...(voiceId ? { voice_id: voiceId } : {}), synth: true },
-        {
-          onReplyDelta: (delta, soFar) => {
-            if (stale()) return;
-            if (!messageId) upsertMessage({ text: soFar || delta });
-            else replaceMessage({ text: soFar || `${store.get().messages.find((m) => m.id === messageId)?.text ?? ""}${delta}` });
-          },
-          onReply: (reply, info) => {
-            if (!stale()) upsertMessage({ text: reply, emotion: info.emotion });
-          },
-          onSentence: () => {
-            if (!stale()) beginSpeaking();
-          },
-          onAudioChunk: (chunk) => {
-            if (stale()) return;
-            beginSpeaking();
-            void player.pushBase64(chunk);
-          },
-          onTrack: (track) => {
-            if (stale()) return;
-            const parsed = parseSubtitle(track.subtitle);
-            if (parsed.length === 0) return;
-            const scheduled = player.scheduledMs;
-            respeak(speaking && scheduled > 0 ? rescaleSubtitles(parsed, scheduled) : parsed);
-          },
-          onDone: (data: Rec) => {
-            if (stale()) return;
-            const duration = typeof data.duration_ms === "number" ? data.duration_ms : 0;
-            const scheduled = player.scheduledMs;
-            if (duration > 0 && scheduled > 0 && lines.length > 0 && Math.abs(duration - scheduled) / scheduled > 0.08) {
-              respeak(rescaleSubtitles(lines, duration));
-            }
-            // the streamed turn carries the same outcome as a whole one
-            this.applyOutcome(data as TurnReply);
-            if (typeof data.degrade === "string" && data.degrade !== "") store.set({ notice: `语音通道降级为字幕（${data.degrade}）。` });
-          },
-          onError: (status) => {
-            httpStatus = status;
-          },
-        },
-      );
+      const body = { session_id: sessionId, text, modality: "text", ...(voiceId ? { voice_id: voiceId } : {}), synth: true };
+      turn = await openTurnStream(bridge, body, reply.handlers());
     } catch {
       player.cancel();
       playback.release(player);
@@ -203,42 +110,6 @@ export class Turns {
     const outcome = await turn.settled;
     if (stale()) return "completed";
     if (this.turn === turn) this.turn = undefined;
-
-    const endStreamed = () => {
-      if (playback.release(player)) subtitles.stopStreamed();
-      if (stale()) return;
-      store.set({ ...NOT_SPEAKING, status: store.get().status === "idle" ? "idle" : "listening" });
-    };
-    const cancelAndEnd = () => {
-      player.cancel();
-      endStreamed();
-    };
-    if ((outcome === "done" || outcome === "disconnected") && speaking) {
-      if (!(await sounding)) {
-        if (stale()) return "completed";
-        cancelAndEnd();
-        store.set({ notice: NOTICE_NO_SOUND });
-        return "completed";
-      }
-      // the player stays current while it plays on, so a send or a stop can still cut it off
-      void player.done.then((end) => {
-        if (end === "completed") endStreamed();
-      });
-      void player.finish();
-      return "completed";
-    }
-    if (outcome === "done" || outcome === "interrupted") {
-      cancelAndEnd();
-      return "completed";
-    }
-    if (outcome === "error") {
-      cancelAndEnd();
-      if (httpStatus === 404) return "fallback";
-      store.set({ notice: NOTICE_TURN_FAILED });
-      return "failed";
-    }
-    cancelAndEnd();
-    store.set({ notice: NOTICE_STREAM_CUT });
-    return "failed";
+    return reply.end(outcome);
   }
 }
