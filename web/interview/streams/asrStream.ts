@@ -2,7 +2,7 @@ import { FRAMES } from "../../bridge/generated/contract";
 import type { NativeBridge } from "../../bridge/nativeBridge";
 import type { Rec } from "../../bridge/values";
 import { STREAMS } from "../../lib/streams/streams";
-import { tapFrames, textField } from "./frames";
+import { tapFrames, textField, type StreamFrame } from "./frames";
 import { createPcmChunker, floatToPcm16, MIN_CHUNK_SAMPLES, pcm16ToBase64 } from "../audio/pcm";
 
 export interface AsrHandlers {
@@ -37,24 +37,38 @@ export function isStreamingAsrEnabled(): boolean {
   return env.IV_ASR_STREAM !== "0";
 }
 
-export async function openAsrStream(bridge: AsrBridge, handlers: AsrHandlers = {}, options: AsrOptions = {}): Promise<AsrStreamSession> {
-  let closed = false;
-  let latest = "";
-  let waiter: ((text: string) => void) | undefined;
-  const release = (text: string) => {
-    const w = waiter;
-    waiter = undefined;
+/** What the stream heard: the latest partial text, a stop's waiter for the final one, and whether the stream ended. */
+class Heard {
+  closed = false;
+  latest = "";
+  private waiter: ((text: string) => void) | undefined;
+
+  /** The text a stop waits for, once the stop is asked. */
+  wait(): Promise<string> {
+    return new Promise<string>((resolve) => {
+      this.waiter = resolve;
+    });
+  }
+
+  /** A waiting stop answers with `text`. */
+  release(text: string): void {
+    const w = this.waiter;
+    this.waiter = undefined;
     w?.(text);
-  };
-  const tap = tapFrames(STREAMS.speechRecognition, ({ event, data }) => {
+  }
+}
+
+/** What each recognition frame does to what was heard and to the handlers. */
+function readFrames(heard: Heard, handlers: AsrHandlers): (frame: StreamFrame) => void {
+  return ({ event, data }) => {
     switch (event) {
       case FRAMES.asr.ready:
       case FRAMES.asr.started:
         handlers.onReady?.();
         break;
       case FRAMES.asr.partial:
-        latest = textField(data, "text");
-        handlers.onPartial?.(latest);
+        heard.latest = textField(data, "text");
+        handlers.onPartial?.(heard.latest);
         break;
       case FRAMES.asr.audio:
         handlers.onAudio?.(textField(data, "b64"));
@@ -62,22 +76,64 @@ export async function openAsrStream(bridge: AsrBridge, handlers: AsrHandlers = {
       case FRAMES.asr.final: {
         const text = textField(data, "text");
         handlers.onFinal?.(text);
-        release(text);
+        heard.release(text);
         break;
       }
       case FRAMES.asr.error:
         handlers.onError?.(textField(data, "message", "流式识别错误"));
-        release(latest);
+        heard.release(heard.latest);
         break;
       case FRAMES.asr.disconnected:
-        if (closed) break;
-        closed = true;
-        release(latest);
+        if (heard.closed) break;
+        heard.closed = true;
+        heard.release(heard.latest);
         handlers.onEnded?.();
         break;
     }
-  });
+  };
+}
 
+/** The started stream as its user drives it: audio in chunks, a stop that waits for the final text, a close. */
+function asrSession(bridge: AsrBridge, handle: number, heard: Heard, tap: { stop(): void }): AsrStreamSession {
+  const chunker = createPcmChunker(MIN_CHUNK_SAMPLES);
+  const send = (chunk: Int16Array) => bridge.iv_asr_stream_audio({ handle, pcm_base64: pcm16ToBase64(chunk) });
+  return {
+    handle,
+    pushFrame(samples) {
+      if (heard.closed) return;
+      const chunk = chunker.push(floatToPcm16(samples));
+      if (chunk) void send(chunk).catch(() => undefined);
+    },
+    async stop() {
+      if (heard.closed) return heard.latest;
+      const rest = chunker.flush();
+      if (rest) await send(rest).catch(() => undefined);
+      if (heard.closed) return heard.latest;
+      const result = heard.wait();
+      try {
+        await bridge.iv_asr_stream_stop({ handle });
+      } catch (err) {
+        heard.release(heard.latest);
+        throw err;
+      }
+      return result;
+    },
+    close() {
+      if (heard.closed) {
+        tap.stop();
+        return;
+      }
+      heard.closed = true;
+      void bridge.iv_asr_stream_close({ handle }).catch(() => undefined);
+      heard.release(heard.latest);
+      tap.stop();
+    },
+  };
+}
+
+export async function openAsrStream(bridge: AsrBridge, handlers: AsrHandlers = {}, options: AsrOptions = {}): Promise<AsrStreamSession> {
+  const heard = new Heard();
+  const tap = tapFrames(STREAMS.speechRecognition, readFrames(heard, handlers));
   const start: Rec = {};
   if (options.channel !== undefined) start.channel = options.channel;
   if (options.persona !== undefined) start.persona = options.persona;
@@ -88,42 +144,7 @@ export async function openAsrStream(bridge: AsrBridge, handlers: AsrHandlers = {
     tap.stop();
     throw err;
   }
-  const chunker = createPcmChunker(MIN_CHUNK_SAMPLES);
-  const send = (chunk: Int16Array) => bridge.iv_asr_stream_audio({ handle, pcm_base64: pcm16ToBase64(chunk) });
+  const session = asrSession(bridge, handle, heard, tap);
   tap.known(handle);
-
-  return {
-    handle,
-    pushFrame(samples) {
-      if (closed) return;
-      const chunk = chunker.push(floatToPcm16(samples));
-      if (chunk) void send(chunk).catch(() => undefined);
-    },
-    async stop() {
-      if (closed) return latest;
-      const rest = chunker.flush();
-      if (rest) await send(rest).catch(() => undefined);
-      if (closed) return latest;
-      const result = new Promise<string>((resolve) => {
-        waiter = resolve;
-      });
-      try {
-        await bridge.iv_asr_stream_stop({ handle });
-      } catch (err) {
-        release(latest);
-        throw err;
-      }
-      return result;
-    },
-    close() {
-      if (closed) {
-        tap.stop();
-        return;
-      }
-      closed = true;
-      void bridge.iv_asr_stream_close({ handle }).catch(() => undefined);
-      release(latest);
-      tap.stop();
-    },
-  };
+  return session;
 }
