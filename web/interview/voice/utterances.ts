@@ -24,6 +24,35 @@ export interface UtteranceRecognizer {
   close(): void;
 }
 
+/** The utterance's samples uploaded as a WAV clip; what was heard is submitted unless the recognizer closed. */
+function recogniseClip(options: UtteranceOptions, samples: Float32Array, closed: () => boolean): void {
+  options
+    .transcribe(encodeWav(samples))
+    .then((text) => {
+      if (!closed() && text.trim()) options.submit(text.trim());
+    })
+    .catch(() => undefined);
+}
+
+/** The utterance's stream stopped for its final text; a stream that heard nothing or failed gives way to the clip. */
+function recogniseStreamed(options: UtteranceOptions, session: AsrStreamSession, samples: Float32Array, closed: () => boolean): void {
+  session
+    .stop()
+    .then(
+      (text) => {
+        options.onPartial("");
+        if (text.trim()) {
+          if (!closed()) options.submit(text.trim());
+        } else recogniseClip(options, samples, closed);
+      },
+      () => {
+        options.onPartial("");
+        recogniseClip(options, samples, closed);
+      },
+    )
+    .finally(() => session.close());
+}
+
 export function createUtteranceRecognizer(options: UtteranceOptions): UtteranceRecognizer {
   const streaming = options.bridge !== undefined && isStreamingAsrEnabled();
   let current: AsrStreamSession | undefined;
@@ -31,15 +60,7 @@ export function createUtteranceRecognizer(options: UtteranceOptions): UtteranceR
   let inUtterance = false;
   let frames = 0;
   let closed = false;
-
-  const clipRoad = (samples: Float32Array) => {
-    options
-      .transcribe(encodeWav(samples))
-      .then((text) => {
-        if (!closed && text.trim()) options.submit(text.trim());
-      })
-      .catch(() => undefined);
-  };
+  const isClosed = () => closed;
 
   return {
     speechStart() {
@@ -68,27 +89,10 @@ export function createUtteranceRecognizer(options: UtteranceOptions): UtteranceR
       inUtterance = false;
       const session = current;
       current = undefined;
-      if (session && frames >= MIN_STREAMED_FRAMES) {
-        session
-          .stop()
-          .then(
-            (text) => {
-              options.onPartial("");
-              if (text.trim()) {
-                if (!closed) options.submit(text.trim());
-              } else clipRoad(samples);
-            },
-            () => {
-              options.onPartial("");
-              clipRoad(samples);
-            },
-          )
-          .finally(() => session.close());
-        return;
-      }
+      if (session && frames >= MIN_STREAMED_FRAMES) return recogniseStreamed(options, session, samples, isClosed);
       session?.close();
       options.onPartial("");
-      clipRoad(samples);
+      recogniseClip(options, samples, isClosed);
     },
     misfire() {
       // a stream still opening is closed when it opens, as after a speech end
