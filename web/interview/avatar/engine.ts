@@ -21,21 +21,8 @@ import { drawingPixelRatio, drawingQuality, type DrawingQuality } from "../../li
 import { FrameLoop } from "../../lib/render/frameLoop";
 import { releaseRenderer, sharedTexturesOf } from "../../lib/render/releaseThree";
 import { convertToonMaterials } from "./materials";
-import {
-  BlinkClock,
-  breathing,
-  closedMouth,
-  gazePoint,
-  headSway,
-  LevelFollower,
-  liveliness,
-  mouthShape,
-  Saccades,
-  VOWELS,
-  type MouthWeights,
-  type Rng,
-  type SpeechLine,
-} from "./motion";
+import { FigureMotion, RESTING_GAZE, type BlinkShape, type Figure } from "./figureMotion";
+import { closedMouth, type MouthWeights, type Rng, type SpeechLine } from "./motion";
 import { lowerArms } from "./pose";
 import { recolorOutfit } from "./recolor";
 
@@ -64,9 +51,6 @@ export const DRESS_CODE_KEY = "iv_dress_code";
 export const CONTEXT_LOST = "WebGL context lost——降级纯文字模式";
 /** The window event the desktop shell sends when the window is minimised or restored. */
 const MINIMIZE_EVENT = "orvik:native-minimize";
-const RESTING_GAZE: readonly [number, number, number] = [0, 1.35, 1.6];
-/** How long a wake (its first frame on stage, queued speech audio) keeps the figure moving without anything else to move it. */
-const WAKE_MS = 800;
 const BLINK_SHAPES = new Set(["eyeblinkleft", "eyeblinkright", "fcl_eye_close_l", "fcl_eye_close_r"]);
 
 /** Adds 0.18 of each bright pixel's own colour: a soft highlight without a blur. */
@@ -89,11 +73,6 @@ function dressCodeOn(): boolean {
   } catch {
     return false;
   }
-}
-
-interface BlinkShape {
-  mesh: THREE.Mesh;
-  index: number;
 }
 
 function fallbackBlinkShapes(root: THREE.Object3D): BlinkShape[] {
@@ -243,58 +222,38 @@ export interface StageDebug {
   disposed: boolean;
 }
 
-export async function mountAvatarStage(canvas: HTMLCanvasElement, options: MountOptions = {}): Promise<StageEngine> {
-  const rng = options.rng ?? Math.random;
-  const url = options.modelUrl ?? "/avatars/velka.vrm";
-  const avatarId = options.avatarId;
-
-  // a loss before the model is in takes the stage down as soon as it is
-  const drawing = { lost: false, takeDown: undefined as (() => void) | undefined };
-  const unwatch = watchContextLoss(canvas, {
-    lost: () => {
-      if (drawing.lost) return;
-      drawing.lost = true;
-      drawing.takeDown?.();
-      warn(CONTEXT_LOST);
-      options.onContextLost?.();
-    },
-    restored: () => options.onContextRestored?.(),
-  });
-  const quality = drawingQuality();
-  const gpu = new Gpu(canvas, quality);
-  let vrm: VRM;
+/** The model loaded and made ready for the stage, in the scene; nothing of it is left when that fails. */
+async function loadFigure(gpu: Gpu, url: string, avatarId: string | undefined): Promise<{ model: THREE.Group; vrm: VRM; blinkShapes: BlinkShape[] }> {
   let root: THREE.Group | undefined;
-  let blinkShapes: BlinkShape[];
   try {
-    ({ root, vrm } = await loadVrm(url));
+    const loaded = await loadVrm(url);
+    root = loaded.root;
     VRMUtils.removeUnnecessaryVertices(root);
-    VRMUtils.rotateVRM0(vrm);
+    VRMUtils.rotateVRM0(loaded.vrm);
     convertToonMaterials(root, warn);
     if (dressCodeOn()) recolorOutfit(root, avatarId);
     root.traverse((o) => {
       if (/robo/i.test(o.name)) o.visible = false;
     });
-    blinkShapes = fallbackBlinkShapes(root);
+    const blinkShapes = fallbackBlinkShapes(root);
     gpu.scene.add(root);
+    return { model: root, vrm: loaded.vrm, blinkShapes };
   } catch (err) {
     if (root) VRMUtils.deepDispose(root);
-    // the stage's own release of the context is no loss to report
-    unwatch();
-    gpu.dispose();
     throw err;
   }
-  const model = root;
+}
 
-  const humanoid = vrm.humanoid;
-  const expressions = vrm.expressionManager;
+/** The stage as a test build's `window.__ivStage` shows it. */
+function stageDebug(gpu: Gpu, model: THREE.Group, vrm: VRM, avatarId: string | undefined): StageDebug {
   const debug: StageDebug = {
     root: model,
     renderScene: gpu.scene,
     vrmSceneIsGltfScene: vrm.scene === model,
     avatarId,
-    humanoid,
-    humanBones: Object.keys(humanoid.humanBones),
-    expressionManager: expressions,
+    humanoid: vrm.humanoid,
+    humanBones: Object.keys(vrm.humanoid.humanBones),
+    expressionManager: vrm.expressionManager,
     vrmUpdate: (dt) => vrm.update(dt),
     frames: 0,
     blink: 0,
@@ -306,20 +265,70 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     disposed: false,
   };
   if (__TEST_HOOKS__) (globalThis as { __ivStage?: StageDebug }).__ivStage = debug;
+  return debug;
+}
 
+/** The figure posed for the stage: arms lowered, eyes on a gaze target, the camera at its head. */
+function poseFigure(gpu: Gpu, vrm: VRM, blinkShapes: BlinkShape[]): Figure {
   lowerArms(vrm);
   const gaze = new THREE.Object3D();
   gaze.position.set(...RESTING_GAZE);
   gpu.scene.add(gaze);
   if (vrm.lookAt) vrm.lookAt.target = gaze;
-  const head = humanoid.getNormalizedBoneNode("head");
-  const spine = humanoid.getNormalizedBoneNode("spine");
-  const headRaw = humanoid.getRawBoneNode("head");
+  const headRaw = vrm.humanoid.getRawBoneNode("head");
   if (headRaw) {
     const y = headRaw.getWorldPosition(new THREE.Vector3()).y;
     gpu.camera.position.set(0, y + 0.04, 1.12);
     gpu.camera.lookAt(0, y - 0.14, 0);
   }
+  return { vrm, blinkShapes, gaze, head: vrm.humanoid.getNormalizedBoneNode("head"), spine: vrm.humanoid.getNormalizedBoneNode("spine") };
+}
+
+/** Nothing is drawn while the window is minimised; the clock picks up with a fresh step. The returned call stops watching. */
+function pauseWhileMinimized(loop: FrameLoop, resume: () => void): () => void {
+  const onMinimize = (event: Event) => {
+    if ((event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true) {
+      loop.stop();
+      resume();
+    } else loop.start();
+  };
+  window.addEventListener(MINIMIZE_EVENT, onMinimize);
+  return () => window.removeEventListener(MINIMIZE_EVENT, onMinimize);
+}
+
+/** Watches the canvas's context; a loss before the model is in takes the stage down as soon as it is. */
+function watchDrawing(canvas: HTMLCanvasElement, options: MountOptions) {
+  const drawing = { lost: false, takeDown: undefined as (() => void) | undefined, unwatch: () => {} };
+  drawing.unwatch = watchContextLoss(canvas, {
+    lost: () => {
+      if (drawing.lost) return;
+      drawing.lost = true;
+      drawing.takeDown?.();
+      warn(CONTEXT_LOST);
+      options.onContextLost?.();
+    },
+    restored: () => options.onContextRestored?.(),
+  });
+  return drawing;
+}
+
+export async function mountAvatarStage(canvas: HTMLCanvasElement, options: MountOptions = {}): Promise<StageEngine> {
+  const avatarId = options.avatarId;
+  const drawing = watchDrawing(canvas, options);
+  const quality = drawingQuality();
+  const gpu = new Gpu(canvas, quality);
+  let loaded: Awaited<ReturnType<typeof loadFigure>>;
+  try {
+    loaded = await loadFigure(gpu, options.modelUrl ?? "/avatars/velka.vrm", avatarId);
+  } catch (err) {
+    // the stage's own release of the context is no loss to report
+    drawing.unwatch();
+    gpu.dispose();
+    throw err;
+  }
+  const { model, vrm } = loaded;
+  const debug = stageDebug(gpu, model, vrm, avatarId);
+  const figure = poseFigure(gpu, vrm, loaded.blinkShapes);
   // a software renderer draws the scene straight to the canvas, without the passes over it
   if (quality.postPasses) gpu.buildComposer();
   // the canvas is only as wide as the figure needs (avatar.css): the stage's backdrop around it is painted once
@@ -334,75 +343,16 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
       : null;
   observer?.observe(canvas);
 
-  const hasBlinkExpression = !!expressions?.getExpression("blink");
-  const mountedAt = performance.now();
-  const blinks = new BlinkClock(rng, mountedAt);
-  const saccades = new Saccades(rng, mountedAt);
-  const follower = options.audioLevel ? new LevelFollower() : null;
-  let lines: readonly SpeechLine[] | null = null;
-  let speechAt = mountedAt;
-  let speakingReply = false;
-  // its first frame wakes it (after the shaders' compiling, or the start-up splash): the figure comes on stage moving, then rests
-  let wokeAt: number | null = null;
-  let quietSince: number | null = null;
-  let lastBlink = -1;
-  let last = -1;
-
-  const setMouth = (mouth: MouthWeights) => {
-    for (const v of VOWELS) expressions?.setValue(v, mouth[v]);
-    debug.mouth = mouth;
-  };
-  const setBlink = (w: number) => {
-    debug.blink = w;
-    if (Math.abs(w - lastBlink) <= 0.001) return;
-    lastBlink = w;
-    if (hasBlinkExpression) expressions!.setValue("blink", w);
-    else for (const s of blinkShapes) if (s.mesh.morphTargetInfluences) s.mesh.morphTargetInfluences[s.index] = w;
-  };
-
-  const frame = (t: number) => {
-    const dt = last < 0 ? 16 : Math.min(200, Math.max(0, t - last));
-    last = t;
-    wokeAt ??= t;
-    const opening = follower ? follower.step(options.audioLevel!(), t, dt) : null;
-    const speaking = (lines !== null && lines.length > 0) || opening !== null;
-    // it moves while there is a reason to, then eases into its rest pose and stands still
-    if (speaking || speakingReply || t - wokeAt < WAKE_MS) quietSince = null;
-    else quietSince ??= t;
-    const life = quietSince === null ? 1 : liveliness(t - quietSince);
-    if (spine) spine.rotation.x = life * breathing(t);
-    setBlink(quietSince === null ? blinks.weight(t) : 0);
-    const shift = saccades.step(t, dt);
-    gaze.position.set(...gazePoint(RESTING_GAZE, { x: life * shift.x, y: life * shift.y }));
-    setMouth(mouthShape(lines, t - speechAt, opening));
-    const sway = headSway(t, speaking);
-    if (head) {
-      head.rotation.y = life * sway.yaw;
-      head.rotation.x = life * sway.pitch;
-    }
-    vrm.update(dt / 1000);
-    gpu.draw();
-    debug.frames++;
-    loop.setDemand(life > 0 ? "animating" : "still");
-  };
-  const wake = () => {
-    wokeAt = performance.now();
-    loop.setDemand("animating");
-  };
-
-  // nothing is drawn while the page is hidden or the window minimised; the clock picks up with a fresh step
-  const resume = () => {
-    last = -1;
-  };
-  const loop = new FrameLoop(frame, resume, "animating", quality.rates);
+  const motion = new FigureMotion(figure, debug, {
+    rng: options.rng ?? Math.random,
+    audioLevel: options.audioLevel,
+    draw: () => gpu.draw(),
+    setDemand: (demand) => loop.setDemand(demand),
+  });
+  // nothing is drawn while the page is hidden or the window minimised
+  const loop = new FrameLoop(motion.frame, motion.resume, "animating", quality.rates);
   loop.start();
-  const onMinimize = (event: Event) => {
-    if ((event as CustomEvent<{ minimized?: boolean }>).detail?.minimized === true) {
-      loop.stop();
-      resume();
-    } else loop.start();
-  };
-  window.addEventListener(MINIMIZE_EVENT, onMinimize);
+  const unpause = pauseWhileMinimized(loop, motion.resume);
 
   // everything built on the context, given back; at a loss too, before a restored
   // context could be told to delete objects of the one that was lost
@@ -411,9 +361,9 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
     if (takenDown) return;
     takenDown = true;
     loop.stop();
-    window.removeEventListener(MINIMIZE_EVENT, onMinimize);
+    unpause();
     observer?.disconnect();
-    setMouth(closedMouth());
+    motion.closeMouth();
     // asked while the renderer still knows the model's materials
     const shared = sharedTexturesOf(gpu.renderer, model);
     gpu.scene.remove(model);
@@ -428,21 +378,14 @@ export async function mountAvatarStage(canvas: HTMLCanvasElement, options: Mount
 
   let disposed = false;
   return {
-    setSpeech(next) {
-      lines = next;
-      speechAt = performance.now();
-      wake();
-    },
-    setSpeaking(speaking) {
-      speakingReply = speaking;
-      if (speaking) wake();
-    },
-    wake,
+    setSpeech: (next) => motion.setSpeech(next),
+    setSpeaking: (speaking) => motion.setSpeaking(speaking),
+    wake: () => motion.wake(),
     dispose() {
       if (disposed) return;
       disposed = true;
       // the stage's own release of the context is no loss to report
-      unwatch();
+      drawing.unwatch();
       takeDown();
       // a context the browser restored after a loss
       releaseContext(canvas);
