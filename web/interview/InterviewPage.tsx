@@ -3,7 +3,7 @@ import "./avatar/avatar.css";
 import { useEffect, useRef, useState, type ComponentType } from "react";
 import type { NativeBridge } from "../bridge/nativeBridge";
 import { STATUS_LABELS } from "./avatar/labels";
-import { assistantOf, findPersona, type AvatarPersona } from "./avatar/personas";
+import type { AvatarPersona } from "./avatar/personas";
 import { InterviewBars } from "./bars/InterviewBars";
 import { CardDrawer } from "./CardDrawer";
 import type { VoiceChannels } from "./channels";
@@ -11,12 +11,11 @@ import { useEscapeClosesDrawer, useEscapeStopsSpeech } from "./escapeKeys";
 import { useKeptDraft } from "./keptDraft";
 import { usePersonaVoice } from "./keptVoice";
 import { InterviewInputBar } from "./InterviewInputBar";
-import { AVATAR_STORAGE_KEY } from "./session/session";
 import type { SessionStatus } from "./session/sessionState";
 import type { SubtitleLine } from "./session/subtitles";
 import { StageColumn } from "./StageColumn";
 import { useInterviewSession } from "./useInterviewSession";
-import { usePersonas } from "./usePersonas";
+import { useStagePersona } from "./useStagePersona";
 import { useVoiceChannels } from "./useVoiceChannels";
 import { speechLanguageNote } from "./vocabulary";
 import { VoiceBar } from "./VoiceBar";
@@ -57,25 +56,13 @@ function TextStage({ status, caption }: StageProps) {
   );
 }
 
-function readStoredAvatar(): string | null {
-  try {
-    return localStorage.getItem(AVATAR_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
-
 export function InterviewPage({ bridge, onGoLocalOrvik, onGoCao, Stage = TextStage, Picker, channels }: InterviewPageProps) {
   const s = useInterviewSession(bridge);
   const [text, setText] = useKeptDraft();
   const [drawerOpen, setDrawerOpen] = useState(false);
   const drawerToggle = useRef<HTMLButtonElement>(null);
   useEscapeClosesDrawer(drawerOpen, setDrawerOpen, drawerToggle);
-  const [avatarId, setAvatarId] = useState<string | null>(readStoredAvatar);
-  const avatars = usePersonas(bridge);
-
-  // one persona names the assistant everywhere: the one on the stage
-  const assistant = assistantOf(findPersona(avatars, avatarId));
+  const { avatarId, setAvatarId, avatars, assistant } = useStagePersona(bridge);
   const hasSession = s.sessionId !== null;
   const voice = useVoiceChannels({
     bridge,
