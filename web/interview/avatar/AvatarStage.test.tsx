@@ -3,7 +3,8 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DESKHOST_GLOBAL } from "../../bridge/deskhost";
-import { AvatarStage, OWN_MODEL_NEEDS_DESKTOP, type AvatarStageProps } from "./AvatarStage";
+import { AvatarStage, type AvatarStageProps } from "./AvatarStage";
+import { OWN_MODEL_NEEDS_DESKTOP } from "./useStageEngine";
 import type { StageEngine } from "./engine";
 import { BUILTIN_PERSONAS, withExtraPersonas } from "./personas";
 

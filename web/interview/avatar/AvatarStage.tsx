@@ -4,12 +4,11 @@
 // lost WebGL context shows the text mode until the browser restores it; then
 // the persona comes back on a new canvas.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { convertFileSrc } from "../../bridge/deskhost";
 import { onSpeechSound, speechLevel } from "../audio/audioContext";
-import { CONTEXT_LOST, mountAvatarStage, type StageEngine } from "./engine";
 import { emotionLabel, STATUS_LABELS, type SessionStatus } from "./labels";
 import type { Rng, SpeechLine } from "./motion";
 import { builtinPersona, findPersona, type AvatarPersona } from "./personas";
+import { useStageEngine, type LiveStage, type StageState } from "./useStageEngine";
 
 export interface AvatarStageProps {
   status: SessionStatus;
@@ -26,17 +25,6 @@ export interface AvatarStageProps {
   rng?: Rng;
 }
 
-type StageState = { state: "loading" } | { state: "ready" } | { state: "degraded"; detail: string };
-
-export const OWN_MODEL_NEEDS_DESKTOP = "自带形象需桌面运行时（浏览器预览无法读取本地文件）";
-
-/** Where a persona's model is fetched from, and the id its outfit rules go by. */
-export function modelSource(persona: AvatarPersona): { url: string; avatarId?: string } {
-  if (persona.absPath) return { url: convertFileSrc(persona.absPath) };
-  const base = import.meta.env.BASE_URL.replace(/\/$/, "");
-  return { url: `${base}/avatars/${persona.file}`, avatarId: persona.id };
-}
-
 function PersonaCanvas({
   persona,
   speech,
@@ -46,12 +34,8 @@ function PersonaCanvas({
   rng,
   onState,
   onRestored,
-}: {
+}: LiveStage & {
   persona: AvatarPersona;
-  speech: readonly SpeechLine[] | null;
-  /** the interview's reply is being spoken */
-  speaking: boolean;
-  audioLevel?: () => number;
   soundStarts: (listener: () => void) => () => void;
   rng?: Rng;
   onState: (s: StageState) => void;
@@ -59,71 +43,20 @@ function PersonaCanvas({
   onRestored: () => void;
 }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const engineRef = useRef<StageEngine | null>(null);
-  const speechRef = useRef(speech);
-  speechRef.current = speech;
-  const speakingRef = useRef(speaking);
-  speakingRef.current = speaking;
-  const levelRef = useRef(audioLevel);
-  levelRef.current = audioLevel;
-  const [ready, setReady] = useState(false);
+  const live = useRef<LiveStage>({ speech, speaking, audioLevel });
+  live.current = { speech, speaking, audioLevel };
   // one canvas and one engine per persona; the parent keys this component by it
   const [mountWith] = useState(() => ({ persona, rng, onRestored }));
-
-  useEffect(() => {
-    let gone = false;
-    let lost = false;
-    let source: { url: string; avatarId?: string };
-    try {
-      source = modelSource(mountWith.persona);
-    } catch {
-      onState({ state: "degraded", detail: OWN_MODEL_NEEDS_DESKTOP });
-      return;
-    }
-    onState({ state: "loading" });
-    mountAvatarStage(canvasRef.current!, {
-      modelUrl: source.url,
-      avatarId: source.avatarId,
-      rng: mountWith.rng,
-      audioLevel: () => levelRef.current?.() ?? 0,
-      onContextLost: () => {
-        lost = true;
-        if (gone) return;
-        setReady(false);
-        onState({ state: "degraded", detail: CONTEXT_LOST });
-      },
-      onContextRestored: () => {
-        if (!gone) mountWith.onRestored();
-      },
-    }).then(
-      (engine) => {
-        if (gone) return engine.dispose();
-        engineRef.current = engine;
-        engine.setSpeech(speechRef.current);
-        engine.setSpeaking(speakingRef.current);
-        if (lost) return;
-        setReady(true);
-        onState({ state: "ready" });
-      },
-      (err: unknown) => {
-        if (!gone) onState({ state: "degraded", detail: err instanceof Error ? err.message : String(err) });
-      },
-    );
-    return () => {
-      gone = true;
-      engineRef.current?.dispose();
-      engineRef.current = null;
-    };
-  }, [mountWith, onState]);
+  const { engineRef, ready } = useStageEngine(canvasRef, mountWith, live, onState);
 
   useEffect(() => {
     engineRef.current?.setSpeech(speech);
-  }, [speech]);
+  }, [engineRef, speech]);
   useEffect(() => {
     engineRef.current?.setSpeaking(speaking);
-  }, [speaking]);
+  }, [engineRef, speaking]);
   // speech queued to sound wakes the figure, whoever plays it
-  useEffect(() => soundStarts(() => engineRef.current?.wake()), [soundStarts]);
+  useEffect(() => soundStarts(() => engineRef.current?.wake()), [engineRef, soundStarts]);
 
   return <canvas ref={canvasRef} className="iv-stage-canvas" aria-hidden={!ready} data-layer="backdrop" />;
 }
