@@ -23,8 +23,6 @@ export const MAX_FUNCTION_LINES = 80;
  */
 // prettier-ignore
 export const NOT_YET_SPLIT = [
-  "interview",
-  "lib/interview",
 ];
 
 /** What is built, fetched or generated: never linted. */
