@@ -234,12 +234,22 @@ export const checks = {
   async "after the plan and with an error the bars fit beside the stage and the transcript, each action within reach, nothing cut or broken"() {
     await withRig(null, async ({ context, base, service }) => {
       const { page, problems } = await openInterview(context, base);
+      // where the call's button stands before the plan's hand-offs come: the bars they add must not move it
+      // from under a pointer on its way to it (a click meant for the call then hands the plan to the agent)
+      let callButton = null;
       for (const [i, answer] of TEN_ANSWERS.entries()) {
+        if ((await page.getByTestId("iv-execbar").count()) === 0) callButton = await layoutOf(page, "[data-testid=iv-phone-start]");
         await page.locator(".iv-input").fill(answer);
         await page.locator(".iv-send").click();
         await page.waitForFunction((n) => document.querySelectorAll(".iv-msg-ai").length > n, i + 1, { timeout: 20000 });
       }
       await page.getByTestId("iv-plan").waitFor({ timeout: 20000 });
+      const after = await layoutOf(page, "[data-testid=iv-phone-start]");
+      assert(callButton !== null, "the hand-offs were there before the first answer");
+      assert(
+        Math.abs(after.box.x - callButton.box.x) <= 1 && Math.abs(after.box.y - callButton.box.y) <= 1,
+        `the call's button moved as the plan's hand-offs came: from (${callButton.box.x}, ${callButton.box.y}) to (${after.box.x}, ${after.box.y})`,
+      );
       const sizes = [
         { width: 1440, height: 900 },
         { width: 1024, height: 700 },
