@@ -10,6 +10,23 @@ import json, os, select, socket, tempfile, time
 PRODUCT = "product"
 
 
+def start_console(exe, env, log, driver_fd=None):
+    """Starts `exe` in a session of its own, its output to `log` (or nowhere),
+    `driver_fd` as its fd 3 when given; returns its pid."""
+    pid = os.fork()
+    if pid == 0:
+        if driver_fd is not None:
+            os.dup2(driver_fd, 3)
+        os.setsid()
+        devnull = os.open(os.devnull, os.O_RDWR)
+        out = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600) if log else devnull
+        os.dup2(devnull, 0)
+        os.dup2(out, 1)
+        os.dup2(out, 2)
+        os.execve(exe, [exe], env)
+    return pid
+
+
 class Driven:
     """The driven console and its driver socket: one JSON line each way."""
 
@@ -26,18 +43,8 @@ class Driven:
         env = dict(env, ORVIK_DRIVER_FD="3")
         exe = str(build / "desktop" / "orvik-desktop-driven")
         # fd 3 of the child is the driver's end
-        pid = os.fork()
-        if pid == 0:
-            os.dup2(theirs.fileno(), 3)
-            os.setsid()
-            devnull = os.open(os.devnull, os.O_RDWR)
-            out = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600) if log else devnull
-            os.dup2(devnull, 0)
-            os.dup2(out, 1)
-            os.dup2(out, 2)
-            os.execve(exe, [exe], env)
+        self.pid = start_console(exe, env, log, driver_fd=theirs.fileno())
         theirs.close()
-        self.pid = pid
         self.status = None  # the wait status once reaped
 
     def _preloaded(self, build, env, log):
@@ -49,16 +56,7 @@ class Driven:
         env = dict(env, LD_PRELOAD=str(build / "desktop" / "liborvik-driver-preload.so"), ORVIK_DRIVER_SOCKET=path)
         env.pop("ORVIK_DRIVER_FD", None)
         exe = str(build / "desktop" / "orvik-desktop")
-        pid = os.fork()
-        if pid == 0:
-            os.setsid()
-            devnull = os.open(os.devnull, os.O_RDWR)
-            out = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600) if log else devnull
-            os.dup2(devnull, 0)
-            os.dup2(out, 1)
-            os.dup2(out, 2)
-            os.execve(exe, [exe], env)
-        self.pid, self.status = pid, None
+        self.pid, self.status = start_console(exe, env, log), None
         try:
             listener.settimeout(60)
             self.sock, _ = listener.accept()

@@ -1,6 +1,7 @@
 """The project's interview service for a benchmark: started on a free port
 with a key file of its own, its standard error kept in the folder given."""
-import os, pathlib, signal, subprocess
+import os, pathlib, subprocess
+from process_group import end_group
 
 SERVICE_KEY = "bench-key-0123456789abcdef"
 
@@ -41,8 +42,4 @@ class InterviewService:
             return None
 
     def stop(self):
-        try:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.proc.wait()
+        end_group(self.proc)

@@ -4,7 +4,8 @@ the monitor of a null sink a recording is played into, its speaker a second
 null sink, so what it plays never reaches its microphone. The server lives in
 a temporary folder and answers only on its socket there; hand `address` to
 the console as PULSE_SERVER."""
-import os, pathlib, shutil, signal, subprocess, tempfile, time
+import os, pathlib, shutil, subprocess, tempfile, time
+from process_group import end_group
 
 
 class PulseAudio:
@@ -55,9 +56,5 @@ class PulseAudio:
             raise RuntimeError(f"paplay could not play {wav}")
 
     def stop(self):
-        try:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.proc.wait()
+        end_group(self.proc)
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -26,6 +26,7 @@ Without a display it re-runs itself under Xvfb and a private session bus.
 import json, os, pathlib, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 from bench_runs import figure
+from process_group import end_group
 
 SETTLE_SECONDS = 2.0
 
@@ -118,11 +119,7 @@ class Launch:
         raise RuntimeError(f"no '{needle}' from {self.proc.args[0]}")
 
     def stop(self):
-        try:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.proc.wait()
+        end_group(self.proc)
 
 
 def measure_driven(build):
