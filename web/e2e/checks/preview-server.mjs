@@ -86,7 +86,13 @@ export const checks = {
       await page.waitForFunction(() => document.querySelector("[data-testid=iv-plan]") || !document.querySelector("[data-testid=iv-gen-plan]")?.disabled, undefined, {
         timeout: 20_000,
       });
-      if (!(await page.getByTestId("iv-plan").count())) await page.getByTestId("iv-gen-plan").click();
+      // the plan may also come on its own while the button is being reached, which then stays disabled
+      const planDue = Date.now() + 20_000;
+      while (!(await page.getByTestId("iv-plan").count()) && Date.now() < planDue) {
+        const button = page.getByTestId("iv-gen-plan");
+        if (await button.isEnabled()) await button.click({ timeout: 2_000 }).catch(() => undefined);
+        await page.waitForTimeout(200);
+      }
       await page.getByTestId("iv-plan").waitFor({ timeout: 20_000 });
       await page.getByTestId("iv-kickoff").click();
       // the project started: the page goes to the task board
