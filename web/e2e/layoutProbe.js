@@ -63,6 +63,10 @@
       same = now === last ? same + 1 : 0;
       last = now;
     }
+    // a view that moves for ever (a caption following speech) may set off a
+    // transition as it is read: its colours are read where it is going, not
+    // wherever the frame happened to catch it
+    for (const a of document.getAnimations()) if (typeof CSSTransition !== "undefined" && a instanceof CSSTransition && running(a)) a.finish();
   }
   const doc = document.documentElement;
   const viewport = { x: 0, y: 0, width: doc.clientWidth, height: doc.clientHeight };
