@@ -116,6 +116,11 @@ Answer& Answer::then_flood(std::size_t piece, std::size_t most) {
   return *this;
 }
 
+Answer& Answer::then_produce(std::function<std::string()> next) {
+  steps_.push_back(Step{Step::Produce, {}, 0, {}, 0, std::move(next)});
+  return *this;
+}
+
 std::optional<std::string> RecordedRequest::header(const std::string& name) const {
   for (const auto& [n, v] : headers)
     if (equals_ignoring_ascii_case(n, name)) return v;
@@ -260,8 +265,25 @@ void FakeBackend::run(int fd, const Answer& answer) {
       case Answer::Step::Flood:
         if (!flood(fd, step)) return;
         break;
+      case Answer::Step::Produce:
+        if (!produce(fd, step)) return;
+        break;
     }
   }
+}
+
+bool FakeBackend::produce(int fd, const Answer::Step& step) {
+  for (std::string bytes = step.next(); !bytes.empty(); bytes = step.next()) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return false;
+    }
+    if (!send_all(fd, bytes)) {
+      count_hangup();
+      return false;
+    }
+  }
+  return true;
 }
 
 // False when the server stops meanwhile.

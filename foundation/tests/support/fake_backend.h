@@ -60,13 +60,19 @@ class Answer {
   // Writes of `piece` bytes ('x') one after the other, `most` bytes in all,
   // or until the client hangs up (a hang-up that ends the answer).
   Answer& then_flood(std::size_t piece, std::size_t most);
+  // One write of what `next` gives after another, as fast as the client
+  // reads them, until it gives nothing, the client hangs up (a hang-up that
+  // ends the answer) or the server stops. `next` runs on the connection's
+  // thread, one call at a time for each connection that reaches this step.
+  Answer& then_produce(std::function<std::string()> next);
 
   struct Step {
-    enum Kind { Send, Pause, Drip, Stall, Flood } kind;
+    enum Kind { Send, Pause, Drip, Stall, Flood, Produce } kind;
     std::string bytes;
     std::size_t piece = 0;
     std::chrono::milliseconds pause{0};
     std::size_t most = 0;
+    std::function<std::string()> next{};
   };
   const std::vector<Step>& steps() const { return steps_; }
 
@@ -123,6 +129,7 @@ class FakeBackend {
   bool pause(std::chrono::milliseconds pause);
   bool stall(int fd);
   bool flood(int fd, const Answer::Step& step);
+  bool produce(int fd, const Answer::Step& step);
   void count_hangup(std::optional<std::size_t> flooded = std::nullopt);
   bool wait(const std::function<bool()>& condition, std::chrono::seconds bound) const;
 
