@@ -1,22 +1,17 @@
 #include "shell/event_channel.h"
 
+#include <limits>
 #include <utility>
 
 namespace orvik::shell {
 
 void EventChannel::offer(std::string items_json, FramesTaken taken) {
   if (closed_) return;  // `taken` frees its room here
-  if (waiting_.empty()) {
-    waiting_ = std::move(items_json);
-  } else {
-    waiting_ += ',';
-    waiting_ += items_json;
-  }
-  waiting_frames_.append(std::move(taken));
+  waiting_.push_back(Waiting{std::move(items_json), std::move(taken)});
   if (request_) {
     Answer answer = std::move(*request_);
     request_.reset();
-    hand_over(answer);
+    answer(take(kAnswerBytes));
   }
 }
 
@@ -27,25 +22,13 @@ void EventChannel::request(Answer answer) {
     request_ = std::move(answer);
   } else {
     request_.reset();
-    hand_over(answer);
+    answer(take(kAnswerBytes));
   }
 }
 
 std::optional<std::string> EventChannel::take_waiting(Page caller) {
-  if (caller != page_) return std::nullopt;
-  return take_all();
-}
-
-std::optional<std::string> EventChannel::take_all() {
-  if (waiting_.empty()) return std::nullopt;
-  std::string batch;
-  batch.reserve(waiting_.size() + 2);
-  batch += '[';
-  batch += waiting_;
-  batch += ']';
-  waiting_ = {};
-  handed_frames_.append(std::move(waiting_frames_));
-  return batch;
+  if (caller != page_ || waiting_.empty()) return std::nullopt;
+  return take(std::numeric_limits<std::size_t>::max());
 }
 
 void EventChannel::page_changed() {
@@ -58,12 +41,19 @@ void EventChannel::close() {
   closed_ = true;
   request_.reset();
   waiting_.clear();
-  waiting_frames_.release();
   handed_frames_.release();
 }
 
-void EventChannel::hand_over(const Answer& answer) {
-  if (std::optional<std::string> batch = take_all()) answer(*batch);
+std::string EventChannel::take(std::size_t most) {
+  std::string batch = "[";
+  do {
+    if (batch.size() > 1) batch += ',';
+    batch += waiting_.front().items;
+    handed_frames_.append(std::move(waiting_.front().frames));
+    waiting_.pop_front();
+  } while (!waiting_.empty() && batch.size() + waiting_.front().items.size() <= most);
+  batch += ']';
+  return batch;
 }
 
 }  // namespace orvik::shell

@@ -1,12 +1,22 @@
 #pragma once
 // Events on their way to the page, which fetches them: the page keeps one
-// request waiting at the shell, answered with every batch queued by then or
-// held until there is one. Events travel as the values of replies to the
+// request waiting at the shell, answered with what is queued by then or
+// held until there is some. Events travel as the values of replies to the
 // page's own messages, never as script text: WebKit keeps the source of
 // every script it evaluates, so a stream delivered as scripts grows the web
 // process for as long as it runs.
+//
+// An answer carries at most kAnswerBytes of events; the rest wait for the
+// page's next request, and the frames among them keep their room in their
+// stream's delivery window, so a stream's reader stops reading while the
+// page is behind. WebKit copies each answer whole into the web process, and
+// the page's collector frees the copies and what the page parses from them
+// at its own pace: a flood answered in megabytes at a time (half a delivery
+// window) held the web process hundreds of MB above its idle size.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,13 +28,18 @@ namespace orvik::shell {
 
 class EventChannel {
  public:
+  // At least one batch goes in each answer, however large (a single event
+  // may be a quarter of a megabyte).
+  static constexpr std::size_t kAnswerBytes = 16 * 1024;
+
   // Answers one request of the page with a JSON array text of events.
   using Answer = std::function<void(const std::string& batch_json)>;
   // The documents served one after the other, a new one at each page_changed().
   using Page = DesktopPort::PageId;
 
   // Main thread, every call but page().
-  // A batch from the queue (its items, comma-separated) and its frames.
+  // A batch from the queue (its items, comma-separated, at most an answer's
+  // worth unless it is one event) and its frames.
   void offer(std::string items_json, FramesTaken taken);
   // The page asks for what comes next, having run all it was handed before.
   // A document keeps one request here at a time.
@@ -33,10 +48,10 @@ class EventChannel {
   Page page() const { return page_.load(); }
   // What waits for the page, as a JSON array text, for the reply to one of
   // its calls to carry ahead of the call's value (so no reply overtakes an
-  // event posted before it); nullopt when nothing waits, or when the call
-  // came from `caller`, a document since gone: its reply would take the
-  // events away from the document that runs them. Its frames count as run at
-  // the page's next request.
+  // event posted before it): all of it, however much; nullopt when nothing
+  // waits, or when the call came from `caller`, a document since gone: its
+  // reply would take the events away from the document that runs them. Its
+  // frames count as run at the page's next request.
   std::optional<std::string> take_waiting(Page caller);
   // A new document, or the document's process gone: the old one's request
   // is dropped unanswered (an answer would run in the replaced document, or
@@ -48,11 +63,17 @@ class EventChannel {
   void close();
 
  private:
-  void hand_over(const Answer& answer);
-  std::optional<std::string> take_all();
+  struct Waiting {
+    std::string items;
+    FramesTaken frames;
+  };
 
-  std::string waiting_;  // the items of the waiting events, comma-separated
-  FramesTaken waiting_frames_;
+  // The waiting batches from the front, as long as they fit in `most`
+  // bytes (the first always), as a JSON array text; their frames join the
+  // handed ones.
+  std::string take(std::size_t most);
+
+  std::deque<Waiting> waiting_;
   FramesTaken handed_frames_;  // with the page, not yet known to be run
   std::optional<Answer> request_;
   std::atomic<Page> page_ = 0;

@@ -24,7 +24,7 @@ GtkDesktop::GtkDesktop()
       queue_(
           g_main_context_default(),
           [this](std::string items, FramesTaken taken) { events_.offer(std::move(items), std::move(taken)); },
-          [this] { heap_return_.after_work(); }) {}
+          [this] { heap_return_.after_work(); }, EventChannel::kAnswerBytes) {}
 
 GtkDesktop::~GtkDesktop() = default;
 

@@ -31,8 +31,8 @@ std::string event_item(std::string_view name, std::string_view payload_json) {
 
 }  // namespace
 
-MainLoopQueue::MainLoopQueue(GMainContext* context, Deliver deliver, Drained drained)
-    : context_(context), deliver_(std::move(deliver)), drained_(std::move(drained)) {}
+MainLoopQueue::MainLoopQueue(GMainContext* context, Deliver deliver, Drained drained, std::size_t batch_bytes)
+    : context_(context), deliver_(std::move(deliver)), drained_(std::move(drained)), batch_bytes_(batch_bytes) {}
 
 MainLoopQueue::~MainLoopQueue() {
   std::lock_guard lock(mutex_);
@@ -61,7 +61,9 @@ void MainLoopQueue::post_task(std::function<void()> task) {
 
 void MainLoopQueue::push_event(std::string item, std::shared_ptr<DeliveryWindow> window, std::size_t payload_bytes) {
   std::lock_guard lock(mutex_);
-  if (items_.empty() || !std::holds_alternative<Batch>(items_.back())) items_.emplace_back(Batch{});
+  Batch* last = items_.empty() ? nullptr : std::get_if<Batch>(&items_.back());
+  if (last == nullptr || (!last->items.empty() && last->items.size() + 1 + item.size() > batch_bytes_))
+    items_.emplace_back(Batch{});
   Batch& batch = std::get<Batch>(items_.back());
   if (batch.items.empty()) {
     batch.items = std::move(item);

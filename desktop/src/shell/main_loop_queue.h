@@ -2,15 +2,17 @@
 // The one ordered road from any thread to the GTK main loop: app events and
 // main-thread tasks (replies, dialogs) queue here and run in the order they
 // were posted. Consecutive events are delivered to the page as one batch, so
-// a burst of events costs one hand-over per main-loop pass. An event is
-// written whole on the thread that posts it and joined there to the batch
-// it ends, so the main loop takes a batch at a time and holds the lock only
-// to take it.
+// a burst of events costs one hand-over per main-loop pass; a batch holds at
+// most a given size of them (but one event of any size), the most the page
+// takes at once (shell/event_channel.h). An event is written whole on the
+// thread that posts it and joined there to the batch it ends, so the main
+// loop takes a batch at a time and holds the lock only to take it.
 #include <glib.h>
 
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,7 +58,9 @@ class MainLoopQueue {
   // Runs on the main thread after each pass that ran something.
   using Drained = std::function<void()>;
 
-  MainLoopQueue(GMainContext* context, Deliver deliver, Drained drained = {});
+  // A batch's items take at most `batch_bytes`, but for a single larger event.
+  MainLoopQueue(GMainContext* context, Deliver deliver, Drained drained = {},
+                std::size_t batch_bytes = std::numeric_limits<std::size_t>::max());
   ~MainLoopQueue();
   MainLoopQueue(const MainLoopQueue&) = delete;
   MainLoopQueue& operator=(const MainLoopQueue&) = delete;
@@ -87,6 +91,7 @@ class MainLoopQueue {
   GMainContext* context_;
   Deliver deliver_;
   Drained drained_;
+  std::size_t batch_bytes_;
   std::mutex mutex_;
   std::deque<Item> items_;
   GSource* scheduled_ = nullptr;

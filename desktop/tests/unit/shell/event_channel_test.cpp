@@ -1,5 +1,6 @@
 // The page's events: held for its request, carried by a call's reply when
-// none waits, and the room of their frames freed once the page has run them.
+// none waits, the room of their frames freed once the page has run them, and
+// a flood handed over an answer's worth at a time.
 #include "shell/event_channel.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,25 @@ class EventChannelTest : public ::testing::Test {
       taken.add(window_, 1);
     }
     channel_.offer(items, std::move(taken));
+  }
+
+  // `count` batches of frames of `bytes` each (as the queue cuts them), numbered from `first`.
+  void offer_batches(int first, int count, std::size_t bytes) {
+    for (int i = first; i < first + count; ++i) {
+      ASSERT_TRUE(window_->hand_over(bytes, [] {}));
+      std::string item = json{{"event", "f"}, {"payload", {{"n", i}, {"pad", std::string(bytes, 'x')}}}}.dump();
+      FramesTaken taken;
+      taken.add(window_, bytes);
+      channel_.offer(item, std::move(taken));
+    }
+  }
+
+  // The numbers of the frames answered so far, in order.
+  json numbers() const {
+    json out = json::array();
+    for (const json& batch : answers_)
+      for (const json& item : batch) out.push_back(item["payload"]["n"]);
+    return out;
   }
 
   EventChannel::Answer answer() {
@@ -106,6 +126,52 @@ TEST_F(EventChannelTest, ANewDocumentGetsWhatWaitsAndAClosedChannelHoldsNothing)
   EXPECT_EQ(window_->in_flight(), 0u);
   channel_.request(answer());
   EXPECT_EQ(answers_.size(), 3u);
+}
+
+// A flood waiting for the page reaches it an answer's worth at a time, each
+// answer the next request's; meanwhile the waiting frames keep their room,
+// so their readers wait. A call's reply still carries all that waits.
+TEST_F(EventChannelTest, AFloodGoesAnAnswersWorthAtATime) {
+  constexpr std::size_t kFrame = 1000;
+  constexpr int kFrames = 60;  // some four answers' worth
+  offer_batches(0, kFrames, kFrame);
+  channel_.request(answer());
+  ASSERT_EQ(answers_.size(), 1u);
+  const std::size_t first = answers_[0].size();
+  EXPECT_GT(first, 1u);
+  EXPECT_LE(answers_[0].dump().size(), EventChannel::kAnswerBytes + 2 * first) << "an answer's worth";
+  EXPECT_EQ(window_->in_flight(), static_cast<std::size_t>(kFrames)) << "handed over, not yet run";
+
+  channel_.request(answer());  // the page ran them and asks again
+  ASSERT_EQ(answers_.size(), 2u);
+  EXPECT_EQ(answers_[1].size(), first);
+  EXPECT_EQ(window_->in_flight(), kFrames - first) << "what the page ran frees its room; what waits keeps it";
+
+  // a call's reply: all that waits goes ahead of it, its room freed at the page's next request
+  std::optional<std::string> carried = channel_.take_waiting(channel_.page());
+  ASSERT_TRUE(carried);
+  answers_.push_back(json::parse(*carried));
+  EXPECT_EQ(answers_[2].size(), kFrames - 2 * first);
+  json expected = json::array();
+  for (int i = 0; i < kFrames; ++i) expected.push_back(i);
+  EXPECT_EQ(numbers(), expected) << "every frame once, in order";
+  channel_.request(answer());
+  EXPECT_EQ(window_->in_flight(), 0u);
+  EXPECT_EQ(answers_.size(), 3u) << "nothing waits: the request is held";
+  offer_batches(kFrames, 1, kFrame);
+  ASSERT_EQ(answers_.size(), 4u) << "a page that keeps up is answered at once";
+  EXPECT_EQ(answers_[3][0]["payload"]["n"], kFrames);
+}
+
+// An event larger than an answer's worth goes alone in its answer.
+TEST_F(EventChannelTest, ALargeEventGoesAloneInItsAnswer) {
+  offer_batches(0, 1, 3 * EventChannel::kAnswerBytes);
+  offer_batches(1, 1, 10);
+  channel_.request(answer());
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(numbers(), json::parse("[0]"));
+  channel_.request(answer());
+  EXPECT_EQ(numbers(), json::parse("[0,1]"));
 }
 
 }  // namespace

@@ -110,6 +110,30 @@ TEST_F(MainLoopQueueTest, ManyProducersKeepTheirOwnOrderAndBatch) {
   EXPECT_EQ(batches, 1) << "everything queued before the loop ran arrives in one batch";
 }
 
+// A burst beyond a batch's size reaches the page in batches of at most that
+// size, in posting order; an event larger than a batch goes alone.
+TEST_F(MainLoopQueueTest, ABurstGoesInBatchesOfAtMostTheBatchSize) {
+  constexpr std::size_t kBatchBytes = 1000;
+  std::vector<std::string> batches;
+  MainLoopQueue queue(
+      context_, [&](const std::string& items, FramesTaken) { batches.push_back(items); }, {}, kBatchBytes);
+  const std::string large = '"' + std::string(3000, 'x') + '"';
+  for (int i = 0; i < 100; ++i) queue.post_event("e", i == 50 ? large : std::to_string(i));
+  run_until([&] {
+    std::size_t events = 0;
+    for (const std::string& batch : batches) events += json::parse("[" + batch + "]").size();
+    return events == 100;
+  });
+  ASSERT_GT(batches.size(), 3u);
+  json all = json::array();
+  for (const std::string& batch : batches) {
+    json events = json::parse("[" + batch + "]");
+    EXPECT_TRUE(batch.size() <= kBatchBytes || events.size() == 1) << batch.size() << " bytes in " << events.size();
+    for (const json& event : events) all.push_back(event["payload"]);
+  }
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(all[i], i == 50 ? json(std::string(3000, 'x')) : json(i)) << i;
+}
+
 TEST_F(MainLoopQueueTest, ATaskSpinningANestedLoopLeavesTheRestInOrder) {
   std::vector<std::string> order;
   MainLoopQueue queue(context_, [](const std::string&, FramesTaken) {});
