@@ -65,7 +65,7 @@ afterEach(() => {
 });
 
 describe("status chip", () => {
-  const fields = (over: Partial<TabFields>): TabFields => ({ loadStatus: "ok", message: "", subscription: "off", dataState: "none", selectedIds: [], ...over });
+  const fields = (over: Partial<TabFields>): TabFields => ({ loadStatus: "ok", message: "", notice: "", subscription: "off", dataState: "none", selectedIds: [], ...over });
   it.each<[Partial<TabFields>, string, RuntimeId, string, string, string]>([
     [{ loadStatus: "empty" }, "controlled", "mock", "orvd-status-chip orvd-st-empty", "neural-status", "空态"],
     [
@@ -91,7 +91,16 @@ describe("status chip", () => {
     [{ subscription: "open", dataState: "live" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·实时数据可用"],
     [{ subscription: "open", dataState: "syncing" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·数据同步中"],
     [{ subscription: "open" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·传输已连"],
+    [
+      { subscription: "open", dataState: "live", notice: "事件过密" },
+      "live",
+      "deskhost",
+      "orvd-status-chip orvd-st-ok",
+      "neural-status-ok",
+      "已连接（远程生产接口·租户 t）·事件过密",
+    ],
     [{ subscription: "reconnecting" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·订阅重连中"],
+    [{ subscription: "reconnecting", notice: "事件过密" }, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·订阅重连中"],
     [{ subscription: "connecting" }, "controlled", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（本地受控接口·租户 t）·订阅建立中"],
     [{}, "live", "deskhost", "orvd-status-chip orvd-st-ok", "neural-status-ok", "已连接（远程生产接口·租户 t）·未订阅"],
   ])("%j in %s on %s", (over, mode, runtime, className, testId, text) => {

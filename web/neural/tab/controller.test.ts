@@ -5,7 +5,8 @@ import { edge, node, signal, snapshot } from "../../lib/neural-graph/test-suppor
 import { fakeNeuralShell, frame, type Answer, type FakeNeuralShell } from "../test-support/fakeShell";
 import { NeuralTabController } from "./controller";
 import { EVIDENCE_LIMIT } from "./evidenceIndex";
-import { ResumePoints } from "./neuralRun";
+import { BURST_FRAMES, FLOOD_CALM_MS, NOTICE_FLOOD, TURN_FRAMES, TURN_MS } from "./framePace";
+import { ResumePoints, WATCHDOG_PERIOD_MS } from "./neuralRun";
 
 const T0 = Date.parse("2026-03-01T08:00:00Z");
 const iso = (ms: number) => new Date(ms).toISOString();
@@ -431,6 +432,71 @@ describe("neural tab controller: revocation and evidence", () => {
     expect(r.controller.evidenceHandOver("e301")).toEqual({ runKey: "R", eventId: "e301", stepId: "s-1", traceId: "tr", kind: "act_started" });
     expect(r.summaries("verification")).toEqual(["查看证据引用 e300（无关联 run，按证据 ID 定位）", "查看证据引用 e301（run R）"]);
     expect(r.controller.evidenceHandOver(undefined)).toEqual({ evidenceId: "" });
+  });
+});
+
+describe("neural tab controller: a flood", () => {
+  /** The tab's notice each time it changed. */
+  const notices = (r: Rig) => {
+    const said: string[] = [];
+    r.controller.subscribe(() => {
+      const notice = r.controller.getState().notice;
+      if ((said.at(-1) ?? "") !== notice) said.push(notice);
+    });
+    return said;
+  };
+  const flood = (r: Rig, from: number, count: number, among: Record<number, () => void> = {}) => {
+    for (let i = from; i < from + count; i++) {
+      among[i]?.();
+      r.shell.emit(frame("sse-1", "act_started", v3(`f${i}`)));
+    }
+  };
+  const newest = (to: number) => Array.from({ length: 100 }, (_, i) => `f${to - 1 - i}`);
+
+  it("is taken a burst whole, then the newest of each turn, never losing a revocation or a snapshot, and said once", async () => {
+    const r = rig();
+    await r.start();
+    const said = notices(r);
+    flood(r, 0, BURST_FRAMES);
+    expect(r.logs()).toEqual(newest(BURST_FRAMES));
+
+    const revoked = () => r.shell.emit(frame("sse-1", "permission_revoked", { run_key: "R" }));
+    const snap = () => r.shell.emit(frame("sse-1", "snapshot", { ...SNAP, watermark: 9, workspaceId: "ws-9" }));
+    flood(r, BURST_FRAMES, 1000, { [BURST_FRAMES + 10]: revoked, [BURST_FRAMES + 20]: snap });
+    expect(r.logs()).toEqual(newest(BURST_FRAMES)); // beyond its pace, nothing at once
+    expect(r.revoked).toEqual([]);
+    await wait(TURN_MS);
+    // the revocation, the snapshot (which replaced the logs), then the turn's newest frames
+    expect(r.revoked).toEqual(["R"]);
+    expect(r.controller.getState().snapshot?.workspaceId).toBe("ws-9");
+    expect(r.logs()).toEqual(newest(BURST_FRAMES + 1000));
+    expect(r.controller.getState().snapshot?.pulses.map((p) => p.eventId)).toEqual(Array.from({ length: TURN_FRAMES }, (_, i) => `f${BURST_FRAMES + 1000 - TURN_FRAMES + i}`));
+    expect(said).toEqual([NOTICE_FLOOD]);
+
+    // the flood goes on, a turn's worth each turn once its room is back; it is said no more
+    flood(r, 2 * BURST_FRAMES, 1000);
+    await wait(2 * TURN_MS);
+    expect(r.logs()).toEqual(newest(2 * BURST_FRAMES + 1000));
+    expect(said).toEqual([NOTICE_FLOOD]);
+    // and once it has calmed, unsaid
+    await wait(FLOOD_CALM_MS + WATCHDOG_PERIOD_MS);
+    expect(said).toEqual([NOTICE_FLOOD, ""]);
+    expect(r.controller.getState().subscription).toBe("open");
+  });
+
+  it("a stream at the tab's pace is handled as each frame comes, long past a burst", async () => {
+    const r = rig();
+    await r.start();
+    const said = notices(r);
+    const perTurn = TURN_FRAMES / 2;
+    for (let turn = 0; turn < (4 * BURST_FRAMES) / perTurn; turn++) {
+      for (let i = turn * perTurn; i < (turn + 1) * perTurn; i++) {
+        r.shell.emit(frame("sse-1", "act_started", v3(`f${i}`)));
+        expect(r.logs()[0]).toBe(`f${i}`);
+      }
+      await wait(TURN_MS / 2);
+    }
+    expect(said).toEqual([]);
   });
 });
 

@@ -15,6 +15,7 @@ import { applyFrame, applySignal, isCatchup } from "../model/reducers";
 import { isNeuralSignal, isNeuralSnapshot, isNonEmptyText, isObject, listOf, type NeuralSignal, type NeuralSnapshot } from "../../lib/neural-graph/schema";
 import { createNeuralSource, type NeuralSource } from "../../lib/neural-graph/sources";
 import { STREAMS, tapStream, type FrameListen, type StreamTap } from "../../lib/streams/streams";
+import { FramePace } from "./framePace";
 import { isPermissionFailure, sequenceOf } from "./sequence";
 import type { TabStore } from "./tabStore";
 
@@ -90,6 +91,8 @@ export const isDemoMode = (mode: string): mode is "mock" | "replay" => mode === 
 
 const STREAM_ENDS: readonly string[] = LAST.neural;
 const NOT_SIGNALS: readonly string[] = ["snapshot", "error", "pulse", "log"];
+/** What a flood never drops: a stream's end, a revocation and an authoritative snapshot. */
+const NEVER_DROPPED: readonly string[] = [...STREAM_ENDS, "permission_revoked", "snapshot"];
 
 const frameCounter = (frame: NeuralFrame): number | undefined => (typeof frame.frames === "number" && Number.isFinite(frame.frames) ? frame.frames : undefined);
 
@@ -156,24 +159,32 @@ export class NeuralRun {
   private early: NeuralFrame[] | undefined;
   private earlyDropped = false;
   /**
-   * Frames of the new handle that arrive while its replay is in flight. The
-   * replay holds every frame emitted so far, those among them too; they wait
-   * so that each frame is handled once and in the order it was emitted.
+   * Frames of the current handle that wait: while its replay is in flight
+   * (the replay holds every frame emitted so far, those among them too, so
+   * each is handled once and in the order it was emitted), or for the next
+   * turn while more come than a turn takes.
    */
-  private waiting: NeuralFrame[] | undefined;
+  private readonly pace: FramePace;
 
   constructor(
     private readonly store: TabStore,
     readonly inputs: RunInputs,
     private readonly deps: RunDeps,
-  ) {}
+  ) {
+    this.pace = new FramePace(
+      deps.clock,
+      (f) => !NEVER_DROPPED.includes(f.event),
+      (frames) => this.acceptAll(frames),
+      (notice) => this.store.patch({ notice }),
+    );
+  }
 
   start(): void {
     const { dataMode } = this.inputs;
     this.store.beginRun(dataMode);
     this.store.evidence.clear();
     if (isDemoMode(dataMode)) {
-      this.store.patch({ subscription: "off", dataState: "none", message: "" });
+      this.store.patch({ subscription: "off", dataState: "none", message: "", notice: "" });
       this.demo = createNeuralSource(dataMode);
       this.demo.start({
         onSnapshot: (view) => {
@@ -189,7 +200,7 @@ export class NeuralRun {
     }
     this.store.clearView();
     // a new run never shows the previous run's failure
-    this.store.patch({ loadStatus: "empty", message: "", dataState: "none", subscription: "off" });
+    this.store.patch({ loadStatus: "empty", message: "", dataState: "none", subscription: "off", notice: "" });
     void this.initialLoad();
   }
 
@@ -204,7 +215,7 @@ export class NeuralRun {
     if (this.handle !== undefined) this.disconnect(this.handle);
     this.handle = undefined;
     this.early = undefined;
-    this.waiting = undefined;
+    this.pace.clear();
   }
 
   // ---- initial load ----
@@ -269,7 +280,7 @@ export class NeuralRun {
     this.retryTimer = undefined;
     this.handle = undefined;
     this.early = undefined;
-    this.waiting = undefined;
+    this.pace.clear();
     this.store.clearView();
     this.store.patch({ subscription: "off", loadStatus: "permission", message: text });
     this.audit("error", `身份被拒（停止重连）: ${text.slice(0, 120)}`);
@@ -345,7 +356,7 @@ export class NeuralRun {
     const early = (this.early ?? []).filter((f) => f.handleId === handleId);
     let lost = this.earlyDropped;
     this.early = undefined;
-    this.waiting = [];
+    this.pace.hold(handleId);
     const replayed: NeuralFrame[] = [];
     try {
       const reply = await bridge.neural_replay_frames(handleId);
@@ -357,12 +368,8 @@ export class NeuralRun {
     } catch {
       // the frames kept and those that waited still follow
     }
-    const waited = this.waiting ?? [];
-    this.waiting = undefined;
-    for (const frame of inEmissionOrder([...early, ...replayed, ...waited])) {
-      if (!this.current(handleId)) break;
-      this.accept(frame);
-    }
+    const waited = this.pace.release(handleId, early.length + replayed.length);
+    this.acceptAll(inEmissionOrder([...early, ...replayed, ...waited]));
     if (!lost || !this.alive) return;
     this.audit("error", "SSE 首帧缓冲溢出（丢帧缺口），取新权威快照恢复");
     try {
@@ -379,11 +386,13 @@ export class NeuralRun {
   }
 
   private checkSilence(): void {
-    if (!this.alive || this.handle === undefined) return;
+    if (!this.alive) return;
+    this.pace.calm();
+    if (this.handle === undefined) return;
     if (this.deps.clock.now() - this.lastFrameAt <= HEARTBEAT_TIMEOUT_MS) return;
     const old = this.handle;
     this.handle = undefined;
-    this.waiting = undefined;
+    this.pace.clear();
     this.stopTap();
     this.store.patch({ subscription: "reconnecting" });
     this.audit("error", "心跳超时（>25s 无帧），重连中");
@@ -413,16 +422,24 @@ export class NeuralRun {
 
   // ---- frames ----
 
-  /** A frame of the current subscription, its handle known (frames before went to `early`). */
+  /**
+   * A frame of the current subscription, its handle known (frames before
+   * went to `early`): handled at once while the turn has room, else kept
+   * behind those that wait.
+   */
   private onEvent(payload: unknown): void {
     const frame = asFrame(payload);
     if (!this.alive || !frame || frame.handleId !== this.handle) return;
-    if (this.waiting) {
-      this.lastFrameAt = this.deps.clock.now();
-      this.waiting.push(frame);
-      return;
+    this.lastFrameAt = this.deps.clock.now();
+    if (this.pace.admit(frame)) this.accept(frame);
+  }
+
+  /** Frames of one handle in order, as long as it is the current one. */
+  private acceptAll(frames: readonly NeuralFrame[]): void {
+    for (const frame of frames) {
+      if (!this.current(frame.handleId)) break;
+      this.accept(frame);
     }
-    this.accept(frame);
   }
 
   private accept(frame: NeuralFrame): void {
@@ -471,7 +488,7 @@ export class NeuralRun {
   private streamEnded(frame: NeuralFrame): void {
     const old = this.handle;
     this.handle = undefined;
-    this.waiting = undefined;
+    this.pace.clear();
     this.stopTap();
     this.generation += 1;
     this.store.patch({ subscription: "reconnecting" });

@@ -1,7 +1,8 @@
 // The tab's status chip: what is on screen and where it comes from. Demo
 // data is always named as demo data; backend data names the interface and,
-// on the desktop, the state of the live stream. A failure's text is said
-// once: where the body explains it, the chip names the state alone.
+// on the desktop, the state of the live stream (or its notice while it has
+// one). A failure's text is said once: where the body explains it, the chip
+// names the state alone.
 
 import type { RuntimeId } from "../../bridge/runtime";
 import type { DataState, LoadStatus, SubscriptionState, TabFields } from "./tabStore";
@@ -19,9 +20,10 @@ const LOAD_LABELS: Readonly<Record<Exclude<LoadStatus, "ok">, string>> = {
   permission: "权限不足",
 };
 
-function streamLabel(subscription: SubscriptionState, dataState: DataState): string {
+function streamLabel(subscription: SubscriptionState, dataState: DataState, notice: string): string {
   switch (subscription) {
     case "open":
+      if (notice !== "") return `·${notice}`;
       return dataState === "live" ? "·实时数据可用" : dataState === "syncing" ? "·数据同步中" : "·传输已连";
     case "reconnecting":
       return "·订阅重连中";
@@ -47,7 +49,7 @@ export function statusChip(fields: Readonly<TabFields>, dataMode: string, runtim
   }
   if (dataMode === "mock") return { className: "orvd-status-chip orvd-st-mock", testId: "neural-status-demo", text: "Mock 演示数据（非实时业务）" };
   if (dataMode === "replay") return { className: "orvd-status-chip orvd-st-mock", testId: "neural-status-demo", text: "回放数据（历史录制，非实时）" };
-  const stream = runtime === "deskhost" ? streamLabel(fields.subscription, fields.dataState) : "";
+  const stream = runtime === "deskhost" ? streamLabel(fields.subscription, fields.dataState, fields.notice) : "";
   return {
     className: "orvd-status-chip orvd-st-ok",
     testId: "neural-status-ok",

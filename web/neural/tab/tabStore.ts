@@ -13,6 +13,8 @@ export type DataState = "none" | "syncing" | "live";
 export interface TabFields {
   loadStatus: LoadStatus;
   message: string;
+  /** What the live stream's notice says (a flood thinned); empty when none. */
+  notice: string;
   subscription: SubscriptionState;
   dataState: DataState;
   selectedIds: readonly string[];
@@ -29,7 +31,7 @@ export interface NeuralTabState extends Readonly<TabFields> {
 
 export class TabStore {
   readonly evidence = new EvidenceIndex();
-  private fields: TabFields = { loadStatus: "empty", message: "", subscription: "off", dataState: "none", selectedIds: [] };
+  private fields: TabFields = { loadStatus: "empty", message: "", notice: "", subscription: "off", dataState: "none", selectedIds: [] };
   private mode = "";
   private snapshot: NeuralSnapshot | undefined;
   private demoView: NeuralViewModel | undefined;
