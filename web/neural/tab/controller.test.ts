@@ -484,6 +484,19 @@ describe("neural tab controller: a flood", () => {
     expect(r.controller.getState().subscription).toBe("open");
   });
 
+  it("tells the view of a turn's frames once", async () => {
+    const r = rig();
+    await r.start();
+    flood(r, 0, BURST_FRAMES + 1000);
+    await wait(TURN_MS); // the first turn also says the flood
+    flood(r, BURST_FRAMES + 1000, 1000);
+    let told = 0;
+    r.controller.subscribe(() => (told += 1));
+    await wait(TURN_MS);
+    expect(r.logs()).toEqual(newest(BURST_FRAMES + 2000));
+    expect(told).toBe(1);
+  });
+
   it("a stream at the tab's pace is handled as each frame comes, long past a burst", async () => {
     const r = rig();
     await r.start();

@@ -434,12 +434,14 @@ export class NeuralRun {
     if (this.pace.admit(frame)) this.accept(frame);
   }
 
-  /** Frames of one handle in order, as long as it is the current one. */
+  /** Frames of one handle in order, as long as it is the current one, told as one change. */
   private acceptAll(frames: readonly NeuralFrame[]): void {
-    for (const frame of frames) {
-      if (!this.current(frame.handleId)) break;
-      this.accept(frame);
-    }
+    this.store.together(() => {
+      for (const frame of frames) {
+        if (!this.current(frame.handleId)) break;
+        this.accept(frame);
+      }
+    });
   }
 
   private accept(frame: NeuralFrame): void {

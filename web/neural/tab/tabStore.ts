@@ -39,6 +39,9 @@ export class TabStore {
   private viewStale = false;
   private state: NeuralTabState | undefined;
   private readonly listeners = new Set<() => void>();
+  /** Within together(): the changes are told once, at its end. */
+  private holding = false;
+  private held = false;
 
   get current(): Readonly<TabFields> {
     return this.fields;
@@ -98,6 +101,24 @@ export class TabStore {
     return this.state;
   }
 
+  /**
+   * Makes the changes `change` makes one change: a view told of each would
+   * rebuild its model for every frame of a turn, though it draws only the last.
+   */
+  together(change: () => void): void {
+    if (this.holding) return change();
+    this.holding = true;
+    try {
+      change();
+    } finally {
+      this.holding = false;
+      if (this.held) {
+        this.held = false;
+        this.changed();
+      }
+    }
+  }
+
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
     return () => {
@@ -107,6 +128,10 @@ export class TabStore {
 
   private changed(): void {
     this.state = undefined;
+    if (this.holding) {
+      this.held = true;
+      return;
+    }
     for (const listener of [...this.listeners]) listener();
   }
 }
