@@ -9,10 +9,10 @@
 // An answer carries at most kAnswerBytes of events; the rest wait for the
 // page's next request, and the frames among them keep their room in their
 // stream's delivery window, so a stream's reader stops reading while the
-// page is behind. WebKit copies each answer whole into the web process, and
-// the page's collector frees the copies and what the page parses from them
-// at its own pace: a flood answered in megabytes at a time (half a delivery
-// window) held the web process hundreds of MB above its idle size.
+// page is behind. WebKit copies each answer whole into the web process: a
+// cap keeps one answer's copy and what the page parses from it from being
+// half a delivery window, while an answer still takes as many events as the
+// page ran in the time it took (smaller answers cost a fast stream rate).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ class EventChannel {
  public:
   // At least one batch goes in each answer, however large (a single event
   // may be a quarter of a megabyte).
-  static constexpr std::size_t kAnswerBytes = 16 * 1024;
+  static constexpr std::size_t kAnswerBytes = 1024 * 1024;
 
   // Answers one request of the page with a JSON array text of events.
   using Answer = std::function<void(const std::string& batch_json)>;

@@ -89,24 +89,16 @@
   }
 
   // One request for events always waits at the shell; each answer is a batch,
-  // run before the next request goes out, a refresh at the soonest after the
-  // request before: the shell hands a few kilobytes an answer, and a flood
-  // reaches the page at about a megabyte a second, while the rest waits at
-  // the shell and its streams stop reading. Every event is parsed into the
-  // page's heap, whose collector lets what a young collection finds alive
-  // pile up until an old one; taken as fast as it came, a flood held the web
-  // process hundreds of MB above its idle size. A replaced document asks no more.
-  var ANSWER_GAP_MS = 16;
+  // run before the next request goes out, so the page takes events at its
+  // own pace: while it is behind, the rest waits at the shell and its
+  // streams stop reading. A replaced document asks no more.
   function fetchEvents() {
     if (window.document !== ownDocument) return;
-    var asked = Date.now();
     answerOf(events.postMessage('')).then(function (answer) {
       try {
         if (answer) deliver(answer.value);
       } finally {
-        var wait = asked + ANSWER_GAP_MS - Date.now();
-        if (wait > 0) setTimeout(fetchEvents, wait);
-        else fetchEvents();
+        fetchEvents();
       }
     }, function () {
       setTimeout(fetchEvents, 1000);

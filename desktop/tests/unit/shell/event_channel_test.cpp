@@ -132,7 +132,7 @@ TEST_F(EventChannelTest, ANewDocumentGetsWhatWaitsAndAClosedChannelHoldsNothing)
 // answer the next request's; meanwhile the waiting frames keep their room,
 // so their readers wait. A call's reply still carries all that waits.
 TEST_F(EventChannelTest, AFloodGoesAnAnswersWorthAtATime) {
-  constexpr std::size_t kFrame = 1000;
+  constexpr std::size_t kFrame = EventChannel::kAnswerBytes / 16;
   constexpr int kFrames = 60;  // some four answers' worth
   offer_batches(0, kFrames, kFrame);
   channel_.request(answer());
