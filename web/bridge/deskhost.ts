@@ -17,6 +17,8 @@ export interface Deskhost {
   appVersion(): Promise<string>;
   convertFileSrc(path: string): string;
   readonly machineDrawing?: MachineDrawing;
+  /** Asks for events at most every `ms` (0: as soon as the last were run). */
+  paceEvents?(ms: number): void;
 }
 
 /** The injected interface when it is there: an object with an `invoke` member. */
@@ -63,6 +65,14 @@ export function shellAppVersion(): Promise<string> {
 /** A URL of the shell's asset protocol for a local file. */
 export function convertFileSrc(path: string): string {
   return requireDeskhost().convertFileSrc(path);
+}
+
+/**
+ * Takes app events at most every `ms` from now on, 0 for as fast as they are
+ * run: for a view a stream floods, which has no use for more than it draws.
+ */
+export function paceAppEvents(ms: number): void {
+  findDeskhost()?.paceEvents?.(ms);
 }
 
 /** How the machine draws when the shell says so; nothing in the browser preview. */

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/desktop_port.h"
 #include "shell/main_loop_queue.h"
@@ -46,32 +47,41 @@ class EventChannel {
   void request(Answer answer);
   // The document served now. Any thread.
   Page page() const { return page_.load(); }
-  // What waits for the page, as a JSON array text, for the reply to one of
-  // its calls to carry ahead of the call's value (so no reply overtakes an
-  // event posted before it): all of it, however much; nullopt when nothing
-  // waits, or when the call came from `caller`, a document since gone: its
-  // reply would take the events away from the document that runs them. Its
-  // frames count as run at the page's next request.
-  std::optional<std::string> take_waiting(Page caller);
+  // A call's reply carries, ahead of its value, what waits for the page,
+  // so that no reply overtakes an event posted before it: `send` gets those
+  // events as a JSON array text, or nullopt when none wait, or when the call
+  // came from `caller`, a document since gone (its reply would take the
+  // events away from the document that runs them). While more than an
+  // answer's worth waits, the reply waits behind it and goes once the page
+  // has fetched the rest: a reply carrying a flood whole (the whole delivery
+  // window, megabytes) took the web process and the console some hundred MB
+  // up at once. The frames carried count as run at the page's next request.
+  using Carry = std::function<void(const std::optional<std::string>& events_json)>;
+  void reply(Page caller, Carry send);
   // A new document, or the document's process gone: the old one's request
   // is dropped unanswered (an answer would run in the replaced document, or
   // nowhere, and its events be lost to the new one); what waits goes to the
-  // new document. WebKit tells of the commit before the new document can
-  // post anything.
+  // new document, and the replies held for the old one go with nothing.
+  // WebKit tells of the commit before the new document can post anything.
   void page_changed();
   // The page is gone for good: nothing waits, and nothing offered later will.
   void close();
 
  private:
+  // A batch, or a reply held behind the batches before it (no items).
   struct Waiting {
     std::string items;
     FramesTaken frames;
+    Carry held;
   };
 
-  // The waiting batches from the front, as long as they fit in `most`
-  // bytes (the first always), as a JSON array text; their frames join the
-  // handed ones.
+  // The waiting batches from the front up to the first held reply, as long
+  // as they fit in `most` bytes (the first always), as a JSON array text;
+  // their frames join the handed ones.
   std::string take(std::size_t most);
+  // Sends the held replies that have at most an answer's worth before them,
+  // carrying it; none is left at the front.
+  void send_held();
 
   std::deque<Waiting> waiting_;
   FramesTaken handed_frames_;  // with the page, not yet known to be run

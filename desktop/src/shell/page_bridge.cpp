@@ -1,6 +1,8 @@
 #include "shell/page_bridge.h"
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "commands/call_message.h"
 #include "core/json_write.h"
@@ -19,7 +21,7 @@ namespace {
 
 // A call's reply as the page reads it: {"ok": value} or {"err": text}, led by
 // the events still waiting for the page, which it runs first.
-std::string call_envelope(const Reply& result, const std::optional<std::string>& events) {
+std::string call_envelope(const Reply& result) {
   // Written as the one-key object it is, the reply in its own key order.
   std::string text = result.ok() ? "{\"ok\":" : "{\"err\":";
   if (result.ok()) {
@@ -28,20 +30,31 @@ std::string call_envelope(const Reply& result, const std::optional<std::string>&
     append_json_text(text, nlohmann::ordered_json(result.error()));
   }
   text += '}';
-  if (events) text.replace(0, 1, "{\"events\":" + *events + ",");
   return text;
+}
+
+void lead_with(std::string& envelope, const std::optional<std::string>& events) {
+  if (events) envelope.replace(0, 1, "{\"events\":" + *events + ",");
 }
 
 }  // namespace
 
-struct PendingReply {
+struct PendingReply : std::enable_shared_from_this<PendingReply> {
+  PendingReply(WebKitScriptMessageReply* message, EventChannel& channel) : reply(message), events(channel) {}
+
   ScriptReply reply;
   EventChannel& events;
   EventChannel::Page caller = events.page();
 
-  void answer(const Reply& result) { reply.send(call_envelope(result, events.take_waiting(caller))); }
+  void answer(const Reply& result) {
+    events.reply(caller, [self = shared_from_this(),
+                          text = call_envelope(result)](const std::optional<std::string>& waiting) mutable {
+      lead_with(text, waiting);
+      self->reply.send(text);
+    });
+  }
   // Another page's call: refused, and the app's events stay with the app.
-  void refuse() { reply.send(call_envelope(fail("call refused"), std::nullopt)); }
+  void refuse() { reply.send(call_envelope(fail("call refused"))); }
 };
 
 PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher, GtkDesktop& desktop,
@@ -69,7 +82,7 @@ PageBridge::PageBridge(WebKitUserContentManager* content, Dispatcher& dispatcher
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer self) {
   auto* bridge = static_cast<PageBridge*>(self);
-  auto pending = std::shared_ptr<PendingReply>(new PendingReply{ScriptReply(reply), bridge->desktop_.events()});
+  auto pending = std::make_shared<PendingReply>(reply, bridge->desktop_.events());
   // Only the app's own page may call; anything else loaded in the view is refused.
   if (!bridge->from_app_page()) {
     pending->refuse();

@@ -6,6 +6,8 @@
 //   convertFileSrc(path) -> "asset://localhost/<encoded path>"
 //   machineDrawing    "gpu", or "software" on a machine without a GPU the
 //                     web view can use (undefined when not given)
+//   paceEvents(ms)    asks for events at most every `ms` from now on (0: as
+//                     soon as the last were run)
 // This file is one function expression, embedded in the executable as it is
 // (shell/page_script.h). The shell calls it with WebKit's script message
 // handlers, the names of its two channels and how the machine draws
@@ -91,18 +93,28 @@
   // One request for events always waits at the shell; each answer is a batch,
   // run before the next request goes out, so the page takes events at its
   // own pace: while it is behind, the rest waits at the shell and its
-  // streams stop reading. A replaced document asks no more.
+  // streams stop reading. A view that cannot use more than it has (a stream
+  // flooding it) sets a gap between requests: taking a flood as fast as it
+  // can be parsed, only to drop it, kept the web process's collector behind
+  // it by gigabytes. A replaced document asks no more.
+  var eventGap = 0;
   function fetchEvents() {
     if (window.document !== ownDocument) return;
     answerOf(events.postMessage('')).then(function (answer) {
       try {
         if (answer) deliver(answer.value);
       } finally {
-        fetchEvents();
+        if (eventGap > 0) setTimeout(fetchEvents, eventGap);
+        else fetchEvents();
       }
     }, function () {
       setTimeout(fetchEvents, 1000);
     });
+  }
+
+  function paceEvents(ms) {
+    var gap = Number(ms);
+    eventGap = gap > 0 && gap < 60000 ? gap : 0;
   }
 
   function appVersion() { return invoke('plugin:app|version', {}); }
@@ -113,6 +125,7 @@
   Object.defineProperty(window, '__ORVIK_DESKHOST__', Object.assign({
     value: Object.freeze({
       invoke: invoke, listen: listen, appVersion: appVersion, convertFileSrc: convertFileSrc, machineDrawing: machineDrawing,
+      paceEvents: paceEvents,
     }),
   }, fixed, { enumerable: true }));
   fetchEvents();

@@ -7,6 +7,7 @@
 import "../neural.css";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { AuditStore } from "../../audit/auditStore";
+import { paceAppEvents } from "../../bridge/deskhost";
 import type { RuntimeId } from "../../bridge/runtime";
 import { FailureExplained } from "../../lib/failure/FailureExplained";
 import type { FailureContext } from "../../lib/failure/explain";
@@ -42,6 +43,7 @@ function newController(): NeuralTabController {
   return new NeuralTabController({
     listenFrames: listenKind(STREAMS.neuralEvents),
     raiseRevoke: (runKey) => window.dispatchEvent(new CustomEvent(REVOKE_EVENT, { detail: { runKey } })),
+    paceEvents: paceAppEvents,
     resume: RESUME_POINTS,
   });
 }

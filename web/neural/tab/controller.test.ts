@@ -6,7 +6,7 @@ import { fakeNeuralShell, frame, type Answer, type FakeNeuralShell } from "../te
 import { NeuralTabController } from "./controller";
 import { EVIDENCE_LIMIT } from "./evidenceIndex";
 import { BURST_FRAMES, FLOOD_CALM_MS, NOTICE_FLOOD, TURN_FRAMES, TURN_MS } from "./framePace";
-import { ResumePoints, WATCHDOG_PERIOD_MS } from "./neuralRun";
+import { FLOOD_EVENT_GAP_MS, ResumePoints, WATCHDOG_PERIOD_MS } from "./neuralRun";
 
 const T0 = Date.parse("2026-03-01T08:00:00Z");
 const iso = (ms: number) => new Date(ms).toISOString();
@@ -38,6 +38,8 @@ interface Rig {
   controller: NeuralTabController;
   revoked: string[];
   resume: ResumePoints;
+  /** Each gap the tab set between the page's requests for events. */
+  paced: number[];
   start(over?: Partial<{ dataMode: string; tenant: string; runtime: RuntimeId }>): Promise<void>;
   summaries(kind?: string): string[];
   logs(): string[];
@@ -51,9 +53,11 @@ function rig(answers: Record<string, Answer> = {}, random = 0.5): Rig {
   const audit = new AuditStore();
   const revoked: string[] = [];
   const resume = new ResumePoints();
+  const paced: number[] = [];
   const controller = new NeuralTabController({
     listenFrames: shell.listenFrames,
     raiseRevoke: (run) => revoked.push(run),
+    paceEvents: (ms) => paced.push(ms),
     clock: { now: () => Date.now(), setTimeout, clearTimeout, setInterval, clearInterval, random: () => random } as never,
     resume,
   });
@@ -63,6 +67,7 @@ function rig(answers: Record<string, Answer> = {}, random = 0.5): Rig {
     controller,
     revoked,
     resume,
+    paced,
     async start(over = {}) {
       controller.start({ bridge: shell.bridge, audit, dataMode: "live", tenant: "acme", runtime: "deskhost", ...over });
       await settle();
@@ -453,7 +458,7 @@ describe("neural tab controller: a flood", () => {
   };
   const newest = (to: number) => Array.from({ length: 100 }, (_, i) => `f${to - 1 - i}`);
 
-  it("is taken a burst whole, then the newest of each turn, never losing a revocation or a snapshot, and said once", async () => {
+  it("is taken a burst whole, then the newest of each turn, never losing a revocation or a snapshot, and said once, the page taking its events slower meanwhile", async () => {
     const r = rig();
     await r.start();
     const said = notices(r);
@@ -472,6 +477,7 @@ describe("neural tab controller: a flood", () => {
     expect(r.logs()).toEqual(newest(BURST_FRAMES + 1000));
     expect(r.controller.getState().snapshot?.pulses.map((p) => p.eventId)).toEqual(Array.from({ length: TURN_FRAMES }, (_, i) => `f${BURST_FRAMES + 1000 - TURN_FRAMES + i}`));
     expect(said).toEqual([NOTICE_FLOOD]);
+    expect(r.paced).toEqual([FLOOD_EVENT_GAP_MS]);
 
     // the flood goes on, a turn's worth each turn once its room is back; it is said no more
     flood(r, 2 * BURST_FRAMES, 1000);
@@ -481,7 +487,18 @@ describe("neural tab controller: a flood", () => {
     // and once it has calmed, unsaid
     await wait(FLOOD_CALM_MS + WATCHDOG_PERIOD_MS);
     expect(said).toEqual([NOTICE_FLOOD, ""]);
+    expect(r.paced).toEqual([FLOOD_EVENT_GAP_MS, 0]);
     expect(r.controller.getState().subscription).toBe("open");
+  });
+
+  it("leaves the page taking its events as fast as it runs them once the tab is gone mid-flood", async () => {
+    const r = rig();
+    await r.start();
+    flood(r, 0, BURST_FRAMES + 1000);
+    await wait(TURN_MS);
+    expect(r.paced).toEqual([FLOOD_EVENT_GAP_MS]);
+    r.controller.stop();
+    expect(r.paced.at(-1)).toBe(0);
   });
 
   it("tells the view of a turn's frames once", async () => {

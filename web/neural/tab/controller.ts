@@ -15,6 +15,7 @@ export type EvidenceHandOver = EvidenceRef | { evidenceId: string };
 export interface ControllerDeps {
   listenFrames: RunDeps["listenFrames"];
   raiseRevoke: RunDeps["raiseRevoke"];
+  paceEvents?: RunDeps["paceEvents"];
   clock?: TabClock;
   resume?: ResumePoints;
 }
@@ -31,6 +32,7 @@ export class NeuralTabController {
     this.deps = {
       listenFrames: deps.listenFrames,
       raiseRevoke: deps.raiseRevoke,
+      paceEvents: deps.paceEvents ?? (() => undefined),
       clock: deps.clock ?? browserClock,
       resume: deps.resume ?? new ResumePoints(),
     };

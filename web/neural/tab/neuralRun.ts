@@ -26,6 +26,8 @@ export const WATCHDOG_PERIOD_MS = 5000;
 const DEDUPE_CAPACITY = 2000;
 /** Frames kept while a subscribe is in flight, as many as the native replay buffer holds twice. */
 const EARLY_LIMIT = 512;
+/** The gap between the page's requests for events while a flood lasts. */
+export const FLOOD_EVENT_GAP_MS = 500;
 
 export type NeuralBridge = Pick<
   NativeBridge,
@@ -83,6 +85,8 @@ export interface RunDeps {
   listenFrames: FrameListen;
   /** Raises the window event that clears a revoked run's pulses on the stage. */
   raiseRevoke(runKey: string): void;
+  /** Takes the page's events at most every `ms` (0: as they are run). */
+  paceEvents(ms: number): void;
   clock: TabClock;
   resume: ResumePoints;
 }
@@ -175,7 +179,12 @@ export class NeuralRun {
       deps.clock,
       (f) => !NEVER_DROPPED.includes(f.event),
       (frames) => this.acceptAll(frames),
-      (notice) => this.store.patch({ notice }),
+      (notice) => {
+        // while a flood lasts the page takes what a few turns draw, and the
+        // rest waits at the console, which reads the stream no further
+        this.deps.paceEvents(notice === "" ? 0 : FLOOD_EVENT_GAP_MS);
+        this.store.patch({ notice });
+      },
     );
   }
 
@@ -216,6 +225,7 @@ export class NeuralRun {
     this.handle = undefined;
     this.early = undefined;
     this.pace.clear();
+    this.deps.paceEvents(0);
   }
 
   // ---- initial load ----

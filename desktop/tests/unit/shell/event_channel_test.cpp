@@ -1,6 +1,6 @@
 // The page's events: held for its request, carried by a call's reply when
 // none waits, the room of their frames freed once the page has run them, and
-// a flood handed over an answer's worth at a time.
+// a flood handed over an answer's worth at a time, a reply waiting behind it.
 #include "shell/event_channel.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,20 @@ class EventChannelTest : public ::testing::Test {
     return [this](const std::string& batch) { answers_.push_back(json::parse(batch)); };
   }
 
+  // A call's reply: whether it has gone, and the events it carried.
+  struct Sent {
+    bool gone = false;
+    std::optional<std::string> events;
+  };
+  std::shared_ptr<Sent> reply(EventChannel::Page caller) {
+    auto sent = std::make_shared<Sent>();
+    channel_.reply(caller, [sent](const std::optional<std::string>& events) {
+      EXPECT_FALSE(sent->gone) << "a reply sent twice";
+      *sent = {true, events};
+    });
+    return sent;
+  }
+
   static json payloads(const json& batch) {
     json out = json::array();
     for (const auto& item : batch) out.push_back(item["payload"]);
@@ -82,12 +96,14 @@ TEST_F(EventChannelTest, ARequestTakesWhatWaitsOrIsHeldForTheNextBatch) {
 // A call's reply carries what has not been fetched, so it cannot overtake an
 // event posted before it; nothing is handed over twice.
 TEST_F(EventChannelTest, AReplyCarriesTheWaitingEventsOnce) {
-  EXPECT_EQ(channel_.take_waiting(channel_.page()), std::nullopt);
+  auto none = reply(channel_.page());
+  EXPECT_TRUE(none->gone);
+  EXPECT_EQ(none->events, std::nullopt);
   offer_frames(1, 2);
-  std::optional<std::string> carried = channel_.take_waiting(channel_.page());
-  ASSERT_TRUE(carried);
-  EXPECT_EQ(payloads(json::parse(*carried)), json::parse("[1,2]"));
-  EXPECT_EQ(channel_.take_waiting(channel_.page()), std::nullopt);
+  auto carrying = reply(channel_.page());
+  ASSERT_TRUE(carrying->gone && carrying->events);
+  EXPECT_EQ(payloads(json::parse(*carrying->events)), json::parse("[1,2]"));
+  EXPECT_EQ(reply(channel_.page())->events, std::nullopt);
   EXPECT_EQ(window_->in_flight(), 2u);
   channel_.request(answer());
   EXPECT_TRUE(answers_.empty());
@@ -114,7 +130,9 @@ TEST_F(EventChannelTest, ANewDocumentGetsWhatWaitsAndAClosedChannelHoldsNothing)
   // A call of the replaced document answered late: its reply would carry
   // the new document's events off to a document that runs nothing.
   offer_frames(4, 1);
-  EXPECT_EQ(channel_.take_waiting(replaced), std::nullopt);
+  auto late = reply(replaced);
+  EXPECT_TRUE(late->gone);
+  EXPECT_EQ(late->events, std::nullopt);
   channel_.request(answer());
   ASSERT_EQ(answers_.size(), 3u);
   EXPECT_EQ(payloads(answers_[2]), json::parse("[4]"));
@@ -130,8 +148,10 @@ TEST_F(EventChannelTest, ANewDocumentGetsWhatWaitsAndAClosedChannelHoldsNothing)
 
 // A flood waiting for the page reaches it an answer's worth at a time, each
 // answer the next request's; meanwhile the waiting frames keep their room,
-// so their readers wait. A call's reply still carries all that waits.
-TEST_F(EventChannelTest, AFloodGoesAnAnswersWorthAtATime) {
+// so their readers wait. A call's reply waits behind the flood, going with
+// the answer's worth left before it, and the events posted after it come
+// after it.
+TEST_F(EventChannelTest, AFloodGoesAnAnswersWorthAtATimeAndAReplyWaitsBehindIt) {
   constexpr std::size_t kFrame = EventChannel::kAnswerBytes / 16;
   constexpr int kFrames = 60;  // some four answers' worth
   offer_batches(0, kFrames, kFrame);
@@ -142,25 +162,50 @@ TEST_F(EventChannelTest, AFloodGoesAnAnswersWorthAtATime) {
   EXPECT_LE(answers_[0].dump().size(), EventChannel::kAnswerBytes + 2 * first) << "an answer's worth";
   EXPECT_EQ(window_->in_flight(), static_cast<std::size_t>(kFrames)) << "handed over, not yet run";
 
-  channel_.request(answer());  // the page ran them and asks again
+  auto held = reply(channel_.page());
+  EXPECT_FALSE(held->gone) << "more than an answer's worth waits before the reply";
+  offer_batches(kFrames, 2, kFrame);  // posted after the reply
+  channel_.request(answer());         // the page ran them and asks again
   ASSERT_EQ(answers_.size(), 2u);
   EXPECT_EQ(answers_[1].size(), first);
-  EXPECT_EQ(window_->in_flight(), kFrames - first) << "what the page ran frees its room; what waits keeps it";
+  EXPECT_EQ(window_->in_flight(), kFrames + 2 - first) << "what the page ran frees its room; what waits keeps it";
+  EXPECT_FALSE(held->gone);
 
-  // a call's reply: all that waits goes ahead of it, its room freed at the page's next request
-  std::optional<std::string> carried = channel_.take_waiting(channel_.page());
-  ASSERT_TRUE(carried);
-  answers_.push_back(json::parse(*carried));
-  EXPECT_EQ(answers_[2].size(), kFrames - 2 * first);
+  channel_.request(answer());
+  ASSERT_EQ(answers_.size(), 3u);
+  ASSERT_TRUE(held->gone) << "what was left before the reply fitted in the answer or the reply";
+  if (held->events) answers_.push_back(json::parse(*held->events));
   json expected = json::array();
   for (int i = 0; i < kFrames; ++i) expected.push_back(i);
-  EXPECT_EQ(numbers(), expected) << "every frame once, in order";
+  EXPECT_EQ(numbers(), expected) << "every frame before the reply once, in order, and none after it";
+
+  channel_.request(answer());
+  ASSERT_EQ(answers_.back().size(), 2u) << "what came after the reply follows it";
+  EXPECT_EQ(answers_.back()[0]["payload"]["n"], kFrames);
   channel_.request(answer());
   EXPECT_EQ(window_->in_flight(), 0u);
-  EXPECT_EQ(answers_.size(), 3u) << "nothing waits: the request is held";
-  offer_batches(kFrames, 1, kFrame);
-  ASSERT_EQ(answers_.size(), 4u) << "a page that keeps up is answered at once";
-  EXPECT_EQ(answers_[3][0]["payload"]["n"], kFrames);
+  const std::size_t answered = answers_.size();
+  offer_batches(kFrames + 2, 1, kFrame);
+  ASSERT_EQ(answers_.size(), answered + 1) << "a page that keeps up is answered at once";
+}
+
+// A reply held behind a flood for a document since replaced goes with
+// nothing, and what waits goes to the new document; closing sends the rest.
+TEST_F(EventChannelTest, AHeldReplyTakesNothingFromANewDocumentOrAClosedChannel) {
+  constexpr std::size_t kFrame = EventChannel::kAnswerBytes / 4;
+  offer_batches(0, 8, kFrame);
+  auto old_call = reply(channel_.page());
+  EXPECT_FALSE(old_call->gone);
+  channel_.page_changed();
+  ASSERT_TRUE(old_call->gone);
+  EXPECT_EQ(old_call->events, std::nullopt);
+
+  auto new_call = reply(channel_.page());
+  EXPECT_FALSE(new_call->gone);
+  channel_.close();
+  ASSERT_TRUE(new_call->gone);
+  EXPECT_EQ(new_call->events, std::nullopt);
+  EXPECT_EQ(window_->in_flight(), 0u);
 }
 
 // An event larger than an answer's worth goes alone in its answer.
