@@ -243,7 +243,7 @@ export const checks = {
       iface,
       {
         frozen: true,
-        keys: ["appVersion", "convertFileSrc", "invoke", "listen", "machineDrawing"],
+        keys: ["appVersion", "convertFileSrc", "invoke", "listen", "machineDrawing", "paceEvents"],
         drawing: "gpu",
         replaceable: false,
         fileSrc: "asset://localhost/%2Ftmp%2Fa%20b%2Fx.vrm",
