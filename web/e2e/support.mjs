@@ -159,8 +159,14 @@ export function startProgram(file, args, { env = {}, ready, waitMs = 20_000, cwd
   });
 }
 
-/** Chromium's own log line of a health probe the local agent's closed port refused: a page cannot silence it. */
-export const isRefusedAgentProbe = (problem) => problem.includes("ERR_CONNECTION_REFUSED (http://127.0.0.1:8860/healthz)");
+/**
+ * Chromium's own log lines of the page's health probe of the local agent
+ * when none answers it: the port refused it, or an agent of the user's own
+ * that does not let this check's origin read it. A page cannot silence them.
+ */
+export const isUnansweredAgentProbe = (problem) =>
+  /Failed to load resource: net::ERR_(CONNECTION_REFUSED|FAILED) \(http:\/\/127\.0\.0\.1:8860\/healthz\)$/.test(problem) ||
+  (problem.includes("Access to fetch at 'http://127.0.0.1:8860/healthz'") && problem.includes("blocked by CORS policy"));
 
 /**
  * The hold on the local agent's fixed ports 8860-8870 in this network

@@ -6,7 +6,7 @@
 // function of the table below.
 import { join } from "node:path";
 import { previewWithInterviewService } from "../interviewService.mjs";
-import { assert, assertEqual, isRefusedAgentProbe, openPage, results, splashGone } from "../support.mjs";
+import { assert, assertEqual, isUnansweredAgentProbe, openPage, results, splashGone } from "../support.mjs";
 
 const textOf = async (page, testId) => (await page.getByTestId(testId).textContent()) ?? "";
 
@@ -117,7 +117,7 @@ export const checks = {
         }
         await page.screenshot({ path: join(results, `journey-preview-${id}.png`) });
         assertEqual(
-          problems.filter((p) => !isRefusedAgentProbe(p)),
+          problems.filter((p) => !isUnansweredAgentProbe(p)),
           [],
           `console or page errors on ${label}`,
         );

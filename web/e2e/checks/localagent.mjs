@@ -5,7 +5,7 @@
 import { randomBytes } from "node:crypto";
 import { join } from "node:path";
 import { probeLayout } from "../layout.mjs";
-import { assert, assertEqual, buildDir, holdAgentPorts, isRefusedAgentProbe, openPage, results, splashGone, startProgram } from "../support.mjs";
+import { assert, assertEqual, buildDir, holdAgentPorts, isUnansweredAgentProbe, openPage, results, splashGone, startProgram } from "../support.mjs";
 
 const AGENT = join(buildDir, "desktop/sidecar/yaskel_server");
 const BASE = "http://127.0.0.1:8860";
@@ -135,7 +135,7 @@ export const checks = {
       assertEqual(calls.filter((c) => c === "sidecar_start").length, 1, "one start");
       assertEqual(calls.filter((c) => c === "localorvik_token").length, 1, "the token asked once, after the first 403");
       // expected: health probes before the start, and one refusal of the first token-less request
-      const expected = (p) => isRefusedAgentProbe(p) || p.includes("status of 403");
+      const expected = (p) => isUnansweredAgentProbe(p) || p.includes("status of 403");
       assert(problems.filter((p) => p.includes("status of 403")).length <= 1, `one refusal at most: ${problems}`);
       assertEqual(
         problems.filter((p) => !expected(p)),

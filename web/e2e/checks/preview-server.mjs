@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { interviewServiceBinary } from "../interviewService.mjs";
-import { assert, assertEqual, isRefusedAgentProbe, openPage, results, splashGone, startProgram, web } from "../support.mjs";
+import { assert, assertEqual, isUnansweredAgentProbe, openPage, results, splashGone, startProgram, web } from "../support.mjs";
 
 const ANSWERS = [
   "做一个咖啡店的网站，可以在线点单",
@@ -104,7 +104,7 @@ export const checks = {
       assertEqual(projects.length, 1, "projects on the service after the kickoff");
       assert(projects[0].title.length > 0, "the project's title");
       assertEqual(
-        problems.filter((p) => !isRefusedAgentProbe(p)),
+        problems.filter((p) => !isUnansweredAgentProbe(p)),
         [],
         "console or page errors",
       );

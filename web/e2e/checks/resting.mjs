@@ -5,7 +5,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { previewWithInterviewService } from "../interviewService.mjs";
-import { assert, assertEqual, isRefusedAgentProbe, openPage, splashGone, web } from "../support.mjs";
+import { assert, assertEqual, isUnansweredAgentProbe, openPage, splashGone, web } from "../support.mjs";
 
 const probe = readFileSync(join(web, "e2e/restProbe.js"), "utf8");
 
@@ -31,7 +31,7 @@ export const checks = {
       }
       await page.close();
       assertEqual(
-        problems.filter((p) => !isRefusedAgentProbe(p)),
+        problems.filter((p) => !isUnansweredAgentProbe(p)),
         [],
         "policy violations or script errors",
       );

@@ -6,7 +6,7 @@
 // more animation frames than it draws at the software tour rate.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { assert, assertEqual, isRefusedAgentProbe, launchContext, openPage, splashGone, web } from "../support.mjs";
+import { assert, assertEqual, isUnansweredAgentProbe, launchContext, openPage, splashGone, web } from "../support.mjs";
 
 const restProbe = readFileSync(join(web, "e2e/restProbe.js"), "utf8");
 // the software tier's tour rate (lib/render/drawingQuality.ts)
@@ -69,7 +69,7 @@ export const checks = {
       await page.close();
       // the preview sends the interview's routes to a development proxy this static server does not have
       assertEqual(
-        problems.filter((p) => !isRefusedAgentProbe(p) && !p.includes("/iv-api/")),
+        problems.filter((p) => !isUnansweredAgentProbe(p) && !p.includes("/iv-api/")),
         [],
         "policy violations or script errors",
       );

@@ -10,7 +10,7 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { kickOff, proxyTheService, startService } from "../boardService.mjs";
 import { layoutTabs, probeLayout } from "../layout.mjs";
-import { assert, assertEqual, isRefusedAgentProbe, openPage, results, splashGone, web, withWebGL } from "../support.mjs";
+import { assert, assertEqual, isUnansweredAgentProbe, openPage, results, splashGone, web, withWebGL } from "../support.mjs";
 
 export const chromiumLayout = join(results, "layout/chromium");
 
@@ -94,7 +94,7 @@ export const checks = {
         }
         assert(faults.length === 0, `${faults.length} layout fault(s):\n      ${faults.join("\n      ")}`);
         assertEqual(
-          problems.filter((p) => !isRefusedAgentProbe(p)),
+          problems.filter((p) => !isUnansweredAgentProbe(p)),
           [],
           "page problems",
         );
