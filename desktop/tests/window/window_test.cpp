@@ -45,7 +45,8 @@ TEST(PageBridge, CallsEventsAndPermissions) {
 
   json iface = app.report("interface").value_or(json());
   EXPECT_EQ(iface["frozen"], true);
-  EXPECT_EQ(iface["keys"], json::parse(R"(["appVersion","convertFileSrc","invoke","listen","machineDrawing","paceEvents"])"));
+  EXPECT_EQ(iface["keys"],
+            json::parse(R"(["appVersion","convertFileSrc","invoke","listen","machineDrawing","paceEvents"])"));
   EXPECT_EQ(iface["replaceable"], false);
   EXPECT_EQ(iface["fileSrc"], "asset://localhost/%2Ftmp%2Fa%20b%2Fx.vrm");
 
