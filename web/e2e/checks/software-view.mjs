@@ -63,7 +63,7 @@ export const checks = {
       await page.locator(".whud").waitFor();
       const asked = await page.evaluate(`(${restProbe})({ settleMs: 0 })`);
       assert(
-        // a timer that fires late on a busy machine hands over to the next refresh a tenth of the time
+        // on a busy machine a late timer now and then costs a refresh more: 97 were asked for a bound of 94
         asked.frames <= 1.1 * 2 * (Math.ceil(TOUR_FPS * asked.seconds) + 1) + 2,
         `war room: ${asked.frames} animation frames asked for in ${asked.seconds.toFixed(2)} s (drawing at most ${TOUR_FPS} a second)`,
       );
